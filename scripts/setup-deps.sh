@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs everything the build, the tests and a local run need on Debian 12.
+set -euo pipefail
+packages=(
+  g++ cmake ninja-build ccache pkg-config git clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libssl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-declarative-dev qt6-webengine-dev qt6-websockets-dev
+  qt6-multimedia-dev qt6-networkauth-dev qt6-httpserver-dev qt6-5compat-dev qt6-tools-dev qt6-svg-dev
+  qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts qml6-module-qtquick-window
+  qml6-module-qtqml-workerscript qml6-module-qtquick-templates qml6-module-qtquick-shapes
+  qml6-module-qt5compat-graphicaleffects qml6-module-qtwebchannel qml6-module-qtmultimedia
+  qt6-qpa-plugins qt6-image-formats-plugins libqt6svg6 libqt6sql6-sqlite
+  qtkeychain-qt6-dev gnome-keyring libsecret-tools
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev libnice-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
+  gstreamer1.0-nice gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-pipewire
+  libpipewire-0.3-dev pipewire pipewire-bin pipewire-pulse wireplumber
+  dbus dbus-x11 xvfb xauth x11-utils fonts-dejavu-core
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+namespace velmora::test {
+
+// Every test process gets its own home folders and its own session bus, so that test cases can run side
+// by side without seeing each other's settings, files or notifications.
+class TestEnvironment {
+public:
+    static void setUp();
+    static void tearDown();
+
+    // The private folder that stands in for the user's home in this process.
+    static std::string root();
+    // The address of this process's private session bus.
+    static std::string busAddress();
+};
+
+} // namespace velmora::test

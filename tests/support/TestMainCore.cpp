@@ -1,0 +1,16 @@
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    velmora::test::TestEnvironment::setUp();
+    int rc = 0;
+    {
+        QCoreApplication app(argc, argv);
+        rc = RUN_ALL_TESTS();
+    }
+    velmora::test::TestEnvironment::tearDown();
+    return rc;
+}
