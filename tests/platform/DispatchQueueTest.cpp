@@ -1,5 +1,7 @@
 #include "platform/dispatch/DispatchQueue.h"
 
+#include "tests/support/Wait.h"
+
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -42,6 +44,6 @@ TEST(DispatchQueue, AsyncAfterAndMainQueue) {
         later = true;
         DispatchQueue::main().async([&] { onMain = QThread::currentThread() == qApp->thread(); });
     });
-    QTRY_VERIFY_WITH_TIMEOUT(later && onMain, 10000);
+    ASSERT_TRUE(velmora::test::waitFor([&] { return later && onMain; }));
     EXPECT_TRUE(onMain);
 }
