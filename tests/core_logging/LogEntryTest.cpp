@@ -46,10 +46,14 @@ TEST(LogEntry, DescriptionJoinsPresentItemsAfterTheStatus) {
          LogStatus::internalError,
          {LogItem::type<DeviceService>(), LogItem::type<inner::Holder<int>>(), Failure{"bad"}},
          error + " DeviceService Holder custom(\"bad\")"},
+        {"enumerations",
+         LogStatus::internalError,
+         {Qt::Vertical, QtMsgType::QtWarningMsg, Qt::Key_Escape},
+         error + " Vertical 1 Key_Escape"},
         {"optional", LogStatus::internalError, {std::optional<int>(), std::optional<int>(4)}, error + " 4"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(described(row.status, row.payload), row.expected) << row.name;
+        EXPECT_EQ(described(row.status, row.payload).toStdString(), row.expected.toStdString()) << row.name;
 }
 
 TEST(LogEntry, ControlCharactersInItemsCannotForgeALine) {
