@@ -2,8 +2,10 @@
 #include "app/core/BaseLogger.h"
 
 #include <QTimeZone>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 using namespace velmora;
 
@@ -91,4 +93,29 @@ TEST(LogEntry, DateStampHasMillisecondsAndTheZoneOffset) {
         const QDateTime date(day, time, QTimeZone(row.offsetSeconds));
         EXPECT_EQ(BaseLogger::formatDate(date), QString::fromLatin1(row.expected));
     }
+}
+
+TEST(LogEntry, StampsUseTheSystemsCurrentTimeZone) {
+    const QByteArray saved = qgetenv("TZ");
+    struct Row {
+        const char* zone;
+        const char* suffix;
+    };
+    for (const Row& row :
+         std::vector<Row>{{"UTC", "Z"}, {"Asia/Kolkata", "+05:30"}, {"America/St_Johns", ":30"}}) {
+        qputenv("TZ", row.zone);
+        tzset();
+        // A fresh thread: the zone is looked up anew rather than taken from this thread's last stamp.
+        QString stamp;
+        std::thread([&] { stamp = BaseLogger::formatDate(BaseLogger::now()); }).join();
+        EXPECT_TRUE(stamp.endsWith(QLatin1String(row.suffix))) << row.zone << " " << stamp.toStdString();
+        EXPECT_LT(
+            std::abs(QDateTime::fromString(stamp, Qt::ISODateWithMs).msecsTo(QDateTime::currentDateTime())),
+            60000);
+    }
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
 }
