@@ -56,7 +56,8 @@ public:
     template <typename T>
     requires(!std::derived_from<T, QObject>) LogItem(T*)
     = delete;
-    LogItem(const QUrl& url) : kind_(Kind::described), text_(url.toString()) {}
+    // An address without its password.
+    LogItem(const QUrl& url) : kind_(Kind::described), text_(url.toString(QUrl::RemovePassword)) {}
     // Bytes describe as their count, never as their content.
     LogItem(const QByteArray& bytes)
         : kind_(Kind::described), text_(QString::number(bytes.size()) + QStringLiteral(" bytes")) {}

@@ -52,6 +52,10 @@ TEST(LogEntry, DescriptionJoinsPresentItemsAfterTheStatus) {
          LogStatus::internalError,
          {Qt::Vertical, QtMsgType::QtWarningMsg, Qt::Key_Escape},
          error + " Vertical 1 Key_Escape"},
+        {"address and bytes",
+         LogStatus::internalError,
+         {QUrl("https://user:secret@127.0.0.1/v2/x?a=1"), QByteArray("token")},
+         error + " https://user@127.0.0.1/v2/x?a=1 5 bytes"},
         {"optional", LogStatus::internalError, {std::optional<int>(), std::optional<int>(4)}, error + " 4"},
     };
     for (const Row& row : rows)
