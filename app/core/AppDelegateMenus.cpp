@@ -63,6 +63,9 @@ void AppDelegate::openApp() {
 }
 
 void AppDelegate::velmoraMeApp() {
+    // Choosing the item changes nothing by itself: the page reports back through setEffectIsOn.
+    if (velmoraMeItem && velmoraMeItem->isCheckable())
+        velmoraMeItem->setChecked(effectIsOn_);
     postTopMenu(effectIsOn_ ? TopMenuItem::turnEffectOff : TopMenuItem::turnEffectOn);
 }
 

@@ -28,9 +28,10 @@ struct DebugTexts {
         return *controller;
     }
 };
+// Lives as long as the process: its window must not outlive the application object's teardown.
 DebugTexts& debugTexts() {
-    static DebugTexts texts;
-    return texts;
+    static DebugTexts* texts = new DebugTexts;
+    return *texts;
 }
 QString stamp() {
     return "[" + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + "] ";
