@@ -35,9 +35,9 @@ void NoScrollWebView::passOn(QEvent* e) {
     if (!next)
         return;
     auto* wheel = static_cast<QWheelEvent*>(e);
-    QWheelEvent copy(next->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(), wheel->pixelDelta(),
-                     wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
-                     wheel->source());
+    QWheelEvent copy(next->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                     wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                     wheel->phase(), wheel->inverted(), wheel->source());
     QCoreApplication::sendEvent(next, &copy);
 }
 

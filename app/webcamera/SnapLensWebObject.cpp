@@ -78,7 +78,8 @@ SnapLensWebObject::DecodeResult SnapLensWebObject::decode(const QByteArray& utf8
         r.iconUrl = requiredText(o, {}, QStringLiteral("iconUrl"));
         r.cameraFacingPreference = requiredText(o, {}, QStringLiteral("cameraFacingPreference"));
         const QJsonObject creator = requiredObject(o, {}, QStringLiteral("lensCreator"));
-        r.lensCreator.displayName = requiredText(creator, QStringLiteral("lensCreator"), QStringLiteral("displayName"));
+        r.lensCreator.displayName =
+            requiredText(creator, QStringLiteral("lensCreator"), QStringLiteral("displayName"));
         const QJsonObject preview = requiredObject(o, {}, QStringLiteral("preview"));
         r.preview.imageUrl = requiredText(preview, QStringLiteral("preview"), QStringLiteral("imageUrl"));
         r.preview.imageSequenceSize =

@@ -23,7 +23,8 @@ WebCameraHooks makeDefaults() {
                            : status == WebCameraHooks::LogStatus::internalWarning ? "internalWarning"
                                                                                   : "internalReport";
         const QString who = caller ? QString::fromLatin1(caller->metaObject()->className()) : QString();
-        std::fprintf(stderr, "[%s] %s:%d %s %s\n", kind, qPrintable(who), line, function, qPrintable(message));
+        std::fprintf(stderr, "[%s] %s:%d %s %s\n", kind, qPrintable(who), line, function,
+                     qPrintable(message));
     };
     h.extensionIsActive = [] { return false; };
     h.isAppleSilicon = [] { return QSysInfo::currentCpuArchitecture() == QLatin1String("arm64"); };
@@ -64,8 +65,12 @@ WebCameraHooks& instance() {
 
 } // namespace
 
-WebCameraHooks& WebCameraHooks::shared() { return instance(); }
+WebCameraHooks& WebCameraHooks::shared() {
+    return instance();
+}
 
-void WebCameraHooks::reset() { instance() = makeDefaults(); }
+void WebCameraHooks::reset() {
+    instance() = makeDefaults();
+}
 
 } // namespace velmora

@@ -16,7 +16,10 @@ WebCameraPage::WebCameraPage(QWebEngineProfile* profile, QObject* parent) : QWeb
             [this](QWebEngineNewWindowRequest& request) { openOutside(request.requestedUrl()); });
 }
 
-void WebCameraPage::setPageOrigin(const QUrl& address) { origin_ = address.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo); }
+void WebCameraPage::setPageOrigin(const QUrl& address) {
+    origin_ =
+        address.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
 
 bool WebCameraPage::sameOrigin(const QUrl& a, const QUrl& b) {
     return a.isValid() && b.isValid() && !a.host().isEmpty() &&
@@ -26,7 +29,9 @@ bool WebCameraPage::sameOrigin(const QUrl& a, const QUrl& b) {
                b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
 }
 
-bool WebCameraPage::isPageOrigin(const QUrl& address) const { return sameOrigin(origin_, address); }
+bool WebCameraPage::isPageOrigin(const QUrl& address) const {
+    return sameOrigin(origin_, address);
+}
 
 QWebEnginePage::PermissionPolicy WebCameraPage::decidePermission(const QUrl& securityOrigin,
                                                                  Feature feature) const {
@@ -37,15 +42,15 @@ QWebEnginePage::PermissionPolicy WebCameraPage::decidePermission(const QUrl& sec
 
 bool WebCameraPage::mayOpenOutside(const QUrl& address) {
     const QString scheme = address.scheme().toLower();
-    return address.isValid() &&
-           (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+    return address.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                                 scheme == QLatin1String("mailto"));
 }
 
 void WebCameraPage::openOutside(const QUrl& address) {
     if (!mayOpenOutside(address)) {
-        WebCameraHooks::shared().log(WebCameraHooks::LogStatus::internalWarning, this, __LINE__,
-                                     "openInBrowser(_:)",
-                                     QStringLiteral("🔗 not opening a link of scheme %1").arg(address.scheme()));
+        WebCameraHooks::shared().log(
+            WebCameraHooks::LogStatus::internalWarning, this, __LINE__, "openInBrowser(_:)",
+            QStringLiteral("🔗 not opening a link of scheme %1").arg(address.scheme()));
         return;
     }
     WebCameraHooks::shared().openInBrowser(address.toString(QUrl::FullyEncoded));

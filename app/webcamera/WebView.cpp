@@ -35,7 +35,9 @@ namespace velmora {
 namespace {
 
 using Status = WebCameraHooks::LogStatus;
-WebCameraHooks& hooks() { return WebCameraHooks::shared(); }
+WebCameraHooks& hooks() {
+    return WebCameraHooks::shared();
+}
 
 constexpr int applyGuardMs = 3000;
 constexpr int curtainLimitMs = 20000;
@@ -46,12 +48,16 @@ constexpr int maxReloadDelayMs = 30000;
 constexpr int abortedError = -3;
 
 // Seconds since 1 January 2001, the analytics agent's clock.
-double referenceDateNow() { return QDateTime::currentMSecsSinceEpoch() / 1000.0 - 978307200.0; }
+double referenceDateNow() {
+    return QDateTime::currentMSecsSinceEpoch() / 1000.0 - 978307200.0;
+}
 
 const QString stopWebRTC = QStringLiteral("VELMORA.CAMERA.STOP-WEBRTC");
 const QString restartWebRTC = QStringLiteral("VELMORA.CAMERA.RESTART-WEBRTC");
 
-void postDistributed(const QString& name) { platform::DistributedNotificationCenter::shared().post(name); }
+void postDistributed(const QString& name) {
+    platform::DistributedNotificationCenter::shared().post(name);
+}
 
 void post(const QString& name, std::any object = {}, QVariantMap userInfo = {}) {
     platform::NotificationCenter::defaultCenter().post(name, std::move(object), std::move(userInfo));
@@ -146,9 +152,11 @@ void WebView::setupWebView() {
     if (initialCurtainView)
         initialCurtainView->setGeometry(rect());
 
-    isMacOsSonomaOrGreater = platform::AppConfig::shared().boolean(platform::config::webcameraSonomaBehaviour, false);
+    isMacOsSonomaOrGreater =
+        platform::AppConfig::shared().boolean(platform::config::webcameraSonomaBehaviour, false);
 
-    const QString stored = platform::UserDefaults::standard().stringForKey(QStringLiteral("lastSelectedLens"));
+    const QString stored =
+        platform::UserDefaults::standard().stringForKey(QStringLiteral("lastSelectedLens"));
     if (!stored.isEmpty())
         lastLensId = stored;
 
@@ -218,7 +226,9 @@ void WebView::reloadWithoutClean() {
     reloadFromOrigin();
 }
 
-void WebView::clean() { cookies_->clean(); }
+void WebView::clean() {
+    cookies_->clean();
+}
 
 void WebView::zoomWebPage() {
     if (!webView)
@@ -286,7 +296,8 @@ void WebView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
         reloadDelayMs_ = 1000;
         if (reachabilityView)
             ReachabilityView::setIndicator(reachabilityView->frontendView, true);
-        WEB_LOG(Status::internalReport, "webView(_:didFinish:)", QStringLiteral("✅ web page finished loading"));
+        WEB_LOG(Status::internalReport, "webView(_:didFinish:)",
+                QStringLiteral("✅ web page finished loading"));
         screenshotConfig = SnapshotConfiguration{webView ? webView->geometry() : QRect(), referenceWidth()};
         initialWebViewFrame = webView ? webView->rect() : QRect();
         zoomWebPage();
@@ -335,7 +346,8 @@ QString WebView::eventScript(const QString& event, const std::optional<QString>&
     // The identifier goes in as a JSON string literal, so no identifier can break out of the script.
     QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{*lensId}).toJson(QJsonDocument::Compact));
     literal = literal.mid(1, literal.size() - 2);
-    return QStringLiteral("var event = new CustomEvent('%1', { detail: { data: %2}}); window.dispatchEvent(event);")
+    return QStringLiteral(
+               "var event = new CustomEvent('%1', { detail: { data: %2}}); window.dispatchEvent(event);")
         .arg(event, literal);
 }
 
@@ -345,7 +357,8 @@ void WebView::evaluate(const QString& script, std::function<void(const std::opti
         return;
     }
     const QString wrapped =
-        QStringLiteral("(function() { try { %1 return ''; } catch (e) { return 'error: ' + String(e); } })();")
+        QStringLiteral(
+            "(function() { try { %1 return ''; } catch (e) { return 'error: ' + String(e); } })();")
             .arg(script);
     page_->runJavaScript(wrapped, QWebEngineScript::MainWorld,
                          [completion = std::move(completion)](const QVariant& result) {
@@ -368,9 +381,10 @@ void WebView::selectLensAndApplyIfNeeded() {
 
 void WebView::userContentController(const QString& name, const QVariant& body) {
     const char* fn = "userContentController(_:didReceive:)";
-    const QString text = body.typeId() == QMetaType::QString
-                             ? body.toString()
-                             : QString::fromUtf8(QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact));
+    const QString text =
+        body.typeId() == QMetaType::QString
+            ? body.toString()
+            : QString::fromUtf8(QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact));
     if (name == getAllLensesHandler) {
         WEB_LOG(Status::internalReport, fn, QStringLiteral("🌎 getAllLensesHandler %1").arg(name));
         if (!lastLensId.isEmpty())
@@ -394,12 +408,14 @@ void WebView::userContentController(const QString& name, const QVariant& body) {
         post(QStringLiteral("enableVelmoraLook"), true);
     } else if (name == debugSwiftHandler) {
         WEB_LOG(Status::internalError, fn, QStringLiteral("🥶 web error: %1").arg(text));
-        if (body.typeId() == QMetaType::QString && body.toString().toLower().contains(QStringLiteral("was aborted"))) {
+        if (body.typeId() == QMetaType::QString &&
+            body.toString().toLower().contains(QStringLiteral("was aborted"))) {
             showProgressLens();
             reloadFromOrigin();
         }
     } else if (name == didChangeToMacbookCamera) {
-        WEB_LOG(Status::internalReport, fn, QStringLiteral("📸 did change to macbook camera: %1").arg(text));
+        WEB_LOG(Status::internalReport, fn,
+                QStringLiteral("📸 did change to macbook camera: %1").arg(text));
     } else if (name == didRemoveLensHandler) {
         WEB_LOG(Status::internalReport, fn, QStringLiteral("🌎 lens removed! %1").arg(text));
         post(QStringLiteral("enableVelmoraLook"), false);
@@ -412,7 +428,8 @@ void WebView::userContentController(const QString& name, const QVariant& body) {
 // ---- Lens application and curtain ----
 
 void WebView::prepareToApplyLens(const platform::Notification& notification) {
-    isMacOsSonomaOrGreater = platform::AppConfig::shared().boolean(platform::config::webcameraSonomaBehaviour, false);
+    isMacOsSonomaOrGreater =
+        platform::AppConfig::shared().boolean(platform::config::webcameraSonomaBehaviour, false);
     applyLens(&notification);
 }
 
@@ -450,7 +467,8 @@ void WebView::applyLens(const platform::Notification* notification) {
         if (!self)
             return;
         if (error) {
-            hooks().log(Status::internalError, self, __LINE__, fn, QStringLiteral("❌ JavaScript error: %1").arg(*error));
+            hooks().log(Status::internalError, self, __LINE__, fn,
+                        QStringLiteral("❌ JavaScript error: %1").arg(*error));
             return;
         }
         hooks().setEffectIsOn(true);
@@ -466,16 +484,17 @@ void WebView::reapplyLens() {
     }
     hooks().setProductUsageStart(referenceDateNow());
     QPointer<WebView> self(this);
-    evaluate(eventScript(QStringLiteral("changeLens"), lastLensId), [self](const std::optional<QString>& error) {
-        if (!self)
-            return;
-        if (error) {
-            hooks().log(Status::internalError, self, __LINE__, "reapplyLens()",
-                        QStringLiteral("❌ JavaScript error: %1").arg(*error));
-            return;
-        }
-        hooks().setEffectIsOn(true);
-    });
+    evaluate(eventScript(QStringLiteral("changeLens"), lastLensId),
+             [self](const std::optional<QString>& error) {
+                 if (!self)
+                     return;
+                 if (error) {
+                     hooks().log(Status::internalError, self, __LINE__, "reapplyLens()",
+                                 QStringLiteral("❌ JavaScript error: %1").arg(*error));
+                     return;
+                 }
+                 hooks().setEffectIsOn(true);
+             });
 }
 
 void WebView::switchLookOn() {
@@ -568,7 +587,8 @@ void WebView::hideProgressLens() {
                 lensTimer = nullptr;
             }
             QWidget* curtain = initialCurtainView;
-            auto* effect = curtain ? qobject_cast<QGraphicsOpacityEffect*>(curtain->graphicsEffect()) : nullptr;
+            auto* effect =
+                curtain ? qobject_cast<QGraphicsOpacityEffect*>(curtain->graphicsEffect()) : nullptr;
             if (!curtain || !effect) {
                 QMetaObject::invokeMethod(this, &WebView::afterCurtainHidden, Qt::QueuedConnection);
                 return;
@@ -670,13 +690,16 @@ bool WebView::isVPNActive() const {
 
 // ---- Snapshots and recordings ----
 
-void WebView::takeSnapshot(const std::function<void(const QImage&)>& completion, const std::function<void()>& failed) {
+void WebView::takeSnapshot(const std::function<void(const QImage&)>& completion,
+                           const std::function<void()>& failed) {
     QImage image;
     if (webView && webView->isVisible()) {
-        const QRect area = screenshotConfig.rect.isEmpty() ? webView->rect()
-                                                           : QRect(QPoint(0, 0), screenshotConfig.rect.size());
+        const QRect area = screenshotConfig.rect.isEmpty()
+                               ? webView->rect()
+                               : QRect(QPoint(0, 0), screenshotConfig.rect.size());
         image = webView->grab(area).toImage();
-        if (!image.isNull() && screenshotConfig.snapshotWidth > 0 && image.width() != screenshotConfig.snapshotWidth)
+        if (!image.isNull() && screenshotConfig.snapshotWidth > 0 &&
+            image.width() != screenshotConfig.snapshotWidth)
             image = image.scaledToWidth(screenshotConfig.snapshotWidth, Qt::SmoothTransformation);
     }
     if (image.isNull()) {
@@ -698,7 +721,8 @@ void WebView::startRecordingVideo() {
     const QString path = QDir(platform::Folders::documents()).filePath(recordingFileName);
     if (QFile::exists(path) && !QFile::remove(path))
         WEB_LOG(Status::internalError, "startRecordingVideo()", QStringLiteral("cannot remove %1").arg(path));
-    post(QStringLiteral("viewHitTestingStateUpdate"), false, QVariantMap{{QStringLiteral("shouldIgnore"), true}});
+    post(QStringLiteral("viewHitTestingStateUpdate"), false,
+         QVariantMap{{QStringLiteral("shouldIgnore"), true}});
     QPointer<WebView> self(this);
     evaluate(eventScript(QStringLiteral("startRecordingVideo")), [self](const std::optional<QString>& error) {
         if (self && error)
@@ -754,7 +778,8 @@ void WebView::onDownloadFinished(QWebEngineDownloadRequest* download) {
     }
     if (!recordedVideoFileUrl)
         return;
-    WEB_LOG(Status::internalReport, "downloadDidFinish(_:)", QStringLiteral("✅ web recording downloadDidFinish"));
+    WEB_LOG(Status::internalReport, "downloadDidFinish(_:)",
+            QStringLiteral("✅ web recording downloadDidFinish"));
     const QUrl file = *recordedVideoFileUrl;
     auto handOver = [this, file] {
         if (onVideoDownloaded)

@@ -106,7 +106,8 @@ public:
     void showProgressLens();
     void hideProgressLens();
     bool errorAlert(const QString& string);
-    void detectIfWebViewIsStalled(const std::optional<QImage>& image, const std::function<void(bool)>& completion);
+    void detectIfWebViewIsStalled(const std::optional<QImage>& image,
+                                  const std::function<void(bool)>& completion);
     bool isVPNActive() const;
 
     // Snapshots and recordings.
@@ -140,7 +141,8 @@ private:
     void loadPage();
     // Runs one script in the page's main world; the completion gets the error text, or nothing on success.
     void evaluate(const QString& script, std::function<void(const std::optional<QString>&)> completion);
-    void takeSnapshot(const std::function<void(const QImage&)>& completion, const std::function<void()>& failed);
+    void takeSnapshot(const std::function<void(const QImage&)>& completion,
+                      const std::function<void()>& failed);
     void scheduleCookieCopy();
     void afterCurtainHidden();
     bool pageHasLoaded() const { return !initialWebViewFrame.isNull(); }
@@ -148,7 +150,7 @@ private:
     QWebEngineProfile* profile_ = nullptr;
     WebViewCookies* cookies_ = nullptr;
     platform::ScriptMessageBridge* bridge_ = nullptr;
-    WebCameraPage* page_ = nullptr;
+    QPointer<WebCameraPage> page_;
     QTimer applyGuard_;
     std::optional<platform::Notification> pendingPick_;
     QTimer reloadTimer_;

@@ -20,8 +20,10 @@ void report(const QObject* caller, int line, const char* function, const QString
 // What a log line may show of a cookie: never its value.
 QString describe(const QNetworkCookie& c) {
     return QStringLiteral("<%1 domain=%2 path=%3 secure=%4 expires=%5>")
-        .arg(QString::fromUtf8(c.name()), c.domain(), c.path(), c.isSecure() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
-             c.isSessionCookie() ? QStringLiteral("session") : c.expirationDate().toUTC().toString(Qt::ISODate));
+        .arg(QString::fromUtf8(c.name()), c.domain(), c.path(),
+             c.isSecure() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
+             c.isSessionCookie() ? QStringLiteral("session")
+                                 : c.expirationDate().toUTC().toString(Qt::ISODate));
 }
 
 bool sameCookie(const QNetworkCookie& a, const QNetworkCookie& b) {
@@ -120,11 +122,13 @@ void WebViewCookies::loadDiskCookies(const QString& host, std::function<void()> 
             const QVariant expires = p.value(QStringLiteral("Expires"));
             if (expires.typeId() == QMetaType::LongLong || expires.typeId() == QMetaType::Double ||
                 expires.typeId() == QMetaType::Int)
-                c.setExpirationDate(QDateTime::currentDateTimeUtc().addMSecs(qint64(expires.toDouble() * 1000)));
+                c.setExpirationDate(
+                    QDateTime::currentDateTimeUtc().addMSecs(qint64(expires.toDouble() * 1000)));
             if (c.name().isEmpty() || !belongsToHost(c.domain(), host))
                 continue;
             report(this, __LINE__, "loadDiskCookies(for:completion:)",
-                   QStringLiteral("🍪 did read cookie %1 converting to new cookie %2").arg(it.key(), describe(c)));
+                   QStringLiteral("🍪 did read cookie %1 converting to new cookie %2")
+                       .arg(it.key(), describe(c)));
             restored.append(c);
         }
         if (restored.isEmpty()) {

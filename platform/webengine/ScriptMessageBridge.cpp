@@ -13,7 +13,8 @@ namespace velmora::platform {
 
 ScriptMessageBridge::ScriptMessageBridge(QWebEnginePage* page, QStringList handlerNames, QObject* parent)
     : QObject(parent), page_(page), names_(std::move(handlerNames)),
-      secret_(QUuid::createUuid().toString(QUuid::WithoutBraces) + QUuid::createUuid().toString(QUuid::Id128)),
+      secret_(QUuid::createUuid().toString(QUuid::WithoutBraces) +
+              QUuid::createUuid().toString(QUuid::Id128)),
       channel_(new QWebChannel(this)) {
     channel_->registerObject(QStringLiteral("velmoraBridge"), this);
     page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
@@ -32,8 +33,10 @@ QString ScriptMessageBridge::script() const {
     QString channelJs;
     if (f.open(QIODevice::ReadOnly))
         channelJs = QString::fromUtf8(f.readAll());
-    const QString names = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names_)).toJson(QJsonDocument::Compact));
-    const QString secret = QString::fromUtf8(QJsonDocument(QJsonArray{secret_}).toJson(QJsonDocument::Compact));
+    const QString names =
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(names_)).toJson(QJsonDocument::Compact));
+    const QString secret =
+        QString::fromUtf8(QJsonDocument(QJsonArray{secret_}).toJson(QJsonDocument::Compact));
     // qwebchannel.js defines QWebChannel at top level; keep it inside our function so the page sees only
     // window.webkit.
     return QStringLiteral(R"JS((function() {

@@ -8,7 +8,8 @@
 namespace velmora::platform {
 
 QString WebEngineSetup::commandLineFlags() {
-    return QStringLiteral("--allow-loopback-in-peer-connection --disable-features=WebRtcHideLocalIpsWithMdns");
+    return QStringLiteral(
+        "--allow-loopback-in-peer-connection --disable-features=WebRtcHideLocalIpsWithMdns");
 }
 
 void WebEngineSetup::applyCommandLineFlags() {
