@@ -112,7 +112,7 @@ WebView::WebView(QWidget* parent) : QWidget(parent) {
         QStringLiteral("VelmoraCamera"), platform::Folders::applicationSupport() + QStringLiteral("/WebData"),
         platform::Folders::caches() + QStringLiteral("/WebData"), this);
     cookies_ = new WebViewCookies(profile_, platform::UserDefaults::standard(), this);
-    connect(cookies_, &WebViewCookies::cookiesChanged, this, &WebView::scheduleCookieCopy);
+    connect(cookies_, &WebViewCookies::cookieAdded, this, &WebView::scheduleCookieCopy);
     connect(profile_, &QWebEngineProfile::downloadRequested, this, &WebView::onDownloadRequested);
 
     setupWebView();

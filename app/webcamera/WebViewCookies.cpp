@@ -38,15 +38,14 @@ WebViewCookies::WebViewCookies(QWebEngineProfile* profile, platform::UserDefault
         for (QNetworkCookie& known : cookies_)
             if (sameCookie(known, c)) {
                 known = c;
-                emit cookiesChanged();
+                emit cookieAdded();
                 return;
             }
         cookies_.append(c);
-        emit cookiesChanged();
+        emit cookieAdded();
     });
     connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& c) {
         cookies_.removeIf([&](const QNetworkCookie& known) { return sameCookie(known, c); });
-        emit cookiesChanged();
     });
     store->loadAllCookies();
 }

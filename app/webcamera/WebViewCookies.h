@@ -35,8 +35,9 @@ public:
     void clean();
 
 signals:
-    // The engine added or removed a cookie of any host.
-    void cookiesChanged();
+    // The engine took a new or changed cookie of any host. Removals are not announced: a wipe must not
+    // empty the stored copy, which is what brings the page's cookies back afterwards.
+    void cookieAdded();
 
 private:
     static QString key(const QString& host) { return QStringLiteral("cookies") + host; }

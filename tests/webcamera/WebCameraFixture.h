@@ -36,6 +36,9 @@ public:
             ++pageRequests;
             return QHttpServerResponse("text/html", html_);
         });
+        server_.route("/other.bin", [](const QHttpServerRequest&) {
+            return QHttpServerResponse("application/octet-stream", QByteArray(4096, 'x'));
+        });
     }
     quint16 listen(quint16 port = 0) {
         port_ = server_.listen(QHostAddress::LocalHost, port);
@@ -64,6 +67,9 @@ protected:
             return true;
         };
         h.setEffectIsOn = [this](bool on) { effectIsOn = on; };
+        h.log = [this](WebCameraHooks::LogStatus, const QObject*, int, const char*, const QString& message) {
+            logs.append(message);
+        };
 
         ASSERT_TRUE(platform::DistributedNotificationCenter::shared().setOwnProgram(
             platform::DistributedNotificationCenter::Program::Application));
@@ -148,6 +154,7 @@ protected:
     std::optional<bool> effectIsOn;
     QStringList openedOutside;
     QStringList alerts;
+    QStringList logs;
     QStringList distributed;
     QList<platform::Notification> posted;
     QObject observerContext;
