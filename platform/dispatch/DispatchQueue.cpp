@@ -48,10 +48,13 @@ void DispatchQueue::sync(const Work& work) {
 void DispatchQueue::asyncAfter(std::chrono::milliseconds delay, Work work) {
     QObject* ctx = context_.get();
     QMetaObject::invokeMethod(
-        ctx, [ctx, delay, work = std::move(work)]() mutable { QTimer::singleShot(delay, ctx, std::move(work)); },
+        ctx,
+        [ctx, delay, work = std::move(work)]() mutable { QTimer::singleShot(delay, ctx, std::move(work)); },
         Qt::QueuedConnection);
 }
 
-bool DispatchQueue::isCurrent() const { return QThread::currentThread() == context_->thread(); }
+bool DispatchQueue::isCurrent() const {
+    return QThread::currentThread() == context_->thread();
+}
 
 } // namespace velmora::platform

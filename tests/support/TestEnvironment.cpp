@@ -69,7 +69,11 @@ void TestEnvironment::tearDown() {
     }
 }
 
-std::string TestEnvironment::root() { return rootDir; }
-std::string TestEnvironment::busAddress() { return address; }
+std::string TestEnvironment::root() {
+    return rootDir;
+}
+std::string TestEnvironment::busAddress() {
+    return address;
+}
 
 } // namespace velmora::test

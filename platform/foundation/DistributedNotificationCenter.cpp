@@ -1,0 +1,99 @@
+#include "platform/foundation/DistributedNotificationCenter.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+
+namespace velmora::platform {
+
+QString DistributedNotificationCenter::busName(Program program) {
+    return program == Program::Application ? QStringLiteral("com.velmoracamera.App")
+                                           : QStringLiteral("com.velmoracamera.Extension");
+}
+
+DistributedNotificationCenter& DistributedNotificationCenter::shared() {
+    static DistributedNotificationCenter* center =
+        new DistributedNotificationCenter(QDBusConnection::sessionBus());
+    return *center;
+}
+
+DistributedNotificationCenter::DistributedNotificationCenter(QDBusConnection connection, QObject* parent)
+    : QObject(parent), connection_(std::move(connection)) {}
+
+DistributedNotificationCenter::~DistributedNotificationCenter() {
+    if (connection_.isConnected()) {
+        connection_.disconnect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
+                               QStringLiteral("Posted"), this, SLOT(onPosted(QDBusMessage)));
+        if (own_)
+            connection_.unregisterService(busName(*own_));
+    }
+}
+
+bool DistributedNotificationCenter::setOwnProgram(Program program) {
+    if (!connection_.isConnected())
+        return false;
+    if (own_ == program)
+        return true;
+    own_ = program;
+    const Program peer = program == Program::Application ? Program::Extension : Program::Application;
+    delete watcher_;
+    watcher_ =
+        new QDBusServiceWatcher(busName(peer), connection_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) { peerOwner_ = newOwner; });
+    if (auto* iface = connection_.interface())
+        peerOwner_ = iface->serviceOwner(busName(peer)).value();
+    connection_.connect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
+                        QStringLiteral("Posted"), this, SLOT(onPosted(QDBusMessage)));
+    return connection_.registerService(busName(program));
+}
+
+bool DistributedNotificationCenter::post(const QString& name, const std::optional<QString>& object) {
+    if (!connection_.isConnected())
+        return false;
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName), QStringLiteral("Posted"));
+    signal << name << object.has_value() << object.value_or(QString());
+    return connection_.send(signal);
+}
+
+DistributedNotificationCenter::Token
+DistributedNotificationCenter::addObserver(const QString& name, const QObject* context, Observer observer) {
+    Token token = next_++;
+    observers_.push_back(Entry{token, name, context, context != nullptr, std::move(observer)});
+    return token;
+}
+
+void DistributedNotificationCenter::removeObserver(Token token) {
+    std::erase_if(observers_, [token](const Entry& e) { return e.token == token; });
+}
+
+bool DistributedNotificationCenter::fromPeer(const QString& sender) {
+    if (!own_ || sender.isEmpty())
+        return false;
+    if (sender == peerOwner_)
+        return true;
+    // The watcher may not have told us of a new owner yet: ask the bus once.
+    const Program peer = *own_ == Program::Application ? Program::Extension : Program::Application;
+    if (auto* iface = connection_.interface())
+        peerOwner_ = iface->serviceOwner(busName(peer)).value();
+    return sender == peerOwner_;
+}
+
+void DistributedNotificationCenter::onPosted(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() != 3 || !fromPeer(message.service()))
+        return;
+    const QString name = args.at(0).toString();
+    std::optional<QString> object;
+    if (args.at(1).toBool())
+        object = args.at(2).toString();
+    std::erase_if(observers_, [](const Entry& e) { return e.hasContext && e.context.isNull(); });
+    const auto snapshot = observers_;
+    for (const Entry& e : snapshot) {
+        if (e.name.isEmpty() || e.name == name)
+            e.observer(name, object);
+    }
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QDBusMessage;
+class QDBusServiceWatcher;
+
+namespace velmora::platform {
+
+// Notifications between the application and the camera extension: a D-Bus signal on the session bus,
+// carrying a name and an optional short text, delivered at once. Each program owns its well-known bus name;
+// a notification is accepted only when it comes from the current owner of the other program's name.
+class DistributedNotificationCenter : public QObject {
+    Q_OBJECT
+public:
+    enum class Program { Application, Extension };
+
+    static constexpr const char* objectPath = "/com/velmoracamera/Notifications";
+    static constexpr const char* interfaceName = "com.velmoracamera.DistributedNotifications";
+    static QString busName(Program program);
+
+    using Observer = std::function<void(const QString& name, const std::optional<QString>& object)>;
+    using Token = quint64;
+
+    // The center of this process on the session bus. setOwnProgram must be called once before use.
+    static DistributedNotificationCenter& shared();
+
+    explicit DistributedNotificationCenter(QDBusConnection connection, QObject* parent = nullptr);
+    ~DistributedNotificationCenter() override;
+
+    // Claims this program's bus name and starts listening to the other program. False when the name
+    // could not be claimed (another copy of the program runs) or there is no session bus.
+    bool setOwnProgram(Program program);
+    bool isConnected() const { return connection_.isConnected(); }
+
+    // Posts with immediate delivery. False when there is no bus to post on.
+    bool post(const QString& name, const std::optional<QString>& object = std::nullopt);
+
+    // An empty name observes every notification.
+    Token addObserver(const QString& name, const QObject* context, Observer observer);
+    void removeObserver(Token token);
+
+private slots:
+    void onPosted(const QDBusMessage& message);
+
+private:
+    bool fromPeer(const QString& sender);
+
+    QDBusConnection connection_;
+    std::optional<Program> own_;
+    QString peerOwner_;
+    QDBusServiceWatcher* watcher_ = nullptr;
+    struct Entry {
+        Token token;
+        QString name;
+        QPointer<const QObject> context;
+        bool hasContext;
+        Observer observer;
+    };
+    std::vector<Entry> observers_;
+    Token next_ = 1;
+};
+
+} // namespace velmora::platform

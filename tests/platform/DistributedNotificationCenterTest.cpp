@@ -1,0 +1,59 @@
+#include "platform/foundation/DistributedNotificationCenter.h"
+#include "tests/support/Wait.h"
+
+#include <QDBusConnection>
+#include <gtest/gtest.h>
+
+using velmora::platform::DistributedNotificationCenter;
+using Program = DistributedNotificationCenter::Program;
+
+namespace {
+QDBusConnection connectionNamed(const QString& name) {
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+}
+
+struct Received {
+    QString name;
+    std::optional<QString> object;
+};
+} // namespace
+
+TEST(DistributedNotificationCenter, DeliversBetweenTheTwoProgramsOnly) {
+    DistributedNotificationCenter app(connectionNamed("app"));
+    DistributedNotificationCenter extension(connectionNamed("extension"));
+    DistributedNotificationCenter stranger(connectionNamed("stranger"));
+    ASSERT_TRUE(app.setOwnProgram(Program::Application));
+    ASSERT_TRUE(extension.setOwnProgram(Program::Extension));
+
+    std::vector<Received> atExtension, atApp;
+    extension.addObserver("VELMORA.CAMERA.KILL-WEBRTC", nullptr,
+                          [&](const QString& n, const std::optional<QString>& o) {
+                              atExtension.push_back({n, o});
+                          });
+    app.addObserver("", nullptr, [&](const QString& n, const std::optional<QString>& o) {
+        atApp.push_back({n, o});
+    });
+
+    // Someone who does not own the application's name is not heard.
+    ASSERT_TRUE(stranger.post("VELMORA.CAMERA.KILL-WEBRTC"));
+    ASSERT_TRUE(app.post("VELMORA.CAMERA.KILL-WEBRTC"));
+    ASSERT_TRUE(extension.post("updateLabelNotificationFromExtension", QString("line\n1")));
+    ASSERT_TRUE(velmora::test::waitFor([&] { return !atExtension.empty() && !atApp.empty(); }));
+    // One more round trip, so that any stray delivery would have arrived by now.
+    ASSERT_TRUE(extension.post("trackStreamConsumerFromExtension"));
+    ASSERT_TRUE(velmora::test::waitFor([&] { return atApp.size() == 2; }));
+
+    ASSERT_EQ(atExtension.size(), 1u);
+    EXPECT_EQ(atExtension[0].name, "VELMORA.CAMERA.KILL-WEBRTC");
+    EXPECT_FALSE(atExtension[0].object.has_value());
+    EXPECT_EQ(atApp[0].name, "updateLabelNotificationFromExtension");
+    EXPECT_EQ(atApp[0].object, QString("line\n1"));
+    EXPECT_EQ(atApp[1].name, "trackStreamConsumerFromExtension");
+}
+
+TEST(DistributedNotificationCenter, ASecondCopyCannotClaimTheName) {
+    DistributedNotificationCenter first(connectionNamed("first"));
+    DistributedNotificationCenter second(connectionNamed("second"));
+    EXPECT_TRUE(first.setOwnProgram(Program::Application));
+    EXPECT_FALSE(second.setOwnProgram(Program::Application));
+}
