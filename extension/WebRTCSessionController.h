@@ -35,8 +35,8 @@ struct WebRTCSessionEnvironment {
     std::function<std::shared_ptr<platform::webrtc::PeerConnectionFactory>()> makePeerConnectionFactory;
     std::function<std::unique_ptr<WebSocketClient>(const QNetworkRequest&)> makeWebSocket;
 
-    // Settings from velmora.conf and the shared suite, webrtcbin, QWebSocket, the main run loop. Status
-    // lines and the frame slot are left for the owner to connect.
+    // velmora.conf and the shared suite, status lines as distributed notifications, webrtcbin, QWebSocket,
+    // the main run loop. The latest-frame slot is the owner's to connect.
     static WebRTCSessionEnvironment standard();
 };
 

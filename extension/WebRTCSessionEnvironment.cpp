@@ -1,61 +1,39 @@
-#include <QDir>
-#include <QFileInfo>
-#include <QSettings>
-#include <QStandardPaths>
-#include <syslog.h>
-
 #include "extension/WebRTCSessionController.h"
+
+#include "platform/foundation/AppConfig.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 
 namespace velmora::extension {
 
-namespace {
-
-QString configFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/VELMORA");
-}
-
-// The app-group suite the application owns; the extension only reads it.
-std::unique_ptr<QSettings> openSharedSuite() {
-    auto suite = std::make_unique<QSettings>(configFolder() + QStringLiteral("/group.velmoracamera.conf"),
-                                             QSettings::IniFormat);
-    if (suite->status() != QSettings::NoError)
-        return nullptr;
-    return suite;
-}
-
-QString configValue(const QString& key) {
-    QSettings config(configFolder() + QStringLiteral("/velmora.conf"), QSettings::IniFormat);
-    return config.value(key).toString();
-}
-
-} // namespace
+using platform::AppConfig;
+using platform::UserDefaults;
 
 WebRTCSessionEnvironment WebRTCSessionEnvironment::standard() {
     WebRTCSessionEnvironment env;
     env.mainQueue = &RunLoopScheduler::main();
+    // D-Bus sends are safe from any thread, so status lines go out from wherever they arise.
+    env.postStatus = [](const QString& text) {
+        platform::DistributedNotificationCenter::shared().post(
+            QStringLiteral("updateLabelNotificationFromExtension"), text);
+    };
     env.readStartCameraOnLaunch = []() -> std::optional<bool> {
-        auto suite = openSharedSuite();
+        auto suite = UserDefaults::suite(UserDefaults::appGroupSuiteName());
         if (!suite)
             return std::nullopt;
-        return suite->value(QStringLiteral("startCameraOnLaunch"), false).toBool();
+        return suite->boolForKey(QStringLiteral("startCameraOnLaunch"));
     };
     env.readWebRtcClientId = []() -> std::optional<QString> {
-        auto suite = openSharedSuite();
+        auto suite = UserDefaults::suite(UserDefaults::appGroupSuiteName());
         if (!suite)
             return std::nullopt;
-        const QVariant value = suite->value(QStringLiteral("webRtcClientId"));
-        if (!value.isValid() || !value.canConvert<QString>())
+        const QString id = suite->stringForKey(QStringLiteral("webRtcClientId"));
+        if (id.isNull())
             return std::nullopt;
-        return value.toString();
+        return id;
     };
-    env.signalingAddress = [] {
-        const QString address = configValue(QStringLiteral("signaling/address"));
-        if (address.isEmpty())
-            syslog(LOG_ERR, "velmora.conf has no [signaling] address: the camera cannot reach the page");
-        return address;
-    };
-    env.stunServer = [] { return configValue(QStringLiteral("signaling/stunServer")); };
+    env.signalingAddress = [] { return AppConfig::shared().required(platform::config::signalingAddress); };
+    env.stunServer = [] { return AppConfig::shared().string(platform::config::signalingStunServer); };
     env.makePeerConnectionFactory = [] { return platform::webrtc::makeDefaultPeerConnectionFactory(); };
     env.makeWebSocket = [](const QNetworkRequest& request) { return WebSocketClient::make(request); };
     return env;
