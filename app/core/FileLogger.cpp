@@ -44,6 +44,10 @@ FileLogger::FileLogger(const std::optional<QString>& logsFolder, const QString& 
     }
 }
 
+std::optional<QString> FileLogger::currentLogFileURL() {
+    return FileLogger().logFileURL();
+}
+
 void FileLogger::attach(DefaultLoggerService* service) {
     service_ = service;
     detached_ = service == nullptr;
