@@ -45,7 +45,11 @@ FileLogger::FileLogger(const std::optional<QString>& logsFolder, const QString& 
 }
 
 std::optional<QString> FileLogger::currentLogFileURL() {
-    return FileLogger().logFileURL();
+    const auto folder = DefaultLoggerService::logsFolderURL();
+    if (!folder)
+        return std::nullopt;
+    return QDir(*folder).filePath(QStringLiteral("Velmora.debug.") + appVersionWithBuild() +
+                                  QStringLiteral(".log"));
 }
 
 void FileLogger::attach(DefaultLoggerService* service) {
