@@ -57,6 +57,18 @@ bool AppSide::waitForStatus(const QString& text, int timeoutMs) const {
     return waitFor([&] { return statusTexts().contains(text); }, timeoutMs);
 }
 
+ExtensionSide::ExtensionSide()
+    : connection_(QDBusConnection::connectToBus(QString::fromStdString(TestEnvironment::busAddress()),
+                                                QStringLiteral("extension-side"))) {
+    center_ = std::make_unique<DistributedNotificationCenter>(connection_);
+    center_->setOwnProgram(DistributedNotificationCenter::Program::Extension);
+}
+
+ExtensionSide::~ExtensionSide() {
+    center_.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("extension-side"));
+}
+
 namespace {
 void ensureGst() {
     if (!gst_is_initialized())

@@ -38,6 +38,19 @@ private:
     std::vector<std::pair<QString, std::optional<QString>>> received_;
 };
 
+// The extension's side of the session bus, on a connection of its own so that the extension's name is
+// given back when the test ends.
+class ExtensionSide {
+public:
+    ExtensionSide();
+    ~ExtensionSide();
+    platform::DistributedNotificationCenter& center() { return *center_; }
+
+private:
+    QDBusConnection connection_;
+    std::unique_ptr<platform::DistributedNotificationCenter> center_;
+};
+
 // Stands for the WebRTC session: records what the device asks of it.
 class RecordingSession : public extension::WebRTCSessionControlling {
 public:
