@@ -1,4 +1,6 @@
+#include "extension/CameraDeviceSource.h"
 #include "extension/CameraProviderSource.h"
+#include "extension/WebRTCSessionController.h"
 #include "platform/cameraextension/CameraExtensionProvider.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 
@@ -15,6 +17,10 @@ int main(int argc, char** argv) {
 
     // One provider for the life of the process; never released.
     static auto* providerSource = new velmora::extension::CameraProviderSource(nullptr, center);
+    // The WebRTC session lives as long as the device source it feeds.
+    static auto* session = new velmora::extension::WebRTCSessionController(
+        velmora::extension::WebRTCSessionEnvironment::forDevice(providerSource->deviceSource()));
+    providerSource->deviceSource().setWebRTCSession(session);
     if (!velmora::platform::camera::CameraExtensionProvider::startService(providerSource->provider()))
         qWarning("the camera could not be published on PipeWire");
     return app.exec();
