@@ -1,0 +1,143 @@
+#include "extension/CameraDeviceSource.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/extension/ExtensionTestSupport.h"
+#include "tests/support/PipeWireFixture.h"
+#include "tests/support/StandinFixture.h"
+#include "tests/support/Wait.h"
+
+#include <QJsonArray>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using test::waitFor;
+
+namespace {
+
+const QString clientId = QStringLiteral("5B1F0E4C-0000-4000-8000-00000000E2E0");
+
+struct StartCase {
+    const char* name;
+    bool startCameraOnLaunch;
+};
+
+void PrintTo(const StartCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+// The stand-in page renders a look, streams it over WebRTC through the stand-in relay; the extension program
+// receives it and serves it on its PipeWire camera; a camera client reads the look's colour.
+class PageToCamera : public ::testing::TestWithParam<StartCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+        ASSERT_TRUE(standin.started());
+        standin.writeConfig();
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        ASSERT_TRUE(suite);
+        suite->set(QStringLiteral("webRtcClientId"), clientId);
+        suite->set(QStringLiteral("startCameraOnLaunch"), GetParam().startCameraOnLaunch);
+    }
+    void TearDown() override {
+        delete page;
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(10000))
+                program.kill();
+            program.waitForFinished();
+        }
+        pipewire.stop();
+    }
+
+    void startExtension() {
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera")));
+    }
+
+    void openPageWearing(const QString& lensId) {
+        page = new QWebEnginePage(&profile);
+        bool loaded = false;
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool ok) { loaded = ok; });
+        page->load(QUrl(standin.page() + QStringLiteral("?len_id=%1&isArm=true").arg(clientId)));
+        ASSERT_TRUE(waitFor([&] { return loaded; }, 60000));
+        // The look goes on once the page knows its lenses.
+        ASSERT_TRUE(waitFor(
+            [&] {
+                bool worn = false, done = false;
+                page->runJavaScript(
+                    QStringLiteral("(function(){window.dispatchEvent(new CustomEvent('changeLens',"
+                                   "{detail:{data:'%1'}}));"
+                                   "return window.velmoraStandin && window.velmoraStandin.worn;})()")
+                        .arg(lensId),
+                    [&](const QVariant& result) {
+                        worn = result.toString() == lensId;
+                        done = true;
+                    });
+                waitFor([&] { return done; }, 10000);
+                return worn;
+            },
+            60000));
+    }
+
+    QColor lensColour(const QString& lensId) {
+        const QJsonArray lenses = standin.get(QUrl(standin.page() + QStringLiteral("config.json")))
+                                      .json()[QStringLiteral("lenses")]
+                                      .toArray();
+        for (const auto& lens : lenses)
+            if (lens[QStringLiteral("id")].toString() == lensId)
+                return QColor(lens[QStringLiteral("colour")].toString());
+        return {};
+    }
+
+    test::PipeWireFixture pipewire;
+    test::StandinFixture standin;
+    test::AppSide app;
+    QProcess program;
+    QWebEngineProfile profile;
+    QWebEnginePage* page = nullptr;
+};
+
+TEST_P(PageToCamera, TheCameraClientSeesTheLookThePageRenders) {
+    const QString lensId = QStringLiteral("lens-meadow");
+    const QColor look = lensColour(lensId);
+    ASSERT_TRUE(look.isValid());
+    openPageWearing(lensId);
+    startExtension();
+
+    test::CameraReader reader;
+    ASSERT_TRUE(reader.start());
+    ASSERT_TRUE(reader.waitForFrames(1));
+    // With the setting on, the application's switch starts the session; off, the reading client does.
+    if (GetParam().startCameraOnLaunch)
+        app.post(QStringLiteral("VELMORA.CAMERA.FORCE-START-WEBRTC"));
+
+    ASSERT_TRUE(reader.waitForCentre(look, 40, 90000)) << app.statusTexts().join('\n').toStdString();
+    EXPECT_TRUE(app.statusTexts().contains(QStringLiteral("✅ WebRTC is connected")));
+    EXPECT_TRUE(app.statusTexts().contains(QStringLiteral("🟣 DID SEND command REGISTER_MAIN client id: ") +
+                                           clientId));
+    EXPECT_EQ(reader.format(), QStringLiteral("BGRA"));
+    EXPECT_EQ(reader.width(), 1280);
+    EXPECT_EQ(reader.height(), 720);
+    EXPECT_EQ(reader.framerate(), extension::frameRate());
+    // The camera keeps serving the page's picture at its own rate.
+    const int served = reader.frames();
+    ASSERT_TRUE(reader.waitForFrames(served + 2 * extension::frameRate()));
+    EXPECT_TRUE(reader.waitForCentre(look, 40, 1000));
+
+    // Switched off by the user: the link goes and stays gone; the camera shows the placeholder again.
+    app.post(QStringLiteral("VELMORA.CAMERA.KILL-WEBRTC"));
+    ASSERT_TRUE(app.waitForStatus(QStringLiteral("⚠️ did Disconnect WebRTC")));
+    ASSERT_TRUE(waitFor([&] { return !test::closeTo(reader.pixel(640, 360), look, 40); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, PageToCamera,
+                         ::testing::Values(StartCase{"ByTheApplication", true},
+                                           StartCase{"ByTheCameraClient", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
