@@ -113,32 +113,41 @@ void WebRTCClient::handleRemoteOffer(const SessionDescription& offer, AnswerHand
     });
 }
 
-void WebRTCClient::setConnectedState(bool value, std::function<void(WebRTCClient&)> work) {
+bool WebRTCClient::setConnectedState(bool value, std::function<void(WebRTCClient&)> work, bool onlyOnChange) {
     // The flag changes and its work is queued under one lock, so the main queue sees the changes in order.
     std::lock_guard lock(mutex_);
+    if (onlyOnChange && isConnected_.load() == value)
+        return false;
     isConnected_.store(value);
     mainQueue_.async([self = shared_from_this(), work = std::move(work)] { work(*self); });
+    return true;
 }
 
-void WebRTCClient::markConnected() {
-    setConnectedState(true, [](WebRTCClient& self) {
-        if (auto delegate = self.delegate())
-            delegate->webRTCClientDidConnect();
-    });
+void WebRTCClient::markConnected(bool onlyOnChange) {
+    setConnectedState(
+        true,
+        [](WebRTCClient& self) {
+            if (auto delegate = self.delegate())
+                delegate->webRTCClientDidConnect();
+        },
+        onlyOnChange);
 }
 
-void WebRTCClient::markDisconnected() {
-    setConnectedState(false, [](WebRTCClient& self) {
-        std::shared_ptr<PeerConnection> connection;
-        {
-            std::lock_guard lock(self.mutex_);
-            connection = std::move(self.peerConnection_);
-        }
-        if (connection)
-            connection->close();
-        if (auto delegate = self.delegate())
-            delegate->webRTCClientDidDisconnect();
-    });
+void WebRTCClient::markDisconnected(bool onlyOnChange) {
+    setConnectedState(
+        false,
+        [](WebRTCClient& self) {
+            std::shared_ptr<PeerConnection> connection;
+            {
+                std::lock_guard lock(self.mutex_);
+                connection = std::move(self.peerConnection_);
+            }
+            if (connection)
+                connection->close();
+            if (auto delegate = self.delegate())
+                delegate->webRTCClientDidDisconnect();
+        },
+        onlyOnChange);
 }
 
 void WebRTCClient::didChangeSignalingState(PeerConnection&, SignalingState state) {
@@ -147,11 +156,12 @@ void WebRTCClient::didChangeSignalingState(PeerConnection&, SignalingState state
 }
 
 void WebRTCClient::didChangeIceConnectionState(PeerConnection&, IceConnectionState state) {
-    const bool up = state == IceConnectionState::connected || state == IceConnectionState::completed;
-    if (up && !isConnected_.load())
-        markConnected();
-    else if (!up && isConnected_.load())
-        markDisconnected();
+    // Only a change counts, tested and made under the lock: when the teardown has already marked the link
+    // down, a late ICE report does not report the loss a second time.
+    if (state == IceConnectionState::connected || state == IceConnectionState::completed)
+        markConnected(true);
+    else
+        markDisconnected(true);
 }
 
 void WebRTCClient::didAddStream(PeerConnection&, std::shared_ptr<MediaStream> stream) {

@@ -47,8 +47,9 @@ public:
     std::shared_ptr<platform::webrtc::PeerConnection> createPeerConnection();
     // The completion runs on the stack's thread, and only when the answer was made and set.
     void handleRemoteOffer(const platform::webrtc::SessionDescription& offer, AnswerHandler completion);
-    void markConnected();
-    void markDisconnected();
+    // onlyOnChange: nothing happens when the link already is in that state (the ICE reports use it).
+    void markConnected(bool onlyOnChange = false);
+    void markDisconnected(bool onlyOnChange = false);
 
     void didChangeSignalingState(platform::webrtc::PeerConnection&,
                                  platform::webrtc::SignalingState state) override;
@@ -60,7 +61,7 @@ public:
                                  const platform::webrtc::IceCandidate& candidate) override;
 
 private:
-    void setConnectedState(bool value, std::function<void(WebRTCClient&)> work);
+    bool setConnectedState(bool value, std::function<void(WebRTCClient&)> work, bool onlyOnChange);
 
     RunLoopScheduler& mainQueue_;
     StatusPoster postStatus_;
