@@ -3,6 +3,7 @@
 #include "platform/foundation/Folders.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -36,6 +37,8 @@ QJsonValue toJson(const QVariant& v) {
         return QJsonObject{{"d", v.toDouble()}};
     case QMetaType::QByteArray:
         return QJsonObject{{"data", QString::fromLatin1(v.toByteArray().toBase64())}};
+    case QMetaType::QDateTime:
+        return QJsonObject{{"date", v.toDateTime().toUTC().toString(Qt::ISODateWithMs)}};
     case QMetaType::QStringList: {
         QJsonArray a;
         for (const QString& s : v.toStringList())
@@ -70,6 +73,8 @@ QVariant fromJson(const QJsonValue& j) {
         return o.value("d").toDouble();
     if (o.contains("data"))
         return QByteArray::fromBase64(o.value("data").toString().toLatin1());
+    if (o.contains("date"))
+        return QDateTime::fromString(o.value("date").toString(), Qt::ISODateWithMs);
     if (o.contains("s"))
         return o.value("s").toString();
     if (o.contains("list")) {

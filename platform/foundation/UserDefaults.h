@@ -13,8 +13,8 @@ namespace velmora::platform {
 
 // Typed user defaults on an INI file. Every value keeps its type across a reload (a plain INI file gives
 // text back for numbers and bools), so what is read is exactly what was stored:
-// bool, qint64, double, QString, QByteArray, QStringList, QVariantList and QVariantMap (of these types).
-// Safe to use from any thread. Writes reach the file at once, so another process that opens the same
+// bool, qint64, double, QString, QByteArray, QDateTime, QStringList, QVariantList and QVariantMap (of these
+// types). Safe to use from any thread. Writes reach the file at once, so another process that opens the same
 // suite afterwards reads them.
 class UserDefaults {
 public:

@@ -1,0 +1,140 @@
+#include "app/core/AppDelegate.h"
+
+#include "app/core/DeviceService.h"
+#include "app/core/ShellServices.h"
+#include "app/setup/WelcomeWindowController.h"
+#include "platform/appkit/Application.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace velmora {
+
+namespace {
+AppDelegate* sharedDelegate = nullptr;
+}
+
+AppDelegate::AppDelegate() {
+    sharedDelegate = this;
+    auto& app = platform::Application::shared();
+    connect(&app, &platform::Application::willBecomeActive, this, [this] {
+        applicationWillBecomeActive();
+        didActivateApplication(
+            platform::Bundle::main().objectForInfoDictionaryKey("CFBundleDisplayName").toString());
+    });
+    connect(&app, &platform::Application::willHide, this, &AppDelegate::applicationWillHide);
+    connect(&app, &platform::Application::willUnhide, this, &AppDelegate::applicationWillUnhide);
+}
+
+AppDelegate::~AppDelegate() {
+    platform::NotificationCenter::defaultCenter().removeObservers(this);
+    if (sharedDelegate == this)
+        sharedDelegate = nullptr;
+}
+
+AppDelegate* AppDelegate::shared() {
+    return sharedDelegate;
+}
+
+void AppDelegate::launch() {
+    QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+    buildMainMenu();
+    applicationWillFinishLaunching();
+    applicationDidFinishLaunching();
+    showWelcomeWindow();
+}
+
+void AppDelegate::applicationWillFinishLaunching() {
+    if (platform::UserDefaults::standard().boolForKey("isDebugging")) {
+        shell::sessionLogout();
+        shell::sessionSetGuestTokens();
+    }
+    shell::analyticsSetup();
+    setupStatusItem();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (debugMenu)
+        debugMenu->setVisible(false);
+    if (installCamera)
+        installCamera->setEnabled(!DeviceService::extensionIsActive());
+    if (uninstallCamera)
+        uninstallCamera->setEnabled(DeviceService::extensionIsActive());
+
+    // An uncaught failure ends the application instead of being logged and ignored: the default of C++.
+    shell::configureCrashReporter();
+
+    // Light whatever the desktop's theme is.
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+
+    auto& defaults = platform::UserDefaults::standard();
+    if (!defaults.contains("firstLaunchDate")) {
+        shell::sessionLogout();
+        shell::sessionSetGuestTokens();
+        // Dates are kept as seconds since 1970.
+        defaults.set("firstLaunchDate", QDateTime::currentMSecsSinceEpoch() / 1000.0);
+        defaults.set("didPassOnboarding", false);
+        defaults.set("showOnboardingForDebug", true);
+        defaults.set("didReadInstructions", false);
+        defaults.set("isFirstTimeMainScreenLaunch", true);
+        shell::lockerSetLoginTypeNone();
+    }
+
+    updateStartCameraOnLaunchItem();
+    shell::registerLoggers();
+    setRegularActivationPolicy();
+
+    connect(&platform::Application::shared(), &platform::Application::leftMouseDown, this,
+            &AppDelegate::mouseDownActivationMonitor, Qt::UniqueConnection);
+
+    if (statusItem && !statusItem->isShown())
+        shell::logReport("AppDelegate", __LINE__, "applicationDidFinishLaunching(_:)",
+                         {"the desktop has no status area: running without the status item"});
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool) {
+    platform::NotificationCenter::defaultCenter().post("deminiaturizeIfNeeded");
+    return true;
+}
+
+void AppDelegate::applicationWillBecomeActive() {
+    setRegularActivationPolicy();
+}
+
+void AppDelegate::applicationWillHide() {
+    platform::NotificationCenter::defaultCenter().post("willHideMainInterface");
+}
+
+void AppDelegate::applicationWillUnhide() {
+    setRegularActivationPolicy();
+}
+
+void AppDelegate::didActivateApplication(const QString& localizedName) {
+    if (localizedName.isEmpty())
+        return;
+    if (localizedName.toLower().contains(QLatin1String("velmora")))
+        setRegularActivationPolicy();
+}
+
+void AppDelegate::mouseDownActivationMonitor() {
+    setRegularActivationPolicy();
+}
+
+void AppDelegate::setRegularActivationPolicy() {
+    platform::Application::shared().setActivationPolicy(platform::ActivationPolicy::regular);
+}
+
+void AppDelegate::showWelcomeWindow() {
+    auto controller = std::make_unique<WelcomeWindowController>();
+    WelcomeWindowController* raw = controller.get();
+    welcomeWindowControllers_.push_back(std::move(controller));
+    raw->showWindow();
+}
+
+} // namespace velmora

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/core/DebugViewController.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+namespace velmora {
+
+// The diagnostics window. Made once by the session on first use and kept for the whole run; closing the
+// window keeps the controller and its texts.
+class DebugWindowController {
+public:
+    DebugWindowController();
+    ~DebugWindowController();
+
+    QWidget* window() const { return window_.get(); }
+    // The content once the window is loaded; null when the content is of another kind.
+    DebugViewController* debugViewController() const { return debugViewController_; }
+
+    // Shows the window and brings it to the front, whatever else is active.
+    void showWindow();
+
+private:
+    void windowDidLoad();
+
+    std::unique_ptr<QWidget> window_;
+    QPointer<DebugViewController> debugViewController_;
+};
+
+} // namespace velmora

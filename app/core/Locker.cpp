@@ -1,0 +1,36 @@
+#include "app/core/Locker.h"
+
+#include "app/core/RestLog.h"
+#include "platform/foundation/Bundle.h"
+
+namespace velmora {
+
+Locker& Locker::shared() {
+    static Locker locker([] {
+        QString id = platform::Bundle::main().bundleIdentifier();
+        return id.isEmpty() ? QStringLiteral("com.velmoracamera") : id;
+    }());
+    return locker;
+}
+
+Locker::Locker(const QString& service) : keychain_(service) {}
+
+bool Locker::set(const QString& key, const QString& value) {
+    QString error;
+    bool ok = keychain_.write(key, value, &error);
+    if (!ok)
+        restlog::log(restlog::Status::internalError, QStringLiteral("Locker"), __LINE__,
+                     QStringLiteral("set(_:key:)"),
+                     {QStringLiteral("🔐 keychain write failed for"), key, error});
+    return ok;
+}
+
+std::optional<QString> Locker::get(const QString& key) const {
+    return keychain_.read(key);
+}
+
+bool Locker::remove(const QString& key) {
+    return keychain_.remove(key);
+}
+
+} // namespace velmora

@@ -1,0 +1,39 @@
+#include "app/core/MainWindowController.h"
+
+#include "app/core/AppDelegate.h"
+#include "platform/appkit/Application.h"
+
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+
+namespace velmora {
+
+MainWindowController::MainWindowController() {
+    auto* viewModel = new MainVM;
+    auto* content = new MainInterfaceViewController(viewModel);
+    mainInterfaceViewController_ = content;
+
+    QSize size(1280, 720);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        size = screen->availableGeometry().size();
+
+    contentWindow_ = std::make_unique<platform::Window>();
+    contentWindow_->setObjectName("mainWindow");
+    contentWindow_->setWindowTitle(QString());
+    if (AppDelegate* delegate = AppDelegate::shared())
+        delegate->installMainMenu(contentWindow_->menuBar());
+    contentWindow_->setCentralWidget(content);
+    contentWindow_->resize(size);
+    contentWindow_->center();
+    platform::Application::shared().manageWindow(contentWindow_.get());
+
+    // The user cannot resize the main window; it can still be miniaturized and closed.
+    contentWindow_->setResizable(false);
+    contentWindow_->center();
+    contentWindow_->makeKeyAndOrderFront();
+}
+
+MainWindowController::~MainWindowController() = default;
+
+} // namespace velmora

@@ -1,0 +1,188 @@
+#include "app/core/TokensManager.h"
+
+#include "app/core/RestLog.h"
+#include "app/core/SecretRedactor.h"
+#include "app/core/UserSessionManager.h"
+#include "platform/foundation/AppConfig.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace velmora {
+
+using platform::AppConfig;
+namespace config = platform::config;
+
+namespace {
+QString clientId() {
+    return AppConfig::shared().required(config::apiClientId(apiEnvironment()));
+}
+QString clientSecret() {
+    QString secret = AppConfig::shared().required(config::apiClientSecret(apiEnvironment()));
+    SecretRedactor::remember(secret);
+    return secret;
+}
+QString fallbackRefreshToken() {
+    QString token = AppConfig::shared().string(config::apiFallbackRefreshToken);
+    if (token.isEmpty())
+        token = AppConfig::shared().string(config::apiGuestRefreshToken(apiEnvironment()));
+    SecretRedactor::remember(token);
+    return token;
+}
+} // namespace
+
+TokenRequest refreshTokenRequest() {
+    QVariantMap body{{QStringLiteral("client_id"), clientId()},
+                     {QStringLiteral("client_secret"), clientSecret()},
+                     {QStringLiteral("grant_type"), QStringLiteral("refresh_token")}};
+    QString token = UserSessionManager::shared().refreshToken();
+    if (token.isEmpty())
+        token = fallbackRefreshToken();
+    body.insert(QStringLiteral("refresh_token"), token);
+    bool guest = token == fallbackRefreshToken() ||
+                 token == AppConfig::shared().string(config::apiGuestRefreshToken(apiEnvironment()));
+    return TokenRequest{QStringLiteral("auth/token/"), std::nullopt, body, guest};
+}
+
+TokenRequest convertTokenRequest(const QString& token, VLLoginType loginType) {
+    if (loginType == VLLoginType::apple) {
+        QVariantMap body{{QStringLiteral("backend"), QStringLiteral("apple-id-macos")},
+                         {QStringLiteral("token"), token},
+                         {QStringLiteral("client_id"), clientId()},
+                         {QStringLiteral("client_secret"), clientSecret()},
+                         {QStringLiteral("grant_type"), QStringLiteral("convert_token")}};
+        return TokenRequest{QStringLiteral("auth/convert-token"), std::nullopt, body};
+    }
+    QList<QueryItem> items{{QStringLiteral("client_id"), clientId()},
+                           {QStringLiteral("client_secret"), clientSecret()},
+                           {QStringLiteral("grant_type"), QStringLiteral("convert_token")},
+                           {QStringLiteral("backend"), QStringLiteral("google-oauth2")},
+                           {QStringLiteral("token"), token}};
+    return TokenRequest{QStringLiteral("auth/convert-token"), items, std::nullopt};
+}
+
+HeaderSet tokenRequestHeaders(bool withDeviceCamera) {
+    HeaderSet headers{{QStringLiteral("Content-Type"), QStringLiteral("application/json")}};
+    if (withDeviceCamera)
+        headers.insert(QStringLiteral("Velmora-DeviceCamera"), QStringLiteral("true"));
+    return headers;
+}
+
+TokensManager& TokensManager::shared() {
+    static TokensManager* manager = [] {
+        auto* m = new TokensManager(std::make_unique<Networker>());
+        platform::NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("refreshTokenNotification"), nullptr,
+            [m](const platform::Notification&) { m->updateRefreshToken(); });
+        return m;
+    }();
+    return *manager;
+}
+
+TokensManager::TokensManager(std::unique_ptr<NetworkerProtocol> networker)
+    : networker_(std::move(networker)) {}
+
+Result<TokenConvertModel> TokensManager::parseTokenAnswer(const QByteArray& body) {
+    QJsonParseError error{};
+    QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return Result<TokenConvertModel>::failure(CustomError::custom(error.errorString()));
+    if (!doc.isObject())
+        return Result<TokenConvertModel>::failure(
+            CustomError::custom(QStringLiteral("Failed to deserialize data.")));
+    QJsonObject o = doc.object();
+    auto fail = [](const char* key) {
+        return Result<TokenConvertModel>::failure(
+            CustomError::custom(QStringLiteral("Failed to deserialize [%1].").arg(QLatin1String(key))));
+    };
+    TokenConvertModel m;
+    if (!o.value("access_token").isString())
+        return fail("access_token");
+    m.accessToken = o.value("access_token").toString();
+    QJsonValue expires = o.value("expires_in");
+    if (!expires.isDouble() || expires.toDouble() != double(qint64(expires.toDouble())))
+        return fail("expires_in");
+    m.expiresIn = qint64(expires.toDouble());
+    if (!o.value("token_type").isString())
+        return fail("token_type");
+    m.tokenType = o.value("token_type").toString();
+    if (!o.value("scope").isString())
+        return fail("scope");
+    m.scope = o.value("scope").toString();
+    if (!o.value("refresh_token").isString())
+        return fail("refresh_token");
+    m.refreshToken = o.value("refresh_token").toString();
+    return Result<TokenConvertModel>::success(m);
+}
+
+namespace {
+QUrl requestUrl(const TokenRequest& request) {
+    return makeApiURL(request.path, request.queryItems);
+}
+QByteArray requestBody(const TokenRequest& request) {
+    return QJsonDocument(QJsonObject::fromVariantMap(*request.body)).toJson(QJsonDocument::Compact);
+}
+} // namespace
+
+void TokensManager::refreshToken(std::function<void(bool)> completion) {
+    auto complete = [completion](bool ok) {
+        if (completion)
+            completion(ok);
+    };
+    TokenRequest request = refreshTokenRequest();
+    if (!request.body) {
+        complete(false);
+        return;
+    }
+    networker_->getData(
+        requestUrl(request), HttpMethod::post, tokenRequestHeaders(true), requestBody(request),
+        [complete, signsIn = !request.usesGuestRefreshToken](Result<QByteArray> result) {
+            if (!result) {
+                restlog::out(
+                    {QStringLiteral("refreshToken(_:)"), QStringLiteral("error: ") + result.error().text});
+                restlog::log(restlog::Status::internalError, QStringLiteral("TokensManager"), 64,
+                             QStringLiteral("refreshToken(_:)"), {result.error().description()});
+                complete(false);
+                return;
+            }
+            Result<TokenConvertModel> pair = parseTokenAnswer(result.value());
+            if (!pair) {
+                complete(false);
+                return;
+            }
+            UserSessionManager::shared().setTokens(pair.value(), signsIn);
+            complete(true);
+        });
+}
+
+QFuture<Result<bool>> TokensManager::refreshTokenAsync() {
+    TokenRequest request = refreshTokenRequest();
+    if (!request.body) {
+        return QtFuture::makeReadyFuture(
+            Result<bool>::failure(CustomError::custom(QStringLiteral("Failed to get body parameters."))));
+    }
+    return networker_
+        ->getAsync(requestUrl(request), HttpMethod::post, tokenRequestHeaders(true), requestBody(request))
+        .then(QtFuture::Launch::Sync, [signsIn = !request.usesGuestRefreshToken](Result<QByteArray> result) {
+            if (!result)
+                return Result<bool>::failure(result.error());
+            Result<TokenConvertModel> pair = parseTokenAnswer(result.value());
+            if (!pair)
+                return Result<bool>::failure(pair.error());
+            UserSessionManager::shared().setTokens(pair.value(), signsIn);
+            return Result<bool>::success(true);
+        });
+}
+
+void TokensManager::refreshTokenIfExpired() {
+    QVariant stored = UserSessionManager::shared().defaults().object(QStringLiteral("accessTokenExpireDate"));
+    if (!stored.isValid())
+        return;
+    if (stored.toDouble() < double(QDateTime::currentMSecsSinceEpoch()) / 1000.0)
+        refreshToken();
+}
+
+} // namespace velmora

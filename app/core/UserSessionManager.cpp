@@ -1,0 +1,265 @@
+#include "app/core/UserSessionManager.h"
+
+#include "app/core/ApiEnvironment.h"
+#include "app/core/Cacher.h"
+#include "app/core/Locker.h"
+#include "app/core/RestLog.h"
+#include "app/core/SecretRedactor.h"
+#include "app/core/VLLoginType.h"
+#include "platform/foundation/AppConfig.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLocale>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QPushButton>
+#include <QUrl>
+#include <sys/utsname.h>
+
+namespace velmora {
+
+using platform::AppConfig;
+namespace config = platform::config;
+
+namespace {
+const QString accessTokenItem = QStringLiteral("accessToken");
+const QString refreshTokenItem = QStringLiteral("refreshToken");
+const QString caller = QStringLiteral("UserSessionManager");
+
+double nowSeconds() {
+    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+} // namespace
+
+UserSessionManager& UserSessionManager::shared() {
+    static UserSessionManager* session =
+        new UserSessionManager(platform::UserDefaults::standard(), Locker::shared());
+    return *session;
+}
+
+UserSessionManager::UserSessionManager(platform::UserDefaults& defaults, Locker& locker, QObject* parent)
+    : QObject(parent), defaults_(defaults), locker_(locker) {
+    QString access = locker_.get(accessTokenItem).value_or(QString());
+    QString refresh = locker_.get(refreshTokenItem).value_or(QString());
+    SecretRedactor::remember(access);
+    SecretRedactor::remember(refresh);
+    {
+        std::lock_guard lock(tokenMutex_);
+        accessToken_ = access;
+        refreshToken_ = refresh;
+    }
+    realUser_ = defaults_.boolForKey(QStringLiteral("realUser"));
+    if (access.isEmpty()) {
+        logout();
+        setGuestTokens();
+    }
+}
+
+QString UserSessionManager::accessToken() const {
+    std::lock_guard lock(tokenMutex_);
+    return accessToken_;
+}
+
+QString UserSessionManager::refreshToken() const {
+    std::lock_guard lock(tokenMutex_);
+    return refreshToken_;
+}
+
+void UserSessionManager::storeTokenPair(const QString& access, const QString& refresh) {
+    SecretRedactor::remember(access);
+    SecretRedactor::remember(refresh);
+    {
+        std::lock_guard lock(tokenMutex_);
+        accessToken_ = access;
+        refreshToken_ = refresh;
+    }
+    locker_.set(accessTokenItem, access);
+    locker_.set(refreshTokenItem, refresh);
+}
+
+void UserSessionManager::setTokens(const TokenConvertModel& model, bool signsIn) {
+    storeTokenPair(model.accessToken, model.refreshToken);
+    if (signsIn)
+        realUser_ = true;
+    restlog::out({QStringLiteral("🦀 did set tokens"), QString::fromStdString(model.toJson().dump())});
+    defaults_.set(QStringLiteral("accessTokenExpireDate"), nowSeconds() + double(model.expiresIn));
+    if (signsIn) {
+        defaults_.set(QStringLiteral("realUser"), true);
+        defaults_.set(QStringLiteral("login"), true);
+    }
+    defaults_.set(QStringLiteral("isDebugging"), false);
+}
+
+void UserSessionManager::clearTokens() {
+    {
+        std::lock_guard lock(tokenMutex_);
+        accessToken_.clear();
+        refreshToken_.clear();
+    }
+    defaults_.removeObject(QStringLiteral("accessTokenExpireDate"));
+    locker_.remove(accessTokenItem);
+    locker_.remove(refreshTokenItem);
+    defaults_.removeObject(QStringLiteral("realUser"));
+    locker_.set(QStringLiteral("loginTypeKey"), QStringLiteral("none"));
+}
+
+void UserSessionManager::logout() {
+    clearTokens();
+    clearCache(false);
+    defaults_.removeObject(QStringLiteral("cachedProductsKey"));
+    Cacher(defaults_).removeItems(QStringLiteral("cachedProductsIDsKey"));
+    realUser_ = false;
+    setCurrentUser(std::nullopt);
+    userAvatar_ = QImage();
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("avatarUpdate"));
+}
+
+void UserSessionManager::setGuestTokens() {
+    const int env = apiEnvironment();
+    QString access = AppConfig::shared().required(config::apiGuestAccessToken(env));
+    QString refresh = AppConfig::shared().required(config::apiGuestRefreshToken(env));
+    storeTokenPair(access, refresh);
+    defaults_.set(QStringLiteral("accessTokenExpireDate"), nowSeconds() + 315360000.0);
+}
+
+void UserSessionManager::clearCache(bool withRelaunch) {
+    QDir folder(platform::Folders::documents() + QStringLiteral("/products"));
+    if (folder.exists() && !folder.removeRecursively())
+        restlog::log(restlog::Status::internalError, caller, 169, QStringLiteral("clearCache(withRelaunch:)"),
+                     {QStringLiteral("cannot remove ") + folder.path()});
+    if (withRelaunch)
+        relaunch(0.5);
+}
+
+void UserSessionManager::showDebugInfo(const std::optional<QString>& mainText,
+                                       const std::optional<QString>& extensionText) {
+    const QString stamp = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    if (mainText)
+        debugMainText_ +=
+            QStringLiteral("[") + stamp + QStringLiteral("] ") + *mainText + QStringLiteral("\n\n");
+    if (extensionText)
+        debugExtensionText_ +=
+            QStringLiteral("[") + stamp + QStringLiteral("] ") + *extensionText + QStringLiteral("\n\n");
+    if (mainText || extensionText)
+        emit debugTextsChanged(debugMainText_, debugExtensionText_);
+    restlog::log(restlog::Status::internalReport, caller, 195,
+                 QStringLiteral("showDebugInfo(mainText:extensionText:)"),
+                 {mainText.value_or(QString()), extensionText.value_or(QString())});
+}
+
+void UserSessionManager::showDebugWindow() {
+    emit debugWindowRequested(debugMainText_, debugExtensionText_);
+}
+
+void UserSessionManager::showMiniCamWindow() {
+    if (miniCamIsVisible)
+        return;
+    miniCamIsVisible = true;
+    emit miniCamWindowRequested(webView);
+}
+
+void UserSessionManager::relaunch(double delaySeconds) {
+    // The path travels as an argument of the shell, never inside the command text.
+    QProcess::startDetached(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"), QStringLiteral("sleep \"$1\"; exec \"$2\""),
+                             QStringLiteral("sh"), QString::number(delaySeconds),
+                             QCoreApplication::applicationFilePath()});
+    QCoreApplication::quit();
+}
+
+bool UserSessionManager::isAppleSilicon() {
+    struct utsname name {};
+    QString machine;
+    if (uname(&name) == 0)
+        machine = QString::fromLatin1(name.machine);
+    restlog::log(restlog::Status::internalReport, caller, 295, QStringLiteral("isAppleSilicon()"),
+                 {QStringLiteral("🍏 Architecture:"), machine});
+    return machine == QStringLiteral("arm64") || machine == QStringLiteral("aarch64");
+}
+
+void UserSessionManager::setCurrentUser(std::optional<CurrentUserModel> user) {
+    currentUser_ = std::move(user);
+    QString address = currentUser_ ? currentUser_->avatarUrl() : QString();
+    QUrl url(address, QUrl::StrictMode);
+    if (address.isEmpty() || !url.isValid())
+        return;
+    static QNetworkAccessManager* images = new QNetworkAccessManager();
+    QNetworkReply* reply = images->get(QNetworkRequest(url));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        QImage image;
+        if (reply->error() != QNetworkReply::NoError || !image.loadFromData(reply->readAll())) {
+            restlog::log(restlog::Status::internalError, caller, 30, QStringLiteral("currentUser"),
+                         {QStringLiteral("avatar not loaded: ") + reply->errorString()});
+            return;
+        }
+        userAvatar_ = image;
+        platform::NotificationCenter::defaultCenter().post(QStringLiteral("avatarUpdate"));
+    });
+}
+
+QString UserSessionManager::guestEmail() const {
+    return AppConfig::shared().string(config::apiGuestEmail(apiEnvironment()));
+}
+
+namespace {
+std::optional<VLLoginType> storedLoginType(Locker& locker) {
+    return loginTypeFromRawValue(locker.get(QStringLiteral("loginTypeKey")).value_or(QString()).toLower());
+}
+} // namespace
+
+QString UserSessionManager::userFullName() const {
+    auto type = storedLoginType(locker_);
+    if (type == VLLoginType::apple)
+        return locker_.get(QStringLiteral("fullNameApple")).value_or(QString());
+    if (type == VLLoginType::google)
+        return locker_.get(QStringLiteral("fullNameGoogle")).value_or(QString());
+    return {};
+}
+
+QString UserSessionManager::userEmail() const {
+    auto type = storedLoginType(locker_);
+    if (type == VLLoginType::apple)
+        return locker_.get(QStringLiteral("emailApple")).value_or(QString());
+    if (type == VLLoginType::google)
+        return locker_.get(QStringLiteral("emailGoogle")).value_or(QString());
+    QString name = defaults_.stringForKey(QStringLiteral("username"));
+    return name.isNull() ? guestEmail() : name;
+}
+
+bool showAlert(const QString& title, const std::optional<QString>& text) {
+    QMessageBox box(QMessageBox::Warning,
+                    QCoreApplication::translate("Localizable", title.toUtf8().constData()),
+                    text.value_or(QString()));
+    QPushButton* ok =
+        box.addButton(QCoreApplication::translate("Localizable", "Ok"), QMessageBox::AcceptRole);
+    box.exec();
+    return box.clickedButton() == static_cast<QAbstractButton*>(ok);
+}
+
+void openInBrowser(const std::optional<QString>& link) {
+    if (!link || link->isEmpty())
+        return;
+    QUrl url(*link, QUrl::StrictMode);
+    if (url.isValid())
+        QDesktopServices::openUrl(url);
+}
+
+QString shell(const QString& command) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    process.waitForFinished(-1);
+    return QString::fromUtf8(process.readAll());
+}
+
+} // namespace velmora

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/core/TopMenuItem.h"
+
+#include <QWidget>
+
+namespace velmora {
+
+// The main window's page host. It reacts to the menus' requests and shows the camera extension's status
+// lines in the debug window.
+class MainInterfaceView : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainInterfaceView(QWidget* parent = nullptr);
+    ~MainInterfaceView() override;
+
+    bool willUninstall = false;
+    bool mustUpdateToNewVersion = false;
+
+    void handleTopMenuSelection(TopMenuItem item);
+    // Enables the install and uninstall menu items by whether the virtual camera is present.
+    void updateCameraMenuItems();
+    void updateInfoFromExtension(const std::optional<QString>& object);
+
+    // Control characters of a text from the other program, made visible so that it cannot fake lines.
+    static QString escapeControlCharacters(const QString& text);
+
+private:
+    quint64 extensionObserver_ = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,91 @@
+#include "app/mainwindow/MainInterfaceViewController.h"
+
+#include "app/core/DeviceService.h"
+#include "app/core/ShellServices.h"
+#include "app/core/TopMenuItem.h"
+#include "platform/appkit/Application.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QVBoxLayout>
+
+namespace velmora {
+
+using namespace std::chrono_literals;
+
+MainInterfaceViewController::MainInterfaceViewController(MainVM* viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel) {
+    setObjectName("mainInterfaceViewController");
+    if (viewModel)
+        viewModel->setParent(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    mainInterfaceView_ = new MainInterfaceView(this);
+    layout->addWidget(mainInterfaceView_);
+
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver("deminiaturizeIfNeeded", this,
+                       [this](const platform::Notification&) { deminiaturizeIfNeeded(); });
+    center.addObserver("willHideMainInterface", this,
+                       [this](const platform::Notification&) { hideMainInterface(); });
+}
+
+MainInterfaceViewController::~MainInterfaceViewController() {
+    platform::NotificationCenter::defaultCenter().removeObservers(this);
+    if (auto* w = window(); w && w->delegate() == this)
+        w->setDelegate(nullptr);
+}
+
+platform::Window* MainInterfaceViewController::window() const {
+    return qobject_cast<platform::Window*>(QWidget::window());
+}
+
+void MainInterfaceViewController::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!appeared_) {
+        appeared_ = true;
+        viewDidAppear();
+    }
+}
+
+void MainInterfaceViewController::viewDidAppear() {
+    if (auto* w = window())
+        w->setDelegate(this);
+    QPointer<MainInterfaceViewController> self(this);
+    platform::DispatchQueue::main().asyncAfter(8s, [self] {
+        if (self && !DeviceService::extensionIsActive())
+            platform::NotificationCenter::defaultCenter().post("handleTopMenuSelection",
+                                                               TopMenuItem::installExtension);
+    });
+}
+
+void MainInterfaceViewController::deminiaturizeIfNeeded() {
+    auto* w = window();
+    if (!w)
+        return;
+    if (w->isMiniaturized())
+        w->deminiaturize();
+    platform::Application::shared().activateIgnoringOtherApps();
+    w->makeKeyAndOrderFront();
+}
+
+void MainInterfaceViewController::hideMainInterface() {
+    shell::logReport("MainInterfaceViewController", __LINE__, "hideMainInterface()",
+                     {"main interface hidden; the page keeps running"});
+}
+
+bool MainInterfaceViewController::windowShouldClose() {
+    platform::Application::shared().hide();
+    return false;
+}
+
+void MainInterfaceViewController::windowDidResignMain() {
+    platform::Application::shared().setActivationPolicy(platform::ActivationPolicy::accessory);
+}
+
+void MainInterfaceViewController::windowDidMiniaturize() {
+    platform::Application::shared().setActivationPolicy(platform::ActivationPolicy::regular);
+    hideMainInterface();
+}
+
+} // namespace velmora

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/mainwindow/MainInterfaceView.h"
+#include "app/mainwindow/MainVM.h"
+#include "platform/appkit/Window.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace velmora {
+
+// Content controller of the main window: hosts the page host and makes the main window hide instead of
+// closing, and switch the application to an accessory while it is not the main window.
+class MainInterfaceViewController : public QWidget, public platform::WindowDelegate {
+    Q_OBJECT
+public:
+    explicit MainInterfaceViewController(MainVM* viewModel, QWidget* parent = nullptr);
+    ~MainInterfaceViewController() override;
+
+    MainVM* viewModel() const { return viewModel_; }
+    MainInterfaceView* mainInterfaceView() const { return mainInterfaceView_; }
+    QWidget* hostVersionView() const { return hostVersionView_; }
+
+    void viewDidAppear();
+    void deminiaturizeIfNeeded();
+    void hideMainInterface();
+
+    // platform::WindowDelegate
+    bool windowShouldClose() override;
+    void windowDidResignMain() override;
+    void windowDidMiniaturize() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    platform::Window* window() const;
+
+    QPointer<MainVM> viewModel_;
+    QPointer<MainInterfaceView> mainInterfaceView_;
+    QPointer<QWidget> hostVersionView_;
+    bool appeared_ = false;
+};
+
+} // namespace velmora

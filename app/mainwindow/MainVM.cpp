@@ -1,0 +1,7 @@
+#include "app/mainwindow/MainVM.h"
+
+namespace velmora {
+
+MainVM::MainVM(QObject* parent) : QObject(parent) {}
+
+} // namespace velmora

@@ -1,0 +1,799 @@
+#include "app/webcamera/WebView.h"
+
+#include "app/webcamera/NoScrollWebView.h"
+#include "app/webcamera/ReachabilityView.h"
+#include "app/webcamera/SnapLensWebObject.h"
+#include "app/webcamera/WebCameraHooks.h"
+#include "app/webcamera/WebCameraPage.h"
+#include "app/webcamera/WebViewCookies.h"
+#include "platform/foundation/AppConfig.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/webengine/ScriptMessageBridge.h"
+#include "platform/webengine/WebEngineSetup.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkInterface>
+#include <QPropertyAnimation>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <cstdio>
+
+namespace velmora {
+
+namespace {
+
+using Status = WebCameraHooks::LogStatus;
+WebCameraHooks& hooks() {
+    return WebCameraHooks::shared();
+}
+
+constexpr int applyGuardMs = 3000;
+constexpr int curtainLimitMs = 20000;
+constexpr int fadeMs = 700;
+constexpr int loadingImageSize = 150;
+constexpr int maxReloadDelayMs = 30000;
+// Chromium's net::ERR_ABORTED: a navigation that was cancelled or became a download.
+constexpr int abortedError = -3;
+
+// Seconds since 1 January 2001, the analytics agent's clock.
+double referenceDateNow() {
+    return QDateTime::currentMSecsSinceEpoch() / 1000.0 - 978307200.0;
+}
+
+const QString stopWebRTC = QStringLiteral("VELMORA.CAMERA.STOP-WEBRTC");
+const QString restartWebRTC = QStringLiteral("VELMORA.CAMERA.RESTART-WEBRTC");
+
+void postDistributed(const QString& name) {
+    platform::DistributedNotificationCenter::shared().post(name);
+}
+
+void post(const QString& name, std::any object = {}, QVariantMap userInfo = {}) {
+    platform::NotificationCenter::defaultCenter().post(name, std::move(object), std::move(userInfo));
+}
+
+} // namespace
+
+#define WEB_LOG(status, function, message) hooks().log(status, this, __LINE__, function, message)
+
+const QStringList& WebView::handlerNames() {
+    static const QStringList names{getAllLensesHandler,  getLensInfoHandler,       debugSwiftHandler,
+                                   didRemoveLensHandler, didChangeToMacbookCamera, didGetRecordedVideoUrl};
+    return names;
+}
+
+WebView::WebView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("webCameraView"));
+    isAppleSilicon = hooks().isAppleSilicon();
+    setAttribute(Qt::WA_TranslucentBackground);
+    link = platform::AppConfig::shared().required(platform::config::webcameraPageAddress);
+
+    applyGuard_.setSingleShot(true);
+    applyGuard_.setInterval(applyGuardMs);
+    connect(&applyGuard_, &QTimer::timeout, this, [this] {
+        isApplyingLens = false;
+        // The latest pick made while the guard was up is applied now instead of being lost.
+        if (pendingPick_) {
+            const platform::Notification pick = std::move(*pendingPick_);
+            pendingPick_.reset();
+            applyLens(&pick);
+        }
+    });
+    reloadTimer_.setSingleShot(true);
+    connect(&reloadTimer_, &QTimer::timeout, this, [this] {
+        showProgressLens();
+        reloadFromOrigin();
+    });
+    cookieCopyTimer_.setSingleShot(true);
+    cookieCopyTimer_.setInterval(0);
+    connect(&cookieCopyTimer_, &QTimer::timeout, this, [this] {
+        if (!url.host().isEmpty())
+            cookies_->writeDiskCookies(url.host());
+    });
+
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(QStringLiteral("applyLensNotification"), this,
+                       [this](const platform::Notification& n) { applyLens(&n); });
+    center.addObserver(QStringLiteral("prepareToApplyLensNotification"), this,
+                       [this](const platform::Notification& n) { prepareToApplyLens(n); });
+
+    profile_ = platform::WebEngineSetup::makePersistentProfile(
+        QStringLiteral("VelmoraCamera"), platform::Folders::applicationSupport() + QStringLiteral("/WebData"),
+        platform::Folders::caches() + QStringLiteral("/WebData"), this);
+    cookies_ = new WebViewCookies(profile_, platform::UserDefaults::standard(), this);
+    connect(cookies_, &WebViewCookies::cookieAdded, this, &WebView::scheduleCookieCopy);
+    connect(profile_, &QWebEngineProfile::downloadRequested, this, &WebView::onDownloadRequested);
+
+    setupWebView();
+}
+
+WebView::~WebView() {
+    platform::NotificationCenter::defaultCenter().removeObservers(this);
+    // The page must go before its profile.
+    delete webView.data();
+    delete page_;
+}
+
+void WebView::setupWebView() {
+    for (NoScrollWebView* old : findChildren<NoScrollWebView*>(Qt::FindDirectChildrenOnly))
+        old->setParent(nullptr);
+
+    auto* view = new NoScrollWebView(this);
+    view->setObjectName(QStringLiteral("noScrollWebView"));
+    page_ = new WebCameraPage(profile_, view);
+    page_->setBackgroundColor(Qt::transparent);
+    view->setPage(page_);
+    bridge_ = new platform::ScriptMessageBridge(page_, handlerNames(), page_);
+    connect(bridge_, &platform::ScriptMessageBridge::messageReceived, this,
+            [this](const QString& name, const QVariant& body) {
+                // Only the camera page itself speaks to us, never a page it was navigated to.
+                if (page_ && page_->isPageOrigin(page_->url()))
+                    userContentController(name, body);
+            });
+    connect(page_, &QWebEnginePage::loadingChanged, this, &WebView::onLoadingChanged);
+    connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        std::printf("webViewWebContentProcessDidTerminate(_:)\n");
+        WEB_LOG(Status::internalError, "webViewWebContentProcessDidTerminate(_:)", QStringLiteral("❌ error"));
+    });
+    view->setGeometry(rect());
+    webView = view;
+    view->show();
+    if (initialCurtainView)
+        initialCurtainView->setGeometry(rect());
+
+    isMacOsSonomaOrGreater =
+        platform::AppConfig::shared().boolean(platform::config::webcameraSonomaBehaviour, false);
+
+    const QString stored =
+        platform::UserDefaults::standard().stringForKey(QStringLiteral("lastSelectedLens"));
+    if (!stored.isEmpty())
+        lastLensId = stored;
+
+    if (link.isEmpty())
+        return; // the missing setting was reported by the configuration
+    auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+    if (!suite)
+        return;
+    const QString clientId = suite->stringForKey(QStringLiteral("webRtcClientId"));
+    if (clientId.isNull())
+        return;
+    // The identifier goes into the page address as it is, so it must be exactly a UUID.
+    if (!isCanonicalUuid(clientId)) {
+        WEB_LOG(Status::internalError, "setupWebView()",
+                QStringLiteral("❌ webRtcClientId is not a UUID; the web camera page is not loaded"));
+        return;
+    }
+    const QUrl address(pageAddress(link, clientId, isAppleSilicon), QUrl::StrictMode);
+    if (!address.isValid() || address.host().isEmpty()) {
+        WEB_LOG(Status::internalError, "setupWebView()",
+                QStringLiteral("❌ web camera page address is not valid: %1").arg(link));
+        return;
+    }
+    url = address;
+    page_->setPageOrigin(url);
+    loadPage();
+    showProgressLens();
+}
+
+QString WebView::pageAddress(const QString& link, const QString& clientId, bool isArm) {
+    return link + QStringLiteral("?len_id=") + clientId + QStringLiteral("&isArm=") +
+           (isArm ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+bool WebView::isCanonicalUuid(const QString& text) {
+    static const QRegularExpression re(
+        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    return re.match(text).hasMatch();
+}
+
+void WebView::loadPage() {
+    if (url.isEmpty() || !webView)
+        return;
+    QPointer<WebView> self(this);
+    cookies_->loadDiskCookies(url.host(), [self] {
+        if (self && self->webView)
+            self->webView->load(self->url);
+    });
+}
+
+void WebView::reloadFromOrigin() {
+    if (url.isEmpty() || !page_)
+        return;
+    QPointer<WebView> self(this);
+    cookies_->loadDiskCookies(url.host(), [self] {
+        if (!self || !self->page_)
+            return;
+        // A fresh load of the page address: a reload of whatever the page shows now could be an error page.
+        self->webView->load(self->url);
+    });
+}
+
+void WebView::reloadWithoutClean() {
+    showProgressLens();
+    reloadFromOrigin();
+}
+
+void WebView::clean() {
+    cookies_->clean();
+}
+
+void WebView::zoomWebPage() {
+    if (!webView)
+        return;
+    const double factor = double(width()) / referenceWidth();
+    WEB_LOG(Status::internalReport, "zoomWebPage()", QStringLiteral("🏎️ Page Zoom: %1").arg(factor));
+    // The engine takes factors from 0.25 to 5 only; a view too narrow keeps the last one.
+    if (factor >= 0.25 && factor <= 5.0)
+        webView->setZoomFactor(factor);
+}
+
+void WebView::resize(const std::optional<QRect>& to) {
+    const QRect r = to.value_or(QRect());
+    screenshotConfig.rect = r;
+    if (webView)
+        webView->setGeometry(r);
+    if (initialCurtainView)
+        initialCurtainView->setGeometry(r);
+}
+
+void WebView::resizeEvent(QResizeEvent* event) {
+    // The web view and the curtain follow the view's size, keeping their margins.
+    const QSize delta = event->size() - (event->oldSize().isValid() ? event->oldSize() : QSize(0, 0));
+    auto follow = [&](QWidget* w) {
+        if (!w || w->parentWidget() != this)
+            return;
+        if (!event->oldSize().isValid() || event->oldSize().isEmpty())
+            w->setGeometry(rect());
+        else
+            w->resize(w->size() + delta);
+    };
+    follow(webView);
+    follow(initialCurtainView);
+    QWidget::resizeEvent(event);
+}
+
+void WebView::attachWebView(NoScrollWebView* view) {
+    for (NoScrollWebView* old : findChildren<NoScrollWebView*>(Qt::FindDirectChildrenOnly))
+        if (old != view)
+            old->setParent(nullptr);
+    webView = view;
+    view->setParent(this);
+    view->move(0, 0);
+    view->show();
+    view->lower();
+    zoomWebPage();
+}
+
+void WebView::reattachWebView() {
+    hooks().closeMiniCamWindow();
+    hooks().clearMiniCamIsVisible();
+    NoScrollWebView* handedOver = hooks().takeSessionWebView();
+    if (!handedOver)
+        return;
+    attachWebView(handedOver);
+}
+
+void WebView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        post(QStringLiteral("updateWebViewHeight"));
+        hooks().activateApplication();
+        break;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        reloadDelayMs_ = 1000;
+        if (reachabilityView)
+            ReachabilityView::setIndicator(reachabilityView->frontendView, true);
+        WEB_LOG(Status::internalReport, "webView(_:didFinish:)",
+                QStringLiteral("✅ web page finished loading"));
+        screenshotConfig = SnapshotConfiguration{webView ? webView->geometry() : QRect(), referenceWidth()};
+        initialWebViewFrame = webView ? webView->rect() : QRect();
+        zoomWebPage();
+        scheduleCookieCopy();
+        emit pageFinishedLoading();
+        break;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        // A navigation that was aborted (a download is one) is no failure of the page.
+        if (info.errorCode() == abortedError)
+            return;
+        onNavigationFailed(QStringLiteral("%1 (%2)").arg(info.errorString()).arg(info.errorCode()));
+        break;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        break;
+    }
+}
+
+void WebView::onNavigationFailed(const QString& error) {
+    std::printf("webView(_:didFailProvisionalNavigation:withError:) %s\n", qPrintable(error));
+    if (reachabilityView)
+        ReachabilityView::setIndicator(reachabilityView->frontendView, false);
+    WEB_LOG(Status::internalError, "webView(_:didFail:withError:)", QStringLiteral("🌎 error: %1").arg(error));
+    showProgressLens();
+    scheduleReloadAfterFailure();
+}
+
+void WebView::scheduleReloadAfterFailure() {
+    // One reload at a time, waiting longer after each failure so that a page that cannot load does not
+    // keep the machine busy.
+    if (reloadTimer_.isActive())
+        return;
+    reloadTimer_.start(reloadDelayMs_);
+    reloadDelayMs_ = std::min(reloadDelayMs_ * 2, maxReloadDelayMs);
+}
+
+void WebView::scheduleCookieCopy() {
+    if (!url.host().isEmpty())
+        cookieCopyTimer_.start();
+}
+
+// ---- Page protocol ----
+
+QString WebView::eventScript(const QString& event, const std::optional<QString>& lensId) {
+    if (!lensId)
+        return QStringLiteral("var event = new CustomEvent('%1'); window.dispatchEvent(event);").arg(event);
+    // The identifier goes in as a JSON string literal, so no identifier can break out of the script.
+    QString literal = QString::fromUtf8(QJsonDocument(QJsonArray{*lensId}).toJson(QJsonDocument::Compact));
+    literal = literal.mid(1, literal.size() - 2);
+    return QStringLiteral(
+               "var event = new CustomEvent('%1', { detail: { data: %2}}); window.dispatchEvent(event);")
+        .arg(event, literal);
+}
+
+void WebView::evaluate(const QString& script, std::function<void(const std::optional<QString>&)> completion) {
+    if (!page_) {
+        completion(QStringLiteral("no web view"));
+        return;
+    }
+    const QString wrapped =
+        QStringLiteral(
+            "(function() { try { %1 return ''; } catch (e) { return 'error: ' + String(e); } })();")
+            .arg(script);
+    page_->runJavaScript(wrapped, QWebEngineScript::MainWorld,
+                         [completion = std::move(completion)](const QVariant& result) {
+                             if (result.typeId() == QMetaType::QString && result.toString().isEmpty())
+                                 completion(std::nullopt);
+                             else if (result.typeId() == QMetaType::QString)
+                                 completion(result.toString());
+                             else
+                                 completion(QStringLiteral("the script did not run"));
+                         });
+}
+
+void WebView::selectLensAndApplyIfNeeded() {
+    const QVariant stored = platform::UserDefaults::standard().object(QStringLiteral("lastSelectedLens"));
+    if (stored.typeId() == QMetaType::QString)
+        post(QStringLiteral("setFirstProductAsSelectedNotification"), stored.toString());
+    else
+        post(QStringLiteral("setFirstProductAsSelectedNotification"));
+}
+
+void WebView::userContentController(const QString& name, const QVariant& body) {
+    const char* fn = "userContentController(_:didReceive:)";
+    const QString text =
+        body.typeId() == QMetaType::QString
+            ? body.toString()
+            : QString::fromUtf8(QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact));
+    if (name == getAllLensesHandler) {
+        WEB_LOG(Status::internalReport, fn, QStringLiteral("🌎 getAllLensesHandler %1").arg(name));
+        if (!lastLensId.isEmpty())
+            reapplyLens();
+        selectLensAndApplyIfNeeded();
+    } else if (name == getLensInfoHandler) {
+        WEB_LOG(Status::internalReport, fn, QStringLiteral("🌎 getLensInfoHandler %1").arg(text));
+        if (hooks().extensionIsActive() && (isMacOsSonomaOrGreater || !didSwitchFirstLens)) {
+            didSwitchFirstLens = true;
+            postDistributed(restartWebRTC);
+        }
+        QTimer::singleShot(isMacOsSonomaOrGreater ? 2000 : 500, this, &WebView::hideProgressLens);
+        if (body.typeId() != QMetaType::QString)
+            return;
+        const auto decoded = SnapLensWebObject::decode(body.toString().toUtf8());
+        if (const QString* error = std::get_if<QString>(&decoded)) {
+            WEB_LOG(Status::internalError, fn, *error);
+            return;
+        }
+        lastLensId = std::get<SnapLensWebObject>(decoded).id;
+        post(QStringLiteral("enableVelmoraLook"), true);
+    } else if (name == debugSwiftHandler) {
+        WEB_LOG(Status::internalError, fn, QStringLiteral("🥶 web error: %1").arg(text));
+        if (body.typeId() == QMetaType::QString &&
+            body.toString().toLower().contains(QStringLiteral("was aborted"))) {
+            showProgressLens();
+            reloadFromOrigin();
+        }
+    } else if (name == didChangeToMacbookCamera) {
+        WEB_LOG(Status::internalReport, fn,
+                QStringLiteral("📸 did change to macbook camera: %1").arg(text));
+    } else if (name == didRemoveLensHandler) {
+        WEB_LOG(Status::internalReport, fn, QStringLiteral("🌎 lens removed! %1").arg(text));
+        post(QStringLiteral("enableVelmoraLook"), false);
+    } else if (name == didGetRecordedVideoUrl) {
+        std::printf("🔗 did get url of recorded video blob: %s\n", qPrintable(text));
+        WEB_LOG(Status::internalReport, fn, QStringLiteral("🔗 did get url of recorded video: %1").arg(text));
+    }
+}
+
+// ---- Lens application and curtain ----
+
+void WebView::prepareToApplyLens(const platform::Notification& notification) {
+    isMacOsSonomaOrGreater =
+        platform::AppConfig::shared().boolean(platform::config::webcameraSonomaBehaviour, false);
+    applyLens(&notification);
+}
+
+void WebView::applyLens(const platform::Notification* notification) {
+    const char* fn = "applyLens(_:)";
+    if (!pageHasLoaded())
+        return;
+    if (isApplyingLens) {
+        if (notification)
+            pendingPick_ = *notification;
+        return;
+    }
+    isApplyingLens = true;
+    applyGuard_.start();
+
+    if (!lastLensId.isEmpty())
+        hooks().trackEventWithTime(QStringLiteral("desktop_ARtimeSpend"), referenceDateNow());
+
+    if (notification) {
+        if (const auto* lens = std::any_cast<SnapLensWebObject>(&notification->object))
+            lastLensId = lens->id;
+    }
+
+    if (lastLensId.isEmpty()) {
+        errorAlert(QStringLiteral("Cannot apply 3D effect to a person [lensID is empty]. Please try again."));
+        return;
+    }
+    showProgressLens();
+    const QString script = eventScript(isMacOsSonomaOrGreater ? QStringLiteral("changeLensForSonoma")
+                                                              : QStringLiteral("changeLens"),
+                                       lastLensId);
+    postDistributed(stopWebRTC);
+    QPointer<WebView> self(this);
+    evaluate(script, [self, fn](const std::optional<QString>& error) {
+        if (!self)
+            return;
+        if (error) {
+            hooks().log(Status::internalError, self, __LINE__, fn,
+                        QStringLiteral("❌ JavaScript error: %1").arg(*error));
+            return;
+        }
+        hooks().setEffectIsOn(true);
+    });
+}
+
+void WebView::reapplyLens() {
+    if (!pageHasLoaded())
+        return;
+    if (lastLensId.isEmpty()) {
+        selectLensAndApplyIfNeeded();
+        return;
+    }
+    hooks().setProductUsageStart(referenceDateNow());
+    QPointer<WebView> self(this);
+    evaluate(eventScript(QStringLiteral("changeLens"), lastLensId),
+             [self](const std::optional<QString>& error) {
+                 if (!self)
+                     return;
+                 if (error) {
+                     hooks().log(Status::internalError, self, __LINE__, "reapplyLens()",
+                                 QStringLiteral("❌ JavaScript error: %1").arg(*error));
+                     return;
+                 }
+                 hooks().setEffectIsOn(true);
+             });
+}
+
+void WebView::switchLookOn() {
+    if (isMacOsSonomaOrGreater)
+        applyLens(nullptr);
+    else
+        reapplyLens();
+    hooks().trackProductAnalyticsEvent(QStringLiteral("desktop_velmora_me_switch_on"), {});
+}
+
+void WebView::removeLens() {
+    QPointer<WebView> self(this);
+    evaluate(eventScript(QStringLiteral("removeLens")), [self](const std::optional<QString>& error) {
+        if (!self)
+            return;
+        if (error) {
+            hooks().log(Status::internalError, self, __LINE__, "removeLens()",
+                        QStringLiteral("❌ JavaScript error: %1").arg(*error));
+            return;
+        }
+        hooks().setEffectIsOn(false);
+    });
+}
+
+void WebView::switchLookOff() {
+    removeLens();
+    if (!lastLensId.isEmpty())
+        hooks().trackEventWithTime(QStringLiteral("desktop_ARtimeSpend"), referenceDateNow());
+    hooks().trackProductAnalyticsEvent(QStringLiteral("desktop_velmora_me_switch_off"), {});
+}
+
+void WebView::showProgressLens() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (lensProgressView || initialCurtainView)
+                return;
+            auto* curtain = new QWidget(this);
+            curtain->setObjectName(QStringLiteral("initialCurtainView"));
+            curtain->setAutoFillBackground(true);
+            QPalette p = curtain->palette();
+            p.setColor(QPalette::Window, Qt::white);
+            curtain->setPalette(p);
+            curtain->setGeometry(webView ? webView->geometry() : rect());
+            auto* effect = new QGraphicsOpacityEffect(curtain);
+            effect->setOpacity(0.0);
+            curtain->setGraphicsEffect(effect);
+            initialCurtainView = curtain;
+
+            QWidget* image = hooks().makeLoadingImageView(curtain);
+            image->setObjectName(QStringLiteral("lensProgressView"));
+            image->setFixedSize(loadingImageSize, loadingImageSize);
+            auto* layout = new QGridLayout(curtain);
+            layout->addWidget(image, 0, 0, Qt::AlignCenter);
+            lensProgressView = image;
+
+            curtain->show();
+            curtain->raise();
+            // The strip stays visible above the curtain.
+            if (reachabilityView && reachabilityView->parentWidget() == this)
+                reachabilityView->raise();
+
+            auto* fade = new QPropertyAnimation(effect, "opacity", curtain);
+            fade->setDuration(fadeMs);
+            fade->setStartValue(0.0);
+            fade->setEndValue(1.0);
+            fade->start(QAbstractAnimation::DeleteWhenStopped);
+
+            auto* timer = new QTimer(this);
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [this] {
+                if (lensProgressView)
+                    hideProgressLens();
+            });
+            timer->start(curtainLimitMs);
+            lensTimer = timer;
+
+            post(QStringLiteral("viewHitTestingStateUpdate"), false);
+        },
+        Qt::QueuedConnection);
+}
+
+void WebView::hideProgressLens() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (lensTimer) {
+                lensTimer->stop();
+                lensTimer->deleteLater();
+                lensTimer = nullptr;
+            }
+            QWidget* curtain = initialCurtainView;
+            auto* effect =
+                curtain ? qobject_cast<QGraphicsOpacityEffect*>(curtain->graphicsEffect()) : nullptr;
+            if (!curtain || !effect) {
+                QMetaObject::invokeMethod(this, &WebView::afterCurtainHidden, Qt::QueuedConnection);
+                return;
+            }
+            auto* fade = new QPropertyAnimation(effect, "opacity", this);
+            fade->setDuration(fadeMs);
+            fade->setStartValue(effect->opacity());
+            fade->setEndValue(0.0);
+            QPointer<QWidget> guard(curtain);
+            connect(fade, &QPropertyAnimation::finished, this, [this, guard] {
+                if (guard) {
+                    guard->hide();
+                    guard->deleteLater();
+                }
+                if (initialCurtainView == guard) {
+                    initialCurtainView = nullptr;
+                    lensProgressView = nullptr;
+                }
+                afterCurtainHidden();
+            });
+            fade->start(QAbstractAnimation::DeleteWhenStopped);
+        },
+        Qt::QueuedConnection);
+}
+
+void WebView::afterCurtainHidden() {
+    QPointer<WebView> self(this);
+    takeWebScreenshot([self](const QImage& image) {
+        if (!self)
+            return;
+        self->detectIfWebViewIsStalled(image, [self](bool stalled) {
+            if (self && self->reachabilityView)
+                self->reachabilityView->setSocketState(!stalled);
+        });
+    });
+    if (isVPNActive())
+        errorAlert(QStringLiteral(
+            "VPN is active, streaming to VELMORA camera will not work. Disconnect VPN and try again."));
+    post(QStringLiteral("viewHitTestingStateUpdate"), true);
+    emit progressLensHidden();
+}
+
+bool WebView::errorAlert(const QString& string) {
+    WEB_LOG(Status::internalError, "errorAlert(string:)", string);
+    return hooks().showAlert(string);
+}
+
+bool WebView::isStalledSnapshot(const QImage& image, const QSizeF& viewSize) {
+    const double w = viewSize.width();
+    const double h = viewSize.height();
+    // Positions are in view points; the snapshot may be scaled, so map them onto its pixels.
+    const double sx = w > 0 ? image.width() / w : 1.0;
+    const double sy = h > 0 ? image.height() / h : 1.0;
+    auto colourAt = [&](double x, double y) -> QRgb {
+        const int px = int(int(x) * sx);
+        const int py = int(int(y) * sy);
+        if (image.isNull() || !image.valid(px, py))
+            return qRgba(0, 0, 0, 0);
+        return image.pixel(px, py);
+    };
+    const QRgb c1 = colourAt(5, 5);
+    const QRgb c2 = colourAt(w - 5, 5);
+    const QRgb c3 = colourAt(5, h - 5);
+    const QRgb c4 = colourAt(w - 5, h - 5);
+    const QRgb centre = colourAt(w * 0.5, h * 0.5 + 70);
+    return c1 == c2 && c3 == c4 && c1 == c3 && c2 == c4 && c1 == centre;
+}
+
+void WebView::detectIfWebViewIsStalled(const std::optional<QImage>& image,
+                                       const std::function<void(bool)>& completion) {
+    if (!image) {
+        completion(false);
+        return;
+    }
+    const QSizeF size = webView ? QSizeF(webView->size()) : QSizeF();
+    const bool stalled = isStalledSnapshot(*image, size);
+    WEB_LOG(Status::internalWarning, "detectIfWebViewIsStalled(_:)",
+            QStringLiteral("%1 %2 %3 %4")
+                .arg(stalled ? QStringLiteral("🎨 🔴") : QStringLiteral("🎨 🟢"))
+                .arg(stalled ? QStringLiteral("true") : QStringLiteral("false"))
+                .arg(size.width())
+                .arg(size.height()));
+    completion(stalled);
+}
+
+bool WebView::isVPNInterfaceName(const QString& name) {
+    for (const char* marker : {"tap", "tun", "ppp", "ipsec"})
+        if (name.contains(QLatin1String(marker), Qt::CaseSensitive))
+            return true;
+    return false;
+}
+
+bool WebView::isVPNActive() const {
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
+        if (i.flags().testFlag(QNetworkInterface::IsUp) && isVPNInterfaceName(i.name()))
+            return true;
+    return false;
+}
+
+// ---- Snapshots and recordings ----
+
+void WebView::takeSnapshot(const std::function<void(const QImage&)>& completion,
+                           const std::function<void()>& failed) {
+    QImage image;
+    if (webView && webView->isVisible()) {
+        const QRect area = screenshotConfig.rect.isEmpty()
+                               ? webView->rect()
+                               : QRect(QPoint(0, 0), screenshotConfig.rect.size());
+        image = webView->grab(area).toImage();
+        if (!image.isNull() && screenshotConfig.snapshotWidth > 0 &&
+            image.width() != screenshotConfig.snapshotWidth)
+            image = image.scaledToWidth(screenshotConfig.snapshotWidth, Qt::SmoothTransformation);
+    }
+    if (image.isNull()) {
+        const QString error = QStringLiteral("the web view could not be drawn");
+        std::printf("%s\n", qPrintable(error));
+        WEB_LOG(Status::internalError, "takeWebScreenshot(_:)", error);
+        if (failed)
+            failed();
+        return;
+    }
+    completion(image);
+}
+
+void WebView::takeWebScreenshot(const std::function<void(const QImage&)>& completion) {
+    takeSnapshot(completion, {});
+}
+
+void WebView::startRecordingVideo() {
+    const QString path = QDir(platform::Folders::documents()).filePath(recordingFileName);
+    if (QFile::exists(path) && !QFile::remove(path))
+        WEB_LOG(Status::internalError, "startRecordingVideo()", QStringLiteral("cannot remove %1").arg(path));
+    post(QStringLiteral("viewHitTestingStateUpdate"), false,
+         QVariantMap{{QStringLiteral("shouldIgnore"), true}});
+    QPointer<WebView> self(this);
+    evaluate(eventScript(QStringLiteral("startRecordingVideo")), [self](const std::optional<QString>& error) {
+        if (self && error)
+            hooks().log(Status::internalError, self, __LINE__, "startRecordingVideo()",
+                        QStringLiteral("❌ JavaScript error: %1").arg(*error));
+    });
+}
+
+void WebView::stopRecordingVideo() {
+    post(QStringLiteral("viewHitTestingStateUpdate"), true);
+    QPointer<WebView> self(this);
+    evaluate(eventScript(QStringLiteral("stopRecordingVideo")), [self](const std::optional<QString>& error) {
+        if (self && error)
+            hooks().log(Status::internalError, self, __LINE__, "stopRecordingVideo()",
+                        QStringLiteral("❌ JavaScript error: %1").arg(*error));
+    });
+}
+
+void WebView::onDownloadRequested(QWebEngineDownloadRequest* download) {
+    const char* fn = "webView(_:navigationAction:didBecomeDownload:)";
+    // Only the page's own recording (a blob of its origin) is taken; anything else is dropped.
+    const QUrl source = download->url();
+    const bool ours = page_ && download->page() == page_ && !download->isSavePageDownload() &&
+                      source.scheme() == QLatin1String("blob") && page_->isPageOrigin(QUrl(source.path()));
+    if (!ours) {
+        WEB_LOG(Status::internalWarning, fn,
+                QStringLiteral("⛔️ dropped a download the camera page did not make: %1")
+                    .arg(source.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+        download->cancel();
+        return;
+    }
+    const QString folder = platform::Folders::documents();
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(recordingFileName);
+    if (QFile::exists(path) && !QFile::remove(path))
+        WEB_LOG(Status::internalError, fn, QStringLiteral("cannot remove %1").arg(path));
+    download->setDownloadDirectory(folder);
+    download->setDownloadFileName(recordingFileName);
+    recordedVideoFileUrl = QUrl::fromLocalFile(path);
+    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this,
+            [this, download] { onDownloadFinished(download); });
+    download->accept();
+}
+
+void WebView::onDownloadFinished(QWebEngineDownloadRequest* download) {
+    if (!download->isFinished())
+        return;
+    if (download->state() != QWebEngineDownloadRequest::DownloadCompleted) {
+        const QString error = download->interruptReasonString();
+        std::printf("download(_:didFailWithError:resumeData:) %s\n", qPrintable(error));
+        WEB_LOG(Status::internalError, "download(_:didFailWithError:resumeData:)", error);
+        return;
+    }
+    if (!recordedVideoFileUrl)
+        return;
+    WEB_LOG(Status::internalReport, "downloadDidFinish(_:)",
+            QStringLiteral("✅ web recording downloadDidFinish"));
+    const QUrl file = *recordedVideoFileUrl;
+    auto handOver = [this, file] {
+        if (onVideoDownloaded)
+            onVideoDownloaded(file);
+        emit recordingHandedOver(file);
+    };
+    // A recording is handed over even when its snapshot cannot be taken; it just comes without one.
+    takeSnapshot(
+        [this, handOver](const QImage& image) {
+            imageForSampling = image;
+            handOver();
+        },
+        [this, handOver] {
+            imageForSampling.reset();
+            handOver();
+        });
+}
+
+} // namespace velmora

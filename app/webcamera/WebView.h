@@ -1,0 +1,162 @@
+#pragma once
+
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
+class QWebEngineProfile;
+
+namespace velmora {
+
+class NoScrollWebView;
+class ReachabilityView;
+class WebCameraPage;
+class WebViewCookies;
+struct SnapLensWebObject;
+
+namespace platform {
+class ScriptMessageBridge;
+}
+
+// Snapshot settings of the page: the part of the web view to take and the width of the picture (0: the
+// view's own width).
+struct SnapshotConfiguration {
+    QRect rect;
+    int snapshotWidth = 0;
+};
+
+// The view that hosts the web camera page: it loads the page for this installation's client identifier,
+// tells it which lens to wear, listens to what it reports, covers it with a curtain while a lens changes,
+// and hands the page's recordings and snapshots over.
+class WebView : public QWidget {
+    Q_OBJECT
+public:
+    explicit WebView(QWidget* parent = nullptr);
+    ~WebView() override;
+
+    // Fields.
+    QPointer<NoScrollWebView> webView;
+    QString lastLensId;
+    bool isApplyingLens = false;
+    static inline const QString getAllLensesHandler = QStringLiteral("getAllLensesHandler");
+    static inline const QString getLensInfoHandler = QStringLiteral("getLensInfoHandler");
+    static inline const QString debugSwiftHandler = QStringLiteral("debugSwiftHandler");
+    static inline const QString didRemoveLensHandler = QStringLiteral("didRemoveLensHandler");
+    static inline const QString didChangeToMacbookCamera = QStringLiteral("didChangeToMacbookCamera");
+    static inline const QString didGetRecordedVideoUrl = QStringLiteral("didGetRecordedVideoUrl");
+    std::optional<QUrl> recordedVideoFileUrl;
+    std::function<void(const QUrl&)> onVideoDownloaded;
+    QString link;
+    QUrl url;
+    std::optional<QImage> imageForSampling;
+    SnapshotConfiguration screenshotConfig;
+    bool isAppleSilicon = false;
+    // The configuration's "sonomaBehaviour" switch: the later event name, a restart for every lens, the
+    // longer curtain delay and the full road when the look is switched on again.
+    bool isMacOsSonomaOrGreater = false;
+    QRect initialWebViewFrame;
+    QPointer<QWidget> initialCurtainView;
+    QPointer<QWidget> lensProgressView;
+    QPointer<QTimer> lensTimer;
+    QPointer<ReachabilityView> reachabilityView;
+    bool didSwitchFirstLens = false;
+
+    static const QStringList& handlerNames();
+    static inline const QString recordingFileName = QStringLiteral("camera-kit-web-recording.mp4");
+
+    int referenceWidth() const { return isAppleSilicon ? 2000 : 1280; }
+
+    // Page loading and layout.
+    void setupWebView();
+    void zoomWebPage();
+    using QWidget::resize;
+    void resize(const std::optional<QRect>& to);
+    void reattachWebView();
+    void reloadWithoutClean();
+    // Shows nothing: reloads the page from its origin, restoring its cookies first.
+    void reloadFromOrigin();
+    // Wipes the page's cookies and cached data (the stored copy of the cookies stays).
+    void clean();
+    WebViewCookies* cookies() const { return cookies_; }
+    QWebEngineProfile* profile() const { return profile_; }
+
+    // Page protocol.
+    void userContentController(const QString& name, const QVariant& body);
+    void selectLensAndApplyIfNeeded();
+
+    // Lens application and curtain.
+    void applyLens(const platform::Notification* notification);
+    void prepareToApplyLens(const platform::Notification& notification);
+    void reapplyLens();
+    void switchLookOn();
+    void switchLookOff();
+    void removeLens();
+    void showProgressLens();
+    void hideProgressLens();
+    bool errorAlert(const QString& string);
+    void detectIfWebViewIsStalled(const std::optional<QImage>& image,
+                                  const std::function<void(bool)>& completion);
+    bool isVPNActive() const;
+
+    // Snapshots and recordings.
+    void takeWebScreenshot(const std::function<void(const QImage&)>& completion);
+    void startRecordingVideo();
+    void stopRecordingVideo();
+
+    // Helpers with no state, public for tests.
+    static QString eventScript(const QString& event, const std::optional<QString>& lensId = std::nullopt);
+    static bool isCanonicalUuid(const QString& text);
+    static QString pageAddress(const QString& link, const QString& clientId, bool isArm);
+    static bool isStalledSnapshot(const QImage& image, const QSizeF& viewSize);
+    static bool isVPNInterfaceName(const QString& name);
+
+signals:
+    void pageFinishedLoading();
+    // After the curtain is gone and the page was checked for a frozen picture and a VPN.
+    void progressLensHidden();
+    void recordingHandedOver(const QUrl& file);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void onNavigationFailed(const QString& error);
+    void scheduleReloadAfterFailure();
+    void onDownloadRequested(QWebEngineDownloadRequest* download);
+    void onDownloadFinished(QWebEngineDownloadRequest* download);
+    void attachWebView(NoScrollWebView* view);
+    void loadPage();
+    // Runs one script in the page's main world; the completion gets the error text, or nothing on success.
+    void evaluate(const QString& script, std::function<void(const std::optional<QString>&)> completion);
+    void takeSnapshot(const std::function<void(const QImage&)>& completion,
+                      const std::function<void()>& failed);
+    void scheduleCookieCopy();
+    void afterCurtainHidden();
+    bool pageHasLoaded() const { return !initialWebViewFrame.isNull(); }
+
+    QWebEngineProfile* profile_ = nullptr;
+    WebViewCookies* cookies_ = nullptr;
+    platform::ScriptMessageBridge* bridge_ = nullptr;
+    QPointer<WebCameraPage> page_;
+    QTimer applyGuard_;
+    std::optional<platform::Notification> pendingPick_;
+    QTimer reloadTimer_;
+    int reloadDelayMs_ = 1000;
+    QTimer cookieCopyTimer_;
+    bool curtainHiding_ = false;
+};
+
+} // namespace velmora

@@ -1,0 +1,185 @@
+#include "app/webcamera/WebViewCookies.h"
+
+#include "app/webcamera/WebCameraHooks.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
+#include <memory>
+
+namespace velmora {
+
+namespace {
+void report(const QObject* caller, int line, const char* function, const QString& message) {
+    WebCameraHooks::shared().log(WebCameraHooks::LogStatus::internalReport, caller, line, function, message);
+}
+
+// What a log line may show of a cookie: never its value.
+QString describe(const QNetworkCookie& c) {
+    return QStringLiteral("<%1 domain=%2 path=%3 secure=%4 expires=%5>")
+        .arg(QString::fromUtf8(c.name()), c.domain(), c.path(),
+             c.isSecure() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"),
+             c.isSessionCookie() ? QStringLiteral("session")
+                                 : c.expirationDate().toUTC().toString(Qt::ISODate));
+}
+
+bool sameCookie(const QNetworkCookie& a, const QNetworkCookie& b) {
+    return a.name() == b.name() && a.domain() == b.domain() && a.path() == b.path();
+}
+} // namespace
+
+WebViewCookies::WebViewCookies(QWebEngineProfile* profile, platform::UserDefaults& defaults, QObject* parent)
+    : QObject(parent), profile_(profile), defaults_(defaults) {
+    QWebEngineCookieStore* store = profile_->cookieStore();
+    connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& c) {
+        for (QNetworkCookie& known : cookies_)
+            if (sameCookie(known, c)) {
+                known = c;
+                emit cookieAdded();
+                return;
+            }
+        cookies_.append(c);
+        emit cookieAdded();
+    });
+    connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& c) {
+        cookies_.removeIf([&](const QNetworkCookie& known) { return sameCookie(known, c); });
+    });
+    store->loadAllCookies();
+}
+
+bool WebViewCookies::belongsToHost(const QString& cookieDomain, const QString& host) {
+    if (host.isEmpty())
+        return false;
+    QString domain = cookieDomain;
+    if (domain.startsWith(QLatin1Char('.')))
+        domain.remove(0, 1);
+    return domain.compare(host, Qt::CaseInsensitive) == 0 ||
+           domain.endsWith(QLatin1Char('.') + host, Qt::CaseInsensitive);
+}
+
+QVariantMap WebViewCookies::properties(const QNetworkCookie& c) {
+    QVariantMap p;
+    p.insert(QStringLiteral("Name"), QString::fromUtf8(c.name()));
+    p.insert(QStringLiteral("Value"), QString::fromUtf8(c.value()));
+    p.insert(QStringLiteral("Domain"), c.domain());
+    p.insert(QStringLiteral("Path"), c.path());
+    p.insert(QStringLiteral("Secure"), c.isSecure());
+    p.insert(QStringLiteral("HttpOnly"), c.isHttpOnly());
+    if (!c.isSessionCookie())
+        p.insert(QStringLiteral("Expires"), c.expirationDate().toUTC().toString(Qt::ISODateWithMs));
+    return p;
+}
+
+void WebViewCookies::cookiesMatchingDomain(const QString& host, std::function<void(QVariantMap)> completion) {
+    // The store answers asynchronously; so do we, from what it has reported so far.
+    QTimer::singleShot(0, this, [this, host, completion = std::move(completion)] {
+        QVariantMap found;
+        for (const QNetworkCookie& c : cookies_)
+            if (belongsToHost(c.domain(), host))
+                found.insert(QString::fromUtf8(c.name()), properties(c));
+        completion(found);
+    });
+}
+
+void WebViewCookies::writeDiskCookies(const QString& host, std::function<void()> completion) {
+    cookiesMatchingDomain(host, [this, host, completion = std::move(completion)](const QVariantMap& found) {
+        report(this, __LINE__, "writeDiskCookies(for:completion:)",
+               QStringLiteral("🍪 did write cookies: %1").arg(found.keys().join(QStringLiteral(", "))));
+        defaults_.set(key(host), found);
+        if (completion)
+            completion();
+    });
+}
+
+void WebViewCookies::loadDiskCookies(const QString& host, std::function<void()> completion) {
+    const QVariant stored = defaults_.object(key(host));
+    if (stored.typeId() != QMetaType::QVariantMap) {
+        completion();
+        return;
+    }
+    cookiesMatchingDomain(host, [this, host, stored = stored.toMap(),
+                                 completion = std::move(completion)](const QVariantMap& current) mutable {
+        QVariantMap merged = stored;
+        for (auto it = current.cbegin(); it != current.cend(); ++it)
+            merged.insert(it.key(), it.value());
+
+        QList<QNetworkCookie> restored;
+        for (auto it = merged.cbegin(); it != merged.cend(); ++it) {
+            if (it.value().typeId() != QMetaType::QVariantMap)
+                continue; // we only ever write property dictionaries; anything else is not a cookie
+            const QVariantMap p = it.value().toMap();
+            QNetworkCookie c(p.value(QStringLiteral("Name")).toString().toUtf8(),
+                             p.value(QStringLiteral("Value")).toString().toUtf8());
+            c.setDomain(p.value(QStringLiteral("Domain")).toString());
+            c.setPath(p.value(QStringLiteral("Path")).toString());
+            c.setSecure(p.value(QStringLiteral("Secure")).toBool());
+            c.setHttpOnly(p.value(QStringLiteral("HttpOnly")).toBool());
+            // A number is a lifetime in seconds from now; a stored date (or nothing) gives a session cookie.
+            const QVariant expires = p.value(QStringLiteral("Expires"));
+            if (expires.typeId() == QMetaType::LongLong || expires.typeId() == QMetaType::Double ||
+                expires.typeId() == QMetaType::Int)
+                c.setExpirationDate(
+                    QDateTime::currentDateTimeUtc().addMSecs(qint64(expires.toDouble() * 1000)));
+            if (c.name().isEmpty() || !belongsToHost(c.domain(), host))
+                continue;
+            report(this, __LINE__, "loadDiskCookies(for:completion:)",
+                   QStringLiteral("🍪 did read cookie %1 converting to new cookie %2")
+                       .arg(it.key(), describe(c)));
+            restored.append(c);
+        }
+        if (restored.isEmpty()) {
+            completion();
+            return;
+        }
+
+        // Let the navigation go on only once the engine holds the cookies, so the page's first request
+        // carries them.
+        struct Pending {
+            QList<QNetworkCookie> waiting;
+            std::function<void()> completion;
+            bool done = false;
+        };
+        auto pending = std::make_shared<Pending>(Pending{restored, std::move(completion)});
+        auto finish = [pending] {
+            if (pending->done)
+                return;
+            pending->done = true;
+            pending->completion();
+        };
+        auto* guard = new QObject(this);
+        connect(profile_->cookieStore(), &QWebEngineCookieStore::cookieAdded, guard,
+                [pending, finish, guard, host](const QNetworkCookie& c) {
+                    if (!belongsToHost(c.domain(), host))
+                        return;
+                    pending->waiting.removeIf([&](const QNetworkCookie& w) { return w.name() == c.name(); });
+                    if (pending->waiting.isEmpty()) {
+                        finish();
+                        guard->deleteLater();
+                    }
+                });
+        QTimer::singleShot(2000, guard, [finish, guard] {
+            finish();
+            guard->deleteLater();
+        });
+        for (const QNetworkCookie& c : restored) {
+            QUrl origin;
+            origin.setScheme(c.isSecure() ? QStringLiteral("https") : QStringLiteral("http"));
+            origin.setHost(c.domain().startsWith(QLatin1Char('.')) ? c.domain().mid(1) : c.domain());
+            origin.setPath(c.path().isEmpty() ? QStringLiteral("/") : c.path());
+            profile_->cookieStore()->setCookie(c, origin);
+        }
+    });
+}
+
+void WebViewCookies::clean() {
+    profile_->cookieStore()->deleteAllCookies();
+    report(this, __LINE__, "clean()", QStringLiteral("WKWebsiteDataStore record deleted: cookies"));
+    // The engine's HTTP cache is left alone: its removal runs late, with no word of when it is done, and
+    // takes the cookies restored in the meantime with it.
+    profile_->clearAllVisitedLinks();
+}
+
+} // namespace velmora

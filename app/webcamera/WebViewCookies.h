@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QList>
+#include <QNetworkCookie>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+class QWebEngineProfile;
+
+namespace velmora {
+
+namespace platform {
+class UserDefaults;
+}
+
+// The page's cookies, kept per host in the standard defaults under "cookies" + host (name -> properties),
+// put back into the web engine before the page loads, and the wipe of the engine's website data.
+// Cookie values are stored but never logged.
+class WebViewCookies : public QObject {
+    Q_OBJECT
+public:
+    WebViewCookies(QWebEngineProfile* profile, platform::UserDefaults& defaults, QObject* parent = nullptr);
+
+    // A cookie belongs to the host when its domain is the host or one of its subdomains.
+    static bool belongsToHost(const QString& cookieDomain, const QString& host);
+    static QVariantMap properties(const QNetworkCookie& cookie);
+
+    void cookiesMatchingDomain(const QString& host, std::function<void(QVariantMap)> completion);
+    void writeDiskCookies(const QString& host, std::function<void()> completion = {});
+    // The completion runs exactly once: at once when nothing is stored for the host, otherwise when the
+    // engine has taken every restored cookie (or has not answered within two seconds).
+    void loadDiskCookies(const QString& host, std::function<void()> completion);
+    void clean();
+
+signals:
+    // The engine took a new or changed cookie of any host. Removals are not announced: a wipe must not
+    // empty the stored copy, which is what brings the page's cookies back afterwards.
+    void cookieAdded();
+
+private:
+    static QString key(const QString& host) { return QStringLiteral("cookies") + host; }
+
+    QWebEngineProfile* profile_;
+    platform::UserDefaults& defaults_;
+    QList<QNetworkCookie> cookies_; // what the engine's store holds, in the order it reported them
+};
+
+} // namespace velmora

@@ -1,0 +1,97 @@
+#include <QPointer>
+#include <QWebSocket>
+
+#include "extension/WebSocketClient.h"
+
+namespace velmora::extension {
+
+namespace {
+
+WebSocketEvent eventOf(WebSocketEvent::Kind kind) {
+    WebSocketEvent event;
+    event.kind = kind;
+    return event;
+}
+
+// QWebSocket lives on the thread that made it (the main thread) and delivers its signals there, in order.
+class QtWebSocketClient final : public WebSocketClient {
+public:
+    explicit QtWebSocketClient(const QNetworkRequest& request) : request_(request), socket_(new QWebSocket) {
+        using Kind = WebSocketEvent::Kind;
+        QObject::connect(socket_, &QWebSocket::connected, socket_, [this] {
+            // QWebSocket keeps the handshake response to itself; no header count is known here.
+            emitEvent(eventOf(Kind::connected));
+        });
+        QObject::connect(socket_, &QWebSocket::disconnected, socket_, [this] {
+            WebSocketEvent event = eventOf(Kind::disconnected);
+            event.reason = socket_->closeReason();
+            event.code = socket_->closeCode();
+            emitEvent(event);
+        });
+        QObject::connect(socket_, &QWebSocket::textMessageReceived, socket_, [this](const QString& text) {
+            WebSocketEvent event = eventOf(Kind::text);
+            event.text = text;
+            emitEvent(event);
+        });
+        QObject::connect(socket_, &QWebSocket::binaryMessageReceived, socket_,
+                         [this](const QByteArray& data) {
+                             WebSocketEvent event = eventOf(Kind::binary);
+                             event.data = data;
+                             emitEvent(event);
+                         });
+        QObject::connect(socket_, &QWebSocket::pong, socket_, [this](quint64, const QByteArray& data) {
+            WebSocketEvent event = eventOf(Kind::pong);
+            event.data = data;
+            emitEvent(event);
+        });
+        QObject::connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket_,
+                         [this](QAbstractSocket::SocketError) {
+                             WebSocketEvent event = eventOf(Kind::error);
+                             event.errorDescription = socket_->errorString();
+                             emitEvent(event);
+                         });
+    }
+
+    ~QtWebSocketClient() override {
+        // A released socket delivers no further events.
+        socket_->disconnect();
+        socket_->abort();
+        socket_->deleteLater();
+    }
+
+    void setEventHandler(EventHandler handler) override { handler_ = std::move(handler); }
+
+    void connect() override {
+        // open() on a socket that is open or opening would drop that connection; the session only asks
+        // again when it has seen the last one go.
+        socket_->open(request_);
+    }
+
+    void disconnect(int closeCode) override {
+        socket_->close(static_cast<QWebSocketProtocol::CloseCode>(closeCode));
+    }
+
+    bool write(const QString& text) override {
+        if (!socket_->isValid())
+            return false;
+        return socket_->sendTextMessage(text) == text.toUtf8().size();
+    }
+
+private:
+    void emitEvent(const WebSocketEvent& event) {
+        if (handler_)
+            handler_(event, *this);
+    }
+
+    QNetworkRequest request_;
+    QWebSocket* socket_;
+    EventHandler handler_;
+};
+
+} // namespace
+
+std::unique_ptr<WebSocketClient> WebSocketClient::make(const QNetworkRequest& request) {
+    return std::make_unique<QtWebSocketClient>(request);
+}
+
+} // namespace velmora::extension

@@ -1,0 +1,175 @@
+#include "extension/WebRTCClient.h"
+
+#include <cstdio>
+
+namespace velmora::extension {
+
+using namespace platform::webrtc;
+
+namespace {
+
+void writeOut(const QString& text) {
+    std::printf("%s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+const char* signalingStateName(SignalingState state) {
+    switch (state) {
+    case SignalingState::stable:
+        return "stable";
+    case SignalingState::haveLocalOffer:
+        return "haveLocalOffer";
+    case SignalingState::haveLocalPrAnswer:
+        return "haveLocalPrAnswer";
+    case SignalingState::haveRemoteOffer:
+        return "haveRemoteOffer";
+    case SignalingState::haveRemotePrAnswer:
+        return "haveRemotePrAnswer";
+    case SignalingState::closed:
+        return "closed";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+WebRTCClient::WebRTCClient(RunLoopScheduler& mainQueue, StatusPoster postStatus, QString iceServerUrl)
+    : mainQueue_(mainQueue), postStatus_(std::move(postStatus)), iceServerUrl_(std::move(iceServerUrl)) {
+    writeOut(QStringLiteral("WebRTC Client initialize"));
+}
+
+std::shared_ptr<PeerConnection> WebRTCClient::peerConnection() const {
+    std::lock_guard lock(mutex_);
+    return peerConnection_;
+}
+
+void WebRTCClient::setDelegate(std::weak_ptr<WebRTCClientDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<WebRTCClientDelegate> WebRTCClient::delegate() const {
+    std::lock_guard lock(mutex_);
+    return delegate_.lock();
+}
+
+std::shared_ptr<MediaStream> WebRTCClient::remoteStream() const {
+    std::lock_guard lock(mutex_);
+    return remoteStream_;
+}
+
+std::shared_ptr<PeerConnection> WebRTCClient::createPeerConnection() {
+    if (!peerConnectionFactory)
+        return nullptr;
+    Configuration configuration;
+    if (!iceServerUrl_.isEmpty())
+        configuration.iceServers.push_back(IceServer{{iceServerUrl_}});
+    return peerConnectionFactory->peerConnection(configuration, MediaConstraints{}, weak_from_this());
+}
+
+void WebRTCClient::handleRemoteOffer(const SessionDescription& offer, AnswerHandler completion) {
+    std::shared_ptr<PeerConnection> connection = peerConnection();
+    if (!connection) {
+        connection = createPeerConnection();
+        if (!connection)
+            return;
+        connection->setDelegate(weak_from_this());
+        std::lock_guard lock(mutex_);
+        peerConnection_ = connection;
+    }
+    // The chain holds the client only weakly: a replaced client makes no answer.
+    std::weak_ptr<WebRTCClient> weak = weak_from_this();
+    connection->setRemoteDescription(offer, [weak, completion](std::optional<QString> error) {
+        if (error) {
+            writeOut(QStringLiteral("setRemoteDescription error: ") + *error);
+            return;
+        }
+        auto self = weak.lock();
+        auto connection = self ? self->peerConnection() : nullptr;
+        if (!connection)
+            return;
+        connection->answerForConstraints(
+            MediaConstraints{},
+            [weak, completion](std::optional<SessionDescription> answer, std::optional<QString> error) {
+                if (error) {
+                    writeOut(QStringLiteral("answer error: ") + *error);
+                    return;
+                }
+                if (!answer)
+                    return;
+                auto self = weak.lock();
+                auto connection = self ? self->peerConnection() : nullptr;
+                if (!connection)
+                    return;
+                connection->setLocalDescription(
+                    *answer, [answer = *answer, completion](std::optional<QString> error) {
+                        if (error) {
+                            writeOut(QStringLiteral("setLocalDescription error: ") + *error);
+                            return;
+                        }
+                        completion(answer);
+                    });
+            });
+    });
+}
+
+void WebRTCClient::setConnectedState(bool value, std::function<void(WebRTCClient&)> work) {
+    // The flag changes and its work is queued under one lock, so the main queue sees the changes in order.
+    std::lock_guard lock(mutex_);
+    isConnected_.store(value);
+    mainQueue_.async([self = shared_from_this(), work = std::move(work)] { work(*self); });
+}
+
+void WebRTCClient::markConnected() {
+    setConnectedState(true, [](WebRTCClient& self) {
+        if (auto delegate = self.delegate())
+            delegate->webRTCClientDidConnect();
+    });
+}
+
+void WebRTCClient::markDisconnected() {
+    setConnectedState(false, [](WebRTCClient& self) {
+        std::shared_ptr<PeerConnection> connection;
+        {
+            std::lock_guard lock(self.mutex_);
+            connection = std::move(self.peerConnection_);
+        }
+        if (connection)
+            connection->close();
+        if (auto delegate = self.delegate())
+            delegate->webRTCClientDidDisconnect();
+    });
+}
+
+void WebRTCClient::didChangeSignalingState(PeerConnection&, SignalingState state) {
+    if (const char* name = signalingStateName(state))
+        writeOut(QStringLiteral("signaling state changed: ") + QLatin1String(name));
+}
+
+void WebRTCClient::didChangeIceConnectionState(PeerConnection&, IceConnectionState state) {
+    const bool up = state == IceConnectionState::connected || state == IceConnectionState::completed;
+    if (up && !isConnected_.load())
+        markConnected();
+    else if (!up && isConnected_.load())
+        markDisconnected();
+}
+
+void WebRTCClient::didAddStream(PeerConnection&, std::shared_ptr<MediaStream> stream) {
+    {
+        std::lock_guard lock(mutex_);
+        remoteStream_ = stream;
+    }
+    if (stream && !stream->videoTracks.empty())
+        stream->videoTracks.front()->addRenderer(videoRenderer);
+}
+
+void WebRTCClient::didGenerateIceCandidate(PeerConnection&, const IceCandidate& candidate) {
+    auto target = delegate();
+    if (!target)
+        return;
+    if (postStatus_)
+        postStatus_(QStringLiteral("ℹ️ did Generate Candidate"));
+    target->sendCandidate(candidate);
+}
+
+} // namespace velmora::extension

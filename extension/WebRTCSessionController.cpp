@@ -1,0 +1,391 @@
+#include "extension/WebRTCSessionController.h"
+
+#include <QUrl>
+#include <cstdio>
+
+namespace velmora::extension {
+
+using namespace platform::webrtc;
+
+// Forwards the client's reports to the controller for as long as the controller lives.
+class WebRTCSessionController::DelegateBridge final : public WebRTCClientDelegate {
+public:
+    explicit DelegateBridge(WebRTCSessionController* owner) : owner_(owner) {}
+    void detach() { owner_ = nullptr; }
+    void webRTCClientDidConnect() override {
+        if (auto* owner = owner_.load())
+            owner->webRTCClientDidConnect();
+    }
+    void webRTCClientDidDisconnect() override {
+        if (auto* owner = owner_.load())
+            owner->webRTCClientDidDisconnect();
+    }
+    void sendCandidate(const IceCandidate& candidate) override {
+        if (auto* owner = owner_.load())
+            owner->sendCandidate(candidate);
+    }
+
+private:
+    // Cleared on the main thread when the controller goes; the other threads only reach it through
+    // sendCandidate, which hops back to the main queue before it touches anything.
+    std::atomic<WebRTCSessionController*> owner_;
+};
+
+namespace {
+
+void writeOut(const QString& text) {
+    std::printf("%s\n", qPrintable(text));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+WebRTCSessionController::WebRTCSessionController(WebRTCSessionEnvironment environment)
+    : env_(std::move(environment)), mainQueue_(env_.mainQueue ? *env_.mainQueue : RunLoopScheduler::main()),
+      bridge_(std::make_shared<DelegateBridge>(this)) {
+    loadWebRtcClientId();
+}
+
+WebRTCSessionController::~WebRTCSessionController() {
+    bridge_->detach();
+    if (auto client = webRTCClient())
+        client->setDelegate({});
+}
+
+void WebRTCSessionController::post(const QString& text) const {
+    if (env_.postStatus)
+        env_.postStatus(text);
+}
+
+std::shared_ptr<WebRTCClient> WebRTCSessionController::webRTCClient() const {
+    std::lock_guard lock(clientMutex_);
+    return webRTCClient_;
+}
+
+bool WebRTCSessionController::isConnected() const {
+    auto client = webRTCClient();
+    return client && client->isConnected();
+}
+
+void WebRTCSessionController::loadWebRtcClientId() {
+    webRtcClientId_ = env_.readWebRtcClientId ? env_.readWebRtcClientId() : std::nullopt;
+    post(QStringLiteral("🟤 webRtcClientId: ") +
+         (webRtcClientId_ ? *webRtcClientId_ : QStringLiteral("Not retreived from UserDefaults")));
+}
+
+void WebRTCSessionController::restartWebRTC(bool forceStart) {
+    if (!forceStart) {
+        const std::optional<bool> startCameraOnLaunch =
+            env_.readStartCameraOnLaunch ? env_.readStartCameraOnLaunch() : std::nullopt;
+        if (startCameraOnLaunch.has_value() && !*startCameraOnLaunch)
+            return;
+    }
+    post(QStringLiteral("🟡 CameraStreamSource RESTARTING WEBRTC..."));
+    // The teardown and the delayed start are queued together, so that a stop queued after this restart
+    // finds the delayed start armed and cancels it.
+    mainQueue_.async([this] {
+        tearDownWebRTC();
+        restartDelayTimer_ = mainQueue_.scheduleTimer(restartDelay, false, [this] {
+            // Dropping the timer deletes it later, not while it is calling us.
+            restartDelayTimer_.reset();
+            startWebRTC();
+        });
+    });
+}
+
+void WebRTCSessionController::cancelPendingRestart() {
+    if (restartDelayTimer_) {
+        restartDelayTimer_->invalidate();
+        restartDelayTimer_.reset();
+    }
+}
+
+void WebRTCSessionController::startWebRTC() {
+    if (auto current = webRTCClient(); current && current->isConnected()) {
+        post(QStringLiteral("❇️ WEBRTC already running, START SKIPPED"));
+        return;
+    }
+
+    auto client = std::make_shared<WebRTCClient>(mainQueue_, env_.postStatus,
+                                                 env_.stunServer ? env_.stunServer() : QString());
+    client->setDelegate(bridge_);
+    client->peerConnectionFactory =
+        env_.makePeerConnectionFactory ? env_.makePeerConnectionFactory() : nullptr;
+    client->videoRenderer->onFrame = env_.storeFrame;
+    {
+        std::lock_guard lock(clientMutex_);
+        // A replaced client reports nothing more.
+        if (webRTCClient_)
+            webRTCClient_->setDelegate({});
+        webRTCClient_ = client;
+    }
+
+    ipAddress_ = env_.signalingAddress ? env_.signalingAddress() : QString();
+    const QUrl url(ipAddress_);
+    socket_.reset();
+    socketIsConnected_ = false;
+    if (url.isValid() && (url.scheme() == QLatin1String("ws") || url.scheme() == QLatin1String("wss"))) {
+        QNetworkRequest request(url);
+        request.setTransferTimeout(5000);
+        socket_ = env_.makeWebSocket ? env_.makeWebSocket(request) : WebSocketClient::make(request);
+        socket_->setEventHandler([this](const WebSocketEvent& event, WebSocketClient& socket) {
+            handleWebSocketEvent(event, socket);
+        });
+    } else {
+        post(QStringLiteral("❌ signaling address is not a ws:// or wss:// URL: ") + ipAddress_);
+    }
+
+    if (tryToConnectWebSocket_)
+        tryToConnectWebSocket_->invalidate();
+    tryToConnectWebSocket_ =
+        mainQueue_.scheduleTimer(connectTimerPeriod, true, [this] { reconnectWebSocketIfNeeded(); });
+
+    post(QStringLiteral("🟡 WEBRTC was launched"));
+}
+
+void WebRTCSessionController::reconnectWebSocketIfNeeded() {
+    if (isConnected() || socketIsConnected_)
+        return;
+    if (socket_)
+        socket_->connect();
+}
+
+void WebRTCSessionController::stopWebRTC() {
+    mainQueue_.async([this] {
+        cancelPendingRestart();
+        tearDownWebRTC();
+    });
+}
+
+void WebRTCSessionController::tearDownWebRTC() {
+    if (socket_)
+        socket_->disconnect(stopCloseCode);
+    if (auto client = webRTCClient())
+        client->markDisconnected();
+    resetWebRTCState();
+}
+
+void WebRTCSessionController::resetWebRTCState() {
+    if (tryToConnectWebSocket_) {
+        tryToConnectWebSocket_->invalidate();
+        tryToConnectWebSocket_.reset();
+    }
+    {
+        std::lock_guard lock(clientMutex_);
+        webRTCClient_.reset();
+    }
+    socket_.reset();
+    socketIsConnected_ = false;
+    if (env_.emptyFrame)
+        env_.emptyFrame();
+}
+
+void WebRTCSessionController::killWebRTC() {
+    shouldKillStream_ = true;
+    stopWebRTC();
+}
+
+void WebRTCSessionController::forceStartWebRTC() {
+    shouldForceStart_ = true;
+    startWebRTC();
+}
+
+void WebRTCSessionController::webRTCClientDidConnect() {
+    post(QStringLiteral("✅ WebRTC is connected"));
+    if (tryToRestartWebRtcTimer_) {
+        tryToRestartWebRtcTimer_->invalidate();
+        tryToRestartWebRtcTimer_.reset();
+    }
+    shouldKillStream_ = false;
+    shouldForceStart_ = false;
+}
+
+void WebRTCSessionController::webRTCClientDidDisconnect() {
+    post(QStringLiteral("⚠️ did Disconnect WebRTC"));
+    // No frozen picture of the user once the link is gone: the camera shows the placeholder until new frames.
+    if (env_.emptyFrame)
+        env_.emptyFrame();
+    if (!shouldKillStream_ || shouldForceStart_)
+        startWebRTC();
+    shouldKillStream_ = false;
+    shouldForceStart_ = false;
+}
+
+// Signaling
+
+void WebRTCSessionController::writeOrReport(const QByteArray& json, const QString& sentText,
+                                            const QString& notSentText) {
+    const bool written = socket_ && socket_->write(QString::fromUtf8(json));
+    post(written ? sentText : notSentText);
+}
+
+void WebRTCSessionController::sendSignalingCommand(const QString& type) {
+    if (!webRtcClientId_)
+        return;
+    const QByteArray json = SignalingMessageRegister{*webRtcClientId_, type}.encode();
+    const QString tail = type.toUpper() + QStringLiteral(" client id: ") + *webRtcClientId_;
+    writeOrReport(json, QStringLiteral("🟣 DID SEND command ") + tail,
+                  QStringLiteral("⚠️ NOT SENT command ") + tail);
+}
+
+void WebRTCSessionController::notifyServerThatWeWantToWatch() {
+    sendSignalingCommand(QStringLiteral("register_main"));
+    sendSignalingCommand(QStringLiteral("want-to-watch"));
+}
+
+void WebRTCSessionController::sendSDP(const SessionDescription& description) {
+    SignalingMessage message;
+    message.type = description.type == SdpType::offer    ? QStringLiteral("offer")
+                   : description.type == SdpType::answer ? QStringLiteral("answer")
+                                                         : QString();
+    message.sessionDescription = SDP{description.sdp};
+    std::weak_ptr<DelegateBridge> alive = bridge_;
+    mainQueue_.async([this, alive, message]() mutable {
+        auto bridge = alive.lock();
+        if (!bridge || bridge_ != bridge)
+            return;
+        message.id = webRtcClientId_.value_or(QString());
+        writeOrReport(message.encode(), QStringLiteral("ℹ️ did sendSDP"),
+                      QStringLiteral("⚠️ sendSDP not sent"));
+    });
+}
+
+void WebRTCSessionController::sendCandidate(const IceCandidate& candidate) {
+    // The message cannot carry a candidate without its media description's tag.
+    if (!candidate.sdpMid) {
+        post(QStringLiteral("⚠️ sendCandidate skipped: no sdpMid"));
+        return;
+    }
+    SignalingMessage message;
+    message.type = QStringLiteral("candidate");
+    message.candidate = Candidate{candidate.sdp, candidate.sdpMLineIndex, *candidate.sdpMid};
+    std::weak_ptr<DelegateBridge> alive = bridge_;
+    mainQueue_.async([this, alive, message]() mutable {
+        auto bridge = alive.lock();
+        if (!bridge || bridge_ != bridge)
+            return;
+        message.id = webRtcClientId_.value_or(QString());
+        writeOrReport(message.encode(), QStringLiteral("ℹ️ did sendCandidate"),
+                      QStringLiteral("⚠️ sendCandidate not sent"));
+    });
+}
+
+void WebRTCSessionController::handleWebSocketEvent(const WebSocketEvent& event, WebSocketClient&) {
+    using Kind = WebSocketEvent::Kind;
+    switch (event.kind) {
+    case Kind::connected:
+        socketIsConnected_ = true;
+        if (tryToRestartWebRtcTimer_) {
+            tryToRestartWebRtcTimer_->invalidate();
+            tryToRestartWebRtcTimer_.reset();
+        }
+        notifyServerThatWeWantToWatch();
+        post(QStringLiteral("✅ websocket is connected, headers count: ") +
+             QString::number(event.headerCount));
+        break;
+    case Kind::disconnected:
+        socketIsConnected_ = false;
+        post(QStringLiteral("❌ websocket is disconnected: ") + event.reason + QStringLiteral(" with code: ") +
+             QString::number(event.code));
+        break;
+    case Kind::text:
+        handleTextFrame(event.text);
+        break;
+    case Kind::binary:
+        writeOut(QStringLiteral("ℹ️ Received data: ") + QString::number(event.data.size()));
+        break;
+    case Kind::pong:
+        writeOut(QStringLiteral("ℹ️ Received pong: ") + QString::number(event.data.size()));
+        break;
+    case Kind::ping:
+        writeOut(QStringLiteral("ℹ️ Received ping: ") + QString::number(event.data.size()));
+        break;
+    case Kind::error:
+        socketIsConnected_ = false;
+        post(QStringLiteral("❌ websocket connection error: ") +
+             event.errorDescription.value_or(QStringLiteral("nil")));
+        break;
+    case Kind::viabilityChanged:
+        post(QStringLiteral("ℹ️ websocket viability changed: ") +
+             (event.flag ? QStringLiteral("true") : QStringLiteral("false")));
+        break;
+    case Kind::reconnectSuggested:
+        if (event.flag && socket_)
+            socket_->connect();
+        post(QStringLiteral("⚠️ websocket reconnect suggested: ") +
+             (event.flag ? QStringLiteral("true") : QStringLiteral("false")));
+        break;
+    case Kind::cancelled:
+        socketIsConnected_ = false;
+        post(QStringLiteral("❌ websocket connection cancelled"));
+        break;
+    case Kind::peerClosed:
+        // A server that closed the connection has closed it: the connect timer must reconnect.
+        socketIsConnected_ = false;
+        post(QStringLiteral("ℹ️ websocket peer closed"));
+        break;
+    }
+}
+
+void WebRTCSessionController::handleTextFrame(const QString& text) {
+    writeOut(QStringLiteral("Received text: ") + text);
+    SignalingMessage::Decoded decoded = SignalingMessage::decode(text.toUtf8());
+    if (decoded.message) {
+        // A message that lacks the member its type needs is as malformed as one that does not parse.
+        const QString& type = decoded.message->type;
+        if ((type == QLatin1String("offer") || type == QLatin1String("answer")) &&
+            !decoded.message->sessionDescription)
+            decoded = {std::nullopt, QStringLiteral("%1 without sessionDescription").arg(type)};
+        else if (type == QLatin1String("candidate") && !decoded.message->candidate)
+            decoded = {std::nullopt, QStringLiteral("candidate without candidate")};
+    }
+    if (!decoded.message) {
+        post(QStringLiteral("❌ websocket text error: ") + decoded.error);
+        return;
+    }
+    const SignalingMessage& message = *decoded.message;
+    auto client = webRTCClient();
+    if (message.type == QLatin1String("offer")) {
+        if (client) {
+            std::weak_ptr<WebRTCClient> weakClient = client;
+            std::weak_ptr<DelegateBridge> alive = bridge_;
+            client->handleRemoteOffer(SessionDescription{SdpType::offer, message.sessionDescription->sdp},
+                                      [this, weakClient, alive](const SessionDescription& answer) {
+                                          // Runs on the stack's thread; an answer of a client that was
+                                          // replaced meanwhile is dropped.
+                                          mainQueue_.async([this, weakClient, alive, answer] {
+                                              if (!alive.lock() || !weakClient.lock() ||
+                                                  weakClient.lock() != webRTCClient())
+                                                  return;
+                                              sendSDP(answer);
+                                          });
+                                      });
+        }
+    } else if (message.type == QLatin1String("answer")) {
+        if (auto connection = client ? client->peerConnection() : nullptr)
+            connection->setRemoteDescription(
+                SessionDescription{SdpType::answer, message.sessionDescription->sdp},
+                [](std::optional<QString> error) {
+                    if (error)
+                        writeOut(QStringLiteral("setRemoteDescription error: ") + *error);
+                });
+    } else if (message.type == QLatin1String("candidate")) {
+        if (auto connection = client ? client->peerConnection() : nullptr)
+            connection->addIceCandidate(IceCandidate{message.candidate->sdp, message.candidate->sdpMLineIndex,
+                                                     message.candidate->sdpMid});
+    }
+    armWatchdogIfNeeded();
+    post(QStringLiteral("ℹ️ websocket received ") + message.type.toUpper());
+}
+
+void WebRTCSessionController::armWatchdogIfNeeded() {
+    // A message that arrives once the link is up is no sign of a failed negotiation.
+    if (tryToRestartWebRtcTimer_ || isConnected())
+        return;
+    tryToRestartWebRtcTimer_ = mainQueue_.scheduleTimer(watchdogInterval, false, [this] {
+        if (!isConnected())
+            stopWebRTC();
+    });
+}
+
+} // namespace velmora::extension

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QEvent>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+namespace velmora::platform {
+
+// Whether the application shows up as a regular application (task bar entry, main menu) or only as its
+// status item. Linux has no Dock, so the policy is kept as a state; windows registered here leave the task
+// bar while the application is an accessory.
+enum class ActivationPolicy { regular, accessory };
+
+// The application as the desktop sees it: its activation policy, hiding and unhiding all its windows, and
+// the events other parts react to (becoming active, a mouse click anywhere in the application).
+class Application : public QObject {
+    Q_OBJECT
+public:
+    static Application& shared();
+
+    ActivationPolicy activationPolicy() const { return policy_; }
+    void setActivationPolicy(ActivationPolicy policy);
+
+    // The window follows the policy from now on: hidden from the task bar while accessory.
+    void manageWindow(QWidget* window);
+
+    // Whether the window asks the window manager to keep it out of the task bar.
+    static bool skipsTaskbar(QWidget* window);
+
+    // Hides every visible window of the application; unhide() brings the same windows back.
+    void hide();
+    void unhide();
+    bool isHidden() const { return hidden_; }
+
+    // Brings the application to the front, whatever else is active.
+    void activateIgnoringOtherApps();
+
+signals:
+    void activationPolicyChanged(velmora::platform::ActivationPolicy policy);
+    void willHide();
+    void willUnhide();
+    void willBecomeActive();
+    // A left mouse button went down in any window of the application; the event is delivered as usual.
+    void leftMouseDown();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Application();
+    void apply(QWidget* window) const;
+
+    ActivationPolicy policy_ = ActivationPolicy::regular;
+    std::vector<QPointer<QWidget>> windows_;
+    std::vector<QPointer<QWidget>> hiddenWindows_;
+    bool hidden_ = false;
+};
+
+} // namespace velmora::platform

@@ -1,0 +1,38 @@
+#include "platform/appkit/StatusItem.h"
+
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace velmora::platform {
+
+StatusItem::StatusItem(QObject* parent) : QObject(parent), tray_(std::make_unique<QSystemTrayIcon>()) {}
+
+StatusItem::~StatusItem() = default;
+
+bool StatusItem::isTrayAvailable() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void StatusItem::setImage(const QImage& image) {
+    image_ = image;
+    tray_->setIcon(QIcon(QPixmap::fromImage(image)));
+}
+
+void StatusItem::setMenu(QMenu* menu) {
+    menu_ = menu;
+    tray_->setContextMenu(menu);
+}
+
+bool StatusItem::show() {
+    if (!isTrayAvailable())
+        return false;
+    tray_->show();
+    return tray_->isVisible();
+}
+
+bool StatusItem::isShown() const {
+    return tray_->isVisible();
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+class QNetworkAccessManager;
+
+namespace velmora::platform {
+
+// Sends analytics events to an HTTP endpoint in the form {"api_key": ..., "events": [...]}, in batches.
+// Every event is written to a queue file before it is sent and leaves it only when the endpoint has taken
+// it, so nothing is lost across a failure or a restart; failed batches are sent again later. Lives on the
+// thread that made it (the main thread).
+class AnalyticsTransport : public QObject {
+    Q_OBJECT
+public:
+    AnalyticsTransport(QUrl endpoint, QString apiKey, QString queueFile, QObject* parent = nullptr);
+    ~AnalyticsTransport() override;
+
+    // Queues one event; it goes out with the next batch.
+    void send(const QJsonObject& event);
+    // Sends what is queued now, unless a batch is already on its way.
+    void flush();
+
+    int pendingCount() const { return int(queue_.size()); }
+    void setBatchDelay(int ms) { batchDelayMs_ = ms; }
+    static constexpr int maxBatch = 100;
+
+signals:
+    void delivered(int count);
+    void deliveryFailed(const QString& reason);
+
+private:
+    void persist();
+    void scheduleFlush(int ms);
+    void onBatchDone(int count, int status, const QString& error);
+
+    QUrl endpoint_;
+    QString apiKey_;
+    QString queueFile_;
+    QJsonArray queue_;
+    QNetworkAccessManager* nam_;
+    QTimer timer_;
+    bool inFlight_ = false;
+    int batchDelayMs_ = 500;
+    int retryDelayMs_ = 1000;
+};
+
+} // namespace velmora::platform

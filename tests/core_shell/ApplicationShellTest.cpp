@@ -1,0 +1,270 @@
+#include "app/core/AppDelegate.h"
+#include "app/core/MainWindowController.h"
+#include "app/core/SharedUserDefaults.h"
+#include "app/core/TopMenuItem.h"
+#include "app/setup/WelcomeWindowController.h"
+#include "platform/appkit/Application.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/core_shell/ShellTestSupport.h"
+#include "tests/support/Wait.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using platform::ActivationPolicy;
+using platform::DistributedNotificationCenter;
+using platform::UserDefaults;
+using Program = DistributedNotificationCenter::Program;
+
+namespace {
+
+// The application launched in this process, with the camera extension's side of the session bus played by
+// a second connection that owns the extension's name.
+class ApplicationShell : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(DistributedNotificationCenter::shared().setOwnProgram(Program::Application));
+        extension = std::make_unique<DistributedNotificationCenter>(
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "extension"));
+        ASSERT_TRUE(extension->setOwnProgram(Program::Extension));
+        extension->addObserver("", nullptr, [this](const QString& name, const std::optional<QString>&) {
+            atExtension.push_back(name);
+        });
+        platform::NotificationCenter::defaultCenter().addObserver(
+            "handleTopMenuSelection", nullptr, [this](const platform::Notification& n) {
+                if (const auto* item = std::any_cast<TopMenuItem>(&n.object))
+                    topMenu.push_back(*item);
+            });
+    }
+
+    void launch() {
+        delegate = std::make_unique<AppDelegate>();
+        delegate->launch();
+    }
+
+    platform::Window* mainWindow() const {
+        for (const auto& welcome : delegate->welcomeWindowControllers())
+            if (welcome->mainWindowController())
+                return welcome->mainWindowController()->contentWindow();
+        return nullptr;
+    }
+
+    // Waits until the extension has heard the given number of notifications.
+    bool extensionHeard(size_t count) {
+        return test::waitFor([&] { return atExtension.size() >= count; });
+    }
+
+    std::unique_ptr<DistributedNotificationCenter> extension;
+    std::vector<QString> atExtension;
+    std::vector<TopMenuItem> topMenu;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+TEST_F(ApplicationShell, FirstLaunchWritesTheDefaultsAndShowsTheMainWindow) {
+    launch();
+    auto& defaults = UserDefaults::standard();
+    EXPECT_GT(defaults.doubleForKey("firstLaunchDate"), 0.0);
+    EXPECT_EQ(defaults.object("didReadInstructions"), QVariant(false));
+    EXPECT_EQ(defaults.object("isFirstTimeMainScreenLaunch"), QVariant(true));
+    // Onboarding has no steps yet: it ends at once, passing onboarding and opening the main window.
+    EXPECT_EQ(defaults.object("didPassOnboarding"), QVariant(true));
+    EXPECT_EQ(defaults.object("showOnboardingForDebug"), QVariant(false));
+
+    auto shared = SharedUserDefaults::suite();
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->stringForKey("webRtcClientId").size(), 36);
+    EXPECT_EQ(shared->object("startCameraOnLaunch"), QVariant(true));
+    EXPECT_TRUE(delegate->startCameraOnLaunch->isChecked());
+
+    EXPECT_FALSE(delegate->debugMenu->isVisible());
+    // No virtual camera here: install is offered, uninstall is not.
+    EXPECT_TRUE(delegate->installCamera->isEnabled());
+    EXPECT_FALSE(delegate->uninstallCamera->isEnabled());
+    EXPECT_EQ(platform::Application::shared().activationPolicy(), ActivationPolicy::regular);
+
+    platform::Window* window = mainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->size(), QGuiApplication::primaryScreen()->availableGeometry().size());
+    EXPECT_FALSE(window->isResizable());
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_TRUE(test::saveScreenshot(window->grab().toImage(), "main-window"));
+}
+
+TEST_F(ApplicationShell, ALaterLaunchRewritesNoFirstLaunchKey) {
+    auto& defaults = UserDefaults::standard();
+    defaults.set("firstLaunchDate", 1000.0);
+    defaults.set("didPassOnboarding", true);
+    defaults.set("showOnboardingForDebug", false);
+    defaults.set("isFirstTimeMainScreenLaunch", false);
+    defaults.set("versionAndBuild", QString()); // a new version: onboarding is due again
+    launch();
+    EXPECT_EQ(defaults.doubleForKey("firstLaunchDate"), 1000.0);
+    EXPECT_EQ(defaults.object("isFirstTimeMainScreenLaunch"), QVariant(false));
+    EXPECT_FALSE(defaults.contains("didReadInstructions"));
+}
+
+TEST_F(ApplicationShell, ClosingTheMainWindowHidesTheApplicationWhichRunsOn) {
+    launch();
+    platform::Window* window = mainWindow();
+    ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+    bool hideAnnounced = false;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        "willHideMainInterface", window, [&](const platform::Notification&) { hideAnnounced = true; });
+
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(hideAnnounced);
+    EXPECT_TRUE(platform::Application::shared().isHidden());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+
+    // The status menu's "Open" brings it back.
+    delegate->statusMenu()->findChild<QAction*>("statusOpen")->trigger();
+    EXPECT_TRUE(test::waitFor([&] { return window->isVisible(); }));
+    EXPECT_FALSE(platform::Application::shared().isHidden());
+}
+
+TEST_F(ApplicationShell, StatusMenuOffersOpenEffectAndQuit) {
+    launch();
+    QMenu* menu = delegate->statusMenu();
+    ASSERT_TRUE(menu);
+    QStringList titles;
+    for (QAction* a : menu->actions())
+        titles << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(titles, (QStringList{"Open", "Camera effect is OFF", "-", "Quit"}));
+
+    // The item asks the page to act; its title follows only once the effect really changed.
+    delegate->velmoraMeItem->trigger();
+    delegate->setEffectIsOn(true);
+    delegate->velmoraMeItem->trigger();
+    EXPECT_EQ(topMenu, (std::vector<TopMenuItem>{TopMenuItem::turnEffectOn, TopMenuItem::turnEffectOff}));
+    EXPECT_EQ(delegate->velmoraMeItem->text(), "VELMORA ME is ON");
+    EXPECT_TRUE(delegate->velmoraMeItem->isChecked());
+    delegate->setEffectIsOn(false);
+    EXPECT_EQ(delegate->velmoraMeItem->text(), "VELMORA ME is OFF");
+
+    menu->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    EXPECT_TRUE(test::saveScreenshot(menu->grab().toImage(), "status-menu"));
+    menu->hide();
+}
+
+TEST_F(ApplicationShell, StartCameraToggleStoresTheChoiceAndTellsTheExtension) {
+    launch();
+    QAction* item = delegate->startCameraOnLaunch;
+    ASSERT_TRUE(item->isChecked());
+
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(SharedUserDefaults::suite()->object("startCameraOnLaunch"), QVariant(false));
+    ASSERT_TRUE(extensionHeard(1));
+
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_EQ(SharedUserDefaults::suite()->object("startCameraOnLaunch"), QVariant(true));
+    ASSERT_TRUE(extensionHeard(2));
+    EXPECT_EQ(atExtension,
+              (std::vector<QString>{"VELMORA.CAMERA.KILL-WEBRTC", "VELMORA.CAMERA.FORCE-START-WEBRTC"}));
+}
+
+TEST_F(ApplicationShell, StartCameraToggleThatCannotStoreTellsTheUserAndNotTheExtension) {
+    launch();
+    QSignalSpy failures(delegate.get(), &AppDelegate::failureReported);
+    // The shared suite becomes unusable: a folder takes the file's place.
+    QFile::remove(platform::Folders::config() + "/group.velmoracamera.conf");
+    ASSERT_TRUE(QDir().mkpath(platform::Folders::config() + "/group.velmoracamera.conf"));
+
+    delegate->startCameraOnLaunch->trigger();
+    EXPECT_EQ(failures.count(), 1);
+    EXPECT_TRUE(delegate->startCameraOnLaunch->isChecked());
+    QWidget* alert = test::topLevel("failureAlert");
+    ASSERT_TRUE(alert);
+    alert->close();
+
+    // A notification posted afterwards arrives alone: nothing was sent for the failed toggle.
+    DistributedNotificationCenter::shared().post("VELMORA.CAMERA.RESTART-WEBRTC");
+    ASSERT_TRUE(extensionHeard(1));
+    EXPECT_EQ(atExtension, (std::vector<QString>{"VELMORA.CAMERA.RESTART-WEBRTC"}));
+}
+
+TEST_F(ApplicationShell, ExtensionStatusLinesAppearEscapedInTheDebugWindow) {
+    launch();
+    delegate->mainMenuAction("openDebugWindow")->trigger();
+    DebugViewController* view = test::debugView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+
+    extension->post("updateLabelNotificationFromExtension", QString("📡 connected to signaling"));
+    extension->post("updateLabelNotificationFromExtension", QString("forged\nline\x1b[2J"));
+    ASSERT_TRUE(test::waitFor([&] { return view->extensionText().contains("forged"); }));
+    const QString shown = view->extensionTextLabel()->toPlainText();
+    EXPECT_TRUE(shown.contains("📡 connected to signaling"));
+    EXPECT_TRUE(shown.contains("forged\\nline\\u001b[2J"));
+    EXPECT_FALSE(shown.contains('\x1b'));
+    EXPECT_TRUE(test::saveScreenshot(view->window()->grab().toImage(), "debug-window"));
+
+    // Clearing empties the view only; the next line brings back everything.
+    view->clearLog();
+    EXPECT_TRUE(view->extensionTextLabel()->toPlainText().isEmpty());
+    extension->post("updateLabelNotificationFromExtension", QString("next"));
+    ASSERT_TRUE(test::waitFor([&] { return view->extensionTextLabel()->toPlainText().contains("next"); }));
+    EXPECT_TRUE(view->extensionTextLabel()->toPlainText().contains("connected to signaling"));
+}
+
+TEST_F(ApplicationShell, MainWindowSwitchesTheActivationPolicy) {
+    launch();
+    platform::Window* window = mainWindow();
+    ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+    auto& app = platform::Application::shared();
+
+    // Another window taking the focus makes the application an accessory, out of the task bar.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(app.activationPolicy(), ActivationPolicy::accessory);
+    EXPECT_TRUE(platform::Application::skipsTaskbar(window));
+
+    // A click into any window of the application makes it regular again.
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(20, 40));
+    EXPECT_EQ(app.activationPolicy(), ActivationPolicy::regular);
+    EXPECT_FALSE(platform::Application::skipsTaskbar(window));
+
+    // Miniaturizing hands the page away and keeps the application regular.
+    app.setActivationPolicy(ActivationPolicy::accessory);
+    window->miniaturize();
+    EXPECT_EQ(app.activationPolicy(), ActivationPolicy::regular);
+}
+
+TEST_F(ApplicationShell, MenuActionsPostTheirRequests) {
+    launch();
+    // Uninstall is disabled while there is no virtual camera; its action is called directly.
+    delegate->mainMenuAction("installCamera")->trigger();
+    delegate->didSelectUninstallExtension();
+    delegate->mainMenuAction("reloadWebView")->trigger();
+    delegate->mainMenuAction("turnEffectOff")->trigger();
+    EXPECT_EQ(topMenu,
+              (std::vector<TopMenuItem>{TopMenuItem::installExtension, TopMenuItem::uninstallExtension,
+                                        TopMenuItem::reloadWebView, TopMenuItem::turnEffectOff}));
+    EXPECT_EQ(rawText(TopMenuItem::turnEffectOff), "turnEffectOff");
+    EXPECT_EQ(topMenuItemFromRawText("reloadWebView"), TopMenuItem::reloadWebView);
+    EXPECT_FALSE(topMenuItemFromRawText("TurnEffectOff").has_value());
+
+    // The main window's content answers install requests only as far as it can today: it remembers an
+    // uninstall was asked for.
+    ASSERT_TRUE(mainWindow());
+    auto* content = mainWindow()->findChild<MainInterfaceView*>();
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(content->willUninstall);
+}

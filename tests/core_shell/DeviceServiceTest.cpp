@@ -1,0 +1,80 @@
+#include "app/core/DeviceService.h"
+#include "app/core/ShellServices.h"
+#include "tests/core_shell/ShellTestSupport.h"
+#include "tests/support/Wait.h"
+
+#include <gtest/gtest.h>
+
+using velmora::DeviceService;
+using velmora::platform::CaptureDevice;
+using velmora::platform::CaptureDeviceDiscovery;
+
+namespace {
+struct DevicesGuard {
+    explicit DevicesGuard(std::vector<CaptureDevice> devices) {
+        CaptureDeviceDiscovery::setSource([devices] { return devices; });
+    }
+    ~DevicesGuard() { CaptureDeviceDiscovery::setSource({}); }
+};
+
+QString debugMainText() {
+    velmora::shell::showDebugWindow();
+    auto* view = velmora::test::debugView();
+    return view ? view->mainText() : QString();
+}
+} // namespace
+
+TEST(DeviceService, FindsTheVirtualCameraByNameInAnyCase) {
+    struct Row {
+        std::vector<QString> names;
+        bool present;
+    };
+    const std::vector<Row> rows{
+        {{"VELMORA CAMERA"}, true},
+        {{"Integrated Webcam", "velmoraCam"}, true},
+        {{"VeLmOrA"}, true},
+        {{"Integrated Webcam", "VEL MORA"}, false},
+        {{}, false},
+    };
+    for (const auto& row : rows) {
+        std::vector<CaptureDevice> devices;
+        for (const auto& n : row.names)
+            devices.push_back({n, "id-" + n});
+        DevicesGuard guard(devices);
+        EXPECT_EQ(DeviceService::extensionIsActive(), row.present) << row.names.size();
+    }
+}
+
+TEST(DeviceService, LogsOnlyTheFirstMatchOrTheAbsence) {
+    {
+        DevicesGuard guard({{"VELMORA CAMERA", "first-id"}, {"velmora second", "second-id"}});
+        ASSERT_TRUE(DeviceService::extensionIsActive());
+    }
+    const QString marker = DeviceService::debugMarker();
+    ASSERT_TRUE(velmora::test::waitFor([&] { return debugMainText().contains("first-id"); }));
+    const QString text = debugMainText();
+    EXPECT_TRUE(text.contains(marker + marker +
+                              "VELMORA CAMERA is installed with ID first-id in method: "
+                              "extensionIsActive"));
+    EXPECT_FALSE(text.contains("second-id"));
+
+    DevicesGuard none({});
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(DeviceService::extensionIsActive());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const QString absent = "only regular cameras are available, VELMORA camera is NOT installed";
+    EXPECT_NE(out.find(absent.toStdString()), std::string::npos);
+    EXPECT_TRUE(velmora::test::waitFor(
+        [&] { return debugMainText().contains(absent + " in method: extensionIsActive"); }));
+}
+
+TEST(DeviceService, DebugMarkerIsTheRainbowFlagFromItsCodePoints) {
+    const QList<uint> codePoints = DeviceService::debugMarker().toUcs4();
+    EXPECT_EQ(codePoints, (QList<uint>{0x1F3F3, 0xFE0F, 0x200D, 0x1F308, ' '}));
+}
+
+TEST(DeviceService, FrontCameraIsTheFirstFaceTimeDevice) {
+    DevicesGuard guard({{"USB Camera", "a"}, {"FaceTime HD Camera", "b"}, {"facetime 2", "c"}});
+    ASSERT_TRUE(DeviceService::frontFaceTimeCamera().has_value());
+    EXPECT_EQ(DeviceService::frontFaceTimeCamera()->uniqueID, "b");
+}

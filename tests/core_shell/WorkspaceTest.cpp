@@ -1,0 +1,119 @@
+#include "platform/appkit/Workspace.h"
+#include "app/core/AppDelegate.h"
+#include "platform/appkit/Relaunch.h"
+#include "platform/foundation/AppConfig.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using velmora::platform::Workspace;
+namespace test = velmora::test;
+
+namespace {
+
+QString root() {
+    return QString::fromStdString(test::TestEnvironment::root());
+}
+
+// A program that writes its arguments, one per line, to a file: stands in for the desktop's mail composer
+// and for a relaunched copy, so that a test can see exactly what reached it.
+QString writeRecorder(const QString& name, const QString& outFile) {
+    const QString dir = root() + "/bin";
+    QDir().mkpath(dir);
+    const QString path = dir + "/" + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n--\\n' \"$a\"; done > '" + outFile + ".tmp'\nmv '" +
+             outFile + ".tmp' '" + outFile + "'\n")
+                .toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+void putOnPath(const QString& dir) {
+    qputenv("PATH", (dir + ":" + qgetenv("PATH")).toUtf8());
+}
+
+// The recorded arguments, once the program has run.
+QStringList recorded(const QString& outFile) {
+    if (!test::waitFor([&] { return QFile::exists(outFile); }))
+        return {};
+    QFile f(outFile);
+    f.open(QIODevice::ReadOnly);
+    QStringList args = QString::fromUtf8(f.readAll()).split("\n--\n");
+    args.removeLast();
+    return args;
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+} // namespace
+
+TEST(Workspace, MailReachesTheComposerAsArgumentsWithoutAShell) {
+    const QString out = root() + "/mail-args";
+    putOnPath(QFileInfo(writeRecorder("xdg-email", out)).path());
+    ASSERT_TRUE(Workspace::canComposeMail());
+
+    Workspace::Mail mail;
+    mail.recipients = {"help@example.invalid", "--attach=/etc/passwd"};
+    mail.subject = "v1 $(touch " + root() + "/pwned); \"quoted\" 'single'";
+    mail.body = "Hello,\n`id`";
+    mail.attachments = {root() + "/my log.log"};
+    ASSERT_TRUE(Workspace::composeMail(mail));
+
+    EXPECT_EQ(recorded(out), (QStringList{"--utf8", "--subject", mail.subject, "--body", mail.body,
+                                          "--attach", root() + "/my log.log", "help@example.invalid"}));
+    EXPECT_FALSE(QFile::exists(root() + "/pwned"));
+}
+
+TEST(Workspace, ReportAnIssueWritesToTheConfiguredSupportAddress) {
+    const QString out = root() + "/report-args";
+    putOnPath(QFileInfo(writeRecorder("xdg-email", out)).path());
+    velmora::platform::AppConfig::shared().setValue("links/supportEmail", "support@example.invalid");
+
+    velmora::AppDelegate delegate;
+    delegate.reportAnIssueMenuItem();
+    const QStringList args = recorded(out);
+    ASSERT_GE(args.size(), 6);
+    EXPECT_EQ(args.mid(0, 5),
+              (QStringList{"--utf8", "--subject", "Reporting issue with VELMORA app v1.0.0 (1)", "--body",
+                           "Hello VELMORA team,\n"}));
+    EXPECT_EQ(args.last(), "support@example.invalid");
+}
+
+TEST(Workspace, FaqOpensOnlyAConfiguredAddress) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    velmora::AppDelegate delegate;
+
+    delegate.openVelmoraFAQ(); // no address configured: nothing opens
+    velmora::platform::AppConfig::shared().setValue("links/faq", "https://faq.example.invalid/velmora");
+    delegate.openVelmoraFAQ();
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl("https://faq.example.invalid/velmora")}));
+}
+
+TEST(Relaunch, StartsTheProgramAfterTheDelayThenEnds) {
+    const QString out = root() + "/relaunched";
+    bool terminated = false;
+    velmora::platform::relaunch({std::chrono::milliseconds(50), writeRecorder("copy", out),
+                                 QStringList{"a b", "$HOME"}, [&] { terminated = true; }});
+    EXPECT_FALSE(terminated); // nothing happens before the delay
+    EXPECT_EQ(recorded(out), (QStringList{"a b", "$HOME"}));
+    EXPECT_TRUE(test::waitFor([&] { return terminated; }));
+}
+
+#include "WorkspaceTest.moc"

@@ -1,0 +1,442 @@
+#include "extension/WebRTCSessionController.h"
+
+#include "tests/extension_webrtc/SessionFakes.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using velmora::extension::WebRTCSessionController;
+using velmora::extension::WebSocketEvent;
+using velmora::platform::webrtc::IceCandidate;
+using velmora::platform::webrtc::IceConnectionState;
+using velmora::test::FakePeerConnection;
+using velmora::test::FakeWebSocket;
+using velmora::test::SessionWorld;
+
+namespace {
+
+WebSocketEvent event(WebSocketEvent::Kind kind) {
+    WebSocketEvent e;
+    e.kind = kind;
+    return e;
+}
+
+WebSocketEvent textEvent(const QString& text) {
+    WebSocketEvent e = event(WebSocketEvent::Kind::text);
+    e.text = text;
+    return e;
+}
+
+const QString offerJson =
+    QStringLiteral(R"({"id":"client-1","type":"offer","sessionDescription":{"sdp":"v=0 offer"}})");
+const QString candidateJson = QStringLiteral(
+    R"({"id":"x","type":"candidate","candidate":{"sdp":"candidate:1 1 udp 1 127.0.0.1 5000 typ host",)"
+    R"("sdpMLineIndex":0,"sdpMid":"0"}})");
+
+class WebRTCSession : public ::testing::Test {
+protected:
+    SessionWorld world;
+    std::unique_ptr<WebRTCSessionController> session;
+
+    void make() { session = std::make_unique<WebRTCSessionController>(world.environment()); }
+    void SetUp() override { make(); }
+
+    FakeWebSocket& socket() { return *static_cast<FakeWebSocket*>(session->socket()); }
+    std::shared_ptr<FakeWebSocket::Record> lastSocket() { return world.sockets.back(); }
+    std::shared_ptr<FakePeerConnection> lastPeer() { return world.factory->made.back(); }
+
+    void openSocket() {
+        world.scheduler.advance(1s);
+        socket().emitEvent(event(WebSocketEvent::Kind::connected));
+        world.scheduler.drain();
+    }
+    void send(const QString& text) {
+        socket().emitEvent(textEvent(text));
+        world.scheduler.drain();
+    }
+    void ice(IceConnectionState state) {
+        auto client = session->webRTCClient();
+        client->didChangeIceConnectionState(*client->peerConnection(), state);
+        world.scheduler.drain();
+    }
+    // A session whose link is up, its status lines cleared.
+    void bringUp() {
+        session->forceStartWebRTC();
+        openSocket();
+        send(offerJson);
+        ice(IceConnectionState::connected);
+        ASSERT_TRUE(session->isConnected());
+        world.takeStatuses();
+    }
+};
+
+TEST_F(WebRTCSession, ReadsTheClientIdOnceAndReportsIt) {
+    EXPECT_EQ(world.takeStatuses(), QStringList{"🟤 webRtcClientId: client-1"});
+    world.clientId.reset();
+    make();
+    EXPECT_EQ(world.takeStatuses(), QStringList{"🟤 webRtcClientId: Not retreived from UserDefaults"});
+    EXPECT_FALSE(session->webRtcClientId().has_value());
+}
+
+TEST_F(WebRTCSession, RestartPassesItsGateOnlyWhenForcedOrAllowedBySharedSetting) {
+    struct Row {
+        std::optional<bool> setting;
+        bool force;
+        bool restarts;
+    };
+    const Row rows[] = {{true, false, true},
+                        {false, false, false},
+                        {false, true, true},
+                        {std::nullopt, false, true},
+                        {true, true, true}};
+    for (const Row& row : rows) {
+        world.startCameraOnLaunch = row.setting;
+        make();
+        world.takeStatuses();
+        session->restartWebRTC(row.force);
+        world.scheduler.advance(1999ms);
+        EXPECT_EQ(session->webRTCClient() != nullptr, false);
+        world.scheduler.advance(1ms);
+        const QStringList expected =
+            row.restarts
+                ? QStringList{"🟡 CameraStreamSource RESTARTING WEBRTC...", "🟡 WEBRTC was launched"}
+                : QStringList{};
+        EXPECT_EQ(world.takeStatuses(), expected)
+            << "setting " << row.setting.value_or(-1) << " force " << row.force;
+        EXPECT_EQ(session->webRTCClient() != nullptr, row.restarts);
+    }
+}
+
+TEST_F(WebRTCSession, ForceStartLaunchesAtOnceAndConnectsOnTheFirstTick) {
+    world.takeStatuses();
+    session->forceStartWebRTC();
+    EXPECT_EQ(world.takeStatuses(), QStringList{"🟡 WEBRTC was launched"});
+    ASSERT_NE(session->socket(), nullptr);
+    EXPECT_EQ(lastSocket()->connects, 0);
+    world.scheduler.advance(999ms);
+    EXPECT_EQ(lastSocket()->connects, 0);
+    world.scheduler.advance(1ms);
+    EXPECT_EQ(lastSocket()->connects, 1);
+    world.scheduler.advance(2s); // never connected: asked again every second
+    EXPECT_EQ(lastSocket()->connects, 3);
+    EXPECT_EQ(session->ipAddress(), world.address);
+}
+
+TEST_F(WebRTCSession, ConnectedSocketRegistersAndWantsToWatchThenReports) {
+    session->forceStartWebRTC();
+    world.takeStatuses();
+    openSocket();
+    EXPECT_TRUE(session->socketIsConnected());
+    EXPECT_EQ(world.takeStatuses(), (QStringList{"🟣 DID SEND command REGISTER_MAIN client id: client-1",
+                                                 "🟣 DID SEND command WANT-TO-WATCH client id: client-1",
+                                                 "✅ websocket is connected, headers count: 0"}));
+    ASSERT_EQ(lastSocket()->written.size(), 2);
+    EXPECT_EQ(QJsonDocument::fromJson(lastSocket()->written[0].toUtf8()).object(),
+              (QJsonObject{{"id", "client-1"}, {"type", "register_main"}}));
+    EXPECT_EQ(QJsonDocument::fromJson(lastSocket()->written[1].toUtf8()).object(),
+              (QJsonObject{{"id", "client-1"}, {"type", "want-to-watch"}}));
+    // Connected: the timer leaves the socket alone.
+    world.scheduler.advance(3s);
+    EXPECT_EQ(lastSocket()->connects, 1);
+}
+
+TEST_F(WebRTCSession, OfferIsAnsweredAndTheLinkComingUpClearsWatchdogAndFlags) {
+    session->killWebRTC(); // pending kill while idle
+    world.scheduler.drain();
+    session->forceStartWebRTC();
+    openSocket();
+    world.takeStatuses();
+    send(offerJson);
+    EXPECT_TRUE(session->hasWatchdog());
+    ASSERT_EQ(world.factory->made.size(), 1u);
+    EXPECT_EQ(lastPeer()->remoteDescriptions, QStringList{"v=0 offer"});
+    const QJsonObject answer = QJsonDocument::fromJson(lastSocket()->written.last().toUtf8()).object();
+    EXPECT_EQ(answer, (QJsonObject{{"id", "client-1"},
+                                   {"type", "answer"},
+                                   {"sessionDescription", QJsonObject{{"sdp", "answer-1"}}}}));
+    EXPECT_EQ(world.takeStatuses(), (QStringList{"ℹ️ websocket received OFFER", "ℹ️ did sendSDP"}));
+    ASSERT_EQ(world.factory->configurations.size(), 1u);
+    EXPECT_EQ(world.factory->configurations[0].iceServers.at(0).urls,
+              std::vector<QString>{"stun:127.0.0.1:19302"});
+
+    ice(IceConnectionState::checking); // link down: nothing
+    EXPECT_TRUE(world.takeStatuses().isEmpty());
+    ice(IceConnectionState::connected);
+    ice(IceConnectionState::completed);
+    EXPECT_EQ(world.takeStatuses(), QStringList{"✅ WebRTC is connected"});
+    EXPECT_FALSE(session->hasWatchdog());
+    EXPECT_FALSE(session->shouldKillStream());
+    EXPECT_FALSE(session->shouldForceStart());
+
+    // A renegotiation reuses the peer connection and is answered again.
+    send(offerJson);
+    EXPECT_EQ(world.factory->made.size(), 1u);
+    EXPECT_EQ(QJsonDocument::fromJson(lastSocket()->written.last().toUtf8())
+                  .object()["sessionDescription"]
+                  .toObject()["sdp"]
+                  .toString(),
+              "answer-2");
+}
+
+TEST_F(WebRTCSession, WatchdogTearsDownASessionWhoseLinkDoesNotComeUp) {
+    session->forceStartWebRTC();
+    openSocket();
+    send(offerJson);
+    auto firstSocket = lastSocket();
+    world.takeStatuses();
+    world.scheduler.advance(1999ms);
+    EXPECT_EQ(world.sockets.size(), 1u);
+    world.scheduler.advance(1ms);
+    EXPECT_EQ(firstSocket->closeCodes, std::vector<int>{1000});
+    EXPECT_TRUE(firstSocket->destroyed);
+    EXPECT_TRUE(lastPeer()->closed);
+    EXPECT_EQ(world.takeStatuses(),
+              (QStringList{"⚠️ did Disconnect WebRTC", "🟡 WEBRTC was launched"}));
+    EXPECT_EQ(world.sockets.size(), 2u);
+    // The fired watchdog stays held until the next socket connection clears it.
+    EXPECT_TRUE(session->hasWatchdog());
+    openSocket();
+    EXPECT_FALSE(session->hasWatchdog());
+}
+
+TEST_F(WebRTCSession, LateMessageOnALiveLinkIsNoFailure) {
+    bringUp();
+    send(candidateJson);
+    EXPECT_FALSE(session->hasWatchdog());
+    world.scheduler.advance(5s);
+    EXPECT_TRUE(session->isConnected());
+    EXPECT_EQ(world.sockets.size(), 1u);
+}
+
+TEST_F(WebRTCSession, LostLinkClosesThePeerEmptiesTheSlotAndStartsAgain) {
+    for (IceConnectionState state : {IceConnectionState::checking, IceConnectionState::disconnected,
+                                     IceConnectionState::failed, IceConnectionState::closed}) {
+        make();
+        bringUp();
+        auto peer = lastPeer();
+        const int emptied = world.slotEmptied;
+        ice(state);
+        EXPECT_TRUE(peer->closed);
+        EXPECT_GT(world.slotEmptied, emptied);
+        EXPECT_EQ(world.takeStatuses(),
+                  (QStringList{"⚠️ did Disconnect WebRTC", "🟡 WEBRTC was launched"}));
+        EXPECT_FALSE(session->isConnected());
+    }
+}
+
+TEST_F(WebRTCSession, KillHoldsForExactlyOneLossOfTheLink) {
+    bringUp();
+    auto firstSocket = lastSocket();
+    session->killWebRTC();
+    world.scheduler.advance(5s);
+    EXPECT_EQ(world.takeStatuses(), QStringList{"⚠️ did Disconnect WebRTC"});
+    EXPECT_EQ(firstSocket->closeCodes, std::vector<int>{1000});
+    EXPECT_EQ(session->webRTCClient(), nullptr);
+    EXPECT_EQ(world.sockets.size(), 1u);
+
+    // A stop while idle has no client to report a disconnect: nothing starts, only the slot is emptied.
+    const int emptied = world.slotEmptied;
+    session->stopWebRTC();
+    world.scheduler.advance(5s);
+    EXPECT_TRUE(world.takeStatuses().isEmpty());
+    EXPECT_GT(world.slotEmptied, emptied);
+
+    // The kill is used up: a later session is restarted at its next loss.
+    bringUp();
+    ice(IceConnectionState::disconnected);
+    EXPECT_EQ(world.takeStatuses(),
+              (QStringList{"⚠️ did Disconnect WebRTC", "🟡 WEBRTC was launched"}));
+}
+
+TEST_F(WebRTCSession, ForceStartWinsOverAPendingKill) {
+    session->killWebRTC();
+    world.scheduler.drain();
+    EXPECT_TRUE(session->shouldKillStream());
+    session->forceStartWebRTC();
+    EXPECT_NE(session->webRTCClient(), nullptr);
+    EXPECT_TRUE(session->shouldForceStart());
+    // Lost before it ever connected: the force start still restarts it.
+    session->stopWebRTC();
+    world.scheduler.drain();
+    EXPECT_NE(session->webRTCClient(), nullptr);
+    EXPECT_FALSE(session->shouldKillStream());
+    EXPECT_FALSE(session->shouldForceStart());
+}
+
+TEST_F(WebRTCSession, RestartOfALiveSessionStartsAtOnceAndAgainAfterTheDelay) {
+    for (bool upAgain : {true, false}) {
+        make();
+        bringUp();
+        session->restartWebRTC(false);
+        world.scheduler.drain();
+        EXPECT_EQ(world.takeStatuses(),
+                  (QStringList{"🟡 CameraStreamSource RESTARTING WEBRTC...", "⚠️ did Disconnect WebRTC",
+                               "🟡 WEBRTC was launched"}));
+        EXPECT_TRUE(session->hasPendingRestart());
+        if (upAgain) {
+            openSocket();
+            send(offerJson);
+            ice(IceConnectionState::connected);
+            world.takeStatuses();
+        }
+        world.scheduler.advance(2s);
+        EXPECT_EQ(world.takeStatuses().filter("WEBRTC").last(),
+                  upAgain ? "❇️ WEBRTC already running, START SKIPPED" : "🟡 WEBRTC was launched");
+        EXPECT_FALSE(session->hasPendingRestart());
+    }
+}
+
+TEST_F(WebRTCSession, StopOrKillWithinTheRestartDelayCancelsTheDelayedStart) {
+    for (bool kill : {false, true}) {
+        make();
+        session->restartWebRTC(true);
+        world.scheduler.advance(1s);
+        kill ? session->killWebRTC() : session->stopWebRTC();
+        world.scheduler.advance(5s);
+        EXPECT_FALSE(session->hasPendingRestart());
+        EXPECT_EQ(session->webRTCClient(), nullptr) << (kill ? "kill" : "stop");
+    }
+}
+
+TEST_F(WebRTCSession, TwoStartsLeaveOneConnectTimerAndOneLiveSocket) {
+    session->startWebRTC();
+    world.scheduler.advance(500ms);
+    session->startWebRTC();
+    EXPECT_EQ(world.scheduler.liveTimers(WebRTCSessionController::connectTimerPeriod), 1);
+    EXPECT_TRUE(world.sockets[0]->destroyed);
+    world.scheduler.advance(1s);
+    EXPECT_EQ(world.sockets[0]->connects, 0);
+    EXPECT_EQ(world.sockets[1]->connects, 1);
+}
+
+TEST_F(WebRTCSession, SocketLossOfAnyKindIsReconnectedOnTheNextTick) {
+    using Kind = WebSocketEvent::Kind;
+    struct Row {
+        Kind kind;
+        QString status;
+    };
+    WebSocketEvent closed = event(Kind::disconnected);
+    const Row rows[] = {{Kind::disconnected, "❌ websocket is disconnected:  with code: 0"},
+                        {Kind::error, "❌ websocket connection error: nil"},
+                        {Kind::cancelled, "❌ websocket connection cancelled"},
+                        {Kind::peerClosed, "ℹ️ websocket peer closed"}};
+    for (const Row& row : rows) {
+        make();
+        session->forceStartWebRTC();
+        openSocket();
+        world.takeStatuses();
+        socket().emitEvent(event(row.kind));
+        EXPECT_EQ(world.takeStatuses(), QStringList{row.status});
+        EXPECT_FALSE(session->socketIsConnected());
+        world.scheduler.advance(1s);
+        EXPECT_EQ(lastSocket()->connects, 2);
+    }
+}
+
+TEST_F(WebRTCSession, ReconnectSuggestionConnectsOnlyWhenTrue) {
+    session->forceStartWebRTC();
+    openSocket();
+    world.takeStatuses();
+    for (bool flag : {false, true}) {
+        WebSocketEvent e = event(WebSocketEvent::Kind::reconnectSuggested);
+        e.flag = flag;
+        socket().emitEvent(e);
+    }
+    EXPECT_EQ(lastSocket()->connects, 2);
+    EXPECT_EQ(world.takeStatuses(), (QStringList{"⚠️ websocket reconnect suggested: false",
+                                                 "⚠️ websocket reconnect suggested: true"}));
+}
+
+TEST_F(WebRTCSession, MessagesAreReportedSentOnlyWhenWritten) {
+    world.takeStatuses();
+    session->notifyServerThatWeWantToWatch(); // no socket at all
+    session->forceStartWebRTC();              // socket not yet open
+    session->notifyServerThatWeWantToWatch();
+    session->sendCandidate(IceCandidate{"candidate:1", 0, QString("0")});
+    session->sendCandidate(IceCandidate{"candidate:2", 0, std::nullopt});
+    world.scheduler.drain();
+    EXPECT_EQ(
+        world.takeStatuses(),
+        (QStringList{"⚠️ NOT SENT command REGISTER_MAIN client id: client-1",
+                     "⚠️ NOT SENT command WANT-TO-WATCH client id: client-1", "🟡 WEBRTC was launched",
+                     "⚠️ NOT SENT command REGISTER_MAIN client id: client-1",
+                     "⚠️ NOT SENT command WANT-TO-WATCH client id: client-1",
+                     "⚠️ sendCandidate skipped: no sdpMid", "⚠️ sendCandidate not sent"}));
+
+    // Without a client id nothing registers; answers and candidates carry an empty id.
+    world.clientId.reset();
+    make();
+    session->forceStartWebRTC();
+    openSocket();
+    session->sendCandidate(IceCandidate{"candidate:1", 3, QString("1")});
+    world.scheduler.drain();
+    ASSERT_EQ(lastSocket()->written.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(lastSocket()->written[0].toUtf8()).object(),
+              (QJsonObject{{"id", ""},
+                           {"type", "candidate"},
+                           {"candidate",
+                            QJsonObject{{"sdp", "candidate:1"}, {"sdpMLineIndex", 3}, {"sdpMid", "1"}}}}));
+}
+
+TEST_F(WebRTCSession, MalformedMessagesAreReportedAndNeverActedOn) {
+    const QString rows[] = {
+        "not json",
+        R"(["offer"])",
+        R"({"type":"offer","sessionDescription":{"sdp":"v=0"}})",
+        R"({"id":7,"type":"offer","sessionDescription":{"sdp":"v=0"}})",
+        R"({"id":"a","type":null})",
+        R"({"id":"a","type":"offer"})",
+        R"({"id":"a","type":"offer","sessionDescription":{"sdp":5}})",
+        R"({"id":"a","type":"candidate"})",
+        R"({"id":"a","type":"candidate","candidate":{"sdp":"c","sdpMLineIndex":2147483648,"sdpMid":"0"}})",
+        R"({"id":"a","type":"candidate","candidate":{"sdp":"c","sdpMLineIndex":0.5,"sdpMid":"0"}})",
+        R"({"id":"a","type":"candidate","candidate":{"sdp":"c","sdpMLineIndex":0}})",
+    };
+    session->forceStartWebRTC();
+    openSocket();
+    world.takeStatuses();
+    for (const QString& text : rows) {
+        send(text);
+        const QStringList statuses = world.takeStatuses();
+        ASSERT_EQ(statuses.size(), 1) << text.toStdString();
+        EXPECT_TRUE(statuses[0].startsWith("❌ websocket text error: ")) << text.toStdString();
+    }
+    EXPECT_FALSE(session->hasWatchdog());
+    EXPECT_TRUE(world.factory->made.empty());
+}
+
+TEST_F(WebRTCSession, OtherMessagesAreReportedAndCountForTheWatchdog) {
+    session->forceStartWebRTC();
+    openSocket();
+    world.takeStatuses();
+    send(candidateJson); // before the offer: dropped
+    send(R"({"id":"someone-else","type":"hello","extra":[1,2],"candidate":null})");
+    EXPECT_EQ(world.takeStatuses(),
+              (QStringList{"ℹ️ websocket received CANDIDATE", "ℹ️ websocket received HELLO"}));
+    EXPECT_TRUE(session->hasWatchdog());
+    send(offerJson);
+    send(candidateJson);
+    ASSERT_EQ(lastPeer()->candidates.size(), 1u);
+    EXPECT_EQ(lastPeer()->candidates[0].sdpMid, QString("0"));
+}
+
+TEST_F(WebRTCSession, AnswerOfAReplacedClientIsNotSent) {
+    world.factory->deferAnswers = true;
+    session->forceStartWebRTC();
+    openSocket();
+    send(offerJson);
+    auto peer = lastPeer();
+    ASSERT_EQ(peer->pendingAnswers.size(), 1u);
+    session->startWebRTC(); // replaces client and socket before the stack answers
+    openSocket();
+    world.takeStatuses();
+    const auto written = lastSocket()->written.size();
+    peer->pendingAnswers[0]();
+    world.scheduler.drain();
+    EXPECT_EQ(lastSocket()->written.size(), written);
+    EXPECT_TRUE(world.takeStatuses().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+#include "WebCameraFixture.h"
+
+#include "platform/foundation/Folders.h"
+
+#include <QFileInfo>
+
+namespace velmora::test {
+namespace {
+
+TEST_F(WebCameraTest, RecordingIsHandedOverUnderItsFixedNameWithASnapshot) {
+    // A file left by an earlier recording goes before the next one starts.
+    QDir().mkpath(platform::Folders::documents());
+    const QString path = QDir(platform::Folders::documents()).filePath(WebView::recordingFileName);
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier recording");
+    }
+    startAndWaitForPage();
+    QList<QUrl> handedOver;
+    view->onVideoDownloaded = [&](const QUrl& file) { handedOver.append(file); };
+
+    view->startRecordingVideo();
+    EXPECT_FALSE(QFile::exists(path));
+    const platform::Notification* hitTesting = last("viewHitTestingStateUpdate");
+    ASSERT_NE(hitTesting, nullptr);
+    EXPECT_EQ(std::any_cast<bool>(hitTesting->object), false);
+    EXPECT_EQ(hitTesting->userInfo.value("shouldIgnore"), QVariant(true));
+    ASSERT_TRUE(waitFor([&] { return js("window.recording === true").toBool(); }));
+    // Some frames of the canvas are in the recording before it stops.
+    ASSERT_TRUE(waitFor([&] { return js("chunks.length > 2").toBool(); }));
+    view->stopRecordingVideo();
+    EXPECT_EQ(std::any_cast<bool>(last("viewHitTestingStateUpdate")->object), true);
+
+    ASSERT_TRUE(waitFor([&] { return !handedOver.isEmpty(); }, 60000));
+    EXPECT_EQ(handedOver, QList<QUrl>{QUrl::fromLocalFile(path)});
+    EXPECT_GT(QFileInfo(path).size(), 1000);
+    ASSERT_TRUE(view->imageForSampling.has_value());
+    EXPECT_EQ(view->imageForSampling->width(), 1280);
+    // A recording neither applies nor removes a look.
+    EXPECT_FALSE(effectIsOn.has_value());
+}
+
+TEST_F(WebCameraTest, ADownloadTheCameraPageDidNotMakeIsDropped) {
+    startAndWaitForPage();
+    QList<QUrl> handedOver;
+    view->onVideoDownloaded = [&](const QUrl& file) { handedOver.append(file); };
+    // A blob of another origin cannot be made here; a plain address of the page's own server is not a
+    // recording either.
+    js("var a = document.createElement('a'); a.href = '/other.bin'; a.download = 'other.bin';"
+       "document.body.appendChild(a); a.click(); true");
+    ASSERT_TRUE(waitFor([&] { return logs.filter("dropped a download").size() == 1; }));
+    // The page made a real recording afterwards: only that one arrives.
+    view->startRecordingVideo();
+    ASSERT_TRUE(waitFor([&] { return js("typeof chunks !== 'undefined' && chunks.length > 1").toBool(); }));
+    view->stopRecordingVideo();
+    ASSERT_TRUE(waitFor([&] { return !handedOver.isEmpty(); }, 60000));
+    EXPECT_EQ(handedOver.size(), 1);
+    EXPECT_FALSE(QFile::exists(QDir(platform::Folders::documents()).filePath("other.bin")));
+    EXPECT_FALSE(QFile::exists(QDir(platform::Folders::downloads()).filePath("other.bin")));
+}
+
+} // namespace
+} // namespace velmora::test
