@@ -41,8 +41,14 @@ double nowSeconds() {
 } // namespace
 
 UserSessionManager& UserSessionManager::shared() {
-    static UserSessionManager* session =
-        new UserSessionManager(platform::UserDefaults::standard(), Locker::shared());
+    static UserSessionManager* session = [] {
+        auto* s = new UserSessionManager(platform::UserDefaults::standard(), Locker::shared());
+        // The first reader may be any thread (a request's headers); the session's own work belongs to the
+        // main thread.
+        if (auto* app = QCoreApplication::instance())
+            s->moveToThread(app->thread());
+        return s;
+    }();
     return *session;
 }
 
