@@ -1,5 +1,7 @@
 #include "app/core/UserSessionManager.h"
 
+#include "platform/appkit/Relaunch.h"
+
 #include "app/core/ApiEnvironment.h"
 #include "app/core/Cacher.h"
 #include "app/core/Locker.h"
@@ -167,12 +169,8 @@ void UserSessionManager::showMiniCamWindow() {
 }
 
 void UserSessionManager::relaunch(double delaySeconds) {
-    // The path travels as an argument of the shell, never inside the command text.
-    QProcess::startDetached(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), QStringLiteral("sleep \"$1\"; exec \"$2\""),
-                             QStringLiteral("sh"), QString::number(delaySeconds),
-                             QCoreApplication::applicationFilePath()});
-    QCoreApplication::quit();
+    // A new copy of this program, started directly after the delay; no shell is involved.
+    platform::relaunch({std::chrono::milliseconds(qRound64(delaySeconds * 1000)), {}, {}, {}});
 }
 
 bool UserSessionManager::isAppleSilicon() {
