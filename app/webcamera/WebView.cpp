@@ -1,5 +1,6 @@
 #include "app/webcamera/WebView.h"
 
+#include "app/catalogue/StoreProductModel.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/ReachabilityView.h"
 #include "app/webcamera/SnapLensWebObject.h"
@@ -449,6 +450,16 @@ void WebView::applyLens(const platform::Notification* notification) {
     if (notification) {
         if (const auto* lens = std::any_cast<SnapLensWebObject>(&notification->object))
             lastLensId = lens->id;
+        if (const auto* item = std::any_cast<StoreProductModel>(&notification->object)) {
+            lastLensId = item->product.lensId();
+            if (lastLensId.isNull())
+                lastLensId = QStringLiteral(""); // stored as empty text, not as nothing
+            hooks().setLensId(lastLensId);
+            hooks().setCurrentProductId(item->id);
+            hooks().setProductUsageStart(referenceDateNow());
+            hooks().trackEvent(QStringLiteral("desktop_ARchoosed"));
+            platform::UserDefaults::standard().set(QStringLiteral("lastSelectedLens"), lastLensId);
+        }
     }
 
     if (lastLensId.isEmpty()) {

@@ -67,6 +67,16 @@ protected:
             return true;
         };
         h.setEffectIsOn = [this](bool on) { effectIsOn = on; };
+        // Analytics and the session's keychain-backed services stay out of these tests; what the view
+        // tells them is recorded.
+        h.trackEventWithTime = [this](const QString& e, double) { analytics.append(e); };
+        h.trackEvent = [this](const QString& e) { analytics.append(e); };
+        h.trackProductAnalyticsEvent = [this](const QString& e, const QVariantMap&) { analytics.append(e); };
+        h.setLensId = [this](const QString& id) { analytics.append("lensId=" + id); };
+        h.setCurrentProductId = [this](qint64 id) { analytics.append("product=" + QString::number(id)); };
+        h.setProductUsageStart = [](double) {};
+        h.clearMiniCamIsVisible = [] {};
+        h.takeSessionWebView = []() -> NoScrollWebView* { return nullptr; };
         h.log = [this](WebCameraHooks::LogStatus, const QObject*, int, const char*, const QString& message) {
             logs.append(message);
             std::fprintf(stderr, "log: %s\n", qPrintable(message));
@@ -156,6 +166,7 @@ protected:
     QStringList openedOutside;
     QStringList alerts;
     QStringList logs;
+    QStringList analytics;
     QStringList distributed;
     QList<platform::Notification> posted;
     QObject observerContext;
