@@ -136,12 +136,17 @@ void WebView::setupWebView() {
     page_->setBackgroundColor(Qt::transparent);
     view->setPage(page_);
     bridge_ = new platform::ScriptMessageBridge(page_, handlerNames(), page_);
-    connect(bridge_, &platform::ScriptMessageBridge::messageReceived, this,
-            [this](const QString& name, const QVariant& body) {
-                // Only the camera page itself speaks to us, never a page it was navigated to.
-                if (page_ && page_->isPageOrigin(page_->url()))
-                    userContentController(name, body);
-            });
+    connect(
+        bridge_, &platform::ScriptMessageBridge::messageReceived, this,
+        [this](const QString& name, const QVariant& body) {
+            // Only the camera page itself speaks to us, never a page it was navigated to.
+            if (page_ && page_->isPageOrigin(page_->url()))
+                userContentController(name, body);
+            else
+                WEB_LOG(
+                    Status::internalWarning, "userContentController(_:didReceive:)",
+                    QStringLiteral("⛔️ ignored %1 from a page that is not the camera page").arg(name));
+        });
     connect(page_, &QWebEnginePage::loadingChanged, this, &WebView::onLoadingChanged);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
         std::printf("webViewWebContentProcessDidTerminate(_:)\n");

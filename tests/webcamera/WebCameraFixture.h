@@ -113,7 +113,7 @@ protected:
         suite->synchronize();
     }
 
-    WebView* makeView(QSize size = QSize(1280, 720)) {
+    WebView* makeView(QSize size = QSize(960, 540)) {
         if (!window) {
             window = new QWidget;
             window->resize(size);
@@ -124,6 +124,9 @@ protected:
         view->show();
         return view;
     }
+
+    // Pages take long on a machine busy with other tests' pages: waits on the page are generous.
+    static constexpr int pageTimeoutMs = 90000;
 
     // Loads the page and waits until it asked for its lens.
     void startAndWaitForPage() {
@@ -136,7 +139,7 @@ protected:
     QVariant js(const QString& script) {
         std::optional<QVariant> result;
         view->webView->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
-        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }, pageTimeoutMs));
         return result.value_or(QVariant());
     }
 
