@@ -83,8 +83,9 @@ TEST_P(WebCameraClientIdTest, WithoutAUsableClientIdentifierNothingIsLoaded) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(view->url.isEmpty());
     EXPECT_EQ(view->initialCurtainView, nullptr);
-    platform::NotificationCenter::defaultCenter().post("applyLensNotification",
-                                                       SnapLensWebObject{.id = "lens-red"});
+    SnapLensWebObject lens;
+    lens.id = "lens-red";
+    platform::NotificationCenter::defaultCenter().post("applyLensNotification", lens);
     EXPECT_FALSE(view->isApplyingLens);
     EXPECT_TRUE(distributed.isEmpty());
     EXPECT_EQ(server.pageRequests, 0);
