@@ -6,6 +6,7 @@
 #include "app/catalogue/ProductsServiceProtocol.h"
 #include "app/catalogue/StoreProductModel.h"
 #include "app/catalogue/TabType.h"
+#include "app/webcamera/SnapLensWebObject.h"
 
 #include <QFuture>
 #include <QList>
@@ -46,6 +47,9 @@ public:
     ProductListModel* products() const { return productsModel_; }
     const QList<StoreProductModel>& productsArray() const { return productsArray_; }
     const QList<StoreProductModel>& cachedProductsArray() const { return cachedProductsArray_; }
+    // The lens descriptions the screen hands over; the view model only holds them.
+    const QList<SnapLensWebObject>& snapLensArray() const { return snapLensArray_; }
+    void setSnapLensArray(QList<SnapLensWebObject> lenses);
     bool showLogin() const { return showLogin_; }
     void setShowLogin(bool value);
     bool showFilters() const { return showFilters_; }
@@ -88,6 +92,7 @@ public:
 signals:
     void productsArrayChanged();
     void cachedProductsArrayChanged();
+    void snapLensArrayChanged();
     void showLoginChanged();
     void showFiltersChanged();
     void dislikeTriggeredChanged();
@@ -113,6 +118,7 @@ private:
     ProductListModel* productsModel_;
     QList<StoreProductModel> productsArray_;
     QList<StoreProductModel> cachedProductsArray_;
+    QList<SnapLensWebObject> snapLensArray_;
     bool showLogin_;
     bool showFilters_ = false;
     bool dislikeTriggered_ = false;
