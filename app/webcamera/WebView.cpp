@@ -214,10 +214,8 @@ void WebView::reloadFromOrigin() {
     cookies_->loadDiskCookies(url.host(), [self] {
         if (!self || !self->page_)
             return;
-        if (self->page_->url().isEmpty())
-            self->webView->load(self->url);
-        else
-            self->page_->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+        // A fresh load of the page address: a reload of whatever the page shows now could be an error page.
+        self->webView->load(self->url);
     });
 }
 

@@ -15,7 +15,7 @@ TEST(WebCameraCookies, ACookieBelongsToItsHostAndItsSubdomainsOnly) {
         {"camera.example.com", "camera.example.com", true},
         {".camera.example.com", "camera.example.com", true},
         {"eu.camera.example.com", "camera.example.com", true},
-        {".example.com", "camera.example.com", false},  // a parent domain
+        {".example.com", "camera.example.com", false}, // a parent domain
         {"evilcamera.example.com", "camera.example.com", false},
         {"camera.example.com.evil.net", "camera.example.com", false},
         {"127.0.0.1", "127.0.0.1", true},
@@ -49,7 +49,10 @@ TEST_F(WebCameraTest, ThePagesCookiesOutliveARestartAndAWipe) {
     posted.clear();
     view->reloadWithoutClean();
     ASSERT_TRUE(waitFor([&] { return count("setFirstProductAsSelectedNotification") > 0; }, 60000));
-    EXPECT_EQ(js("window.cookieAtLoad").toString(), QStringLiteral("kept=2; visits=2"));
+    EXPECT_EQ(js("window.cookieAtLoad").toString(), QStringLiteral("kept=2; visits=2"))
+        << js("document.cookie + ' / ' + typeof window.cookieAtLoad + ' / ' + location.href")
+               .toString()
+               .toStdString();
 }
 
 } // namespace

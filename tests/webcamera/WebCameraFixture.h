@@ -69,6 +69,7 @@ protected:
         h.setEffectIsOn = [this](bool on) { effectIsOn = on; };
         h.log = [this](WebCameraHooks::LogStatus, const QObject*, int, const char*, const QString& message) {
             logs.append(message);
+            std::fprintf(stderr, "log: %s\n", qPrintable(message));
         };
 
         ASSERT_TRUE(platform::DistributedNotificationCenter::shared().setOwnProgram(

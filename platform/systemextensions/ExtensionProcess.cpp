@@ -1,0 +1,35 @@
+#include "platform/systemextensions/ExtensionProcess.h"
+
+#include "platform/foundation/DistributedNotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace velmora::platform {
+
+QString ExtensionProcess::programPath() {
+    QFileInfo info(QCoreApplication::applicationDirPath() + QLatin1Char('/') + programName());
+    return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+}
+
+bool ExtensionProcess::isRunning() {
+    auto* iface = QDBusConnection::sessionBus().interface();
+    if (!iface)
+        return false;
+    return iface->isServiceRegistered(
+        DistributedNotificationCenter::busName(DistributedNotificationCenter::Program::Extension));
+}
+
+bool ExtensionProcess::startIfNeeded() {
+    if (isRunning())
+        return true;
+    const QString program = programPath();
+    if (program.isEmpty())
+        return false;
+    return QProcess::startDetached(program, {});
+}
+
+} // namespace velmora::platform
