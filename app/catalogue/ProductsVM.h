@@ -34,6 +34,7 @@ class ProductsVM : public QObject {
     Q_PROPERTY(bool showFilters READ showFilters WRITE setShowFilters NOTIFY showFiltersChanged)
     Q_PROPERTY(bool dislikeTriggered READ dislikeTriggered NOTIFY dislikeTriggeredChanged)
     Q_PROPERTY(qint64 totalCountInDB READ totalCountInDB NOTIFY totalCountInDBChanged)
+    Q_PROPERTY(bool hasMorePages READ hasMorePages NOTIFY productsArrayChanged)
 public:
     using Completion = std::function<void(Result<bool>)>;
     using Filters = QMap<QString, QStringList>;
@@ -56,6 +57,9 @@ public:
     void setShowFilters(bool value);
     bool dislikeTriggered() const { return dislikeTriggered_; }
     qint64 totalCountInDB() const { return totalCountInDB_; }
+    // Whether the server holds store items the list has not received yet. Looks dropped for want of a
+    // lens keep the shown number below the total for good, so the grid asks this instead.
+    bool hasMorePages() const { return receivedFromServer_ < totalCountInDB_; }
     qint64 favoritesRequestCounter() const { return favoritesRequestCounter_; }
     void setFavoritesRequestCounter(qint64 value) { favoritesRequestCounter_ = value; }
 
