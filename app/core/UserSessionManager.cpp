@@ -1,5 +1,7 @@
 #include "app/core/UserSessionManager.h"
 
+#include "platform/appkit/Relaunch.h"
+
 #include "app/core/ApiEnvironment.h"
 #include "app/core/Cacher.h"
 #include "app/core/Locker.h"
@@ -174,7 +176,7 @@ void UserSessionManager::showMiniCamWindow() {
 }
 
 void UserSessionManager::relaunch(double delaySeconds) {
-    // The new copy starts from its argument list; no command text is built from the path.
+    // A new copy of this program, started directly after the delay; no shell is involved.
     platform::relaunch({std::chrono::milliseconds(qRound64(delaySeconds * 1000)), {}, {}, {}});
 }
 
