@@ -5,6 +5,10 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
@@ -33,6 +37,19 @@ DispatchQueue& keychainQueue() {
 constexpr int storeTimeoutMs = 15000;
 std::atomic<bool> storeGivenUp{false};
 
+// Items go into the store's default collection. Without one, the store would ask the user on screen to
+// create it and hold the call until someone answers; such a store counts as absent instead.
+bool hasDefaultCollection() {
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"),
+                           QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"), QDBusConnection::sessionBus());
+    if (!service.isValid())
+        return false;
+    service.setTimeout(storeTimeoutMs);
+    QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+    return alias.isValid() && alias.value().path() != QStringLiteral("/");
+}
+
 // Runs one job to its end on the keychain queue; the job's outcome is read by `collect` there.
 template <typename Job, typename Collect>
 bool runJob(std::unique_ptr<Job>& owned, Collect collect, QString* error) {
@@ -41,6 +58,11 @@ bool runJob(std::unique_ptr<Job>& owned, Collect collect, QString* error) {
     if (storeGivenUp) {
         if (error)
             *error = QStringLiteral("the secret store did not answer before");
+        return false;
+    }
+    if (!hasDefaultCollection()) {
+        if (error)
+            *error = QStringLiteral("no secret store with a default collection");
         return false;
     }
     keychainQueue().sync([&] {
