@@ -54,6 +54,17 @@ TEST(ApplicationProgram, StartsWithAnEmptyHomeAndShowsItsMainWindow) {
     EXPECT_TRUE(test::waitFor([&] { return fileText(logFile).contains("extensionIsActive"); }, 60000))
         << fileText(logFile).toStdString();
 
+    // Opened again, the program hands over to the running copy and ends.
+    const QString owner = bus->serviceOwner("com.velmoracamera.App").value();
+    QProcess second;
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QStringLiteral(VELMORA_BINARY_DIR) + "/bin/VelmoraCamera", {});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(bus->serviceOwner("com.velmoracamera.App").value(), owner);
+    EXPECT_EQ(app.state(), QProcess::Running);
+
     app.terminate();
     EXPECT_TRUE(app.waitForFinished(30000));
 }

@@ -94,6 +94,8 @@ TEST_F(ApplicationShell, FirstLaunchWritesTheDefaultsAndShowsTheMainWindow) {
     EXPECT_TRUE(delegate->installCamera->isEnabled());
     EXPECT_FALSE(delegate->uninstallCamera->isEnabled());
     EXPECT_EQ(platform::Application::shared().activationPolicy(), ActivationPolicy::regular);
+    // Light whatever the desktop's theme says.
+    EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 200);
 
     platform::Window* window = mainWindow();
     ASSERT_TRUE(window);
