@@ -253,6 +253,12 @@ TEST_F(ApplicationShell, MainWindowSwitchesTheActivationPolicy) {
 
 TEST_F(ApplicationShell, MenuActionsPostTheirRequests) {
     launch();
+    std::vector<bool> lookEnabled;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        "enableVelmoraLook", nullptr, [&](const platform::Notification& n) {
+            if (const bool* on = std::any_cast<bool>(&n.object))
+                lookEnabled.push_back(*on);
+        });
     // Uninstall is disabled while there is no virtual camera; its action is called directly.
     delegate->mainMenuAction("installCamera")->trigger();
     delegate->didSelectUninstallExtension();
