@@ -8,6 +8,7 @@
 #include "app/core/RestLog.h"
 #include "app/core/SecretRedactor.h"
 #include "app/core/VLLoginType.h"
+#include "platform/appkit/Relaunch.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -42,8 +43,14 @@ double nowSeconds() {
 } // namespace
 
 UserSessionManager& UserSessionManager::shared() {
-    static UserSessionManager* session =
-        new UserSessionManager(platform::UserDefaults::standard(), Locker::shared());
+    static UserSessionManager* session = [] {
+        auto* s = new UserSessionManager(platform::UserDefaults::standard(), Locker::shared());
+        // The first reader may be any thread (a request's headers); the session's own work belongs to the
+        // main thread.
+        if (auto* app = QCoreApplication::instance())
+            s->moveToThread(app->thread());
+        return s;
+    }();
     return *session;
 }
 
