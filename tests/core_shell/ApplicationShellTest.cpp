@@ -267,6 +267,8 @@ TEST_F(ApplicationShell, MenuActionsPostTheirRequests) {
     EXPECT_EQ(topMenu,
               (std::vector<TopMenuItem>{TopMenuItem::installExtension, TopMenuItem::uninstallExtension,
                                         TopMenuItem::reloadWebView, TopMenuItem::turnEffectOff}));
+    // Switching the effect off from the main menu also shows the look as off in the capture bar.
+    EXPECT_EQ(lookEnabled, std::vector<bool>{false});
     EXPECT_EQ(rawText(TopMenuItem::turnEffectOff), "turnEffectOff");
     EXPECT_EQ(topMenuItemFromRawText("reloadWebView"), TopMenuItem::reloadWebView);
     EXPECT_FALSE(topMenuItemFromRawText("TurnEffectOff").has_value());
