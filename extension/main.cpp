@@ -1,6 +1,26 @@
+#include "extension/CameraDeviceSource.h"
+#include "extension/CameraProviderSource.h"
+#include "extension/WebRTCSessionBridge.h"
+#include "extension/WebRTCSessionController.h"
+#include "platform/cameraextension/CameraExtensionProvider.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
+
 #include <QCoreApplication>
+
+using velmora::platform::DistributedNotificationCenter;
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    auto& center = DistributedNotificationCenter::shared();
+    if (!center.setOwnProgram(DistributedNotificationCenter::Program::Extension))
+        qWarning("cannot claim the extension's bus name; notifications from the application will not arrive");
+
+    // One provider and one session for the life of the process; never released.
+    static auto* providerSource = new velmora::extension::CameraProviderSource(nullptr, center);
+    static auto* session = new velmora::extension::WebRTCSessionBridge(
+        providerSource->deviceSource(), velmora::extension::WebRTCSessionEnvironment::standard());
+    providerSource->deviceSource().setWebRTCSession(session);
+    if (!velmora::platform::camera::CameraExtensionProvider::startService(providerSource->provider()))
+        qWarning("the camera could not be published on PipeWire");
     return app.exec();
 }

@@ -17,6 +17,20 @@ std::uint64_t maskOf(const QList<LogStatus>& statuses) {
 }
 } // namespace
 
+QDateTime BaseLogger::now() {
+    // Asking for the local time reads the system's zone settings every time; the zone's offset can
+    // only change at a whole minute, so it is looked up again once a minute.
+    thread_local qint64 cachedMinute = -1;
+    thread_local int cachedOffset = 0;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 minute = ms >= 0 ? ms / 60000 : (ms - 59999) / 60000;
+    if (minute != cachedMinute) {
+        cachedOffset = QDateTime::fromMSecsSinceEpoch(minute * 60000, Qt::LocalTime).offsetFromUtc();
+        cachedMinute = minute;
+    }
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::OffsetFromUTC, cachedOffset);
+}
+
 BaseLogger::BaseLogger()
     : enabledMask_(maskOf(allLogStatuses())),
       queue_(std::make_unique<platform::DispatchQueue>(
@@ -33,7 +47,7 @@ BaseLogger::~BaseLogger() {
 void BaseLogger::log(LogStatus status, FileReportType reportType, const LogPayload& payload) {
     if (!accepts(status))
         return;
-    LogEntry entry{QDateTime::currentDateTime(), status, payload};
+    LogEntry entry{now(), status, payload};
     QString line = formatLine(entry);
     if (!asynchronous_) {
         write(status, reportType, line);

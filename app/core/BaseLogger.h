@@ -44,6 +44,8 @@ public:
     void setAsynchronous(bool value) { asynchronous_ = value; }
     platform::DispatchQueue* queue() const { return queue_.get(); }
 
+    // The current time in the system's current time zone.
+    static QDateTime now();
     // "yyyy-MM-dd'T'HH:mm:ss.SSSZZZZZ" in the Gregorian calendar with Western digits, in the system's
     // current time zone: the offset as +HH:MM, or Z when it is zero.
     static QString formatDate(const QDateTime& date);

@@ -19,6 +19,12 @@ public:
     explicit ConsoleLogger(bool outputSuppressed = consoleOutputSuppressed, std::FILE* out = stdout)
         : outputSuppressed_(outputSuppressed), out_(out) {}
 
+    // A silenced console logger neither formats nor queues lines it would never print.
+    void log(LogStatus status, FileReportType reportType, const LogPayload& payload) override {
+        if (outputSuppressed_ || !shouldPrintToConsole_)
+            return;
+        BaseLogger::log(status, reportType, payload);
+    }
     void write(LogStatus status, FileReportType reportType, const QString& line) override;
 
     bool shouldPrintToConsole() const { return shouldPrintToConsole_; }

@@ -44,6 +44,14 @@ FileLogger::FileLogger(const std::optional<QString>& logsFolder, const QString& 
     }
 }
 
+std::optional<QString> FileLogger::currentLogFileURL() {
+    const auto folder = DefaultLoggerService::logsFolderURL();
+    if (!folder)
+        return std::nullopt;
+    return QDir(*folder).filePath(QStringLiteral("Velmora.debug.") + appVersionWithBuild() +
+                                  QStringLiteral(".log"));
+}
+
 void FileLogger::attach(DefaultLoggerService* service) {
     service_ = service;
     detached_ = service == nullptr;

@@ -19,6 +19,9 @@ public:
     // Files in the given folder (none: no files at all), named after the given version text.
     FileLogger(const std::optional<QString>& logsFolder, const QString& versionText);
 
+    // The log file that the file logger of the running version writes (what an issue report attaches).
+    static std::optional<QString> currentLogFileURL();
+
     int loggerID() const override { return 2; }
     void write(LogStatus status, FileReportType reportType, const QString& line) override;
     void attach(DefaultLoggerService* service) override;

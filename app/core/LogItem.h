@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaEnum>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -41,6 +42,9 @@ public:
     template <std::integral T>
     requires(!std::same_as<T, bool> && !std::same_as<T, char>) LogItem(T value)
         : kind_(Kind::integer), text_(QString::number(value)) {}
+    // An enumeration by its case name when Qt knows the names, else by its number.
+    template <typename T>
+    requires std::is_enum_v<T> LogItem(T value) : kind_(Kind::described), text_(enumText(value)) {}
     LogItem(double value);
     LogItem(float value) : LogItem(static_cast<double>(value)) {}
     // An object by its own description, which names its class.
@@ -52,7 +56,8 @@ public:
     template <typename T>
     requires(!std::derived_from<T, QObject>) LogItem(T*)
     = delete;
-    LogItem(const QUrl& url) : kind_(Kind::described), text_(url.toString()) {}
+    // An address without its password.
+    LogItem(const QUrl& url) : kind_(Kind::described), text_(url.toString(QUrl::RemovePassword)) {}
     // Bytes describe as their count, never as their content.
     LogItem(const QByteArray& bytes)
         : kind_(Kind::described), text_(QString::number(bytes.size()) + QStringLiteral(" bytes")) {}
@@ -91,6 +96,13 @@ private:
         return pretty.substr(start, end - start);
     }
     static QString unqualified(std::string_view name);
+    template <typename T> static QString enumText(T value) {
+        if constexpr (QtPrivate::IsQEnumHelper<T>::Value) {
+            if (const char* key = QMetaEnum::fromType<T>().valueToKey(static_cast<int>(value)))
+                return QString::fromLatin1(key);
+        }
+        return QString::number(static_cast<std::underlying_type_t<T>>(value));
+    }
 
     Kind kind_ = Kind::absent;
     QString text_;

@@ -1,6 +1,8 @@
 #include "app/core/MainWindowController.h"
 
+#include "app/account/UserService.h"
 #include "app/core/AppDelegate.h"
+#include "app/core/Networker.h"
 #include "platform/appkit/Application.h"
 
 #include <QGuiApplication>
@@ -10,7 +12,8 @@
 namespace velmora {
 
 MainWindowController::MainWindowController() {
-    auto* viewModel = new MainVM;
+    auto networker = std::make_shared<Networker>();
+    auto* viewModel = new MainVM(std::make_shared<UserService>(networker));
     auto* content = new MainInterfaceViewController(viewModel);
     mainInterfaceViewController_ = content;
 

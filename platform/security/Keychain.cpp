@@ -1,9 +1,13 @@
+// GLib before Qt: its headers use "signals" as a plain name.
+#include <gio/gio.h>
+
 #include "platform/security/Keychain.h"
 
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <QEventLoop>
 #include <QTimer>
+#include <mutex>
 #include <qt6keychain/keychain.h>
 
 namespace velmora::platform {
@@ -12,6 +16,14 @@ namespace {
 
 DispatchQueue& keychainQueue() {
     static DispatchQueue queue(QStringLiteral("com.velmoracamera.keychain"));
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // The secret store talks over GLib's shared session connection, which by default terminates the
+        // whole program when the bus goes away; losing the store must only make its calls fail. The
+        // reference is kept so that the shared connection, and with it this setting, stays.
+        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+            g_dbus_connection_set_exit_on_close(bus, FALSE);
+    });
     return queue;
 }
 

@@ -2,8 +2,10 @@
 #include "app/core/BaseLogger.h"
 
 #include <QTimeZone>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 using namespace velmora;
 
@@ -46,10 +48,18 @@ TEST(LogEntry, DescriptionJoinsPresentItemsAfterTheStatus) {
          LogStatus::internalError,
          {LogItem::type<DeviceService>(), LogItem::type<inner::Holder<int>>(), Failure{"bad"}},
          error + " DeviceService Holder custom(\"bad\")"},
+        {"enumerations",
+         LogStatus::internalError,
+         {Qt::Vertical, QtMsgType::QtWarningMsg, Qt::Key_Escape},
+         error + " Vertical 1 Key_Escape"},
+        {"address and bytes",
+         LogStatus::internalError,
+         {QUrl("https://user:secret@127.0.0.1/v2/x?a=1"), QByteArray("token")},
+         error + " https://user@127.0.0.1/v2/x?a=1 5 bytes"},
         {"optional", LogStatus::internalError, {std::optional<int>(), std::optional<int>(4)}, error + " 4"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(described(row.status, row.payload), row.expected) << row.name;
+        EXPECT_EQ(described(row.status, row.payload).toStdString(), row.expected.toStdString()) << row.name;
 }
 
 TEST(LogEntry, ControlCharactersInItemsCannotForgeALine) {
@@ -87,4 +97,29 @@ TEST(LogEntry, DateStampHasMillisecondsAndTheZoneOffset) {
         const QDateTime date(day, time, QTimeZone(row.offsetSeconds));
         EXPECT_EQ(BaseLogger::formatDate(date), QString::fromLatin1(row.expected));
     }
+}
+
+TEST(LogEntry, StampsUseTheSystemsCurrentTimeZone) {
+    const QByteArray saved = qgetenv("TZ");
+    struct Row {
+        const char* zone;
+        const char* suffix;
+    };
+    for (const Row& row :
+         std::vector<Row>{{"UTC", "Z"}, {"Asia/Kolkata", "+05:30"}, {"America/St_Johns", ":30"}}) {
+        qputenv("TZ", row.zone);
+        tzset();
+        // A fresh thread: the zone is looked up anew rather than taken from this thread's last stamp.
+        QString stamp;
+        std::thread([&] { stamp = BaseLogger::formatDate(BaseLogger::now()); }).join();
+        EXPECT_TRUE(stamp.endsWith(QLatin1String(row.suffix))) << row.zone << " " << stamp.toStdString();
+        EXPECT_LT(
+            std::abs(QDateTime::fromString(stamp, Qt::ISODateWithMs).msecsTo(QDateTime::currentDateTime())),
+            60000);
+    }
+    if (saved.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", saved);
+    tzset();
 }

@@ -73,6 +73,7 @@ TEST(LoggingService, RegisteredLoggersWriteOneStampedLineToTheLogFileAndNothingT
     const QString folder = platform::Folders::applicationSupport() + "/" + appDisplayName();
     ASSERT_EQ(DefaultLoggerService::logsFolderURL(), QDir::cleanPath(folder));
     const QString path = folder + "/Velmora.debug." + appVersionWithBuild() + ".log";
+    EXPECT_EQ(FileLogger::currentLogFileURL(), path);
     const QString text = readAll(path);
     ASSERT_TRUE(text.endsWith('\n')) << text.toStdString();
     const QStringList lines = text.chopped(1).split('\n');

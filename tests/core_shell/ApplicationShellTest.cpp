@@ -9,6 +9,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/core_shell/ShellTestSupport.h"
+#include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
@@ -32,6 +33,7 @@ namespace {
 class ApplicationShell : public testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(test::KeyringFixture::start());
         ASSERT_TRUE(DistributedNotificationCenter::shared().setOwnProgram(Program::Application));
         extension = std::make_unique<DistributedNotificationCenter>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, "extension"));

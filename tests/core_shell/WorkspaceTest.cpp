@@ -2,6 +2,7 @@
 #include "app/core/AppDelegate.h"
 #include "platform/appkit/Relaunch.h"
 #include "platform/foundation/AppConfig.h"
+#include "tests/support/KeyringFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
@@ -84,6 +85,7 @@ TEST(Workspace, ReportAnIssueWritesToTheConfiguredSupportAddress) {
     putOnPath(QFileInfo(writeRecorder("xdg-email", out)).path());
     velmora::platform::AppConfig::shared().setValue("links/supportEmail", "support@example.invalid");
 
+    ASSERT_TRUE(test::KeyringFixture::start());
     velmora::AppDelegate delegate;
     delegate.reportAnIssueMenuItem();
     const QStringList args = recorded(out);
@@ -97,6 +99,7 @@ TEST(Workspace, ReportAnIssueWritesToTheConfiguredSupportAddress) {
 TEST(Workspace, FaqOpensOnlyAConfiguredAddress) {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("https", &catcher, "open");
+    ASSERT_TRUE(test::KeyringFixture::start());
     velmora::AppDelegate delegate;
 
     delegate.openVelmoraFAQ(); // no address configured: nothing opens

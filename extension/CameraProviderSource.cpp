@@ -1,0 +1,78 @@
+#include "extension/CameraProviderSource.h"
+
+#include "extension/CameraDeviceSource.h"
+#include "extension/CameraStreamSink.h"
+#include "extension/ExtensionNotifications.h"
+
+namespace velmora::extension {
+
+using namespace platform::camera;
+
+CameraProviderSource::CameraProviderSource(platform::DispatchQueue* clientQueue,
+                                           platform::DistributedNotificationCenter& center, int rate,
+                                           const QString& placeholderPath)
+    : center_(center) {
+    provider_ = std::make_unique<CameraExtensionProvider>(this, clientQueue);
+    deviceSource_ =
+        placeholderPath.isEmpty()
+            ? std::make_unique<CameraDeviceSource>(QStringLiteral("VELMORA CAMERA"), center_, rate)
+            : std::make_unique<CameraDeviceSource>(QStringLiteral("VELMORA CAMERA"), center_, rate,
+                                                   placeholderPath);
+    QString error;
+    if (!provider_->addDevice(deviceSource_->device(), &error))
+        postStatusText(center_, QStringLiteral("❌ provider init: ") + error);
+    center_.addObserver(
+        NotificationName::connection, &observerContext_,
+        [this](const QString&, const std::optional<QString>& object) { updateConnection(object); });
+}
+
+CameraProviderSource::~CameraProviderSource() {
+    // Only tests end a provider: withdraw the nodes and let queued client events finish first.
+    CameraExtensionProvider::stopService(*provider_);
+    provider_->queue().sync([] {});
+}
+
+bool CameraProviderSource::connectClient(const ClientRef&) {
+    postStatusText(center_, QStringLiteral("🔵 CameraProviderSource DID CONNECT"));
+    return true;
+}
+
+void CameraProviderSource::disconnectClient(const ClientRef&) {
+    handleClientDisconnect();
+}
+
+PropertyKeys CameraProviderSource::availableProperties() const {
+    return {PropertyKey::providerManufacturer};
+}
+
+Properties CameraProviderSource::providerPropertiesForProperties(const PropertyKeys& keys) {
+    Properties result;
+    if (keys.contains(PropertyKey::providerManufacturer))
+        result.insert(PropertyKey::providerManufacturer, QStringLiteral("VELMORA Camera Manufacturer"));
+    return result;
+}
+
+bool CameraProviderSource::setProviderProperties(const Properties&) {
+    return true;
+}
+
+void CameraProviderSource::updateConnection(const std::optional<QString>& object) {
+    if (!object)
+        return;
+    if (!deviceSource_->streamSink()->client())
+        return;
+    if (*object == QLatin1String("DISCONNECT"))
+        handleClientDisconnect();
+    else if (*object == QLatin1String("CONNECT"))
+        postStatusText(center_, QStringLiteral("🔵 CameraProviderSource DID CONNECT"));
+}
+
+void CameraProviderSource::handleClientDisconnect() {
+    postStatusText(center_,
+                   QStringLiteral("🔵 CameraProviderSource ") + (deviceSource_->webRTCClientIsConnected()
+                                                                    ? QStringLiteral("SKIPPED DISCONNECT")
+                                                                    : QStringLiteral("DID DISCONNECT")));
+    deviceSource_->setGlobalCVPixelBuffer(nullptr);
+}
+
+} // namespace velmora::extension

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/cameraextension/CameraExtensionProvider.h"
+#include "platform/cameraextension/CameraExtensionSources.h"
+
+#include <QObject>
+#include <memory>
+#include <optional>
+
+namespace velmora::platform {
+class DistributedNotificationCenter;
+class DispatchQueue;
+} // namespace velmora::platform
+
+namespace velmora::extension {
+
+class CameraDeviceSource;
+
+// The extension's provider source: owns the provider and the one device source, accepts every client and
+// empties the latest-frame slot when one leaves.
+class CameraProviderSource final : public platform::camera::CameraExtensionProviderSource {
+public:
+    // rate and placeholder as for CameraDeviceSource (0 and empty: the defaults).
+    CameraProviderSource(platform::DispatchQueue* clientQueue,
+                         platform::DistributedNotificationCenter& center, int rate = 0,
+                         const QString& placeholderPath = QString());
+    ~CameraProviderSource() override;
+    CameraProviderSource(const CameraProviderSource&) = delete;
+    CameraProviderSource& operator=(const CameraProviderSource&) = delete;
+
+    platform::camera::CameraExtensionProvider& provider() const { return *provider_; }
+    CameraDeviceSource& deviceSource() const { return *deviceSource_; }
+
+    bool connectClient(const platform::camera::ClientRef& client) override;
+    void disconnectClient(const platform::camera::ClientRef& client) override;
+    platform::camera::PropertyKeys availableProperties() const override;
+    platform::camera::Properties
+    providerPropertiesForProperties(const platform::camera::PropertyKeys& keys) override;
+    bool setProviderProperties(const platform::camera::Properties& properties) override;
+
+    void updateConnection(const std::optional<QString>& object);
+    void handleClientDisconnect();
+
+private:
+    platform::DistributedNotificationCenter& center_;
+    std::unique_ptr<platform::camera::CameraExtensionProvider> provider_;
+    std::unique_ptr<CameraDeviceSource> deviceSource_;
+    QObject observerContext_;
+};
+
+} // namespace velmora::extension

@@ -1,0 +1,88 @@
+#include "extension/FrameTimer.h"
+
+#include <QTimer>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace velmora::extension {
+
+using Clock = std::chrono::steady_clock;
+
+struct FrameTimer::State {
+    std::chrono::nanoseconds period;
+    std::function<void()> handler;
+    std::atomic<bool> cancelled{false};
+    std::mutex tickMutex; // held while a tick runs, so cancel can wait for it
+    Clock::time_point next;
+    QTimer* timer = nullptr; // lives on the queue's thread
+
+    void schedule(const std::shared_ptr<State>& self) {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+        // Qt timers have millisecond steps: wake a little early and sleep out the rest precisely.
+        timer->start(std::max<std::chrono::milliseconds::rep>(0, wait.count() - 1));
+        (void)self;
+    }
+
+    void fire(const std::shared_ptr<State>& self) {
+        if (cancelled)
+            return;
+        std::this_thread::sleep_until(next);
+        {
+            std::lock_guard lock(tickMutex);
+            if (cancelled)
+                return;
+            handler();
+        }
+        next += period;
+        const auto now = Clock::now();
+        if (next < now) // skip what was missed
+            next += period * ((now - next) / period + 1);
+        schedule(self);
+    }
+};
+
+FrameTimer::FrameTimer(platform::DispatchQueue& queue, std::chrono::nanoseconds period,
+                       std::function<void()> handler)
+    : queue_(queue), state_(std::make_shared<State>()) {
+    state_->period = period;
+    state_->handler = std::move(handler);
+}
+
+FrameTimer::~FrameTimer() {
+    cancel();
+}
+
+void FrameTimer::resume() {
+    std::shared_ptr<State> state = state_;
+    QObject* context = queue_.context();
+    queue_.async([state, context] {
+        if (state->cancelled || state->timer)
+            return;
+        state->timer = new QTimer(context);
+        state->timer->setTimerType(Qt::PreciseTimer);
+        state->timer->setSingleShot(true);
+        std::weak_ptr<State> weak = state;
+        QObject::connect(state->timer, &QTimer::timeout, state->timer, [weak] {
+            if (auto s = weak.lock())
+                s->fire(s);
+        });
+        state->next = Clock::now();
+        state->timer->start(0);
+    });
+}
+
+void FrameTimer::cancel() {
+    if (state_->cancelled.exchange(true))
+        return;
+    if (!queue_.isCurrent()) {
+        std::lock_guard lock(state_->tickMutex);
+    }
+    std::shared_ptr<State> state = state_;
+    queue_.async([state] {
+        delete state->timer;
+        state->timer = nullptr;
+    });
+}
+
+} // namespace velmora::extension

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace velmora::extension {
+
+// The WebRTC session as the camera device drives it. The session itself lives with the WebRTC code; the
+// device only asks for these steps and reads whether the link is up.
+class WebRTCSessionControlling {
+public:
+    virtual ~WebRTCSessionControlling() = default;
+    virtual void restartWebRTC(bool forceStart) = 0;
+    virtual void stopWebRTC() = 0;
+    virtual void killWebRTC() = 0;
+    virtual void forceStartWebRTC() = 0;
+    virtual void notifyServerThatWeWantToWatch() = 0;
+    // True while a WebRTC client exists and its link is up. Safe from any thread.
+    virtual bool webRTCClientIsConnected() const = 0;
+};
+
+} // namespace velmora::extension

@@ -1,0 +1,474 @@
+#include "platform/cameraextension/PipeWireCameraService.h"
+
+#include "platform/cameraextension/CameraExtensionDevice.h"
+#include "platform/cameraextension/CameraExtensionProvider.h"
+#include "platform/cameraextension/CameraExtensionStream.h"
+
+#include <QLoggingCategory>
+#include <gst/video/video.h>
+#include <map>
+#include <mutex>
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+#include <spa/pod/builder.h>
+#include <spa/utils/result.h>
+
+Q_LOGGING_CATEGORY(lcCamera, "velmora.cameraextension")
+
+namespace velmora::platform::camera {
+
+namespace {
+constexpr int kMaxBuffers = 8;
+
+struct FormatMap {
+    PixelFormat ours;
+    spa_video_format spa;
+    GstVideoFormat gst;
+};
+constexpr FormatMap kFormats[] = {
+    {PixelFormat::BGRA, SPA_VIDEO_FORMAT_BGRA, GST_VIDEO_FORMAT_BGRA},
+    {PixelFormat::BGRx, SPA_VIDEO_FORMAT_BGRx, GST_VIDEO_FORMAT_BGRx},
+    {PixelFormat::RGBA, SPA_VIDEO_FORMAT_RGBA, GST_VIDEO_FORMAT_RGBA},
+    {PixelFormat::RGBx, SPA_VIDEO_FORMAT_RGBx, GST_VIDEO_FORMAT_RGBx},
+    {PixelFormat::I420, SPA_VIDEO_FORMAT_I420, GST_VIDEO_FORMAT_I420},
+    {PixelFormat::NV12, SPA_VIDEO_FORMAT_NV12, GST_VIDEO_FORMAT_NV12},
+    {PixelFormat::YUY2, SPA_VIDEO_FORMAT_YUY2, GST_VIDEO_FORMAT_YUY2},
+};
+
+const FormatMap* bySpa(uint32_t spa) {
+    for (const auto& f : kFormats)
+        if (static_cast<uint32_t>(f.spa) == spa)
+            return &f;
+    return nullptr;
+}
+
+const FormatMap* byOurs(PixelFormat ours) {
+    for (const auto& f : kFormats)
+        if (f.ours == ours)
+            return &f;
+    return nullptr;
+}
+
+uint32_t dictUint(const spa_dict* props, const char* key) {
+    const char* v = props ? spa_dict_lookup(props, key) : nullptr;
+    return v ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10)) : SPA_ID_INVALID;
+}
+} // namespace
+
+struct PipeWireCameraService::Listeners {
+    spa_hook registry{};
+};
+
+// One PipeWire node per stream. PipeWire callbacks run on the service's loop thread.
+struct PipeWireCameraService::Node final : StreamTransport {
+    PipeWireCameraService* service = nullptr;
+    CameraExtensionStream* stream = nullptr;
+    pw_stream* pwStream = nullptr;
+    spa_hook listener{};
+    PixelFormat deviceFormat = PixelFormat::BGRA;
+    int deviceWidth = 0;
+    int deviceHeight = 0;
+    int frameRate = 30;
+
+    // Negotiated format (loop thread).
+    bool formatKnown = false;
+    spa_video_info_raw negotiated{};
+
+    // Output: the frame the next process call copies out.
+    std::mutex pendingMutex;
+    PixelBufferRef pending;
+    std::atomic<bool> streaming{false};
+
+    // Clients and start state, loop thread only.
+    std::map<uint32_t, ClientRef> clients;
+    bool started = false;
+
+    bool isSource() const { return stream->direction() == StreamDirection::Source; }
+
+    bool send(const PixelBufferRef& buffer) override {
+        if (!buffer || buffer->pixelFormat() != deviceFormat || buffer->width() != deviceWidth ||
+            buffer->height() != deviceHeight) {
+            qCWarning(lcCamera) << "dropping a frame that is not in the stream's format";
+            return false;
+        }
+        {
+            std::lock_guard lock(pendingMutex);
+            pending = buffer;
+        }
+        if (!streaming.load())
+            return false;
+        pw_thread_loop_lock(service->loop_);
+        if (pwStream)
+            pw_stream_trigger_process(pwStream);
+        pw_thread_loop_unlock(service->loop_);
+        return true;
+    }
+
+    void onProcess() {
+        if (isSource())
+            produce();
+        else
+            consume();
+    }
+
+    void produce() {
+        PixelBufferRef frame;
+        {
+            std::lock_guard lock(pendingMutex);
+            frame = pending;
+        }
+        if (!frame)
+            return;
+        pw_buffer* b = pw_stream_dequeue_buffer(pwStream);
+        if (!b)
+            return;
+        spa_buffer* buf = b->buffer;
+        spa_data& d = buf->datas[0];
+        if (d.data) {
+            const int rowBytes = frame->width() * 4;
+            const uint32_t stride = static_cast<uint32_t>(SPA_ROUND_UP_N(rowBytes, 4));
+            const uint32_t rows =
+                std::min<uint32_t>(static_cast<uint32_t>(frame->height()), d.maxsize / std::max(stride, 1u));
+            auto* dst = static_cast<uint8_t*>(d.data);
+            const uint8_t* src = frame->baseAddress(0);
+            if (static_cast<uint32_t>(frame->bytesPerRow(0)) == stride) {
+                std::memcpy(dst, src, static_cast<size_t>(stride) * rows);
+            } else {
+                for (uint32_t y = 0; y < rows; ++y)
+                    std::memcpy(dst + y * stride, src + y * frame->bytesPerRow(0), rowBytes);
+            }
+            d.chunk->offset = 0;
+            d.chunk->stride = static_cast<int32_t>(stride);
+            d.chunk->size = stride * rows;
+        }
+        pw_stream_queue_buffer(pwStream, b);
+    }
+
+    void consume() {
+        pw_buffer* b = pw_stream_dequeue_buffer(pwStream);
+        if (!b)
+            return;
+        PixelBufferRef copy = copyIn(b->buffer);
+        pw_stream_queue_buffer(pwStream, b);
+        if (copy)
+            stream->deliverFromClient(copy);
+    }
+
+    // Copies what a client wrote into a buffer of our own, in the format the client sent.
+    PixelBufferRef copyIn(spa_buffer* buf) {
+        if (!formatKnown || buf->n_datas < 1)
+            return nullptr;
+        const FormatMap* fmt = bySpa(negotiated.format);
+        if (!fmt)
+            return nullptr;
+        const int w = static_cast<int>(negotiated.size.width);
+        const int h = static_cast<int>(negotiated.size.height);
+        auto out = PixelBuffer::create(fmt->ours, w, h);
+        if (!out)
+            return nullptr;
+        GstVideoInfo info;
+        if (!gst_video_info_set_format(&info, fmt->gst, static_cast<guint>(w), static_cast<guint>(h)))
+            return nullptr;
+        const int planes = out->planeCount();
+        for (int p = 0; p < planes; ++p) {
+            const bool ownBlock = buf->n_datas > static_cast<uint32_t>(p) && buf->n_datas > 1;
+            const spa_data& d = buf->datas[ownBlock ? p : 0];
+            if (!d.data || !d.chunk)
+                return nullptr;
+            const auto* base =
+                static_cast<const uint8_t*>(d.data) + (d.chunk->offset % std::max(d.maxsize, 1u));
+            size_t offset = ownBlock ? 0 : info.offset[p];
+            int srcStride = info.stride[p];
+            if ((ownBlock || p == 0) && d.chunk->stride > 0)
+                srcStride = d.chunk->stride;
+            const int rows = out->plane(p).height;
+            const int rowBytes = std::min(out->bytesPerRow(p), srcStride);
+            const size_t available = d.chunk->size ? d.chunk->size : d.maxsize;
+            if (offset + static_cast<size_t>(srcStride) * (rows - 1) + rowBytes > available)
+                return nullptr; // a short buffer is not read past its end
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(out->baseAddress(p) + static_cast<size_t>(y) * out->bytesPerRow(p),
+                            base + offset + static_cast<size_t>(y) * srcStride, rowBytes);
+        }
+        return out;
+    }
+
+    void onParamChanged(uint32_t id, const spa_pod* param) {
+        if (!param || id != SPA_PARAM_Format)
+            return;
+        spa_video_info_raw info{};
+        if (spa_format_video_raw_parse(param, &info) < 0)
+            return;
+        negotiated = info;
+        formatKnown = true;
+        uint8_t buffer[1024];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+        const spa_pod* params[1];
+        if (isSource()) {
+            const int stride = SPA_ROUND_UP_N(static_cast<int>(info.size.width) * 4, 4);
+            params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+                SPA_POD_CHOICE_RANGE_Int(4, 2, kMaxBuffers), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+                SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * static_cast<int>(info.size.height)),
+                SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
+                SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+        } else {
+            params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+                SPA_POD_CHOICE_RANGE_Int(4, 1, kMaxBuffers), SPA_PARAM_BUFFERS_dataType,
+                SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+        }
+        pw_stream_update_params(pwStream, params, 1);
+    }
+
+    void onStateChanged(pw_stream_state old, pw_stream_state state, const char* error) {
+        if (state == PW_STREAM_STATE_ERROR)
+            qCWarning(lcCamera) << "stream" << stream->localizedName() << "failed:" << (error ? error : "");
+        const bool nowStreaming = state == PW_STREAM_STATE_STREAMING;
+        if (nowStreaming != (old == PW_STREAM_STATE_STREAMING) || nowStreaming != streaming.load()) {
+            streaming = nowStreaming;
+            service->reconcileAll();
+        }
+    }
+
+    uint32_t nodeId() const { return pwStream ? pw_stream_get_node_id(pwStream) : SPA_ID_INVALID; }
+};
+
+namespace {
+const pw_stream_events kStreamEvents = [] {
+    pw_stream_events e{};
+    e.version = PW_VERSION_STREAM_EVENTS;
+    e.state_changed = [](void* data, pw_stream_state old, pw_stream_state state, const char* error) {
+        static_cast<PipeWireCameraService::Node*>(data)->onStateChanged(old, state, error);
+    };
+    e.param_changed = [](void* data, uint32_t id, const spa_pod* param) {
+        static_cast<PipeWireCameraService::Node*>(data)->onParamChanged(id, param);
+    };
+    e.process = [](void* data) { static_cast<PipeWireCameraService::Node*>(data)->onProcess(); };
+    return e;
+}();
+
+std::map<uint32_t, PipeWireCameraService::Link>& linksOf(PipeWireCameraService* s) {
+    // Links are only touched on the loop thread; one map per service.
+    static std::map<PipeWireCameraService*, std::map<uint32_t, PipeWireCameraService::Link>> all;
+    return all[s];
+}
+} // namespace
+
+PipeWireCameraService::PipeWireCameraService(CameraExtensionProvider& provider)
+    : provider_(provider), listeners_(std::make_unique<Listeners>()) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        pw_init(nullptr, nullptr);
+        if (!gst_is_initialized())
+            gst_init(nullptr, nullptr);
+    });
+}
+
+PipeWireCameraService::~PipeWireCameraService() {
+    // Detach first, without the loop lock: a send in flight holds the stream and waits for that lock.
+    for (auto& node : nodes_)
+        node->stream->setTransport(nullptr);
+    if (loop_) {
+        pw_thread_loop_lock(loop_);
+        for (auto& node : nodes_) {
+            if (node->pwStream) {
+                spa_hook_remove(&node->listener);
+                pw_stream_destroy(node->pwStream);
+                node->pwStream = nullptr;
+            }
+        }
+        if (registry_) {
+            spa_hook_remove(&listeners_->registry);
+            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+        }
+        if (core_)
+            pw_core_disconnect(core_);
+        linksOf(this).clear();
+        pw_thread_loop_unlock(loop_);
+        pw_thread_loop_stop(loop_);
+        if (context_)
+            pw_context_destroy(context_);
+        pw_thread_loop_destroy(loop_);
+    }
+}
+
+bool PipeWireCameraService::start() {
+    loop_ = pw_thread_loop_new("velmora-camera", nullptr);
+    if (!loop_)
+        return false;
+    context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
+    if (!context_ || pw_thread_loop_start(loop_) < 0) {
+        qCWarning(lcCamera) << "cannot start the PipeWire loop";
+        return false;
+    }
+    pw_thread_loop_lock(loop_);
+    core_ = pw_context_connect(context_, nullptr, 0);
+    if (!core_) {
+        pw_thread_loop_unlock(loop_);
+        qCWarning(lcCamera) << "cannot connect to PipeWire:" << strerror(errno);
+        return false;
+    }
+
+    static const pw_registry_events registryEvents = [] {
+        pw_registry_events e{};
+        e.version = PW_VERSION_REGISTRY_EVENTS;
+        e.global = [](void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
+            static_cast<PipeWireCameraService*>(data)->onRegistryGlobal(id, type, props);
+        };
+        e.global_remove = [](void* data, uint32_t id) {
+            static_cast<PipeWireCameraService*>(data)->onRegistryRemove(id);
+        };
+        return e;
+    }();
+    registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+    pw_registry_add_listener(registry_, &listeners_->registry, &registryEvents, this);
+
+    for (CameraExtensionDevice* device : provider_.devices()) {
+        for (CameraExtensionStream* stream : device->streams()) {
+            const auto formats = stream->source()->formats();
+            if (formats.empty() || !formats.front().formatDescription)
+                continue;
+            auto node = std::make_unique<Node>();
+            node->service = this;
+            node->stream = stream;
+            const auto& desc = *formats.front().formatDescription;
+            node->deviceFormat = desc.mediaSubType;
+            node->deviceWidth = desc.width;
+            node->deviceHeight = desc.height;
+            const Time d = formats.front().minFrameDuration;
+            node->frameRate = d.valid && d.value > 0 ? static_cast<int>(d.timescale / d.value) : 30;
+
+            const bool source = stream->direction() == StreamDirection::Source;
+            const QByteArray description =
+                (source ? device->localizedName() : stream->localizedName()).toUtf8();
+            pw_properties* props = pw_properties_new(
+                PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, source ? "Capture" : "Playback",
+                PW_KEY_MEDIA_ROLE, "Camera", PW_KEY_MEDIA_CLASS, source ? "Video/Source" : "Video/Sink",
+                PW_KEY_NODE_NAME, source ? "velmora-camera" : "velmora-camera-sink", PW_KEY_NODE_DESCRIPTION,
+                description.constData(), nullptr);
+            node->pwStream = pw_stream_new(core_, source ? "velmora-camera" : "velmora-camera-sink", props);
+            if (!node->pwStream)
+                continue;
+            pw_stream_add_listener(node->pwStream, &node->listener, &kStreamEvents, node.get());
+
+            uint8_t buffer[1024];
+            spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+            const spa_pod* params[1];
+            spa_fraction rate = SPA_FRACTION(static_cast<uint32_t>(node->frameRate), 1);
+            spa_rectangle size =
+                SPA_RECTANGLE(static_cast<uint32_t>(desc.width), static_cast<uint32_t>(desc.height));
+            const FormatMap* own = byOurs(desc.mediaSubType);
+            if (source) {
+                // One fixed format with a fixed rate: clients see the real frame rate, not 0/1.
+                params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                    &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+                    SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                    SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+                    SPA_POD_Id(own ? own->spa : SPA_VIDEO_FORMAT_BGRA), SPA_FORMAT_VIDEO_size,
+                    SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
+            } else {
+                // A writer may send any size and common pixel format; the relay brings it to ours.
+                spa_rectangle minSize = SPA_RECTANGLE(1, 1);
+                spa_rectangle maxSize = SPA_RECTANGLE(4096, 4096);
+                spa_fraction minRate = SPA_FRACTION(0, 1);
+                spa_fraction maxRate = SPA_FRACTION(240, 1);
+                params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                    &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+                    SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
+                    SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+                    SPA_POD_CHOICE_ENUM_Id(8, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_BGRA,
+                                           SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBA,
+                                           SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_I420,
+                                           SPA_VIDEO_FORMAT_NV12, SPA_VIDEO_FORMAT_YUY2),
+                    SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &minSize, &maxSize),
+                    SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate)));
+            }
+            const auto flags = static_cast<pw_stream_flags>(
+                PW_STREAM_FLAG_MAP_BUFFERS | (source ? PW_STREAM_FLAG_DRIVER : PW_STREAM_FLAG_NONE));
+            const int rc =
+                pw_stream_connect(node->pwStream, source ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT,
+                                  PW_ID_ANY, flags, params, 1);
+            if (rc < 0) {
+                qCWarning(lcCamera) << "cannot connect the stream" << stream->localizedName()
+                                    << spa_strerror(rc);
+                spa_hook_remove(&node->listener);
+                pw_stream_destroy(node->pwStream);
+                continue;
+            }
+            stream->setTransport(node.get());
+            nodes_.push_back(std::move(node));
+        }
+    }
+    pw_thread_loop_unlock(loop_);
+    return true;
+}
+
+void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, const spa_dict* props) {
+    if (!type || std::strcmp(type, PW_TYPE_INTERFACE_Link) != 0)
+        return;
+    const uint32_t out = dictUint(props, PW_KEY_LINK_OUTPUT_NODE);
+    const uint32_t in = dictUint(props, PW_KEY_LINK_INPUT_NODE);
+    if (out == SPA_ID_INVALID || in == SPA_ID_INVALID)
+        return;
+    linksOf(this)[id] = Link{out, in};
+    reconcileAll();
+}
+
+void PipeWireCameraService::onRegistryRemove(uint32_t id) {
+    if (linksOf(this).erase(id))
+        reconcileAll();
+}
+
+// Brings what the sources were told in line with PipeWire: clients connect and are authorised before
+// their stream starts; a stream stops before its last client disconnects.
+void PipeWireCameraService::reconcileAll() {
+    CameraExtensionProviderSource* providerSource = provider_.source();
+    DispatchQueue& queue = provider_.queue();
+    for (auto& node : nodes_) {
+        const uint32_t own = node->nodeId();
+        std::map<uint32_t, bool> peers;
+        if (own != SPA_ID_INVALID) {
+            for (const auto& [id, link] : linksOf(this)) {
+                if (node->isSource() && link.outputNode == own)
+                    peers[link.inputNode] = true;
+                if (!node->isSource() && link.inputNode == own)
+                    peers[link.outputNode] = true;
+            }
+        }
+        CameraExtensionStreamSource* streamSource = node->stream->source();
+        for (const auto& [peer, _] : peers) {
+            if (node->clients.count(peer))
+                continue;
+            auto client = std::make_shared<const Client>(Client{QUuid::createUuid(), peer, QString()});
+            node->clients[peer] = client;
+            queue.async([providerSource, streamSource, client] {
+                providerSource->connectClient(client);
+                streamSource->authorizedToStartStreamForClient(client);
+            });
+        }
+        const bool shouldRun = node->streaming.load() && !node->clients.empty();
+        if (shouldRun && !node->started) {
+            node->started = true;
+            queue.async([streamSource] { streamSource->startStream(); });
+        } else if (!node->streaming.load() && node->started) {
+            node->started = false;
+            queue.async([streamSource] { streamSource->stopStream(); });
+        }
+        for (auto it = node->clients.begin(); it != node->clients.end();) {
+            if (peers.count(it->first)) {
+                ++it;
+                continue;
+            }
+            if (node->started && peers.empty()) {
+                node->started = false;
+                queue.async([streamSource] { streamSource->stopStream(); });
+            }
+            ClientRef client = it->second;
+            queue.async([providerSource, client] { providerSource->disconnectClient(client); });
+            it = node->clients.erase(it);
+        }
+    }
+}
+
+} // namespace velmora::platform::camera

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+struct pw_thread_loop;
+struct pw_context;
+struct pw_core;
+struct pw_registry;
+struct spa_dict;
+
+namespace velmora::platform::camera {
+
+class CameraExtensionProvider;
+
+// Publishes the provider's devices on PipeWire: each source stream becomes a "Video/Source" node that
+// camera clients list and read, each sink stream a "Video/Sink" node that clients write into. A client
+// linking to a node is a client connecting; the node starting or stopping to stream is the stream's
+// start or stop. Events are handed to the provider queue in the order PipeWire reports them.
+class PipeWireCameraService {
+public:
+    explicit PipeWireCameraService(CameraExtensionProvider& provider);
+    ~PipeWireCameraService();
+    PipeWireCameraService(const PipeWireCameraService&) = delete;
+    PipeWireCameraService& operator=(const PipeWireCameraService&) = delete;
+
+    bool start();
+
+    struct Node;
+    struct Link {
+        uint32_t outputNode;
+        uint32_t inputNode;
+    };
+
+private:
+    friend struct Node;
+    void reconcileAll();
+    void onRegistryGlobal(uint32_t id, const char* type, const spa_dict* props);
+    void onRegistryRemove(uint32_t id);
+
+    CameraExtensionProvider& provider_;
+    pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
+    pw_registry* registry_ = nullptr;
+    struct Listeners;
+    std::unique_ptr<Listeners> listeners_;
+    std::vector<std::unique_ptr<Node>> nodes_;
+};
+
+} // namespace velmora::platform::camera

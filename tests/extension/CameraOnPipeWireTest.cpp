@@ -1,0 +1,195 @@
+#include "extension/CameraDeviceSource.h"
+#include "extension/CameraProviderSource.h"
+#include "extension/CameraStreamSink.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/extension/ExtensionTestSupport.h"
+#include "tests/support/PipeWireFixture.h"
+#include "tests/support/Wait.h"
+
+#include <QProcess>
+#include <QScopeGuard>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::platform::DistributedNotificationCenter;
+using velmora::test::waitFor;
+
+namespace {
+
+const QString kStarting = QStringLiteral("🟡 CameraStreamSource STARTING WEBRTC");
+const QString kConnect = QStringLiteral("🔵 CameraProviderSource DID CONNECT");
+
+class CameraOnPipeWire : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString(); }
+    void TearDown() override {
+        provider.reset();
+        pipewire.stop();
+    }
+
+    void setStartCameraOnLaunch(std::optional<bool> value) {
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        ASSERT_TRUE(suite);
+        suite->set(QStringLiteral("startCameraOnLaunch"), value ? QVariant(*value) : QVariant());
+    }
+
+    void startExtension() {
+        provider = std::make_unique<extension::CameraProviderSource>(nullptr, extensionSide.center());
+        provider->deviceSource().setWebRTCSession(&session);
+        ASSERT_TRUE(platform::camera::CameraExtensionProvider::startService(provider->provider()));
+        ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera")));
+    }
+
+    test::PipeWireFixture pipewire;
+    test::AppSide app;
+    test::ExtensionSide extensionSide;
+    test::RecordingSession session;
+    std::unique_ptr<extension::CameraProviderSource> provider;
+};
+
+// The placeholder's centre pixel, as the pump draws it.
+QColor placeholderCentre(extension::CameraDeviceSource& device) {
+    const QImage picture = device.loadPlaceholder();
+    return picture.pixelColor(picture.width() / 2, picture.height() / 2);
+}
+
+struct StartCase {
+    const char* name;
+    std::optional<bool> startCameraOnLaunch;
+    QStringList sessionCalls;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReaderStartsAndStops : public CameraOnPipeWire, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(ReaderStartsAndStops, placeholderFramesNotificationsAndSession) {
+    setStartCameraOnLaunch(GetParam().startCameraOnLaunch);
+    startExtension();
+
+    const QString nodes = test::PipeWireFixture::list(QStringLiteral("Node"));
+    EXPECT_TRUE(nodes.contains(QLatin1String("node.description = \"VELMORA CAMERA\"")));
+    EXPECT_TRUE(nodes.contains(QLatin1String("media.class = \"Video/Source\"")));
+    EXPECT_TRUE(nodes.contains(QLatin1String("media.class = \"Video/Sink\"")));
+
+    {
+        test::CameraReader reader;
+        ASSERT_TRUE(reader.start());
+        ASSERT_TRUE(reader.waitForFrames(3));
+        EXPECT_EQ(reader.format(), QStringLiteral("BGRA"));
+        EXPECT_EQ(reader.width(), 1280);
+        EXPECT_EQ(reader.height(), 720);
+        EXPECT_EQ(reader.framerate(), extension::frameRate());
+        EXPECT_TRUE(test::closeTo(reader.pixel(640, 360), placeholderCentre(provider->deviceSource()), 2));
+
+        ASSERT_TRUE(app.waitForStatus(kStarting));
+        EXPECT_EQ(app.count(QStringLiteral("trackStreamConsumerFromExtension")), 1);
+        const QStringList texts = app.statusTexts();
+        EXPECT_LT(texts.indexOf(kConnect), texts.indexOf(kStarting));
+        if (!GetParam().sessionCalls.isEmpty()) {
+            ASSERT_TRUE(waitFor([&] { return !session.calls().isEmpty(); }));
+        }
+        EXPECT_EQ(session.calls().mid(0, 1), GetParam().sessionCalls.mid(0, 1));
+    }
+
+    ASSERT_TRUE(app.waitForStatus(QStringLiteral("🔵 CameraProviderSource DID DISCONNECT")));
+    const QStringList texts = app.statusTexts();
+    EXPECT_LT(texts.indexOf(QStringLiteral("🟡 CameraStreamSource STOPPING WEBRTC")),
+              texts.indexOf(QStringLiteral("🔵 CameraProviderSource DID DISCONNECT")));
+    EXPECT_EQ(session.calls(), GetParam().sessionCalls);
+    EXPECT_EQ(provider->deviceSource().streamingCounter(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartCameraOnLaunch, ReaderStartsAndStops,
+                         ::testing::Values(StartCase{"missing", std::nullopt, {"restart(force)", "kill"}},
+                                           StartCase{"off", false, {"restart(force)", "kill"}},
+                                           StartCase{"on", true, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST_F(CameraOnPipeWire, receivedFrameOfAnotherSizeAndFormatReachesReadersAsTheCameraFormat) {
+    startExtension();
+    test::CameraReader reader;
+    ASSERT_TRUE(reader.start());
+    ASSERT_TRUE(reader.waitForFrames(1));
+
+    const QColor colour(200, 40, 90);
+    provider->deviceSource().setGlobalCVPixelBuffer(
+        test::solidPixelBuffer(platform::camera::PixelFormat::I420, 640, 480, colour));
+    ASSERT_TRUE(reader.waitForCentre(colour, 8));
+    EXPECT_EQ(reader.format(), QStringLiteral("BGRA"));
+    EXPECT_EQ(reader.width(), 1280);
+    EXPECT_EQ(reader.height(), 720);
+    EXPECT_TRUE(test::closeTo(reader.pixel(2, 2), colour, 8)); // scaled to fill, not letterboxed
+
+    // A client that leaves empties the slot.
+    reader.stop();
+    ASSERT_TRUE(app.waitForStatus(QStringLiteral("🔵 CameraProviderSource DID DISCONNECT")));
+    EXPECT_EQ(provider->deviceSource().globalCVPixelBuffer(), nullptr);
+}
+
+TEST_F(CameraOnPipeWire, videoWrittenIntoTheSinkReachesTheOutputWhileItRuns) {
+    startExtension();
+    test::CameraReader reader;
+    ASSERT_TRUE(reader.start());
+    ASSERT_TRUE(reader.waitForFrames(1));
+
+    const QColor colour(30, 190, 60);
+    test::SinkWriter writer(QStringLiteral("video/x-raw,format=I420,width=640,height=480,framerate=15/1"),
+                            colour);
+    ASSERT_TRUE(writer.start());
+    ASSERT_TRUE(app.waitForStatus(QStringLiteral("🧿 CameraStreamSink DID CONNECT")));
+    ASSERT_TRUE(reader.waitForCentre(colour, 8));
+    EXPECT_EQ(reader.width(), 1280);
+    EXPECT_EQ(reader.height(), 720);
+    ASSERT_TRUE(waitFor([&] {
+        auto scheduled = provider->deviceSource().streamSink()->stream()->lastScheduledOutput();
+        return scheduled && scheduled->sequenceNumber >= 2;
+    }));
+
+    writer.stop();
+    ASSERT_TRUE(app.waitForStatus(QStringLiteral("🧿 CameraStreamSink DID DISCONNECT")));
+    EXPECT_FALSE(provider->deviceSource().sinkStarted());
+    const QStringList texts = app.statusTexts();
+    EXPECT_LT(texts.indexOf(QStringLiteral("🧿 CameraStreamSink DID CONNECT")),
+              texts.indexOf(QStringLiteral("🧿 CameraStreamSink DID DISCONNECT")));
+}
+
+// The real program, as the system starts it: it publishes the camera and reports to the application.
+TEST(ExtensionProgram, publishesTheCameraAndReportsAReaderToTheApplication) {
+    test::PipeWireFixture pipewire;
+    ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+    test::AppSide app;
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
+    ASSERT_TRUE(program.waitForStarted());
+    auto stopProgram = qScopeGuard([&] {
+        program.terminate();
+        program.waitForFinished();
+    });
+
+    ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera")));
+    const QString nodes = test::PipeWireFixture::list(QStringLiteral("Node"));
+    EXPECT_TRUE(nodes.contains(QLatin1String("node.description = \"VELMORA CAMERA\"")));
+    EXPECT_TRUE(nodes.contains(QLatin1String("media.class = \"Video/Source\"")));
+
+    test::CameraReader reader;
+    ASSERT_TRUE(reader.start());
+    ASSERT_TRUE(reader.waitForFrames(2));
+    EXPECT_EQ(reader.width(), 1280);
+    ASSERT_TRUE(waitFor([&] { return app.count(QStringLiteral("trackStreamConsumerFromExtension")) == 1; }));
+    ASSERT_TRUE(app.waitForStatus(QStringLiteral("🟡 CameraStreamSource STARTING WEBRTC")));
+    // With "startCameraOnLaunch" unset (false), the reader's start asks the WebRTC session to restart.
+    ASSERT_TRUE(app.waitForStatus(QStringLiteral("🟡 CameraStreamSource RESTARTING WEBRTC...")));
+    const QStringList texts = app.statusTexts();
+    EXPECT_LT(texts.indexOf(QStringLiteral("🟡 CameraStreamSource STARTING WEBRTC")),
+              texts.indexOf(QStringLiteral("🟡 CameraStreamSource RESTARTING WEBRTC...")));
+}
+
+} // namespace

@@ -1,0 +1,264 @@
+#include "tests/extension/ExtensionTestSupport.h"
+
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+namespace velmora::test {
+
+using platform::DistributedNotificationCenter;
+using namespace platform::camera;
+
+AppSide::AppSide()
+    : connection_(QDBusConnection::connectToBus(QString::fromStdString(TestEnvironment::busAddress()),
+                                                QStringLiteral("app-side"))) {
+    center_ = std::make_unique<DistributedNotificationCenter>(connection_);
+    center_->setOwnProgram(DistributedNotificationCenter::Program::Application);
+    center_->addObserver(QString(), nullptr,
+                         [this](const QString& name, const std::optional<QString>& object) {
+                             std::lock_guard lock(mutex_);
+                             received_.emplace_back(name, object);
+                         });
+}
+
+AppSide::~AppSide() {
+    center_.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("app-side"));
+}
+
+void AppSide::post(const QString& name, const std::optional<QString>& object) {
+    center_->post(name, object);
+}
+
+std::vector<std::pair<QString, std::optional<QString>>> AppSide::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+QStringList AppSide::statusTexts() const {
+    QStringList texts;
+    for (const auto& [name, object] : received())
+        if (name == QLatin1String("updateLabelNotificationFromExtension") && object)
+            texts.append(*object);
+    return texts;
+}
+
+int AppSide::count(const QString& name) const {
+    int n = 0;
+    for (const auto& entry : received())
+        n += entry.first == name;
+    return n;
+}
+
+bool AppSide::waitForStatus(const QString& text, int timeoutMs) const {
+    return waitFor([&] { return statusTexts().contains(text); }, timeoutMs);
+}
+
+ExtensionSide::ExtensionSide()
+    : connection_(QDBusConnection::connectToBus(QString::fromStdString(TestEnvironment::busAddress()),
+                                                QStringLiteral("extension-side"))) {
+    center_ = std::make_unique<DistributedNotificationCenter>(connection_);
+    center_->setOwnProgram(DistributedNotificationCenter::Program::Extension);
+}
+
+ExtensionSide::~ExtensionSide() {
+    center_.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("extension-side"));
+}
+
+namespace {
+void ensureGst() {
+    if (!gst_is_initialized())
+        gst_init(nullptr, nullptr);
+}
+
+GstElement* launch(const QString& description) {
+    ensureGst();
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(description.toUtf8().constData(), &error);
+    if (error) {
+        g_printerr("pipeline: %s\n", error->message);
+        g_error_free(error);
+    }
+    return pipeline;
+}
+
+// Camera programs say what media they carry; the session manager links only streams of the same type.
+void setStreamProperties(GstElement* pipeline, const char* element, const char* category) {
+    if (!pipeline)
+        return;
+    GstElement* pw = gst_bin_get_by_name(GST_BIN(pipeline), element);
+    GstStructure* props =
+        gst_structure_new("props", "media.type", G_TYPE_STRING, "Video", "media.category", G_TYPE_STRING,
+                          category, "media.role", G_TYPE_STRING, "Camera", nullptr);
+    g_object_set(pw, "stream-properties", props, nullptr);
+    gst_structure_free(props);
+    gst_object_unref(pw);
+}
+
+void stopPipeline(GstElement*& pipeline) {
+    if (!pipeline)
+        return;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    pipeline = nullptr;
+}
+} // namespace
+
+CameraReader::CameraReader(const QString& target) {
+    pipeline_ =
+        launch(QStringLiteral("pipewiresrc name=src always-copy=true target-object=%1 ! "
+                              "appsink name=sink emit-signals=true sync=false max-buffers=2 drop=true")
+                   .arg(target));
+    setStreamProperties(pipeline_, "src", "Capture");
+}
+
+CameraReader::~CameraReader() {
+    stop();
+}
+
+bool CameraReader::start() {
+    if (!pipeline_)
+        return false;
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
+    g_signal_connect(sink, "new-sample", G_CALLBACK(&CameraReader::onSample), this);
+    gst_object_unref(sink);
+    return gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+}
+
+void CameraReader::stop() {
+    stopPipeline(pipeline_);
+}
+
+int CameraReader::onSample(GstElement* sink, void* data) {
+    auto* self = static_cast<CameraReader*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink));
+    if (!sample)
+        return GST_FLOW_OK;
+    GstVideoInfo info;
+    GstCaps* caps = gst_sample_get_caps(sample);
+    if (caps && gst_video_info_from_caps(&info, caps)) {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            std::lock_guard lock(self->mutex_);
+            self->format_ = QString::fromLatin1(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)));
+            self->width_ = GST_VIDEO_INFO_WIDTH(&info);
+            self->height_ = GST_VIDEO_INFO_HEIGHT(&info);
+            self->framerate_ =
+                GST_VIDEO_INFO_FPS_D(&info) ? GST_VIDEO_INFO_FPS_N(&info) / GST_VIDEO_INFO_FPS_D(&info) : 0;
+            self->last_.assign(map.data, map.data + map.size);
+            gst_buffer_unmap(buffer, &map);
+        }
+    }
+    gst_sample_unref(sample);
+    ++self->frames_;
+    return GST_FLOW_OK;
+}
+
+QString CameraReader::format() const {
+    std::lock_guard lock(mutex_);
+    return format_;
+}
+int CameraReader::width() const {
+    std::lock_guard lock(mutex_);
+    return width_;
+}
+int CameraReader::height() const {
+    std::lock_guard lock(mutex_);
+    return height_;
+}
+int CameraReader::framerate() const {
+    std::lock_guard lock(mutex_);
+    return framerate_;
+}
+
+QColor CameraReader::pixel(int x, int y) const {
+    std::lock_guard lock(mutex_);
+    const size_t at = (static_cast<size_t>(y) * width_ + x) * 4;
+    if (format_ != QLatin1String("BGRA") || at + 3 >= last_.size())
+        return {};
+    return QColor(last_[at + 2], last_[at + 1], last_[at], last_[at + 3]);
+}
+
+bool CameraReader::waitForFrames(int count, int timeoutMs) const {
+    return waitFor([&] { return frames() >= count; }, timeoutMs);
+}
+
+bool CameraReader::waitForCentre(const QColor& colour, int tolerance, int timeoutMs) const {
+    return waitFor([&] { return closeTo(pixel(width() / 2, height() / 2), colour, tolerance); }, timeoutMs);
+}
+
+SinkWriter::SinkWriter(const QString& caps, QColor colour, const QString& target)
+    : caps_(caps), colour_(colour), target_(target) {}
+
+SinkWriter::~SinkWriter() {
+    stop();
+}
+
+bool SinkWriter::start() {
+    const uint argb = (0xFFu << 24) | (static_cast<uint>(colour_.red()) << 16) |
+                      (static_cast<uint>(colour_.green()) << 8) | static_cast<uint>(colour_.blue());
+    pipeline_ =
+        launch(QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=%1 ! %2 ! "
+                              "pipewiresink name=pw target-object=%3")
+                   .arg(argb)
+                   .arg(caps_, target_));
+    setStreamProperties(pipeline_, "pw", "Playback");
+    return pipeline_ && gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+}
+
+void SinkWriter::stop() {
+    stopPipeline(pipeline_);
+}
+
+bool closeTo(const QColor& a, const QColor& b, int tolerance) {
+    return a.isValid() && b.isValid() && std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+PixelBufferRef solidPixelBuffer(PixelFormat format, int width, int height, const QColor& colour) {
+    auto buffer = PixelBuffer::create(format, width, height);
+    const int r = colour.red(), g = colour.green(), b = colour.blue();
+    // BT.601 limited range, as the converter reads YUV by default.
+    const int y = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
+    const int u = ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
+    const int v = ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+    auto fillPlane = [&](int plane, const std::vector<uint8_t>& pattern) {
+        for (int row = 0; row < buffer->plane(plane).height; ++row) {
+            uint8_t* line =
+                buffer->baseAddress(plane) + static_cast<size_t>(row) * buffer->bytesPerRow(plane);
+            for (int i = 0; i < buffer->bytesPerRow(plane); ++i)
+                line[i] = pattern[static_cast<size_t>(i) % pattern.size()];
+        }
+    };
+    auto u8 = [](int n) { return static_cast<uint8_t>(std::clamp(n, 0, 255)); };
+    switch (format) {
+    case PixelFormat::BGRA:
+    case PixelFormat::BGRx:
+        fillPlane(0, {u8(b), u8(g), u8(r), 255});
+        break;
+    case PixelFormat::RGBA:
+    case PixelFormat::RGBx:
+        fillPlane(0, {u8(r), u8(g), u8(b), 255});
+        break;
+    case PixelFormat::I420:
+        fillPlane(0, {u8(y)});
+        fillPlane(1, {u8(u)});
+        fillPlane(2, {u8(v)});
+        break;
+    case PixelFormat::NV12:
+        fillPlane(0, {u8(y)});
+        fillPlane(1, {u8(u), u8(v)});
+        break;
+    case PixelFormat::YUY2:
+        fillPlane(0, {u8(y), u8(u), u8(y), u8(v)});
+        break;
+    }
+    return buffer;
+}
+
+} // namespace velmora::test

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "extension/WebRTCSessionControlling.h"
+#include "platform/cameraextension/PixelBuffer.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
+
+#include <QColor>
+#include <QDBusConnection>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+typedef struct _GstElement GstElement;
+
+namespace velmora::test {
+
+// The application's side of the session bus: owns the application's name, records what the extension
+// posts and posts as the application.
+class AppSide {
+public:
+    AppSide();
+    ~AppSide();
+    void post(const QString& name, const std::optional<QString>& object = std::nullopt);
+    std::vector<std::pair<QString, std::optional<QString>>> received() const;
+    QStringList statusTexts() const;
+    int count(const QString& name) const;
+    bool waitForStatus(const QString& text, int timeoutMs = 30000) const;
+
+private:
+    QDBusConnection connection_;
+    std::unique_ptr<platform::DistributedNotificationCenter> center_;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<QString, std::optional<QString>>> received_;
+};
+
+// The extension's side of the session bus, on a connection of its own so that the extension's name is
+// given back when the test ends.
+class ExtensionSide {
+public:
+    ExtensionSide();
+    ~ExtensionSide();
+    platform::DistributedNotificationCenter& center() { return *center_; }
+
+private:
+    QDBusConnection connection_;
+    std::unique_ptr<platform::DistributedNotificationCenter> center_;
+};
+
+// Stands for the WebRTC session: records what the device asks of it.
+class RecordingSession : public extension::WebRTCSessionControlling {
+public:
+    void restartWebRTC(bool forceStart) override { record(forceStart ? "restart(force)" : "restart"); }
+    void stopWebRTC() override { record("stop"); }
+    void killWebRTC() override { record("kill"); }
+    void forceStartWebRTC() override { record("forceStart"); }
+    void notifyServerThatWeWantToWatch() override { record("wantToWatch"); }
+    bool webRTCClientIsConnected() const override { return connected.load(); }
+
+    QStringList calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    std::atomic<bool> connected{false};
+
+private:
+    void record(const char* call) {
+        std::lock_guard lock(mutex_);
+        calls_.append(QString::fromLatin1(call));
+    }
+    mutable std::mutex mutex_;
+    QStringList calls_;
+};
+
+// A real camera client: GStreamer's pipewiresrc reading the camera node into an appsink.
+class CameraReader {
+public:
+    explicit CameraReader(const QString& target = QStringLiteral("velmora-camera"));
+    ~CameraReader();
+    bool start();
+    void stop();
+    int frames() const { return frames_.load(); }
+    // Caps of the last frame: format, width, height, framerate numerator.
+    QString format() const;
+    int width() const;
+    int height() const;
+    int framerate() const;
+    // Colour of the last frame at a point (BGRA frames).
+    QColor pixel(int x, int y) const;
+    bool waitForFrames(int count, int timeoutMs = 30000) const;
+    // Waits until the last frame shows this colour at the centre.
+    bool waitForCentre(const QColor& colour, int tolerance = 12, int timeoutMs = 30000) const;
+
+private:
+    static int onSample(GstElement* sink, void* self);
+    GstElement* pipeline_ = nullptr;
+    std::atomic<int> frames_{0};
+    mutable std::mutex mutex_;
+    QString format_;
+    int width_ = 0;
+    int height_ = 0;
+    int framerate_ = 0;
+    std::vector<uint8_t> last_;
+};
+
+// A real client writing video into the sink node: a solid colour at the given caps.
+class SinkWriter {
+public:
+    SinkWriter(const QString& caps, QColor colour,
+               const QString& target = QStringLiteral("velmora-camera-sink"));
+    ~SinkWriter();
+    bool start();
+    void stop();
+
+private:
+    GstElement* pipeline_ = nullptr;
+    QString caps_;
+    QColor colour_;
+    QString target_;
+};
+
+bool closeTo(const QColor& a, const QColor& b, int tolerance);
+
+// A solid picture in any of our pixel formats.
+platform::camera::PixelBufferRef solidPixelBuffer(platform::camera::PixelFormat format, int width, int height,
+                                                  const QColor& colour);
+
+} // namespace velmora::test

@@ -1,0 +1,102 @@
+#include "tests/support/PipeWireFixture.h"
+
+#include "tests/support/Wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace velmora::test {
+
+namespace {
+// Their logs are noise in a passing run; VELMORA_PIPEWIRE_LOG=1 shows them when a test needs looking into.
+void quiet(QProcess& process) {
+    if (qEnvironmentVariableIsSet("VELMORA_PIPEWIRE_LOG"))
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+    else {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
+}
+
+bool stopProcess(QProcess* process) {
+    if (!process || process->state() == QProcess::NotRunning)
+        return true;
+    process->terminate();
+    if (process->waitForFinished(10000))
+        return true;
+    process->kill();
+    return process->waitForFinished(10000);
+}
+} // namespace
+
+PipeWireFixture::PipeWireFixture() = default;
+
+PipeWireFixture::~PipeWireFixture() {
+    stop();
+}
+
+QString PipeWireFixture::list(const QString& type) {
+    QProcess cli;
+    cli.start(QStringLiteral("pw-cli"), {QStringLiteral("ls"), type});
+    if (!cli.waitForFinished(10000)) {
+        cli.kill();
+        cli.waitForFinished();
+        return {};
+    }
+    return QString::fromUtf8(cli.readAllStandardOutput());
+}
+
+bool PipeWireFixture::waitForNode(const QString& nodeName, int timeoutMs) {
+    const QString needle = QStringLiteral("node.name = \"%1\"").arg(nodeName);
+    return waitFor([&] { return list(QStringLiteral("Node")).contains(needle); }, timeoutMs);
+}
+
+bool PipeWireFixture::start(int timeoutMs) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !runtime.startsWith(QStringLiteral("/tmp/"))) {
+        // Never start a second PipeWire in the user's real runtime folder.
+        error_ = QStringLiteral("no private XDG_RUNTIME_DIR");
+        return false;
+    }
+    pipewire_ = std::make_unique<QProcess>();
+    quiet(*pipewire_);
+    pipewire_->start(QStringLiteral("pipewire"), {});
+    if (!pipewire_->waitForStarted(10000)) {
+        error_ = QStringLiteral("pipewire did not start");
+        return false;
+    }
+    const QString socket = runtime + QStringLiteral("/pipewire-0");
+    if (!waitFor(
+            [&] {
+                return QFile::exists(socket) && list(QStringLiteral("Core")).contains(QLatin1String("id 0"));
+            },
+            timeoutMs)) {
+        error_ = QStringLiteral("pipewire did not come up");
+        return false;
+    }
+    wireplumber_ = std::make_unique<QProcess>();
+    quiet(*wireplumber_);
+    wireplumber_->start(QStringLiteral("wireplumber"), {});
+    if (!wireplumber_->waitForStarted(10000)) {
+        error_ = QStringLiteral("wireplumber did not start");
+        return false;
+    }
+    // The default metadata is made by the session manager once its policy runs: then it links clients.
+    if (!waitFor([] { return list(QStringLiteral("Metadata")).contains(QLatin1String("\"default\"")); },
+                 timeoutMs)) {
+        error_ = QStringLiteral("wireplumber did not become ready");
+        return false;
+    }
+    return true;
+}
+
+void PipeWireFixture::stop() {
+    stopProcess(wireplumber_.get());
+    stopProcess(pipewire_.get());
+    wireplumber_.reset();
+    pipewire_.reset();
+}
+
+} // namespace velmora::test

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class QProcess;
+
+namespace velmora::test {
+
+// A private PipeWire with WirePlumber for one test process: both run in the process's own
+// XDG_RUNTIME_DIR and session bus (TestEnvironment), so nothing reaches the user's real media graph.
+class PipeWireFixture {
+public:
+    PipeWireFixture();
+    ~PipeWireFixture();
+    PipeWireFixture(const PipeWireFixture&) = delete;
+    PipeWireFixture& operator=(const PipeWireFixture&) = delete;
+
+    // Starts both and waits until the session manager is ready to link clients. False on failure, with
+    // the reason in lastError().
+    bool start(int timeoutMs = 30000);
+    void stop();
+    QString lastError() const { return error_; }
+
+    // `pw-cli ls <type>` against this PipeWire.
+    static QString list(const QString& type);
+    // Waits until a node with this node.name is listed.
+    static bool waitForNode(const QString& nodeName, int timeoutMs = 30000);
+
+private:
+    std::unique_ptr<QProcess> pipewire_;
+    std::unique_ptr<QProcess> wireplumber_;
+    QString error_;
+};
+
+} // namespace velmora::test
