@@ -16,7 +16,9 @@
 #include "extension/CameraDeviceSource.h"
 #include "extension/CameraProviderSource.h"
 #include "extension/WebRTCSessionController.h"
+#include "extension/WebRTCSessionControlling.h"
 #include "platform/cameraextension/CameraExtensionProvider.h"
+#include "platform/cameraextension/PixelBuffer.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/webrtc/GstWebRTCSupport.h"
@@ -545,24 +547,46 @@ void BM_PageToCamera(benchmark::State& state) {
 }
 BENCHMARK(BM_PageToCamera)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+class CountingSession final : public velmora::extension::WebRTCSessionControlling {
+public:
+    explicit CountingSession(velmora::extension::WebRTCSessionEnvironment env)
+        : controller_(std::move(env)) {}
+    void restartWebRTC(bool forceStart) override { controller_.restartWebRTC(forceStart); }
+    void stopWebRTC() override { controller_.stopWebRTC(); }
+    void killWebRTC() override {
+        controller_.setShouldKillStream(true);
+        controller_.stopWebRTC();
+    }
+    void forceStartWebRTC() override { controller_.forceStartWebRTC(); }
+    void notifyServerThatWeWantToWatch() override { controller_.notifyServerThatWeWantToWatch(); }
+    bool webRTCClientIsConnected() const override { return controller_.isConnected(); }
+
+private:
+    velmora::extension::WebRTCSessionController controller_;
+};
+
 // The extension program, serving at a rate of our choosing (the shipped program follows the machine).
 int runExtension(int rate) {
     using velmora::platform::DistributedNotificationCenter;
     auto& center = DistributedNotificationCenter::shared();
     center.setOwnProgram(DistributedNotificationCenter::Program::Extension);
     static auto* providerSource = new velmora::extension::CameraProviderSource(nullptr, center, rate);
-    auto env = velmora::extension::WebRTCSessionEnvironment::forDevice(providerSource->deviceSource());
-    // Tells the bench how many frames arrive over WebRTC, and at what size.
+    // As the shipped program joins them, with a count of the frames that arrive over WebRTC and their width.
     static std::atomic<int> received{0};
     static std::atomic<int> lastWidth{0};
-    env.storeFrame =
-        [store = env.storeFrame](std::shared_ptr<const velmora::platform::webrtc::VideoFrameBuffer> frame) {
-            ++received;
-            lastWidth = frame->width();
-            store(std::move(frame));
-        };
-    static auto* session = new velmora::extension::WebRTCSessionController(env);
-    providerSource->deviceSource().setWebRTCSession(session);
+    auto& device = providerSource->deviceSource();
+    auto env = velmora::extension::WebRTCSessionEnvironment::standard();
+    env.storeFrame = [&device](std::shared_ptr<const velmora::platform::webrtc::VideoFrameBuffer> frame) {
+        ++received;
+        lastWidth = frame->width();
+        const int w = frame->width(), h = frame->height(), stride = frame->bytesPerRow();
+        const uint8_t* data = frame->data();
+        device.setGlobalCVPixelBuffer(velmora::platform::camera::PixelBuffer::wrap(
+            velmora::platform::camera::PixelFormat::BGRA, w, h, stride, data, std::move(frame)));
+    };
+    env.emptyFrame = [&device] { device.setGlobalCVPixelBuffer(nullptr); };
+    static CountingSession session(std::move(env));
+    device.setWebRTCSession(&session);
     velmora::platform::camera::CameraExtensionProvider::startService(providerSource->provider());
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [] {

@@ -11,13 +11,10 @@
 #include "extension/RunLoopScheduler.h"
 #include "extension/SignalingMessage.h"
 #include "extension/WebRTCClient.h"
-#include "extension/WebRTCSessionControlling.h"
 #include "extension/WebSocketClient.h"
 #include "platform/webrtc/PeerConnection.h"
 
 namespace velmora::extension {
-
-class CameraDeviceSource;
 
 // What the session needs from the rest of the extension. standard() wires the real parts; tests put fakes in.
 struct WebRTCSessionEnvironment {
@@ -41,13 +38,11 @@ struct WebRTCSessionEnvironment {
     // velmora.conf and the shared suite, status lines as distributed notifications, webrtcbin, QWebSocket,
     // the main run loop. The latest-frame slot is the owner's to connect.
     static WebRTCSessionEnvironment standard();
-    // standard(), with status lines and received frames going through the camera device.
-    static WebRTCSessionEnvironment forDevice(CameraDeviceSource& device);
 };
 
 // The WebRTC session of the camera device: restart, start, stop, kill and force start, the connect timer,
 // the watchdog, the signaling socket's events and the messages it sends. Main thread unless said otherwise.
-class WebRTCSessionController final : public WebRTCSessionControlling {
+class WebRTCSessionController {
 public:
     static constexpr std::chrono::milliseconds connectTimerPeriod{1000};
     static constexpr std::chrono::milliseconds watchdogInterval{2000};
@@ -55,23 +50,22 @@ public:
     static constexpr int stopCloseCode = 1000;
 
     explicit WebRTCSessionController(WebRTCSessionEnvironment environment);
-    ~WebRTCSessionController() override;
+    ~WebRTCSessionController();
     WebRTCSessionController(const WebRTCSessionController&) = delete;
     WebRTCSessionController& operator=(const WebRTCSessionController&) = delete;
 
     // Any thread.
-    void restartWebRTC(bool forceStart) override;
-    void stopWebRTC() override;
+    void restartWebRTC(bool forceStart);
+    void stopWebRTC();
     // The output stream's stop marks a kill before it stops; any thread.
     void setShouldKillStream(bool value) { shouldKillStream_ = value; }
     // The current client's link is up; any thread.
     bool isConnected() const;
-    bool webRTCClientIsConnected() const override { return isConnected(); }
 
     void startWebRTC();
-    void killWebRTC() override;
-    void forceStartWebRTC() override;
-    void notifyServerThatWeWantToWatch() override;
+    void killWebRTC();
+    void forceStartWebRTC();
+    void notifyServerThatWeWantToWatch();
     void reconnectWebSocketIfNeeded();
 
     void handleWebSocketEvent(const WebSocketEvent& event, WebSocketClient& socket);

@@ -1,11 +1,11 @@
 #include "extension/CameraDeviceSource.h"
 #include "extension/CameraProviderSource.h"
+#include "extension/WebRTCSessionBridge.h"
 #include "extension/WebRTCSessionController.h"
 #include "platform/cameraextension/CameraExtensionProvider.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 
 using velmora::platform::DistributedNotificationCenter;
 
@@ -15,11 +15,10 @@ int main(int argc, char** argv) {
     if (!center.setOwnProgram(DistributedNotificationCenter::Program::Extension))
         qWarning("cannot claim the extension's bus name; notifications from the application will not arrive");
 
-    // One provider for the life of the process; never released.
+    // One provider and one session for the life of the process; never released.
     static auto* providerSource = new velmora::extension::CameraProviderSource(nullptr, center);
-    // The WebRTC session lives as long as the device source it feeds.
-    static auto* session = new velmora::extension::WebRTCSessionController(
-        velmora::extension::WebRTCSessionEnvironment::forDevice(providerSource->deviceSource()));
+    static auto* session = new velmora::extension::WebRTCSessionBridge(
+        providerSource->deviceSource(), velmora::extension::WebRTCSessionEnvironment::standard());
     providerSource->deviceSource().setWebRTCSession(session);
     if (!velmora::platform::camera::CameraExtensionProvider::startService(providerSource->provider()))
         qWarning("the camera could not be published on PipeWire");

@@ -43,7 +43,22 @@ std::vector<PixelBuffer::Plane> layout(PixelFormat format, int width, int height
 } // namespace
 
 PixelBuffer::PixelBuffer(PixelFormat format, int width, int height, std::vector<Plane> planes, size_t size)
-    : format_(format), width_(width), height_(height), planes_(std::move(planes)), data_(size) {}
+    : format_(format), width_(width), height_(height), planes_(std::move(planes)), data_(size),
+      base_(data_.data()), size_(size) {}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::wrap(PixelFormat format, int width, int height, int bytesPerRow,
+                                               const uint8_t* data, std::shared_ptr<const void> owner) {
+    size_t packed = 0;
+    auto planes = layout(format, width, height, packed);
+    if (width <= 0 || height <= 0 || !data || planes.size() != 1 || bytesPerRow < planes[0].bytesPerRow)
+        return nullptr;
+    planes[0].bytesPerRow = bytesPerRow;
+    auto buffer = std::make_shared<PixelBuffer>(format, width, height, std::move(planes), 0);
+    buffer->owner_ = std::move(owner);
+    buffer->base_ = const_cast<uint8_t*>(data);
+    buffer->size_ = static_cast<size_t>(bytesPerRow) * static_cast<size_t>(height);
+    return buffer;
+}
 
 std::shared_ptr<PixelBuffer> PixelBuffer::create(PixelFormat format, int width, int height) {
     if (width <= 0 || height <= 0)
@@ -55,7 +70,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::create(PixelFormat format, int width, 
 
 struct PixelBufferPool::State {
     mutable std::mutex mutex;
-    std::vector<std::unique_ptr<PixelBuffer>> free;
+    std::vector<std::shared_ptr<PixelBuffer>> free;
     int outstanding = 0;
 };
 
@@ -65,7 +80,7 @@ PixelBufferPool::PixelBufferPool(PixelFormat format, int width, int height)
 PixelBufferPool::~PixelBufferPool() = default;
 
 PixelBufferPool::Result PixelBufferPool::createPixelBuffer(const AuxAttributes& aux) {
-    std::unique_ptr<PixelBuffer> storage;
+    std::shared_ptr<PixelBuffer> storage;
     {
         std::lock_guard lock(state_->mutex);
         if (aux.allocationThreshold > 0 && state_->outstanding >= aux.allocationThreshold)
@@ -77,22 +92,22 @@ PixelBufferPool::Result PixelBufferPool::createPixelBuffer(const AuxAttributes& 
         ++state_->outstanding;
     }
     if (!storage) {
-        auto made = PixelBuffer::create(format_, width_, height_);
-        if (!made) {
+        storage = PixelBuffer::create(format_, width_, height_);
+        if (!storage) {
             std::lock_guard lock(state_->mutex);
             --state_->outstanding;
             return {nullptr, kPixelBufferInvalidArgument};
         }
-        storage = std::make_unique<PixelBuffer>(std::move(*made));
     }
-    // The deleter holds the pool's state, so a buffer may outlive the pool object itself.
+    // The handed-out reference gives the storage back when dropped; the deleter holds the pool's state
+    // only weakly, so a buffer may outlive the pool.
     std::weak_ptr<State> weak = state_;
-    PixelBufferRef buffer(storage.release(), [weak](PixelBuffer* b) {
-        std::unique_ptr<PixelBuffer> owned(b);
+    PixelBuffer* raw = storage.get();
+    PixelBufferRef buffer(raw, [weak, storage](PixelBuffer*) mutable {
         if (auto state = weak.lock()) {
             std::lock_guard lock(state->mutex);
             --state->outstanding;
-            state->free.push_back(std::move(owned));
+            state->free.push_back(std::move(storage));
         }
     });
     return {std::move(buffer), kPixelBufferSuccess};

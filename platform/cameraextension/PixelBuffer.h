@@ -30,6 +30,10 @@ public:
 
     // A buffer with tightly packed rows (each row rounded up to 4 bytes). Null for an empty size.
     static std::shared_ptr<PixelBuffer> create(PixelFormat format, int width, int height);
+    // A one-plane picture in memory someone else owns, without a copy; owner keeps that memory alive as
+    // long as the buffer lives. Such a buffer is only read. Null when the sizes do not fit.
+    static std::shared_ptr<PixelBuffer> wrap(PixelFormat format, int width, int height, int bytesPerRow,
+                                             const uint8_t* data, std::shared_ptr<const void> owner);
 
     PixelFormat pixelFormat() const { return format_; }
     int width() const { return width_; }
@@ -43,9 +47,11 @@ public:
         return data_.data() + planes_.at(static_cast<size_t>(plane)).offset;
     }
     int bytesPerRow(int plane = 0) const { return planes_.at(static_cast<size_t>(plane)).bytesPerRow; }
-    size_t dataSize() const { return data_.size(); }
+    size_t dataSize() const { return size_; }
 
     PixelBuffer(PixelFormat format, int width, int height, std::vector<Plane> planes, size_t size);
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
 
 private:
     PixelFormat format_;
@@ -53,6 +59,9 @@ private:
     int height_;
     std::vector<Plane> planes_;
     std::vector<uint8_t> data_;
+    std::shared_ptr<const void> owner_;
+    uint8_t* base_ = nullptr;
+    size_t size_ = 0;
 };
 
 using PixelBufferRef = std::shared_ptr<PixelBuffer>;

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -210,6 +211,21 @@ TEST_F(NetworkerTest, CompletionOutcomesByAnswer) {
     EXPECT_EQ(raw.value(), "oops");
     EXPECT_EQ(server.requests().last().header("X-Number"), "");
 
+    // Started from another thread, the request still completes on the main thread.
+    server.script("/v2/user/", {Reply{200, "from a worker"}});
+    bool fromWorkerOnMain = false;
+    std::thread worker([&] {
+        client.getData(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                       [&](Result<QByteArray> r) {
+                           raw = r, ++calls;
+                           fromWorkerOnMain = onMainThread();
+                       });
+    });
+    worker.join();
+    ASSERT_TRUE(waitFor([&] { return calls == 4; }));
+    EXPECT_TRUE(fromWorkerOnMain);
+    EXPECT_EQ(raw.value(), "from a worker");
+
     // A transport failure arrives on the main thread like every other outcome.
     server.stop();
     bool mainThread = false;
@@ -217,7 +233,7 @@ TEST_F(NetworkerTest, CompletionOutcomesByAnswer) {
         raw = r, ++calls;
         mainThread = onMainThread();
     });
-    ASSERT_TRUE(waitFor([&] { return calls == 4; }));
+    ASSERT_TRUE(waitFor([&] { return calls == 5; }));
     EXPECT_FALSE(raw);
     EXPECT_TRUE(raw.error().isTransport());
     EXPECT_TRUE(mainThread);

@@ -1,9 +1,12 @@
+#include "app/core/DefaultLoggerService.h"
 #include "app/core/Networker.h"
 #include "app/core/SecretRedactor.h"
 #include "app/core/TokensManager.h"
 #include "tests/core_rest/RestFixture.h"
 #include "tests/support/Wait.h"
 
+#include "platform/foundation/Folders.h"
+#include <QDirIterator>
 #include <QTemporaryFile>
 #include <cstdio>
 #include <unistd.h>
@@ -42,6 +45,7 @@ TEST_F(SecretRedactionTest, NoTokenOrClientSecretReachesTheLogOrStandardOutput) 
     server.script("/v2/user/", {Reply{401, "{}"}, Reply{200, R"({"id": 1})"}});
     server.script("/v2/auth/token/",
                   {Reply{200, tokenAnswer("NextAccess0123456789", "NextRefresh0123456789")}});
+    DefaultLoggerService::shared().registerLoggers();
     UserSessionManager::shared();
 
     QTemporaryFile out;
@@ -72,6 +76,17 @@ TEST_F(SecretRedactionTest, NoTokenOrClientSecretReachesTheLogOrStandardOutput) 
     close(saved);
     out.seek(0);
     QString everything = logged.join('\n') + '\n' + QString::fromUtf8(out.readAll());
+    DefaultLoggerService::shared().flush();
+    QString logFiles;
+    QDirIterator files(platform::Folders::applicationSupport(), {"*.log"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            logFiles += QString::fromUtf8(file.readAll());
+    }
+    EXPECT_TRUE(logFiles.contains("🔗 URL:"));
+    everything += logFiles;
 
     EXPECT_TRUE(everything.contains("🔗 URL:"));
     EXPECT_TRUE(everything.contains("did set tokens"));

@@ -185,6 +185,11 @@ TEST(ExtensionProgram, publishesTheCameraAndReportsAReaderToTheApplication) {
     EXPECT_EQ(reader.width(), 1280);
     ASSERT_TRUE(waitFor([&] { return app.count(QStringLiteral("trackStreamConsumerFromExtension")) == 1; }));
     ASSERT_TRUE(app.waitForStatus(QStringLiteral("🟡 CameraStreamSource STARTING WEBRTC")));
+    // With "startCameraOnLaunch" unset (false), the reader's start asks the WebRTC session to restart.
+    ASSERT_TRUE(app.waitForStatus(QStringLiteral("🟡 CameraStreamSource RESTARTING WEBRTC...")));
+    const QStringList texts = app.statusTexts();
+    EXPECT_LT(texts.indexOf(QStringLiteral("🟡 CameraStreamSource STARTING WEBRTC")),
+              texts.indexOf(QStringLiteral("🟡 CameraStreamSource RESTARTING WEBRTC...")));
 }
 
 } // namespace
