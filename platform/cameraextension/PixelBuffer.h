@@ -40,11 +40,9 @@ public:
     int height() const { return height_; }
     int planeCount() const { return static_cast<int>(planes_.size()); }
     const Plane& plane(int index) const { return planes_.at(static_cast<size_t>(index)); }
-    uint8_t* baseAddress(int plane = 0) {
-        return data_.data() + planes_.at(static_cast<size_t>(plane)).offset;
-    }
+    uint8_t* baseAddress(int plane = 0) { return base_ + planes_.at(static_cast<size_t>(plane)).offset; }
     const uint8_t* baseAddress(int plane = 0) const {
-        return data_.data() + planes_.at(static_cast<size_t>(plane)).offset;
+        return base_ + planes_.at(static_cast<size_t>(plane)).offset;
     }
     int bytesPerRow(int plane = 0) const { return planes_.at(static_cast<size_t>(plane)).bytesPerRow; }
     size_t dataSize() const { return size_; }
