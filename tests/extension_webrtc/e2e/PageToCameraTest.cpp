@@ -30,8 +30,10 @@ void PrintTo(const StartCase& value, std::ostream* out) {
 
 // The stand-in page renders a look, streams it over WebRTC through the stand-in relay; the extension program
 // receives it and serves it on its PipeWire camera; a camera client reads the look's colour.
-class PageToCamera : public ::testing::TestWithParam<StartCase> {
+class PageToCameraFixture : public ::testing::Test {
 protected:
+    explicit PageToCameraFixture(bool startCameraOnLaunch) : startCameraOnLaunch_(startCameraOnLaunch) {}
+
     void SetUp() override {
         ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
         ASSERT_TRUE(standin.started());
@@ -39,7 +41,7 @@ protected:
         auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
         ASSERT_TRUE(suite);
         suite->set(QStringLiteral("webRtcClientId"), clientId);
-        suite->set(QStringLiteral("startCameraOnLaunch"), GetParam().startCameraOnLaunch);
+        suite->set(QStringLiteral("startCameraOnLaunch"), startCameraOnLaunch_);
     }
     void TearDown() override {
         delete page;
@@ -59,13 +61,7 @@ protected:
         ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera")));
     }
 
-    void openPageWearing(const QString& lensId) {
-        page = new QWebEnginePage(&profile);
-        bool loaded = false;
-        QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool ok) { loaded = ok; });
-        page->load(QUrl(standin.page() + QStringLiteral("?len_id=%1&isArm=true").arg(clientId)));
-        ASSERT_TRUE(waitFor([&] { return loaded; }, 60000));
-        // The look goes on once the page knows its lenses.
+    void wear(const QString& lensId) {
         ASSERT_TRUE(waitFor(
             [&] {
                 bool worn = false, done = false;
@@ -84,6 +80,16 @@ protected:
             60000));
     }
 
+    void openPageWearing(const QString& lensId) {
+        page = new QWebEnginePage(&profile);
+        bool loaded = false;
+        QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool ok) { loaded = ok; });
+        page->load(QUrl(standin.page() + QStringLiteral("?len_id=%1&isArm=true").arg(clientId)));
+        ASSERT_TRUE(waitFor([&] { return loaded; }, 60000));
+        // The look goes on once the page knows its lenses.
+        wear(lensId);
+    }
+
     QColor lensColour(const QString& lensId) {
         const QJsonArray lenses = standin.get(QUrl(standin.page() + QStringLiteral("config.json")))
                                       .json()[QStringLiteral("lenses")]
@@ -100,6 +106,18 @@ protected:
     QProcess program;
     QWebEngineProfile profile;
     QWebEnginePage* page = nullptr;
+    const bool startCameraOnLaunch_;
+};
+
+class PageToCamera : public PageToCameraFixture, public ::testing::WithParamInterface<StartCase> {
+protected:
+    PageToCamera() : PageToCameraFixture(GetParam().startCameraOnLaunch) {}
+};
+
+// The application's side of a lens change: stop before, restart once the page reports the new look.
+class LensChange : public PageToCameraFixture {
+protected:
+    LensChange() : PageToCameraFixture(true) {}
 };
 
 TEST_P(PageToCamera, TheCameraClientSeesTheLookThePageRenders) {
@@ -116,7 +134,11 @@ TEST_P(PageToCamera, TheCameraClientSeesTheLookThePageRenders) {
     if (GetParam().startCameraOnLaunch)
         app.post(QStringLiteral("VELMORA.CAMERA.FORCE-START-WEBRTC"));
 
-    ASSERT_TRUE(reader.waitForCentre(look, 40, 90000)) << app.statusTexts().join('\n').toStdString();
+    ASSERT_TRUE(reader.waitForCentre(look, 40, 90000))
+        << "centre " << reader.pixel(640, 360).name().toStdString() << " after " << reader.frames()
+        << " frames; " << (program.state() == QProcess::Running ? "extension running" : "extension gone: ")
+        << program.exitStatus() << " " << program.exitCode() << "\n"
+        << app.statusTexts().join('\n').toStdString();
     EXPECT_TRUE(app.statusTexts().contains(QStringLiteral("✅ WebRTC is connected")));
     EXPECT_TRUE(app.statusTexts().contains(QStringLiteral("🟣 DID SEND command REGISTER_MAIN client id: ") +
                                            clientId));
@@ -133,6 +155,27 @@ TEST_P(PageToCamera, TheCameraClientSeesTheLookThePageRenders) {
     app.post(QStringLiteral("VELMORA.CAMERA.KILL-WEBRTC"));
     ASSERT_TRUE(app.waitForStatus(QStringLiteral("⚠️ did Disconnect WebRTC")));
     ASSERT_TRUE(waitFor([&] { return !test::closeTo(reader.pixel(640, 360), look, 40); }));
+}
+
+TEST_F(LensChange, TheCameraFollowsTheNewLookAfterStopAndRestart) {
+    const QColor first = lensColour(QStringLiteral("lens-meadow"));
+    const QColor second = lensColour(QStringLiteral("lens-crimson"));
+    openPageWearing(QStringLiteral("lens-meadow"));
+    startExtension();
+    test::CameraReader reader;
+    ASSERT_TRUE(reader.start());
+    app.post(QStringLiteral("VELMORA.CAMERA.FORCE-START-WEBRTC"));
+    ASSERT_TRUE(reader.waitForCentre(first, 40, 90000)) << app.statusTexts().join('\n').toStdString();
+
+    app.post(QStringLiteral("VELMORA.CAMERA.STOP-WEBRTC"));
+    wear(QStringLiteral("lens-crimson"));
+    app.post(QStringLiteral("VELMORA.CAMERA.RESTART-WEBRTC"));
+    ASSERT_TRUE(app.waitForStatus(QStringLiteral("🟡 CameraStreamSource RESTARTING WEBRTC...")));
+    ASSERT_TRUE(reader.waitForCentre(second, 40, 90000)) << app.statusTexts().join('\n').toStdString();
+    // The delayed start of the restart finds the new link up and leaves it alone.
+    ASSERT_TRUE(app.waitForStatus(QStringLiteral("❇️ WEBRTC already running, START SKIPPED"), 60000))
+        << app.statusTexts().join('\n').toStdString();
+    EXPECT_TRUE(reader.waitForCentre(second, 40, 5000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Start, PageToCamera,
