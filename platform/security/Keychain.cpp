@@ -7,6 +7,7 @@
 
 #include <QEventLoop>
 #include <QTimer>
+#include <chrono>
 #include <mutex>
 #include <qt6keychain/keychain.h>
 
@@ -29,12 +30,20 @@ DispatchQueue& keychainQueue() {
 
 // A secret store that asks the user for a password would otherwise hold the caller for ever.
 constexpr int storeTimeoutMs = 15000;
+// Once the store has not answered, later calls fail at once for a while instead of each waiting out the
+// timeout again (a launch makes several calls in a row). Touched only on the keychain queue.
+constexpr auto unansweredPause = std::chrono::seconds(60);
+std::chrono::steady_clock::time_point unansweredUntil{};
 
 // Runs one job to its end on the keychain queue; the job's outcome is read by `collect` there.
 template <typename Job, typename Collect> bool runJob(Job& job, Collect collect, QString* error) {
     bool ok = false;
     QString message;
     keychainQueue().sync([&] {
+        if (std::chrono::steady_clock::now() < unansweredUntil) {
+            message = QStringLiteral("the secret store did not answer");
+            return;
+        }
         job.setAutoDelete(false);
         job.setInsecureFallback(false);
         QEventLoop loop;
@@ -49,6 +58,7 @@ template <typename Job, typename Collect> bool runJob(Job& job, Collect collect,
             loop.exec();
         if (!finished) {
             message = QStringLiteral("the secret store did not answer");
+            unansweredUntil = std::chrono::steady_clock::now() + unansweredPause;
             return;
         }
         ok = collect(job);
