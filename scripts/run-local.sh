@@ -1,7 +1,86 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the application.
+# Installs what is needed, builds, and runs the whole system locally: the stand-in services (unless
+# VELMORA_USE_STANDIN=0), the camera extension and the application. Uses the desktop's own session bus,
+# PipeWire and display where they run, and private ones where they don't; the real camera where one exists.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup-deps.sh
-bash scripts/build.sh
-exec build/bin/VelmoraCamera
+root=$(pwd)
+
+if [ -z "${VELMORA_SKIP_BUILD:-}" ]; then
+  bash scripts/setup-deps.sh
+  bash scripts/build.sh
+fi
+bin="$root/build/bin"
+
+# No session bus: run this script again inside a private one.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  VELMORA_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+fi
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT INT TERM
+
+if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d /tmp/velmora-runtime-XXXXXX)
+  chmod 700 "$XDG_RUNTIME_DIR"
+  export XDG_RUNTIME_DIR
+fi
+
+# The desktop's PipeWire when one answers; otherwise a private one with its session manager.
+if ! timeout 5 pw-cli info 0 >/dev/null 2>&1; then
+  echo "Starting a private PipeWire in $XDG_RUNTIME_DIR"
+  pipewire >/tmp/velmora-pipewire.log 2>&1 & pids+=($!)
+  for _ in $(seq 1 100); do timeout 2 pw-cli info 0 >/dev/null 2>&1 && break; sleep 0.1; done
+  wireplumber >/tmp/velmora-wireplumber.log 2>&1 & pids+=($!)
+  pipewire-pulse >/tmp/velmora-pipewire-pulse.log 2>&1 & pids+=($!)
+fi
+
+# No display: a virtual one, so the application can still run (and be looked at with a screenshot).
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export DISPLAY=:87
+  Xvfb "$DISPLAY" -screen 0 1920x1080x24 >/tmp/velmora-xvfb.log 2>&1 & pids+=($!)
+  for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+# A private bus has no keyring of the desktop's: start a throwaway one, unlocked with a password of this
+# run only, so that the sign-in identity has a Secret Service and nothing asks for a password.
+if [ "${VELMORA_PRIVATE_BUS:-}" = "1" ]; then
+  keyring_data=$(mktemp -d /tmp/velmora-keyring-XXXXXX)
+  XDG_DATA_HOME="$keyring_data" gnome-keyring-daemon --foreground --unlock --components=secrets \
+    < <(head -c 24 /dev/urandom | base64 | tr -d '\n') >/dev/null 2>&1 & pids+=($!)
+  for _ in $(seq 1 50); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+      string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
+    sleep 0.1
+  done
+fi
+
+# No real camera: the web engine's fake one.
+if ! ls /dev/video* >/dev/null 2>&1; then
+  export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --use-fake-device-for-media-stream"
+fi
+[ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+
+if [ "${VELMORA_USE_STANDIN:-1}" = "1" ]; then
+  # The stand-in run keeps its settings apart from a real installation's.
+  export XDG_CONFIG_HOME="${XDG_STATE_HOME:-$HOME/.local/state}/velmora-standin/config"
+  mkdir -p "$XDG_CONFIG_HOME/VELMORA"
+  line_file=$(mktemp)
+  "$bin/velmora-standin" --write-config "$XDG_CONFIG_HOME/VELMORA/velmora.conf" >"$line_file" & pids+=($!)
+  for _ in $(seq 1 100); do [ -s "$line_file" ] && break; sleep 0.1; done
+  echo "Stand-in services: $(cat "$line_file")"
+  rm -f "$line_file"
+fi
+
+"$bin/VelmoraCameraExtension" & pids+=($!)
+
+cat <<'MSG'
+The virtual camera "VELMORA CAMERA" is published on PipeWire. To watch it from a camera client:
+    gst-launch-1.0 pipewiresrc target-object=velmora-camera ! videoconvert ! autovideosink
+MSG
+
+"$bin/VelmoraCamera"

@@ -1,6 +1,8 @@
 #include "app/core/AppDelegate.h"
 
+#include "app/core/DebugWindowController.h"
 #include "app/core/DeviceService.h"
+#include "app/core/RoundedCornersShape.h"
 #include "app/core/ShellServices.h"
 #include "app/setup/WelcomeWindowController.h"
 #include "platform/appkit/Application.h"
@@ -21,6 +23,7 @@ AppDelegate* sharedDelegate = nullptr;
 
 AppDelegate::AppDelegate() {
     sharedDelegate = this;
+    DebugWindowController::connectToSession();
     auto& app = platform::Application::shared();
     connect(&app, &platform::Application::willBecomeActive, this, [this] {
         applicationWillBecomeActive();
@@ -43,6 +46,7 @@ AppDelegate* AppDelegate::shared() {
 
 void AppDelegate::launch() {
     QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+    RoundedCornersShape::registerQmlTypes();
     buildMainMenu();
     applicationWillFinishLaunching();
     applicationDidFinishLaunching();
@@ -51,10 +55,10 @@ void AppDelegate::launch() {
 
 void AppDelegate::applicationWillFinishLaunching() {
     if (platform::UserDefaults::standard().boolForKey("isDebugging")) {
-        shell::sessionLogout();
-        shell::sessionSetGuestTokens();
+        shellservices::sessionLogout();
+        shellservices::sessionSetGuestTokens();
     }
-    shell::analyticsSetup();
+    shellservices::analyticsSetup();
     setupStatusItem();
 }
 
@@ -67,7 +71,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         uninstallCamera->setEnabled(DeviceService::extensionIsActive());
 
     // An uncaught failure ends the application instead of being logged and ignored: the default of C++.
-    shell::configureCrashReporter();
+    shellservices::configureCrashReporter();
 
     // Light whatever the desktop's theme is.
     QApplication::setStyle(QStyleFactory::create("Fusion"));
@@ -75,27 +79,27 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     auto& defaults = platform::UserDefaults::standard();
     if (!defaults.contains("firstLaunchDate")) {
-        shell::sessionLogout();
-        shell::sessionSetGuestTokens();
+        shellservices::sessionLogout();
+        shellservices::sessionSetGuestTokens();
         // Dates are kept as seconds since 1970.
         defaults.set("firstLaunchDate", QDateTime::currentMSecsSinceEpoch() / 1000.0);
         defaults.set("didPassOnboarding", false);
         defaults.set("showOnboardingForDebug", true);
         defaults.set("didReadInstructions", false);
         defaults.set("isFirstTimeMainScreenLaunch", true);
-        shell::lockerSetLoginTypeNone();
+        shellservices::lockerSetLoginTypeNone();
     }
 
     updateStartCameraOnLaunchItem();
-    shell::registerLoggers();
+    shellservices::registerLoggers();
     setRegularActivationPolicy();
 
     connect(&platform::Application::shared(), &platform::Application::leftMouseDown, this,
             &AppDelegate::mouseDownActivationMonitor, Qt::UniqueConnection);
 
     if (statusItem && !statusItem->isShown())
-        shell::logReport("AppDelegate", __LINE__, "applicationDidFinishLaunching(_:)",
-                         {"the desktop has no status area: running without the status item"});
+        shellservices::logReport("AppDelegate", __LINE__, "applicationDidFinishLaunching(_:)",
+                                 {"the desktop has no status area: running without the status item"});
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {

@@ -152,7 +152,7 @@ void AppDelegate::toggleStartCameraOnLaunch() {
 }
 
 void AppDelegate::reportFailure(const QString& message) {
-    shell::logError("AppDelegate", __LINE__, "reportFailure", {message});
+    shellservices::logError("AppDelegate", __LINE__, "reportFailure", {message});
     auto* alert = new QMessageBox(QMessageBox::Warning, "VELMORA CAMERA", message, QMessageBox::Ok);
     alert->setObjectName("failureAlert");
     alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -178,18 +178,18 @@ void AppDelegate::turnEffectOff() {
 }
 
 void AppDelegate::didSelectClearCache() {
-    shell::cacherClearAll();
-    shell::sessionClearTokens();
-    shell::sessionSetGuestTokens();
+    shellservices::cacherClearAll();
+    shellservices::sessionClearTokens();
+    shellservices::sessionSetGuestTokens();
     auto& defaults = platform::UserDefaults::standard();
     defaults.set("didPassOnboarding", false);
     defaults.set("showOnboardingForDebug", true);
-    shell::sessionClearCache(true);
+    shellservices::sessionClearCache(true);
 }
 
 void AppDelegate::relaunchOnboarding() {
-    shell::cacherClearAll();
-    shell::relaunch(0.5);
+    shellservices::cacherClearAll();
+    shellservices::relaunch(0.5);
 }
 
 void AppDelegate::showOnboarding() {
@@ -198,11 +198,11 @@ void AppDelegate::showOnboarding() {
 }
 
 void AppDelegate::didSelectOpenDebugWindow() {
-    shell::showDebugWindow();
+    shellservices::showDebugWindow();
 }
 
 void AppDelegate::openLogDirectoryMenuItemPressed() {
-    shell::openLogsFolder();
+    shellservices::openLogsFolder();
 }
 
 void AppDelegate::reportAnIssueMenuItem() {
@@ -213,9 +213,9 @@ void AppDelegate::reportAnIssueMenuItem() {
         return;
     platform::Workspace::Mail mail;
     mail.recipients = {supportEmail};
-    mail.subject = "Reporting issue with VELMORA app v" + shell::appVersionWithBuild();
+    mail.subject = "Reporting issue with VELMORA app v" + shellservices::appVersionWithBuild();
     mail.body = "Hello VELMORA team,\n";
-    if (const QString log = shell::currentLogFilePath(); !log.isEmpty())
+    if (const QString log = shellservices::currentLogFilePath(); !log.isEmpty())
         mail.attachments = {log};
     platform::Workspace::composeMail(mail);
 }

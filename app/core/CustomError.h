@@ -18,6 +18,11 @@ struct CustomError {
     friend bool operator==(const CustomError& a, const CustomError& b) { return a.text == b.text; }
 };
 
+// How log lines show the error: custom("text").
+inline QString logDescription(const CustomError& error) {
+    return error.description();
+}
+
 // A record or the error that stopped it. Failures travel as values, never as exceptions.
 template <typename T> class Result {
 public:

@@ -41,10 +41,11 @@ bool DeviceService::extensionIsActive() {
 
 void DeviceService::log(const QString& info, const QString& location, OSLogType level) {
     const QString debugText = debugMarker() + info + " in method: " + location;
-    platform::DispatchQueue::main().async([debugText] { shell::showDebugInfo(debugText, std::nullopt); });
-    shell::systemLog(level, QString::fromUtf8("========= %1 Response %2 in method %3 %1 =========")
-                                .arg(debugMarker().trimmed(), info, location));
-    shell::logReport("DeviceService", 46, "log(info:location:level:)", {debugText});
+    platform::DispatchQueue::main().async(
+        [debugText] { shellservices::showDebugInfo(debugText, std::nullopt); });
+    shellservices::systemLog(level, QString::fromUtf8("========= %1 Response %2 in method %3 %1 =========")
+                                        .arg(debugMarker().trimmed(), info, location));
+    shellservices::logReport("DeviceService", 46, "log(info:location:level:)", {debugText});
 }
 
 } // namespace velmora

@@ -1,6 +1,9 @@
 #include "app/core/MainWindowController.h"
 
+#include "app/account/UserService.h"
 #include "app/core/AppDelegate.h"
+#include "app/core/BundleInfo.h"
+#include "app/core/Networker.h"
 #include "platform/appkit/Application.h"
 
 #include <QGuiApplication>
@@ -10,7 +13,8 @@
 namespace velmora {
 
 MainWindowController::MainWindowController() {
-    auto* viewModel = new MainVM;
+    auto networker = std::make_shared<Networker>();
+    auto* viewModel = new MainVM(std::make_shared<UserService>(networker));
     auto* content = new MainInterfaceViewController(viewModel);
     mainInterfaceViewController_ = content;
 
@@ -20,7 +24,8 @@ MainWindowController::MainWindowController() {
 
     contentWindow_ = std::make_unique<platform::Window>();
     contentWindow_->setObjectName("mainWindow");
-    contentWindow_->setWindowTitle(QString());
+    // The title bar shows no title; the name is for the task bar and the window list.
+    contentWindow_->setWindowTitle(appDisplayName());
     if (AppDelegate* delegate = AppDelegate::shared())
         delegate->installMainMenu(contentWindow_->menuBar());
     contentWindow_->setCentralWidget(content);

@@ -1,37 +1,28 @@
 #include "app/core/RestLog.h"
 
+#include "app/core/DefaultLoggerService.h"
+#include "app/core/DeviceService.h"
 #include "app/core/SecretRedactor.h"
 
-#include <QtDebug>
 #include <cstdio>
 
 namespace velmora::restlog {
 
-namespace {
-const char* statusName(Status status) {
-    switch (status) {
-    case Status::internalError:
-        return "internalError";
-    case Status::internalReport:
-        return "internalReport";
-    case Status::internalWarning:
-        return "internalWarning";
-    }
-    return "";
-}
-} // namespace
-
 void log(Status status, const QString& caller, int line, const QString& function, const QStringList& items) {
-    QString text = QStringLiteral("[%1] %2:%3 %4 %5")
-                       .arg(QString::fromLatin1(statusName(status)), caller, QString::number(line), function,
-                            items.join(' '));
-    qInfo().noquote() << SecretRedactor::redact(text);
+    LogPayload payload{LogItem::typeNamed(caller), line, function};
+    for (const QString& item : items)
+        payload << LogItem(SecretRedactor::redact(item));
+    const LogStatus logStatus = status == Status::internalError     ? LogStatus::internalError
+                                : status == Status::internalWarning ? LogStatus::internalWarning
+                                                                    : LogStatus::internalReport;
+    DefaultLoggerService::shared().log(logStatus, FileReportType::onlyLog, payload);
 }
 
 void deviceLog(const QString& info, const QString& location, Level level) {
-    const char* name = level == Level::fault ? "fault" : level == Level::info ? "info" : "debug";
-    qInfo().noquote() << SecretRedactor::redact(
-        QStringLiteral("[%1] %2 %3").arg(QString::fromLatin1(name), location, info));
+    const OSLogType type = level == Level::fault  ? OSLogType::fault
+                           : level == Level::info ? OSLogType::info
+                                                  : OSLogType::debug;
+    DeviceService::log(SecretRedactor::redact(info), location, type);
 }
 
 void out(const QStringList& items) {

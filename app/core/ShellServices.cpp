@@ -1,133 +1,114 @@
 #include "app/core/ShellServices.h"
 
+#include "app/core/AmplitudeAgent.h"
+#include "app/core/BundleInfo.h"
+#include "app/core/Cacher.h"
 #include "app/core/DebugWindowController.h"
-#include "platform/appkit/Relaunch.h"
-#include "platform/appkit/Workspace.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/Folders.h"
-#include "platform/foundation/UserDefaults.h"
+#include "app/core/DefaultLoggerService.h"
+#include "app/core/FileLogger.h"
+#include "app/core/Locker.h"
+#include "app/core/UserSessionManager.h"
+#include "platform/foundation/SystemLog.h"
 
-#include <QDateTime>
-#include <QDebug>
-#include <QDir>
-#include <QLocale>
-#include <memory>
-#include <syslog.h>
-
-namespace velmora::shell {
+namespace velmora::shellservices {
 
 namespace {
-// Stand-in for the session's debug texts until the session service takes them over.
-struct DebugTexts {
-    QString mainText;
-    QString extensionText;
-    std::unique_ptr<DebugWindowController> controller;
-    DebugWindowController& window() {
-        if (!controller)
-            controller = std::make_unique<DebugWindowController>();
-        return *controller;
-    }
-};
-// Lives as long as the process: its window must not outlive the application object's teardown.
-DebugTexts& debugTexts() {
-    static DebugTexts* texts = new DebugTexts;
-    return *texts;
-}
-QString stamp() {
-    return "[" + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) + "] ";
+LogPayload payload(const char* caller, int line, const char* function, const QStringList& items) {
+    LogPayload p{LogItem::typeNamed(QString::fromLatin1(caller)), line, function};
+    for (const QString& item : items)
+        p << item;
+    return p;
 }
 } // namespace
 
 void logReport(const char* caller, int line, const char* function, const QStringList& items) {
-    qInfo().noquote() << caller << line << function << items.join(' ');
+    DefaultLoggerService::shared().logReport(payload(caller, line, function, items));
 }
 
 void logError(const char* caller, int line, const char* function, const QStringList& items) {
-    qWarning().noquote() << caller << line << function << items.join(' ');
+    DefaultLoggerService::shared().logError(payload(caller, line, function, items));
 }
 
 void systemLog(OSLogType level, const QString& text) {
-    int priority = LOG_NOTICE;
+    using Level = platform::SystemLog::Level;
+    Level l = Level::defaultLevel;
     switch (level) {
     case OSLogType::default_:
-        priority = LOG_NOTICE;
+        l = Level::defaultLevel;
         break;
     case OSLogType::info:
-        priority = LOG_INFO;
+        l = Level::info;
         break;
     case OSLogType::debug:
-        priority = LOG_DEBUG;
+        l = Level::debug;
         break;
     case OSLogType::error:
-        priority = LOG_ERR;
+        l = Level::error;
         break;
     case OSLogType::fault:
-        priority = LOG_CRIT;
+        l = Level::fault;
         break;
     }
-    syslog(priority, "%s", text.toUtf8().constData());
+    platform::SystemLog::write(l, text);
 }
 
-void registerLoggers() {}
+void registerLoggers() {
+    DefaultLoggerService::shared().registerLoggers();
+}
 
 void openLogsFolder() {
-    platform::Workspace::openFolder(platform::Folders::applicationSupport());
+    DefaultLoggerService::openLogsFolder();
 }
 
 QString currentLogFilePath() {
-    return {};
+    return FileLogger().logFileURL().value_or(QString());
 }
 
-void sessionLogout() {}
-void sessionSetGuestTokens() {}
-void sessionClearTokens() {}
+void sessionLogout() {
+    UserSessionManager::shared().logout();
+}
+void sessionSetGuestTokens() {
+    UserSessionManager::shared().setGuestTokens();
+}
+void sessionClearTokens() {
+    UserSessionManager::shared().clearTokens();
+}
 bool sessionHasAccessToken() {
-    return true;
+    return !UserSessionManager::shared().accessToken().isEmpty();
 }
 void sessionClearCache(bool withRelaunch) {
-    if (withRelaunch)
-        relaunch(0.5);
+    UserSessionManager::shared().clearCache(withRelaunch);
 }
-
 void relaunch(double delaySeconds) {
-    platform::relaunch({std::chrono::milliseconds(qRound64(delaySeconds * 1000)), {}, {}, {}});
+    UserSessionManager::shared().relaunch(delaySeconds);
 }
 
 void showDebugInfo(const std::optional<QString>& mainText, const std::optional<QString>& extensionText) {
-    auto& texts = debugTexts();
-    if (mainText) {
-        texts.mainText += stamp() + *mainText + "\n\n";
-        if (auto* vc = texts.window().debugViewController())
-            vc->setMainText(texts.mainText);
-    }
-    if (extensionText) {
-        texts.extensionText += stamp() + *extensionText + "\n\n";
-        if (auto* vc = texts.window().debugViewController())
-            vc->setExtensionText(texts.extensionText);
-    }
+    DebugWindowController::connectToSession();
+    UserSessionManager::shared().showDebugInfo(mainText, extensionText);
 }
 
 void showDebugWindow() {
-    auto& texts = debugTexts();
-    if (auto* vc = texts.window().debugViewController()) {
-        vc->setMainText(texts.mainText);
-        vc->setExtensionText(texts.extensionText);
-    }
-    texts.window().showWindow();
+    DebugWindowController::connectToSession();
+    UserSessionManager::shared().showDebugWindow();
 }
 
-void analyticsSetup() {}
+void analyticsSetup() {
+    AmplitudeAgent::shared().setup();
+}
+
+// Crash notes are not collected yet; launch keeps the step so that it stays in its place.
 void configureCrashReporter() {}
-void lockerSetLoginTypeNone() {}
-QString appVersionWithBuild() {
-    const auto& bundle = platform::Bundle::main();
-    const QString version = bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").toString();
-    const QString build = bundle.objectForInfoDictionaryKey("CFBundleVersion").toString();
-    return version == build ? version : version + " (" + build + ")";
-}
 
+void lockerSetLoginTypeNone() {
+    Locker::shared().set("loginTypeKey", "none");
+}
 void cacherClearAll() {
-    platform::UserDefaults::standard().removeAll();
+    Cacher::shared().clearAll();
 }
 
-} // namespace velmora::shell
+QString appVersionWithBuild() {
+    return velmora::appVersionWithBuild();
+}
+
+} // namespace velmora::shellservices

@@ -8,7 +8,7 @@
 
 // The calls the application shell makes into the session, logging, analytics and keychain services.
 // Kept together so that the shell reaches those services in one place.
-namespace velmora::shell {
+namespace velmora::shellservices {
 
 void logReport(const char* caller, int line, const char* function, const QStringList& items);
 void logError(const char* caller, int line, const char* function, const QStringList& items);
@@ -35,4 +35,4 @@ void cacherClearAll();
 // The version text with the build in parentheses when the two differ.
 QString appVersionWithBuild();
 
-} // namespace velmora::shell
+} // namespace velmora::shellservices

@@ -1,11 +1,14 @@
 #include "app/core/UserSessionManager.h"
 
+#include "platform/appkit/Relaunch.h"
+
 #include "app/core/ApiEnvironment.h"
 #include "app/core/Cacher.h"
 #include "app/core/Locker.h"
 #include "app/core/RestLog.h"
 #include "app/core/SecretRedactor.h"
 #include "app/core/VLLoginType.h"
+#include "platform/appkit/Relaunch.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -40,8 +43,14 @@ double nowSeconds() {
 } // namespace
 
 UserSessionManager& UserSessionManager::shared() {
-    static UserSessionManager* session =
-        new UserSessionManager(platform::UserDefaults::standard(), Locker::shared());
+    static UserSessionManager* session = [] {
+        auto* s = new UserSessionManager(platform::UserDefaults::standard(), Locker::shared());
+        // The first reader may be any thread (a request's headers); the session's own work belongs to the
+        // main thread.
+        if (auto* app = QCoreApplication::instance())
+            s->moveToThread(app->thread());
+        return s;
+    }();
     return *session;
 }
 
@@ -167,12 +176,8 @@ void UserSessionManager::showMiniCamWindow() {
 }
 
 void UserSessionManager::relaunch(double delaySeconds) {
-    // The path travels as an argument of the shell, never inside the command text.
-    QProcess::startDetached(QStringLiteral("/bin/sh"),
-                            {QStringLiteral("-c"), QStringLiteral("sleep \"$1\"; exec \"$2\""),
-                             QStringLiteral("sh"), QString::number(delaySeconds),
-                             QCoreApplication::applicationFilePath()});
-    QCoreApplication::quit();
+    // A new copy of this program, started directly after the delay; no shell is involved.
+    platform::relaunch({std::chrono::milliseconds(qRound64(delaySeconds * 1000)), {}, {}, {}});
 }
 
 bool UserSessionManager::isAppleSilicon() {

@@ -43,14 +43,14 @@ void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
     case TopMenuItem::uninstallExtension:
         if (item == TopMenuItem::uninstallExtension)
             willUninstall = true;
-        shell::logReport("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
-                         {"camera extension request: " + rawText(item)});
+        shellservices::logReport("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
+                                 {"camera extension request: " + rawText(item)});
         break;
     case TopMenuItem::reloadWebView:
     case TopMenuItem::turnEffectOff:
     case TopMenuItem::turnEffectOn:
-        shell::logReport("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
-                         {"page request: " + rawText(item)});
+        shellservices::logReport("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
+                                 {"page request: " + rawText(item)});
         break;
     case TopMenuItem::clearCache:
         std::printf("clearCache\n");
@@ -91,7 +91,7 @@ void MainInterfaceView::updateInfoFromExtension(const std::optional<QString>& ob
     if (!object)
         return;
     const QString text = escapeControlCharacters(*object);
-    platform::DispatchQueue::main().async([text] { shell::showDebugInfo(std::nullopt, text); });
+    platform::DispatchQueue::main().async([text] { shellservices::showDebugInfo(std::nullopt, text); });
 }
 
 } // namespace velmora

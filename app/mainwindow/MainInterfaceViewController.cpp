@@ -57,6 +57,30 @@ void MainInterfaceViewController::viewDidAppear() {
             platform::NotificationCenter::defaultCenter().post("handleTopMenuSelection",
                                                                TopMenuItem::installExtension);
     });
+    platform::DispatchQueue::main().asyncAfter(15s, [self] {
+        if (self)
+            self->checkAppVersion();
+    });
+}
+
+void MainInterfaceViewController::checkAppVersion() {
+    if (!viewModel_ || !viewModel_->userService())
+        return;
+    if (!versionCheck_) {
+        versionCheck_ = new AppVersionCheck(*viewModel_->userService(), this, {}, this);
+        connect(versionCheck_, &AppVersionCheck::updateRequested, this,
+                &MainInterfaceViewController::versionUpdateAction);
+    }
+    versionCheck_->checkAppVersion();
+}
+
+void MainInterfaceViewController::versionUpdateAction() {
+    if (mainInterfaceView_) {
+        mainInterfaceView_->willUninstall = true;
+        mainInterfaceView_->mustUpdateToNewVersion = true;
+    }
+    platform::NotificationCenter::defaultCenter().post("handleTopMenuSelection",
+                                                       TopMenuItem::uninstallExtension);
 }
 
 void MainInterfaceViewController::deminiaturizeIfNeeded() {
@@ -70,8 +94,8 @@ void MainInterfaceViewController::deminiaturizeIfNeeded() {
 }
 
 void MainInterfaceViewController::hideMainInterface() {
-    shell::logReport("MainInterfaceViewController", __LINE__, "hideMainInterface()",
-                     {"main interface hidden; the page keeps running"});
+    shellservices::logReport("MainInterfaceViewController", __LINE__, "hideMainInterface()",
+                             {"main interface hidden; the page keeps running"});
 }
 
 bool MainInterfaceViewController::windowShouldClose() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/AppVersionCheck.h"
 #include "app/mainwindow/MainInterfaceView.h"
 #include "app/mainwindow/MainVM.h"
 #include "platform/appkit/Window.h"
@@ -19,9 +20,11 @@ public:
 
     MainVM* viewModel() const { return viewModel_; }
     MainInterfaceView* mainInterfaceView() const { return mainInterfaceView_; }
-    QWidget* hostVersionView() const { return hostVersionView_; }
+    QWidget* hostVersionView() const { return versionCheck_ ? versionCheck_->hostVersionView() : nullptr; }
 
     void viewDidAppear();
+    void checkAppVersion();
+    void versionUpdateAction();
     void deminiaturizeIfNeeded();
     void hideMainInterface();
 
@@ -38,7 +41,7 @@ private:
 
     QPointer<MainVM> viewModel_;
     QPointer<MainInterfaceView> mainInterfaceView_;
-    QPointer<QWidget> hostVersionView_;
+    QPointer<AppVersionCheck> versionCheck_;
     bool appeared_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 namespace velmora {
 
-MainVM::MainVM(QObject* parent) : QObject(parent) {}
+MainVM::MainVM(std::shared_ptr<UserServiceProtocol> userService, QObject* parent)
+    : QObject(parent), userService_(std::move(userService)) {}
 
 } // namespace velmora

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/account/UserService.h"
+
 #include <QObject>
+#include <memory>
 
 namespace velmora {
 
@@ -8,7 +11,12 @@ namespace velmora {
 class MainVM : public QObject {
     Q_OBJECT
 public:
-    explicit MainVM(QObject* parent = nullptr);
+    explicit MainVM(std::shared_ptr<UserServiceProtocol> userService, QObject* parent = nullptr);
+
+    UserServiceProtocol* userService() const { return userService_.get(); }
+
+private:
+    std::shared_ptr<UserServiceProtocol> userService_;
 };
 
 } // namespace velmora

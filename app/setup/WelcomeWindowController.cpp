@@ -14,13 +14,13 @@ WelcomeWindowController::~WelcomeWindowController() = default;
 
 void WelcomeWindowController::showWindow() {
     auto& defaults = platform::UserDefaults::standard();
-    const QString version = shell::appVersionWithBuild();
+    const QString version = shellservices::appVersionWithBuild();
     if (defaults.stringForKey("versionAndBuild") != version) {
         defaults.set("didPassOnboarding", false);
         defaults.set("versionAndBuild", version);
     }
-    if (!shell::sessionHasAccessToken())
-        shell::sessionSetGuestTokens();
+    if (!shellservices::sessionHasAccessToken())
+        shellservices::sessionSetGuestTokens();
 
     if (defaults.boolForKey("didPassOnboarding") && !defaults.boolForKey("showOnboardingForDebug")) {
         openMainWindow();

@@ -1,60 +1,97 @@
 #include "app/webcamera/WebCameraHooks.h"
 
+#include "app/core/AmplitudeAgent.h"
+#include "app/core/AppDelegate.h"
+#include "app/core/DefaultLoggerService.h"
+#include "app/core/DeviceService.h"
+#include "app/core/UserSessionManager.h"
+#include "app/webcamera/NoScrollWebView.h"
+
 #include <QApplication>
-#include <QDesktopServices>
-#include <QLabel>
-#include <QMessageBox>
 #include <QObject>
-#include <QPushButton>
-#include <QSysInfo>
-#include <QUrl>
+#include <QPainter>
+#include <QTimer>
 #include <QWidget>
-#include <cstdio>
 
 namespace velmora {
 
 namespace {
 
+// The shared loading animation: a grey arc turning on the curtain.
+class LoadingImageView : public QWidget {
+public:
+    explicit LoadingImageView(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            angle_ = (angle_ + 12) % 360;
+            update();
+        });
+        timer->start(33);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const int side = std::min(width(), height()) / 3;
+        const QRectF box((width() - side) / 2.0, (height() - side) / 2.0, side, side);
+        p.setPen(QPen(QColor(0xd8, 0xd8, 0xd8), 6));
+        p.drawEllipse(box);
+        p.setPen(QPen(QColor(0x30, 0x30, 0x30), 6, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(box, -angle_ * 16, 90 * 16);
+    }
+
+private:
+    int angle_ = 0;
+};
+
 WebCameraHooks makeDefaults() {
     WebCameraHooks h;
     h.log = [](WebCameraHooks::LogStatus status, const QObject* caller, int line, const char* function,
                const QString& message) {
-        const char* kind = status == WebCameraHooks::LogStatus::internalError     ? "internalError"
-                           : status == WebCameraHooks::LogStatus::internalWarning ? "internalWarning"
-                                                                                  : "internalReport";
-        const QString who = caller ? QString::fromLatin1(caller->metaObject()->className()) : QString();
-        std::fprintf(stderr, "[%s] %s:%d %s %s\n", kind, qPrintable(who), line, function,
-                     qPrintable(message));
+        const LogStatus s = status == WebCameraHooks::LogStatus::internalError ? LogStatus::internalError
+                            : status == WebCameraHooks::LogStatus::internalWarning
+                                ? LogStatus::internalWarning
+                                : LogStatus::internalReport;
+        DefaultLoggerService::shared().log(s, FileReportType::onlyLog, {caller, line, function, message});
     };
-    h.extensionIsActive = [] { return false; };
-    h.isAppleSilicon = [] { return QSysInfo::currentCpuArchitecture() == QLatin1String("arm64"); };
-    h.openInBrowser = [](const QString& address) { QDesktopServices::openUrl(QUrl(address)); };
+    h.extensionIsActive = [] { return DeviceService::extensionIsActive(); };
+    h.isAppleSilicon = [] { return UserSessionManager::isAppleSilicon(); };
+    h.openInBrowser = [](const QString& address) { velmora::openInBrowser(address); };
     h.activateApplication = [] {
         if (QWidget* w = QApplication::activeWindow())
             w->activateWindow();
     };
-    h.showAlert = [](const QString& text) {
-        QMessageBox box(QMessageBox::Warning, QString(), QObject::tr(qPrintable(text)));
-        QPushButton* ok = box.addButton(QObject::tr("Ok"), QMessageBox::AcceptRole);
-        box.exec();
-        return box.clickedButton() == ok;
-    };
+    h.showAlert = [](const QString& text) { return velmora::showAlert(QObject::tr(qPrintable(text))); };
     h.makeLoadingImageView = [](QWidget* parent) {
-        auto* label = new QLabel(parent);
-        label->setAlignment(Qt::AlignCenter);
-        label->setText(QStringLiteral("…"));
-        return static_cast<QWidget*>(label);
+        return static_cast<QWidget*>(new LoadingImageView(parent));
     };
-    h.setEffectIsOn = [](bool) {};
-    h.trackEventWithTime = [](const QString&, double) {};
-    h.trackEvent = [](const QString&) {};
-    h.setLensId = [](const QString&) {};
-    h.setCurrentProductId = [](qint64) {};
-    h.setProductUsageStart = [](double) {};
-    h.trackProductAnalyticsEvent = [](const QString&, const QVariantMap&) {};
+    h.setEffectIsOn = [](bool on) {
+        if (AppDelegate* delegate = AppDelegate::shared())
+            delegate->setEffectIsOn(on);
+    };
+    h.trackEventWithTime = [](const QString& event, double time) {
+        AmplitudeAgent::shared().trackEventWithTime(event, time);
+    };
+    h.trackEvent = [](const QString& event) {
+        AmplitudeAgent::shared().trackEvent(event, std::nullopt, std::nullopt, true);
+    };
+    h.setLensId = [](const QString& lensId) { AmplitudeAgent::shared().lensId = lensId; };
+    h.setCurrentProductId = [](qint64 id) { AmplitudeAgent::shared().setCurrentProductId(id); };
+    h.setProductUsageStart = [](double time) { AmplitudeAgent::shared().productUsageStart = time; };
+    h.trackProductAnalyticsEvent = [](const QString& event, const QVariantMap&) {
+        // Straight to the client: no product goes with it.
+        AmplitudeAgent::shared().trackEvent(event);
+    };
     h.closeMiniCamWindow = [] {};
-    h.clearMiniCamIsVisible = [] {};
-    h.takeSessionWebView = []() -> NoScrollWebView* { return nullptr; };
+    h.clearMiniCamIsVisible = [] { UserSessionManager::shared().miniCamIsVisible = false; };
+    h.takeSessionWebView = []() -> NoScrollWebView* {
+        auto& session = UserSessionManager::shared();
+        auto* view = qobject_cast<NoScrollWebView*>(session.webView.data());
+        session.webView = nullptr;
+        return view;
+    };
     return h;
 }
 

@@ -1,5 +1,6 @@
 #include "app/webcamera/WebView.h"
 
+#include "app/catalogue/StoreProductModel.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/ReachabilityView.h"
 #include "app/webcamera/SnapLensWebObject.h"
@@ -135,12 +136,17 @@ void WebView::setupWebView() {
     page_->setBackgroundColor(Qt::transparent);
     view->setPage(page_);
     bridge_ = new platform::ScriptMessageBridge(page_, handlerNames(), page_);
-    connect(bridge_, &platform::ScriptMessageBridge::messageReceived, this,
-            [this](const QString& name, const QVariant& body) {
-                // Only the camera page itself speaks to us, never a page it was navigated to.
-                if (page_ && page_->isPageOrigin(page_->url()))
-                    userContentController(name, body);
-            });
+    connect(
+        bridge_, &platform::ScriptMessageBridge::messageReceived, this,
+        [this](const QString& name, const QVariant& body) {
+            // Only the camera page itself speaks to us, never a page it was navigated to.
+            if (page_ && page_->isPageOrigin(page_->url()))
+                userContentController(name, body);
+            else
+                WEB_LOG(
+                    Status::internalWarning, "userContentController(_:didReceive:)",
+                    QStringLiteral("⛔️ ignored %1 from a page that is not the camera page").arg(name));
+        });
     connect(page_, &QWebEnginePage::loadingChanged, this, &WebView::onLoadingChanged);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
         std::printf("webViewWebContentProcessDidTerminate(_:)\n");
@@ -192,8 +198,9 @@ QString WebView::pageAddress(const QString& link, const QString& clientId, bool 
 }
 
 bool WebView::isCanonicalUuid(const QString& text) {
-    static const QRegularExpression re(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    // Anchored for real: "$" alone would let a trailing line break through.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
     return re.match(text).hasMatch();
 }
 
@@ -214,10 +221,8 @@ void WebView::reloadFromOrigin() {
     cookies_->loadDiskCookies(url.host(), [self] {
         if (!self || !self->page_)
             return;
-        if (self->page_->url().isEmpty())
-            self->webView->load(self->url);
-        else
-            self->page_->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+        // A fresh load of the page address: a reload of whatever the page shows now could be an error page.
+        self->webView->load(self->url);
     });
 }
 
@@ -451,6 +456,16 @@ void WebView::applyLens(const platform::Notification* notification) {
     if (notification) {
         if (const auto* lens = std::any_cast<SnapLensWebObject>(&notification->object))
             lastLensId = lens->id;
+        if (const auto* item = std::any_cast<StoreProductModel>(&notification->object)) {
+            lastLensId = item->product.lensId();
+            if (lastLensId.isNull())
+                lastLensId = QStringLiteral(""); // stored as empty text, not as nothing
+            hooks().setLensId(lastLensId);
+            hooks().setCurrentProductId(item->id);
+            hooks().setProductUsageStart(referenceDateNow());
+            hooks().trackEvent(QStringLiteral("desktop_ARchoosed"));
+            platform::UserDefaults::standard().set(QStringLiteral("lastSelectedLens"), lastLensId);
+        }
     }
 
     if (lastLensId.isEmpty()) {

@@ -164,16 +164,21 @@ void WebViewCookies::loadDiskCookies(const QString& host, std::function<void()> 
             finish();
             guard->deleteLater();
         });
-        for (const QNetworkCookie& c : restored)
-            profile_->cookieStore()->setCookie(c);
+        for (const QNetworkCookie& c : restored) {
+            QUrl origin;
+            origin.setScheme(c.isSecure() ? QStringLiteral("https") : QStringLiteral("http"));
+            origin.setHost(c.domain().startsWith(QLatin1Char('.')) ? c.domain().mid(1) : c.domain());
+            origin.setPath(c.path().isEmpty() ? QStringLiteral("/") : c.path());
+            profile_->cookieStore()->setCookie(c, origin);
+        }
     });
 }
 
 void WebViewCookies::clean() {
     profile_->cookieStore()->deleteAllCookies();
     report(this, __LINE__, "clean()", QStringLiteral("WKWebsiteDataStore record deleted: cookies"));
-    profile_->clearHttpCache();
-    report(this, __LINE__, "clean()", QStringLiteral("WKWebsiteDataStore record deleted: http cache"));
+    // The engine's HTTP cache is left alone: its removal runs late, with no word of when it is done, and
+    // takes the cookies restored in the meantime with it.
     profile_->clearAllVisitedLinks();
 }
 

@@ -1,7 +1,11 @@
 #include "app/core/DeviceService.h"
 #include "app/core/ShellServices.h"
 #include "tests/core_shell/ShellTestSupport.h"
+#include "tests/support/KeyringFixture.h"
+#include "tests/support/PipeWireFixture.h"
 #include "tests/support/Wait.h"
+
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +22,7 @@ struct DevicesGuard {
 };
 
 QString debugMainText() {
-    velmora::shell::showDebugWindow();
+    velmora::shellservices::showDebugWindow();
     auto* view = velmora::test::debugView();
     return view ? view->mainText() : QString();
 }
@@ -46,6 +50,7 @@ TEST(DeviceService, FindsTheVirtualCameraByNameInAnyCase) {
 }
 
 TEST(DeviceService, LogsOnlyTheFirstMatchOrTheAbsence) {
+    ASSERT_TRUE(velmora::test::KeyringFixture::start());
     {
         DevicesGuard guard({{"VELMORA CAMERA", "first-id"}, {"velmora second", "second-id"}});
         ASSERT_TRUE(DeviceService::extensionIsActive());
@@ -77,4 +82,22 @@ TEST(DeviceService, FrontCameraIsTheFirstFaceTimeDevice) {
     DevicesGuard guard({{"USB Camera", "a"}, {"FaceTime HD Camera", "b"}, {"facetime 2", "c"}});
     ASSERT_TRUE(DeviceService::frontFaceTimeCamera().has_value());
     EXPECT_EQ(DeviceService::frontFaceTimeCamera()->uniqueID, "b");
+}
+
+TEST(DeviceService, SeesTheCameraTheExtensionProgramPublishes) {
+    velmora::test::PipeWireFixture pipewire;
+    ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+    ASSERT_TRUE(velmora::test::KeyringFixture::start());
+    EXPECT_FALSE(DeviceService::extensionIsActive());
+
+    QProcess extension;
+    extension.setProcessChannelMode(QProcess::ForwardedChannels);
+    extension.start(QStringLiteral(VELMORA_BINARY_DIR) + "/bin/VelmoraCameraExtension", {});
+    ASSERT_TRUE(extension.waitForStarted());
+    ASSERT_TRUE(velmora::test::PipeWireFixture::waitForNode("velmora-camera"));
+    EXPECT_TRUE(velmora::test::waitFor([] { return DeviceService::extensionIsActive(); }));
+
+    extension.terminate();
+    ASSERT_TRUE(extension.waitForFinished(30000));
+    EXPECT_TRUE(velmora::test::waitFor([] { return !DeviceService::extensionIsActive(); }));
 }

@@ -15,7 +15,7 @@ TEST(WebCameraCookies, ACookieBelongsToItsHostAndItsSubdomainsOnly) {
         {"camera.example.com", "camera.example.com", true},
         {".camera.example.com", "camera.example.com", true},
         {"eu.camera.example.com", "camera.example.com", true},
-        {".example.com", "camera.example.com", false},  // a parent domain
+        {".example.com", "camera.example.com", false}, // a parent domain
         {"evilcamera.example.com", "camera.example.com", false},
         {"camera.example.com.evil.net", "camera.example.com", false},
         {"127.0.0.1", "127.0.0.1", true},
@@ -29,10 +29,12 @@ TEST_F(WebCameraTest, ThePagesCookiesOutliveARestartAndAWipe) {
     startAndWaitForPage();
     EXPECT_EQ(js("window.cookieAtLoad").toString(), QString());
     const QString key = QStringLiteral("cookies127.0.0.1");
-    ASSERT_TRUE(waitFor([&] {
-        const QVariantMap stored = platform::UserDefaults::standard().object(key).toMap();
-        return stored.contains("visits") && stored.contains("kept");
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QVariantMap stored = platform::UserDefaults::standard().object(key).toMap();
+            return stored.contains("visits") && stored.contains("kept");
+        },
+        pageTimeoutMs));
     const QVariantMap stored = platform::UserDefaults::standard().object(key).toMap();
     EXPECT_EQ(stored.value("visits").toMap().value("Value"), QVariant(QStringLiteral("1")));
 
@@ -45,11 +47,14 @@ TEST_F(WebCameraTest, ThePagesCookiesOutliveARestartAndAWipe) {
 
     // A wipe removes the engine's cookies; the stored copy brings them back on the next load.
     view->clean();
-    ASSERT_TRUE(waitFor([&] { return js("document.cookie").toString().isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return js("document.cookie").toString().isEmpty(); }, pageTimeoutMs));
     posted.clear();
     view->reloadWithoutClean();
-    ASSERT_TRUE(waitFor([&] { return count("setFirstProductAsSelectedNotification") > 0; }, 60000));
-    EXPECT_EQ(js("window.cookieAtLoad").toString(), QStringLiteral("kept=2; visits=2"));
+    ASSERT_TRUE(waitFor([&] { return count("setFirstProductAsSelectedNotification") > 0; }, pageTimeoutMs));
+    EXPECT_EQ(js("window.cookieAtLoad").toString(), QStringLiteral("kept=2; visits=2"))
+        << js("document.cookie + ' / ' + typeof window.cookieAtLoad + ' / ' + location.href")
+               .toString()
+               .toStdString();
 }
 
 } // namespace

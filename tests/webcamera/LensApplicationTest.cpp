@@ -1,6 +1,9 @@
 #include "WebCameraFixture.h"
 
+#include "app/catalogue/StoreProductModel.h"
 #include "app/webcamera/SnapLensWebObject.h"
+
+#include <QGraphicsOpacityEffect>
 
 #include <QColor>
 
@@ -13,6 +16,16 @@ SnapLensWebObject lens(const QString& id) {
     return l;
 }
 
+StoreProductModel storeItem(qint64 id, std::optional<QString> lensId) {
+    StoreProductModel item;
+    item.id = id;
+    if (lensId) {
+        item.product.config = ProductModelConfig{};
+        item.product.config->lens_id = lensId;
+    }
+    return item;
+}
+
 bool near(QRgb pixel, QColor expected, int tolerance = 40) {
     const QColor c = QColor::fromRgb(pixel);
     return std::abs(c.red() - expected.red()) <= tolerance &&
@@ -23,12 +36,25 @@ bool near(QRgb pixel, QColor expected, int tolerance = 40) {
 QImage snapshot(WebView* view) {
     std::optional<QImage> image;
     view->takeWebScreenshot([&](const QImage& i) { image = i; });
-    EXPECT_TRUE(waitFor([&] { return image.has_value(); }));
+    EXPECT_TRUE(waitFor([&] { return image.has_value(); }, 90000));
     return image.value_or(QImage());
 }
 
 TEST_F(WebCameraTest, PageWearsTheChosenLookAndTheExtensionIsToldAroundEachChange) {
     startAndWaitForPage();
+    // The curtain, as the page-load curtain or a reload shows it.
+    view->showProgressLens();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto* effect =
+                view->initialCurtainView
+                    ? qobject_cast<QGraphicsOpacityEffect*>(view->initialCurtainView->graphicsEffect())
+                    : nullptr;
+            return effect && effect->opacity() >= 0.999;
+        },
+        pageTimeoutMs));
+    EXPECT_NE(view->lensProgressView, nullptr);
+    window->grab().save(screenshotPath("webcamera-curtain.png"));
     EXPECT_TRUE(view->url.toString().endsWith(
         QStringLiteral("/?len_id=4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e&isArm=false")));
 
@@ -36,30 +62,131 @@ TEST_F(WebCameraTest, PageWearsTheChosenLookAndTheExtensionIsToldAroundEachChang
     center.post(QStringLiteral("applyLensNotification"), lens(QStringLiteral("lens-red")));
     ASSERT_TRUE(waitFor(
         [&] { return view->lastLensId == QLatin1String("lens-red") && count("enableVelmoraLook") == 1; }));
-    ASSERT_TRUE(waitFor([&] { return distributed.size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return distributed.size() == 2; }, pageTimeoutMs));
     EXPECT_EQ(distributed, (QStringList{"VELMORA.CAMERA.STOP-WEBRTC", "VELMORA.CAMERA.RESTART-WEBRTC"}));
     EXPECT_EQ(std::any_cast<bool>(last("enableVelmoraLook")->object), true);
-    ASSERT_TRUE(waitFor([&] { return effectIsOn == true; }));
+    ASSERT_TRUE(waitFor([&] { return effectIsOn == true; }, pageTimeoutMs));
 
     // The curtain went up for the change; once it is down the page shows the look.
-    ASSERT_TRUE(
-        waitFor([&] { return !view->initialCurtainView && count("viewHitTestingStateUpdate") >= 2; }));
+    ASSERT_TRUE(waitFor([&] { return !view->initialCurtainView && count("viewHitTestingStateUpdate") >= 2; },
+                        pageTimeoutMs));
     const QImage look = snapshot(view);
-    look.save(screenshotPath("webcamera-look.png"));
+    window->grab().save(screenshotPath("webcamera-look.png"));
     EXPECT_TRUE(near(look.pixel(look.width() / 2, look.height() / 2), QColor(0xe0, 0x10, 0x10)));
 
     // The next lens: a stop again, but no second restart while the setting is off.
-    ASSERT_TRUE(waitFor([&] { return !view->isApplyingLens; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !view->isApplyingLens; }, pageTimeoutMs));
     center.post(QStringLiteral("applyLensNotification"), lens(QStringLiteral("lens-blue")));
     ASSERT_TRUE(waitFor(
-        [&] { return view->lastLensId == QLatin1String("lens-blue") && count("enableVelmoraLook") == 2; }));
-    ASSERT_TRUE(waitFor([&] { return distributed.size() == 3; }));
+        [&] { return view->lastLensId == QLatin1String("lens-blue") && count("enableVelmoraLook") == 2; },
+        pageTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return distributed.size() == 3; }, pageTimeoutMs));
     EXPECT_EQ(distributed.last(), QStringLiteral("VELMORA.CAMERA.STOP-WEBRTC"));
-    ASSERT_TRUE(waitFor([&] { return !view->initialCurtainView; }));
+    ASSERT_TRUE(waitFor([&] { return !view->initialCurtainView; }, pageTimeoutMs));
     const QImage blue = snapshot(view);
     EXPECT_TRUE(near(blue.pixel(blue.width() / 2, blue.height() / 2), QColor(0x10, 0x40, 0xe0)));
     EXPECT_EQ(js("JSON.stringify(window.received)").toString(),
               QStringLiteral("[[\"changeLens\",\"lens-red\"],[\"changeLens\",\"lens-blue\"]]"));
+}
+
+struct RestartRow {
+    bool sonoma;
+    bool cameraPresent;
+    QStringList distributed;
+    const char* event;
+};
+
+class WebCameraRestartTest : public WebCameraTest, public ::testing::WithParamInterface<RestartRow> {};
+
+TEST_P(WebCameraRestartTest, StoreItemsAreWornAndTheRestartFollowsTheSetting) {
+    const RestartRow row = GetParam();
+    platform::AppConfig::shared().setValue(platform::config::webcameraSonomaBehaviour,
+                                           row.sonoma ? "true" : "false");
+    extensionActive = row.cameraPresent;
+    startAndWaitForPage();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post("prepareToApplyLensNotification", storeItem(7, "lens-red"));
+    ASSERT_TRUE(waitFor([&] { return count("enableVelmoraLook") == 1; }, pageTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return !view->isApplyingLens; }, pageTimeoutMs));
+    center.post("prepareToApplyLensNotification", storeItem(8, "lens-green"));
+    ASSERT_TRUE(waitFor([&] { return count("enableVelmoraLook") == 2; }, pageTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return distributed.size() >= row.distributed.size(); }, pageTimeoutMs));
+    EXPECT_EQ(distributed, row.distributed);
+    EXPECT_EQ(js("JSON.stringify(window.received)").toString(),
+              QStringLiteral("[[\"%1\",\"lens-red\"],[\"%1\",\"lens-green\"]]").arg(row.event));
+    EXPECT_EQ(platform::UserDefaults::standard().stringForKey("lastSelectedLens"),
+              QStringLiteral("lens-green"));
+    EXPECT_EQ(analytics,
+              (QStringList{"lensId=lens-red", "product=7", "desktop_ARchoosed", "desktop_ARtimeSpend",
+                           "lensId=lens-green", "product=8", "desktop_ARchoosed"}));
+}
+
+const QString stop = "VELMORA.CAMERA.STOP-WEBRTC";
+const QString restart = "VELMORA.CAMERA.RESTART-WEBRTC";
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WebCameraRestartTest,
+    ::testing::Values(RestartRow{false, true, {stop, restart, stop}, "changeLens"},
+                      RestartRow{true, true, {stop, restart, stop, restart}, "changeLensForSonoma"},
+                      RestartRow{false, false, {stop, stop}, "changeLens"}));
+
+TEST_F(WebCameraTest, APickDuringTheGuardIsAppliedWhenTheGuardEnds) {
+    startAndWaitForPage();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post("applyLensNotification", lens("lens-red"));
+    // Identifiers reach the page as they are, whatever they hold.
+    const QString odd = QStringLiteral("it's \"odd\" \\ </script>\n'); alert(1); //");
+    center.post("applyLensNotification", lens(odd));
+    center.post("applyLensNotification", lens("lens-blue"));
+    EXPECT_EQ(view->lastLensId, QStringLiteral("lens-red"));
+    ASSERT_TRUE(waitFor([&] { return view->lastLensId == "lens-blue" && count("enableVelmoraLook") == 2; },
+                        pageTimeoutMs));
+    EXPECT_EQ(js("JSON.stringify(window.received)").toString(),
+              QStringLiteral("[[\"changeLens\",\"lens-red\"],[\"changeLens\",\"lens-blue\"]]"));
+
+    ASSERT_TRUE(waitFor([&] { return !view->isApplyingLens; }, pageTimeoutMs));
+    center.post("applyLensNotification", lens(odd));
+    ASSERT_TRUE(waitFor([&] { return count("enableVelmoraLook") == 3; }, pageTimeoutMs));
+    EXPECT_EQ(view->lastLensId, odd);
+    EXPECT_EQ(js("window.received[2][1]").toString(), odd);
+}
+
+TEST_F(WebCameraTest, AStoreItemWithoutALensIsRefusedWithAnAlert) {
+    startAndWaitForPage();
+    view->hideProgressLens();
+    ASSERT_TRUE(waitFor([&] { return !view->initialCurtainView; }, pageTimeoutMs));
+    platform::NotificationCenter::defaultCenter().post("applyLensNotification", storeItem(9, std::nullopt));
+    EXPECT_EQ(alerts, QStringList{"Cannot apply 3D effect to a person [lensID is empty]. Please try again."});
+    EXPECT_TRUE(distributed.isEmpty());
+    const QVariant stored = platform::UserDefaults::standard().object("lastSelectedLens");
+    EXPECT_EQ(stored.typeId(), QMetaType::QString);
+    EXPECT_EQ(stored.toString(), QString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->initialCurtainView, nullptr);
+    EXPECT_TRUE(view->isApplyingLens);
+}
+
+TEST_F(WebCameraTest, TheLookSwitchesOffAndBackOnWithoutAnotherLensChange) {
+    startAndWaitForPage();
+    platform::NotificationCenter::defaultCenter().post("applyLensNotification", lens("lens-green"));
+    ASSERT_TRUE(
+        waitFor([&] { return count("enableVelmoraLook") == 1 && distributed.size() == 2; }, pageTimeoutMs));
+    analytics.clear();
+
+    view->switchLookOff();
+    ASSERT_TRUE(
+        waitFor([&] { return count("enableVelmoraLook") == 2 && effectIsOn == false; }, pageTimeoutMs));
+    EXPECT_EQ(std::any_cast<bool>(last("enableVelmoraLook")->object), false);
+    EXPECT_EQ(view->lastLensId, QStringLiteral("lens-green"));
+
+    view->switchLookOn();
+    ASSERT_TRUE(
+        waitFor([&] { return count("enableVelmoraLook") == 3 && effectIsOn == true; }, pageTimeoutMs));
+    EXPECT_EQ(js("JSON.stringify(window.received.map(function(r) { return r[0]; }))").toString(),
+              QStringLiteral("[\"changeLens\",\"removeLens\",\"changeLens\"]"));
+    // Switching on again is no lens change: the extension is not told.
+    EXPECT_EQ(distributed.size(), 2);
+    EXPECT_EQ(analytics, (QStringList{"desktop_ARtimeSpend", "desktop_velmora_me_switch_off",
+                                      "desktop_velmora_me_switch_on"}));
 }
 
 } // namespace

@@ -26,13 +26,13 @@ TEST_F(WebCameraTest, RecordingIsHandedOverUnderItsFixedNameWithASnapshot) {
     ASSERT_NE(hitTesting, nullptr);
     EXPECT_EQ(std::any_cast<bool>(hitTesting->object), false);
     EXPECT_EQ(hitTesting->userInfo.value("shouldIgnore"), QVariant(true));
-    ASSERT_TRUE(waitFor([&] { return js("window.recording === true").toBool(); }));
+    ASSERT_TRUE(waitFor([&] { return js("window.recording === true").toBool(); }, pageTimeoutMs));
     // Some frames of the canvas are in the recording before it stops.
-    ASSERT_TRUE(waitFor([&] { return js("chunks.length > 2").toBool(); }));
+    ASSERT_TRUE(waitFor([&] { return js("chunks.length > 2").toBool(); }, pageTimeoutMs));
     view->stopRecordingVideo();
     EXPECT_EQ(std::any_cast<bool>(last("viewHitTestingStateUpdate")->object), true);
 
-    ASSERT_TRUE(waitFor([&] { return !handedOver.isEmpty(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !handedOver.isEmpty(); }, pageTimeoutMs));
     EXPECT_EQ(handedOver, QList<QUrl>{QUrl::fromLocalFile(path)});
     EXPECT_GT(QFileInfo(path).size(), 1000);
     ASSERT_TRUE(view->imageForSampling.has_value());
@@ -49,12 +49,13 @@ TEST_F(WebCameraTest, ADownloadTheCameraPageDidNotMakeIsDropped) {
     // recording either.
     js("var a = document.createElement('a'); a.href = '/other.bin'; a.download = 'other.bin';"
        "document.body.appendChild(a); a.click(); true");
-    ASSERT_TRUE(waitFor([&] { return logs.filter("dropped a download").size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return logs.filter("dropped a download").size() == 1; }, pageTimeoutMs));
     // The page made a real recording afterwards: only that one arrives.
     view->startRecordingVideo();
-    ASSERT_TRUE(waitFor([&] { return js("typeof chunks !== 'undefined' && chunks.length > 1").toBool(); }));
+    ASSERT_TRUE(waitFor([&] { return js("typeof chunks !== 'undefined' && chunks.length > 1").toBool(); },
+                        pageTimeoutMs));
     view->stopRecordingVideo();
-    ASSERT_TRUE(waitFor([&] { return !handedOver.isEmpty(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return !handedOver.isEmpty(); }, pageTimeoutMs));
     EXPECT_EQ(handedOver.size(), 1);
     EXPECT_FALSE(QFile::exists(QDir(platform::Folders::documents()).filePath("other.bin")));
     EXPECT_FALSE(QFile::exists(QDir(platform::Folders::downloads()).filePath("other.bin")));

@@ -67,8 +67,19 @@ protected:
             return true;
         };
         h.setEffectIsOn = [this](bool on) { effectIsOn = on; };
+        // Analytics and the session's keychain-backed services stay out of these tests; what the view
+        // tells them is recorded.
+        h.trackEventWithTime = [this](const QString& e, double) { analytics.append(e); };
+        h.trackEvent = [this](const QString& e) { analytics.append(e); };
+        h.trackProductAnalyticsEvent = [this](const QString& e, const QVariantMap&) { analytics.append(e); };
+        h.setLensId = [this](const QString& id) { analytics.append("lensId=" + id); };
+        h.setCurrentProductId = [this](qint64 id) { analytics.append("product=" + QString::number(id)); };
+        h.setProductUsageStart = [](double) {};
+        h.clearMiniCamIsVisible = [] {};
+        h.takeSessionWebView = []() -> NoScrollWebView* { return nullptr; };
         h.log = [this](WebCameraHooks::LogStatus, const QObject*, int, const char*, const QString& message) {
             logs.append(message);
+            std::fprintf(stderr, "log: %s\n", qPrintable(message));
         };
 
         ASSERT_TRUE(platform::DistributedNotificationCenter::shared().setOwnProgram(
@@ -102,7 +113,7 @@ protected:
         suite->synchronize();
     }
 
-    WebView* makeView(QSize size = QSize(1280, 720)) {
+    WebView* makeView(QSize size = QSize(960, 540)) {
         if (!window) {
             window = new QWidget;
             window->resize(size);
@@ -113,6 +124,9 @@ protected:
         view->show();
         return view;
     }
+
+    // Pages take long on a machine busy with other tests' pages: waits on the page are generous.
+    static constexpr int pageTimeoutMs = 90000;
 
     // Loads the page and waits until it asked for its lens.
     void startAndWaitForPage() {
@@ -125,7 +139,7 @@ protected:
     QVariant js(const QString& script) {
         std::optional<QVariant> result;
         view->webView->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
-        EXPECT_TRUE(waitFor([&] { return result.has_value(); }));
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }, pageTimeoutMs));
         return result.value_or(QVariant());
     }
 
@@ -155,6 +169,7 @@ protected:
     QStringList openedOutside;
     QStringList alerts;
     QStringList logs;
+    QStringList analytics;
     QStringList distributed;
     QList<platform::Notification> posted;
     QObject observerContext;

@@ -1,0 +1,521 @@
+#include "app/catalogue/ProductsVM.h"
+
+#include "app/catalogue/CachedProductsFilter.h"
+#include "app/catalogue/CatalogueLog.h"
+#include "app/catalogue/CatalogueSession.h"
+#include "app/catalogue/CatalogueStorage.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+const char* const checkName = "checkProductStoreAndFetch(filtersState:loadType:completion:)";
+
+CustomError supersededError() {
+    return CustomError::custom(QStringLiteral("a newer load was started"));
+}
+
+bool hasLens(const StoreProductModel& item) {
+    return !item.product.lensId().isEmpty();
+}
+
+bool isCollectiblesGroup(const FilterGroup& group) {
+    return group.name.toLower().contains(QLatin1String("collectible")) || group.id == 7;
+}
+
+} // namespace
+
+// One load of the list, from the check to its last page: its completion and whether the one refresh
+// of the tokens after a failed page was used.
+struct ProductsVM::Load {
+    quint64 generation = 0;
+    Completion completion;
+    bool refreshTried = false;
+
+    void complete(Result<bool> result) const {
+        if (completion)
+            completion(std::move(result));
+    }
+};
+
+ProductsVM::ProductsVM(std::shared_ptr<ProductsServiceProtocol> productsService, QObject* parent)
+    : ProductsVM(std::move(productsService), CatalogueSession::real(), parent) {}
+
+ProductsVM::ProductsVM(std::shared_ptr<ProductsServiceProtocol> productsService, CatalogueSession session,
+                       QObject* parent)
+    : QObject(parent), productsService(std::move(productsService)),
+      productsModel_(new ProductListModel(this)), showLogin_(!session.realUser()),
+      session_(std::move(session)) {}
+
+ProductsVM::~ProductsVM() = default;
+
+void ProductsVM::setShowLogin(bool value) {
+    if (showLogin_ == value)
+        return;
+    showLogin_ = value;
+    emit showLoginChanged();
+}
+
+void ProductsVM::setShowFilters(bool value) {
+    if (showFilters_ == value)
+        return;
+    showFilters_ = value;
+    emit showFiltersChanged();
+}
+
+void ProductsVM::setApplyFiltersMap(const QVariantMap& filters) {
+    Filters f;
+    for (auto it = filters.begin(); it != filters.end(); ++it)
+        f.insert(it.key(), it.value().toStringList());
+    applyFilters_ = f;
+}
+
+void ProductsVM::setProductsArray(QList<StoreProductModel> products) {
+    productsArray_ = std::move(products);
+    productsModel_->setItems(productsArray_);
+    emit productsArrayChanged();
+}
+
+void ProductsVM::setCachedProductsArray(QList<StoreProductModel> products) {
+    cachedProductsArray_ = std::move(products);
+    emit cachedProductsArrayChanged();
+}
+
+void ProductsVM::setSnapLensArray(QList<SnapLensWebObject> lenses) {
+    snapLensArray_ = std::move(lenses);
+    emit snapLensArrayChanged();
+}
+
+void ProductsVM::setTotalCountInDB(qint64 count) {
+    if (totalCountInDB_ == count)
+        return;
+    totalCountInDB_ = count;
+    emit totalCountInDBChanged();
+}
+
+void ProductsVM::appendProducts(const QList<StoreProductModel>& items) {
+    QSet<qint64> shown;
+    for (const auto& item : productsArray_)
+        shown.insert(item.id);
+    QList<StoreProductModel> list = productsArray_;
+    for (const auto& item : items) {
+        if (!shown.contains(item.id)) {
+            shown.insert(item.id);
+            list.append(item);
+        }
+    }
+    setProductsArray(std::move(list));
+}
+
+bool ProductsVM::isCurrent(const Load& load) const {
+    return load.generation == generation_;
+}
+
+// Loading
+
+void ProductsVM::checkProductStoreAndFetch(TabType filtersState, ProductLoadingType loadType,
+                                           Completion completion) {
+    auto load = std::make_shared<Load>();
+    load->generation = ++generation_;
+    load->completion = std::move(completion);
+    QPointer<ProductsVM> self(this);
+    productsService->checkIfProductStoreOutdated([self, filtersState, loadType, load](Result<bool> result) {
+        if (!self)
+            return;
+        if (!self->isCurrent(*load)) {
+            load->complete(Result<bool>::failure(supersededError()));
+            return;
+        }
+        const auto [filters, sortBy] = self->buildRequestFilters(filtersState);
+        if (!result) {
+            cataloguelog::internalError(self, "ProductsVM", __LINE__, checkName,
+                                        result.error().description());
+            if (!self->fetchProductsFromCache(filtersState, filters, sortBy))
+                self->fetchProductsForLoad(filtersState, load);
+            load->complete(Result<bool>::failure(result.error()));
+            return;
+        }
+        if (!result.value() && loadType == ProductLoadingType::fromCache) {
+            if (!self->fetchProductsFromCache(filtersState, filters, sortBy))
+                self->fetchProductsForLoad(filtersState, load);
+            load->complete(Result<bool>::success(true));
+            return;
+        }
+        self->loadAfterCheck(filtersState, loadType, load);
+    });
+}
+
+void ProductsVM::loadAfterCheck(TabType filtersState, ProductLoadingType loadType,
+                                std::shared_ptr<Load> load) {
+    if (loadType == ProductLoadingType::forceReload)
+        clearProductsAndCache();
+
+    QPointer<ProductsVM> self(this);
+    if (filtersState == TabType::explore) {
+        const auto stored = CatalogueStorage::serverFilters();
+        if (stored && !stored->groups.isEmpty()) {
+            fetchProductsForLoad(filtersState, load);
+            return;
+        }
+        productsService->fetchFilters([self, load](Result<ServerFiltersModel> result) {
+            if (result)
+                CatalogueStorage::saveServerFilters(result.value());
+            if (!self)
+                return;
+            if (!self->isCurrent(*load)) {
+                load->complete(Result<bool>::failure(supersededError()));
+                return;
+            }
+            if (!result) {
+                cataloguelog::internalError(self, "ProductsVM", __LINE__, checkName,
+                                            result.error().description());
+                load->complete(Result<bool>::failure(result.error()));
+                return;
+            }
+            self->fetchProductsForLoad(TabType::explore, load);
+        });
+        return;
+    }
+
+    productsService->fetchFilters([self, load](Result<ServerFiltersModel> result) {
+        if (result)
+            CatalogueStorage::saveServerFilters(result.value());
+        if (!self)
+            return;
+        if (!self->isCurrent(*load)) {
+            load->complete(Result<bool>::failure(supersededError()));
+            return;
+        }
+        if (!result) {
+            cataloguelog::internalError(self, "ProductsVM", __LINE__, checkName,
+                                        result.error().description());
+            load->complete(Result<bool>::failure(result.error()));
+            return;
+        }
+        const auto& groups = result.value().groups;
+        auto group = std::find_if(groups.begin(), groups.end(), isCollectiblesGroup);
+        if (group == groups.end()) {
+            // Nothing to show on this tab; the screen still hears that the load ended.
+            load->complete(
+                Result<bool>::failure(CustomError::custom(QStringLiteral("no collectibles group"))));
+            return;
+        }
+        self->fetchNftProductsForLoad(group->id, load);
+    });
+}
+
+void ProductsVM::fetchProducts(TabType filtersState, Completion completion) {
+    auto load = std::make_shared<Load>();
+    load->generation = generation_;
+    load->completion = std::move(completion);
+    fetchProductsForLoad(filtersState, load);
+}
+
+void ProductsVM::fetchProductsForLoad(TabType filtersState, std::shared_ptr<Load> load) {
+    const auto [filters, sortBy] = buildRequestFilters(filtersState);
+    QPointer<ProductsVM> self(this);
+    productsService->fetchProducts(
+        receivedFromServer_, fetchLimit, filters, sortBy,
+        [self, filtersState, filters, sortBy, load](Result<StoreProductsResponseModel> result) {
+            if (!self)
+                return;
+            if (!self->isCurrent(*load)) {
+                load->complete(Result<bool>::failure(supersededError()));
+                return;
+            }
+            if (result) {
+                const StoreProductsResponseModel& page = result.value();
+                CatalogueStorage::setTotalCountInDB(page.count);
+                self->setTotalCountInDB(page.count);
+                QList<StoreProductModel> kept;
+                for (const auto& item : page.items) {
+                    if (item.product.isForAr())
+                        kept.append(item);
+                }
+                self->receivedFromServer_ += page.items.size();
+                self->appendProducts(kept);
+                self->receivedForCachedArray_ = self->receivedFromServer_;
+                self->setCachedProductsArray(self->productsArray_);
+                CatalogueStorage::saveCachedProducts(self->productsArray_);
+                cataloguelog::deviceLog(QStringLiteral("🛍️ %1 products out of %2 loaded from SERVER")
+                                            .arg(self->productsArray_.size())
+                                            .arg(CatalogueStorage::totalCountInDB()),
+                                        QStringLiteral("fetchProducts(filtersState:completion:)"),
+                                        cataloguelog::Level::debug);
+                load->complete(Result<bool>::success(true));
+                return;
+            }
+            cataloguelog::internalError(self, "ProductsVM", __LINE__,
+                                        "fetchProducts(filtersState:completion:)",
+                                        result.error().description());
+            if (!self->fetchProductsFromCache(filtersState, filters, sortBy) && !load->refreshTried) {
+                // One new pair of tokens and one more attempt per load, not a loop while the server fails.
+                load->refreshTried = true;
+                self->session_.refreshToken([self, filtersState, load](bool refreshed) {
+                    if (refreshed && self && self->isCurrent(*load))
+                        self->fetchProductsForLoad(filtersState, load);
+                });
+            }
+            load->complete(Result<bool>::failure(result.error()));
+        });
+}
+
+void ProductsVM::fetchNftProducts(qint64 nftId, Completion completion) {
+    auto load = std::make_shared<Load>();
+    load->generation = generation_;
+    load->completion = std::move(completion);
+    fetchNftProductsForLoad(nftId, load);
+}
+
+void ProductsVM::fetchNftProductsForLoad(qint64 nftId, std::shared_ptr<Load> load) {
+    QPointer<ProductsVM> self(this);
+    productsService->fetchNftProducts(
+        receivedFromServer_, fetchLimit, nftId, [self, load](Result<StoreProductsResponseModel> result) {
+            if (!self)
+                return;
+            if (!self->isCurrent(*load)) {
+                load->complete(Result<bool>::failure(supersededError()));
+                return;
+            }
+            if (!result) {
+                cataloguelog::internalError(self, "ProductsVM", __LINE__,
+                                            "fetchNftProducts(nftId:completion:)",
+                                            result.error().description());
+                load->complete(Result<bool>::failure(result.error()));
+                return;
+            }
+            const StoreProductsResponseModel& page = result.value();
+            CatalogueStorage::setTotalCountInDB(page.count);
+            self->setTotalCountInDB(page.count);
+            QList<StoreProductModel> kept;
+            for (const auto& item : page.items) {
+                if (item.product.isForAr() && hasLens(item))
+                    kept.append(item);
+            }
+            self->receivedFromServer_ += page.items.size();
+            self->appendProducts(kept);
+            CatalogueStorage::saveCachedProducts(self->productsArray_);
+            cataloguelog::deviceLog(QStringLiteral("🛍️ NFT %1 products out of %2 loaded from SERVER")
+                                        .arg(self->productsArray_.size())
+                                        .arg(CatalogueStorage::totalCountInDB()),
+                                    QStringLiteral("fetchNftProducts(nftId:completion:)"),
+                                    cataloguelog::Level::debug);
+            load->complete(Result<bool>::success(true));
+        });
+}
+
+bool ProductsVM::fetchProductsFromCache(TabType tab, const QList<ProductFilter>& filters,
+                                        const std::optional<QString>& sortBy) {
+    if (!cachedProductsArray_.isEmpty()) {
+        receivedFromServer_ = receivedForCachedArray_;
+        setProductsArray(cachedProductsArray_);
+        return true;
+    }
+    const auto stored = CatalogueStorage::cachedProducts();
+    if (!stored)
+        return false;
+    if (tab == TabType::explore) {
+        QList<StoreProductModel> list = filterAndSortCachedProducts(*stored, filters, sortBy);
+        std::reverse(list.begin(), list.end());
+        receivedFromServer_ = list.size();
+        setProductsArray(std::move(list));
+    } else if (tab == TabType::nft) {
+        QList<StoreProductModel> list;
+        for (const auto& item : *stored) {
+            const auto& config = item.product.config;
+            if (item.product.isNFT && config && !config->nft_link.value_or(QString()).isEmpty())
+                list.append(item);
+        }
+        receivedFromServer_ = list.size();
+        setProductsArray(std::move(list));
+    }
+    setTotalCountInDB(CatalogueStorage::totalCountInDB());
+    cataloguelog::deviceLog(QStringLiteral("🛍️ %1 products out of %2 loaded from CACHE")
+                                .arg(productsArray_.size())
+                                .arg(CatalogueStorage::totalCountInDB()),
+                            QStringLiteral("fetchProductsFromCache(for:filters:sortBy:)"),
+                            cataloguelog::Level::error);
+    return true;
+}
+
+std::pair<QList<ProductFilter>, std::optional<QString>>
+ProductsVM::buildRequestFilters(TabType filtersState) const {
+    QList<ProductFilter> filters;
+    std::optional<QString> sortBy;
+    const bool have = applyFilters_ && !applyFilters_->isEmpty();
+    const QString groupsKey = rawValue(FilterType::category);
+    if (have && applyFilters_->contains(groupsKey)) {
+        QStringList groups = applyFilters_->value(groupsKey);
+        if (filtersState == TabType::nft)
+            groups.append(QStringLiteral("NFTs"));
+        filters.append(ProductFilter::make(FilterType::category, groups.join(u',')));
+    } else if (filtersState == TabType::nft) {
+        filters.append(ProductFilter::make(FilterType::category, QStringLiteral("NFTs")));
+    }
+    const QString vendorsKey = rawValue(FilterType::designer);
+    if (have && applyFilters_->contains(vendorsKey))
+        filters.append(
+            ProductFilter::make(FilterType::designer, applyFilters_->value(vendorsKey).join(u',')));
+    const QString sortKey = rawValue(FilterType::sortBy);
+    if (have && !applyFilters_->value(sortKey).isEmpty()) {
+        const QString first = applyFilters_->value(sortKey).first();
+        if (first == QLatin1String("new arrivals"))
+            sortBy = QStringLiteral("tryon_start_desc");
+        else if (first == QLatin1String("oldest"))
+            sortBy = QStringLiteral("tryon_start_asc");
+    }
+    return {filters, sortBy};
+}
+
+QList<StoreProductModel> ProductsVM::filterAndSortCachedProducts(const QList<StoreProductModel>& products,
+                                                                 const QList<ProductFilter>& filters,
+                                                                 const std::optional<QString>& sortBy) {
+    return velmora::filterAndSortCachedProducts(products, filters, sortBy);
+}
+
+void ProductsVM::clearProductsAndCache() {
+    setTotalCountInDB(0);
+    CatalogueStorage::setTotalCountInDB(0);
+    receivedFromServer_ = 0;
+    receivedForCachedArray_ = 0;
+    setProductsArray({});
+    setSnapLensArray({});
+    setCachedProductsArray({});
+    session_.clearCache();
+}
+
+// Closet, likes and selection
+
+void ProductsVM::startCloset() {
+    ++generation_;
+    CatalogueStorage::setTotalCountInDB(0);
+    favoritesRequestCounter_ = 0;
+    receivedFromServer_ = 0;
+    setProductsArray({});
+}
+
+QFuture<void> ProductsVM::fetchMyCloset() {
+    const qint64 stored = CatalogueStorage::totalCountInDB();
+    if (stored != 0 && productsArray_.size() >= stored)
+        return QtFuture::makeReadyFuture();
+    if (closetInFlight_ == generation_)
+        return closetRequest_;
+    const quint64 generation = generation_;
+    closetInFlight_ = generation;
+    QPointer<ProductsVM> self(this);
+    auto handle = [self, generation](Result<ProductsResponseModel> result) {
+        if (!self)
+            return;
+        if (self->closetInFlight_ == generation)
+            self->closetInFlight_.reset();
+        if (self->generation_ != generation)
+            return;
+        if (!result) {
+            cataloguelog::internalError(self, "ProductsVM", __LINE__, "fetchMyCloset()",
+                                        result.error().description());
+            return;
+        }
+        QList<StoreProductModel> wrapped;
+        for (const auto& product : result.value().items)
+            wrapped.append(StoreProductModel::wrappingClosetProduct(product));
+        CatalogueStorage::setTotalCountInDB(result.value().count);
+        self->setTotalCountInDB(result.value().count);
+        self->appendProducts(wrapped);
+        self->favoritesRequestCounter_ += 1;
+    };
+    closetRequest_ = productsService->fetchClosetProducts(favoritesRequestCounter_ * fetchLimit, fetchLimit)
+                         .then(this, handle);
+    return closetRequest_;
+}
+
+void ProductsVM::setInCloset(qint64 id, bool inCloset, bool* found) {
+    const qsizetype index = indexOf(id);
+    *found = index >= 0;
+    if (!*found)
+        return;
+    QList<StoreProductModel> list = productsArray_;
+    list[index].product.isInCloset = inCloset;
+    setProductsArray(std::move(list));
+}
+
+qsizetype ProductsVM::indexOf(qint64 id) const {
+    for (qsizetype i = 0; i < productsArray_.size(); ++i) {
+        if (productsArray_[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+void ProductsVM::likeProduct(qint64 id) {
+    QPointer<ProductsVM> self(this);
+    productsService->likeProduct(id).then(this, [self, id](Result<bool> result) {
+        if (!self)
+            return;
+        if (!result) {
+            cataloguelog::internalError(self, "ProductsVM", __LINE__, "likeProduct(id:)",
+                                        result.error().description());
+            return;
+        }
+        bool found = false;
+        self->setInCloset(id, true, &found);
+    });
+    session_.trackFavorite(id);
+}
+
+void ProductsVM::dislikeProduct(qint64 id) {
+    QPointer<ProductsVM> self(this);
+    productsService->dislikeProduct(id).then(this, [self, id](Result<bool> result) {
+        if (!self)
+            return;
+        if (!result) {
+            cataloguelog::internalError(self, "ProductsVM", __LINE__, "dislikeProduct(id:)",
+                                        result.error().description());
+            return;
+        }
+        bool found = false;
+        self->setInCloset(id, false, &found);
+        if (!found)
+            return;
+        // The grid reacts to the flag a second after the mark changed.
+        QTimer::singleShot(1000, Qt::PreciseTimer, self, [self] {
+            self->dislikeTriggered_ = !self->dislikeTriggered_;
+            emit self->dislikeTriggeredChanged();
+        });
+    });
+}
+
+void ProductsVM::selectProduct(qint64 id, bool prepare) {
+    const qsizetype index = indexOf(id);
+    if (index < 0)
+        return;
+    if (hasLens(productsArray_[index])) {
+        postApplyLensNotification(productsArray_[index], prepare);
+        return;
+    }
+    if (!session_.realUser())
+        platform::NotificationCenter::defaultCenter().post(QStringLiteral("addLoginViewtNotification"));
+}
+
+void ProductsVM::postApplyLensNotification(const std::optional<StoreProductModel>& product, bool prepare) {
+    const QString name =
+        prepare ? QStringLiteral("prepareToApplyLensNotification") : QStringLiteral("applyLensNotification");
+    auto& center = platform::NotificationCenter::defaultCenter();
+    if (product)
+        center.post(name, *product);
+    else
+        center.post(name);
+    // Each selection arms its own timer; it outlives the view model, as the sheet it closes does.
+    QTimer::singleShot(progressCloseDelayMs_, Qt::PreciseTimer, QCoreApplication::instance(), [] {
+        platform::NotificationCenter::defaultCenter().post(QStringLiteral("toggleProgressWindowNotification"),
+                                                           false);
+    });
+}
+
+} // namespace velmora

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "app/catalogue/CatalogueSession.h"
+#include "app/catalogue/ProductFilter.h"
+#include "app/catalogue/ProductListModel.h"
+#include "app/catalogue/ProductsServiceProtocol.h"
+#include "app/catalogue/StoreProductModel.h"
+#include "app/catalogue/TabType.h"
+#include "app/webcamera/SnapLensWebObject.h"
+
+#include <QFuture>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace velmora {
+
+// How a load treats what is already shown.
+enum class ProductLoadingType : quint8 { fromCache = 0, forceReload = 1, append = 2 };
+
+// The view model of the catalogue screen: loads the looks page by page (or from its caches), keeps the
+// server's filter lists, loads the closet, sends likes and dislikes and hands a chosen look to the web
+// camera. Lives on the main thread.
+class ProductsVM : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(velmora::ProductListModel* products READ products CONSTANT)
+    Q_PROPERTY(bool showLogin READ showLogin WRITE setShowLogin NOTIFY showLoginChanged)
+    Q_PROPERTY(bool showFilters READ showFilters WRITE setShowFilters NOTIFY showFiltersChanged)
+    Q_PROPERTY(bool dislikeTriggered READ dislikeTriggered NOTIFY dislikeTriggeredChanged)
+    Q_PROPERTY(qint64 totalCountInDB READ totalCountInDB NOTIFY totalCountInDBChanged)
+    Q_PROPERTY(bool hasMorePages READ hasMorePages NOTIFY productsArrayChanged)
+public:
+    using Completion = std::function<void(Result<bool>)>;
+    using Filters = QMap<QString, QStringList>;
+    static constexpr qint64 fetchLimit = 50;
+
+    explicit ProductsVM(std::shared_ptr<ProductsServiceProtocol> productsService, QObject* parent = nullptr);
+    ProductsVM(std::shared_ptr<ProductsServiceProtocol> productsService, CatalogueSession session,
+               QObject* parent = nullptr);
+    ~ProductsVM() override;
+
+    ProductListModel* products() const { return productsModel_; }
+    const QList<StoreProductModel>& productsArray() const { return productsArray_; }
+    const QList<StoreProductModel>& cachedProductsArray() const { return cachedProductsArray_; }
+    // The lens descriptions the screen hands over; the view model only holds them.
+    const QList<SnapLensWebObject>& snapLensArray() const { return snapLensArray_; }
+    void setSnapLensArray(QList<SnapLensWebObject> lenses);
+    bool showLogin() const { return showLogin_; }
+    void setShowLogin(bool value);
+    bool showFilters() const { return showFilters_; }
+    void setShowFilters(bool value);
+    bool dislikeTriggered() const { return dislikeTriggered_; }
+    qint64 totalCountInDB() const { return totalCountInDB_; }
+    // Whether the server holds store items the list has not received yet. Looks dropped for want of a
+    // lens keep the shown number below the total for good, so the grid asks this instead.
+    bool hasMorePages() const { return receivedFromServer_ < totalCountInDB_; }
+    qint64 favoritesRequestCounter() const { return favoritesRequestCounter_; }
+    void setFavoritesRequestCounter(qint64 value) { favoritesRequestCounter_ = value; }
+
+    const std::optional<Filters>& applyFilters() const { return applyFilters_; }
+    void setApplyFilters(std::optional<Filters> filters) { applyFilters_ = std::move(filters); }
+    // The filter panel's selection as it arrives from QML or a notification.
+    Q_INVOKABLE void setApplyFiltersMap(const QVariantMap& filters);
+
+    // Loading.
+    void checkProductStoreAndFetch(TabType filtersState, ProductLoadingType loadType,
+                                   Completion completion = {});
+    Q_INVOKABLE void clearProductsAndCache();
+    void fetchProducts(TabType filtersState, Completion completion = {});
+    void fetchNftProducts(qint64 nftId, Completion completion = {});
+    bool fetchProductsFromCache(TabType tab, const QList<ProductFilter>& filters,
+                                const std::optional<QString>& sortBy);
+    std::pair<QList<ProductFilter>, std::optional<QString>> buildRequestFilters(TabType filtersState) const;
+    static QList<StoreProductModel> filterAndSortCachedProducts(const QList<StoreProductModel>& products,
+                                                                const QList<ProductFilter>& filters,
+                                                                const std::optional<QString>& sortBy);
+
+    // Closet, likes and selection.
+    // The screen's steps before it shows the closet: count 0, page 0, empty list.
+    Q_INVOKABLE void startCloset();
+    QFuture<void> fetchMyCloset();
+    Q_INVOKABLE void likeProduct(qint64 id);
+    Q_INVOKABLE void dislikeProduct(qint64 id);
+    Q_INVOKABLE void selectProduct(qint64 id, bool prepare);
+    void postApplyLensNotification(const std::optional<StoreProductModel>& product, bool prepare);
+
+    // The time after a selection when the progress sheet is told to close.
+    void setProgressCloseDelayMs(int ms) { progressCloseDelayMs_ = ms; }
+
+signals:
+    void productsArrayChanged();
+    void cachedProductsArrayChanged();
+    void snapLensArrayChanged();
+    void showLoginChanged();
+    void showFiltersChanged();
+    void dislikeTriggeredChanged();
+    void totalCountInDBChanged();
+
+private:
+    struct Load;
+    void fetchProductsForLoad(TabType filtersState, std::shared_ptr<Load> load);
+    void fetchNftProductsForLoad(qint64 nftId, std::shared_ptr<Load> load);
+    void loadAfterCheck(TabType filtersState, ProductLoadingType loadType, std::shared_ptr<Load> load);
+    bool isCurrent(const Load& load) const;
+
+    void setProductsArray(QList<StoreProductModel> products);
+    void setCachedProductsArray(QList<StoreProductModel> products);
+    void setTotalCountInDB(qint64 count);
+    // Appends the looks not yet in the list.
+    void appendProducts(const QList<StoreProductModel>& items);
+    void setInCloset(qint64 id, bool inCloset, bool* found);
+    // Position of the first look whose store item has this id, or -1.
+    qsizetype indexOf(qint64 id) const;
+
+    std::shared_ptr<ProductsServiceProtocol> productsService;
+    ProductListModel* productsModel_;
+    QList<StoreProductModel> productsArray_;
+    QList<StoreProductModel> cachedProductsArray_;
+    QList<SnapLensWebObject> snapLensArray_;
+    bool showLogin_;
+    bool showFilters_ = false;
+    bool dislikeTriggered_ = false;
+    std::optional<Filters> applyFilters_;
+    qint64 totalCountInDB_ = 0;
+    qint64 favoritesRequestCounter_ = 0;
+
+    // Store items received from the server for the list now shown: the next page starts after them,
+    // whatever the augmented-reality filter kept.
+    qint64 receivedFromServer_ = 0;
+    qint64 receivedForCachedArray_ = 0;
+    // Raised by every load; answers of older loads are dropped.
+    quint64 generation_ = 0;
+    // The closet page on its way: a second call while it travels waits for it instead of asking again.
+    QFuture<void> closetRequest_;
+    std::optional<quint64> closetInFlight_; // the load generation of the page on its way
+    CatalogueSession session_;
+    int progressCloseDelayMs_ = 10000;
+};
+
+} // namespace velmora

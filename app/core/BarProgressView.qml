@@ -1,0 +1,40 @@
+import QtQuick
+
+// An indeterminate progress bar: the dark bar swings from the creator's width down to a hundredth of the
+// track and back, for ever, growing and shrinking from the middle.
+Item {
+    id: root
+    property real progressScale: 1.0
+    readonly property real progressBarWidth: 160
+    readonly property real progressBarHeight: 4
+
+    width: progressBarWidth
+    height: progressBarHeight
+
+    Rectangle {
+        objectName: "track"
+        anchors.centerIn: parent
+        width: root.progressBarWidth
+        height: root.progressBarHeight
+        color: Qt.rgba(0.9, 0.9, 0.9, 1)
+    }
+    Rectangle {
+        objectName: "bar"
+        anchors.centerIn: parent
+        width: root.progressScale * root.progressBarWidth
+        height: root.progressBarHeight
+        color: "black"
+    }
+
+    property real startScale: 1.0
+    SequentialAnimation {
+        id: swing
+        loops: Animation.Infinite
+        NumberAnimation { target: root; property: "progressScale"; to: 0.01; duration: 1000; easing.type: Easing.InOutQuad }
+        NumberAnimation { target: root; property: "progressScale"; to: root.startScale; duration: 1000; easing.type: Easing.InOutQuad }
+    }
+    Component.onCompleted: {
+        startScale = progressScale
+        swing.start()
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "standin/AnalyticsSink.h"
+#include "standin/AppleProvider.h"
+#include "standin/Catalogue.h"
+#include "standin/FaultBook.h"
+#include "standin/GoogleProvider.h"
+#include "standin/HttpServer.h"
+#include "standin/RestApi.h"
+#include "standin/SignalingRelay.h"
+#include "standin/StandinConfig.h"
+
+#include <QJsonArray>
+#include <QObject>
+#include <memory>
+
+namespace velmora::standin {
+
+// Every stand-in service of one run: the HTTP ones on one loopback port (REST API, page, pictures,
+// sign-in providers, analytics, control API), the signaling relay on another.
+class StandinServer : public QObject {
+    Q_OBJECT
+public:
+    explicit StandinServer(QObject* parent = nullptr);
+    ~StandinServer() override;
+
+    // Port 0 takes a free port.
+    bool start(quint16 httpPort, quint16 signalingPort, QString* error);
+    const StandinConfig& config() const { return config_; }
+
+private:
+    void handle(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange);
+    HttpResponse route(const HttpRequest& request);
+    HttpResponse control(const QString& endpoint, const HttpRequest& request);
+    HttpResponse media(const QString& path) const;
+    HttpResponse page(const QString& endpoint) const;
+    void logRequest(const HttpRequest& request);
+
+    StandinConfig config_;
+    std::unique_ptr<HttpServer> http_;
+    std::unique_ptr<SignalingRelay> relay_;
+    std::unique_ptr<Catalogue> catalogue_;
+    std::unique_ptr<GoogleProvider> google_;
+    std::unique_ptr<AppleProvider> apple_;
+    std::unique_ptr<RestApi> api_;
+    std::unique_ptr<AnalyticsSink> analytics_;
+    FaultBook faults_;
+    QJsonArray requests_;
+};
+
+} // namespace velmora::standin

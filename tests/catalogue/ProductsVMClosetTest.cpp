@@ -1,0 +1,195 @@
+#include "app/catalogue/CatalogueStorage.h"
+#include "app/catalogue/ProductsVM.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/catalogue/CatalogueItems.h"
+#include "tests/catalogue/FakeCatalogueSession.h"
+#include "tests/catalogue/FakeProductsService.h"
+#include "tests/support/Wait.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using test::FakeProductsService;
+using test::waitFor;
+
+namespace {
+
+ProductModel product(qint64 id, bool forAr) {
+    return test::storeItem(id, forAr).product;
+}
+
+Result<ProductsResponseModel> closetPage(qint64 count, qint64 firstId, int n) {
+    QList<ProductModel> items;
+    for (int i = 0; i < n; ++i)
+        items.append(product(firstId + i, i % 2 == 0));
+    return Result<ProductsResponseModel>::success(ProductsResponseModel{count, items});
+}
+
+class ProductsVMCloset : public ::testing::Test {
+protected:
+    void SetUp() override { platform::UserDefaults::standard().removeAll(); }
+    void TearDown() override { platform::NotificationCenter::defaultCenter().removeObservers(&observer); }
+
+    // Shows a store page of the given looks.
+    void showStoreItems(QList<StoreProductModel> items) {
+        CatalogueStorage::saveServerFilters(test::filtersWithGroups({{3, "Coats"}}));
+        vm->checkProductStoreAndFetch(TabType::explore, ProductLoadingType::forceReload);
+        FakeProductsService::answer(service->checks, Result<bool>::success(false));
+        FakeProductsService::answerPage(service->storePages,
+                                        Result<StoreProductsResponseModel>::success(
+                                            StoreProductsResponseModel{qint64(items.size()), items}));
+    }
+
+    void observe() {
+        platform::NotificationCenter::defaultCenter().addObserver(
+            {}, &observer, [this](const platform::Notification& n) { posted.append(n); });
+    }
+
+    QObject observer;
+    QList<platform::Notification> posted;
+    std::shared_ptr<FakeProductsService> service = std::make_shared<FakeProductsService>();
+    test::FakeCatalogueSession session;
+    std::unique_ptr<ProductsVM> vm = std::make_unique<ProductsVM>(service, session.hooks());
+};
+
+} // namespace
+
+TEST_F(ProductsVMCloset, ClosetPagesWrapProductsUntilTheCountIsReached) {
+    vm->startCloset();
+    vm->fetchMyCloset();
+    // A second call while the page travels does not ask again.
+    vm->fetchMyCloset();
+    ASSERT_EQ(service->closetPages.size(), 1u);
+    EXPECT_EQ(service->closetPages.front().skip, 0);
+    EXPECT_EQ(service->closetPages.front().limit, 50);
+    FakeProductsService::fulfil(service->closetPages, closetPage(60, 1, 50));
+    ASSERT_TRUE(waitFor([&] { return vm->productsArray().size() == 50; }));
+    // Every product is kept, for augmented reality or not, and wears its product's id.
+    EXPECT_EQ(vm->productsArray()[1].id, 2);
+    EXPECT_FALSE(vm->productsArray()[1].product.isForAr());
+    EXPECT_EQ(vm->favoritesRequestCounter(), 1);
+    EXPECT_EQ(CatalogueStorage::totalCountInDB(), 60);
+    EXPECT_FALSE(CatalogueStorage::cachedProducts()) << "the closet is not the product cache";
+
+    vm->fetchMyCloset();
+    ASSERT_EQ(service->closetPages.size(), 1u);
+    EXPECT_EQ(service->closetPages.front().skip, 50);
+    FakeProductsService::fulfil(service->closetPages, closetPage(60, 51, 10));
+    ASSERT_TRUE(waitFor([&] { return vm->productsArray().size() == 60; }));
+
+    service->calls.clear();
+    vm->fetchMyCloset();
+    EXPECT_TRUE(service->calls.isEmpty()) << "the closet is complete";
+
+    // A failed page changes nothing.
+    vm->startCloset();
+    vm->fetchMyCloset();
+    FakeProductsService::fulfil(service->closetPages,
+                                Result<ProductsResponseModel>::failure(CustomError::custom("401")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(vm->productsArray().isEmpty());
+    EXPECT_EQ(vm->favoritesRequestCounter(), 0);
+}
+
+TEST_F(ProductsVMCloset, ClosetAnswerAfterANewerLoadIsDropped) {
+    vm->startCloset();
+    vm->fetchMyCloset();
+    showStoreItems({test::storeItem(100)});
+    FakeProductsService::fulfil(service->closetPages, closetPage(5, 1, 5));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(test::idsOf(vm->productsArray()), (QList<qint64>{100}));
+}
+
+TEST_F(ProductsVMCloset, LikeAndDislikeMarkTheLookAfterTheServerAnswered) {
+    showStoreItems({test::storeItem(1), test::storeItem(2)});
+    QSignalSpy dislikes(vm.get(), &ProductsVM::dislikeTriggeredChanged);
+
+    vm->likeProduct(2);
+    EXPECT_EQ(service->likes.front().id, 2);
+    EXPECT_EQ(session.favorites, (QList<qint64>{2})) << "sent at once, before the answer";
+    EXPECT_FALSE(vm->productsArray()[1].product.isInCloset);
+    FakeProductsService::fulfil(service->likes, Result<bool>::success(true));
+    ASSERT_TRUE(waitFor([&] { return vm->productsArray()[1].product.isInCloset; }));
+    EXPECT_TRUE(vm->products()->data(vm->products()->index(1), ProductListModel::InClosetRole).toBool());
+
+    // A failed dislike changes nothing; a good one clears the mark and turns the flag a second later.
+    vm->dislikeProduct(2);
+    FakeProductsService::fulfil(service->dislikes, Result<bool>::failure(CustomError::custom("500")));
+    vm->dislikeProduct(2);
+    FakeProductsService::fulfil(service->dislikes, Result<bool>::success(true));
+    ASSERT_TRUE(waitFor([&] { return !vm->productsArray()[1].product.isInCloset; }));
+    QElapsedTimer sinceMark;
+    sinceMark.start();
+    ASSERT_TRUE(waitFor([&] { return dislikes.count() == 1; }));
+    EXPECT_GE(sinceMark.elapsed(), 900);
+    EXPECT_TRUE(vm->dislikeTriggered());
+
+    vm->dislikeProduct(2);
+    FakeProductsService::fulfil(service->dislikes, Result<bool>::success(true));
+    ASSERT_TRUE(waitFor([&] { return dislikes.count() == 2; }));
+    EXPECT_FALSE(vm->dislikeTriggered());
+
+    // An id not in the list still goes to the server, and the flag stays.
+    vm->dislikeProduct(77);
+    EXPECT_EQ(service->dislikes.front().id, 77);
+    FakeProductsService::fulfil(service->dislikes, Result<bool>::success(true));
+    vm->likeProduct(1);
+    FakeProductsService::fulfil(service->likes, Result<bool>::success(true));
+    ASSERT_TRUE(waitFor([&] { return vm->productsArray()[0].product.isInCloset; }));
+    EXPECT_EQ(dislikes.count(), 2);
+}
+
+TEST_F(ProductsVMCloset, SelectionPostsTheLookAndClosesTheProgressSheetLater) {
+    QList<StoreProductModel> items = {test::storeItem(1, true, "lens-1"), test::storeItem(2, true, "")};
+    items.append(test::storeItem(3));
+    items[2].product.id = 30; // a store item whose product has another id
+    showStoreItems(items);
+    observe();
+
+    vm->selectProduct(30, true);
+    EXPECT_TRUE(posted.isEmpty()) << "selection compares the store item's id";
+
+    vm->setProgressCloseDelayMs(300);
+    QElapsedTimer clock;
+    clock.start();
+    vm->selectProduct(1, true);
+    vm->selectProduct(1, false);
+    ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(posted[0].name, "prepareToApplyLensNotification");
+    EXPECT_EQ(std::any_cast<StoreProductModel>(posted[0].object).product.lensId(), "lens-1");
+    EXPECT_EQ(posted[1].name, "applyLensNotification");
+
+    // Each selection arms its own timer.
+    ASSERT_TRUE(waitFor([&] { return posted.size() == 4; }));
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_EQ(posted[2].name, "toggleProgressWindowNotification");
+    EXPECT_FALSE(std::any_cast<bool>(posted[2].object));
+    EXPECT_EQ(posted[3].name, "toggleProgressWindowNotification");
+
+    // A look without a lens asks a guest to sign in, and does nothing for a signed-in user.
+    posted.clear();
+    vm->selectProduct(2, true);
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].name, "addLoginViewtNotification");
+    EXPECT_FALSE(posted[0].object.has_value());
+    session.realUser = true;
+    vm->selectProduct(2, true);
+    EXPECT_EQ(posted.size(), 1);
+}
+
+TEST_F(ProductsVMCloset, ProgressSheetIsToldToCloseTenSecondsAfterASelection) {
+    showStoreItems({test::storeItem(1, true, "lens-1")});
+    observe();
+    QElapsedTimer clock;
+    clock.start();
+    vm->selectProduct(1, false);
+    vm.reset(); // the timer outlives the screen's view model
+    ASSERT_TRUE(waitFor([&] { return posted.size() == 2; }, 30000));
+    EXPECT_GE(clock.elapsed(), 10000);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(posted[1].name, "toggleProgressWindowNotification");
+}

@@ -1,0 +1,323 @@
+#include "app/core/Networker.h"
+#include "app/account/UserService.h"
+#include "app/core/TokensManager.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "tests/core_rest/RestFixture.h"
+#include "tests/support/Wait.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <thread>
+
+using namespace velmora;
+using namespace velmora::test;
+using Reply = LoopbackServer::Reply;
+
+namespace {
+
+const QByteArray userBody = R"({"id": 7, "email": "ann@velmora.test", "profile": {"username": "ann"}})";
+
+bool onMainThread() {
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+template <typename T> T await(QFuture<T> future) {
+    EXPECT_TRUE(waitFor([&] { return future.isFinished(); }));
+    return future.result();
+}
+
+class NetworkerTest : public RestFixture {
+protected:
+    QUrl userUrl() const { return makeApiURL(QStringLiteral("user/")); }
+    QList<LoopbackServer::Request> userRequests() const { return server.requestsTo("/v2/user/"); }
+    QList<LoopbackServer::Request> tokenRequests() const { return server.requestsTo("/v2/auth/token/"); }
+};
+
+TEST_F(NetworkerTest, GuestStartCallsUserWithTheGuestTokenAndStandardHeaders) {
+    server.script("/v2/user/", {Reply{200, userBody}});
+    EXPECT_EQ(UserSessionManager::shared().accessToken(), guestAccess);
+
+    UserService service(std::make_shared<Networker>());
+    int calls = 0;
+    bool mainThread = false;
+    service.fetchUser([&](Result<CurrentUserModel> result) {
+        ++calls;
+        mainThread = onMainThread();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result.value().id, 7);
+    });
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    EXPECT_TRUE(mainThread);
+
+    ASSERT_EQ(userRequests().size(), 1);
+    const auto& request = userRequests().first();
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.header("XAuthorization"), "Bearer " + guestAccess.toUtf8());
+    EXPECT_EQ(request.header("Authorization"), "");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_EQ(request.header("Accept"), "application/json");
+    EXPECT_EQ(request.header("Velmora-DeviceCamera"), "true");
+    ASSERT_TRUE(UserSessionManager::shared().currentUser());
+    EXPECT_EQ(UserSessionManager::shared().currentUser()->email.value_or(QString()), "ann@velmora.test");
+}
+
+TEST_F(NetworkerTest, ExpiredTokenRefreshesOnceAndRetriesWithTheNewToken) {
+    server.script("/v2/user/", {Reply{401, userBody}, Reply{200, userBody}});
+    server.script("/v2/auth/token/",
+                  {Reply{200, tokenAnswer("FreshAccess0123456789", "FreshRefresh0123456789")}});
+    UserSessionManager::shared();
+
+    Networker client;
+    int calls = 0;
+    Result<CurrentUserModel> outcome;
+    client.get<CurrentUserModel>(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                                 [&](Result<CurrentUserModel> r) {
+                                     ++calls;
+                                     outcome = r;
+                                 });
+    ASSERT_TRUE(waitFor([&] { return calls > 0; }));
+    ASSERT_TRUE(outcome) << outcome.error().text.toStdString();
+
+    ASSERT_EQ(userRequests().size(), 2);
+    EXPECT_EQ(userRequests()[0].header("XAuthorization"), "Bearer " + guestAccess.toUtf8());
+    EXPECT_EQ(userRequests()[1].header("XAuthorization"), "Bearer FreshAccess0123456789");
+
+    ASSERT_EQ(tokenRequests().size(), 1);
+    const auto& refresh = tokenRequests().first();
+    EXPECT_EQ(refresh.method, "POST");
+    EXPECT_EQ(refresh.header("XAuthorization"), "");
+    EXPECT_EQ(refresh.header("Velmora-DeviceCamera"), "true");
+    QJsonObject body = QJsonDocument::fromJson(refresh.body).object();
+    EXPECT_EQ(body.value("grant_type").toString(), "refresh_token");
+    EXPECT_EQ(body.value("refresh_token").toString(), guestRefresh);
+    EXPECT_EQ(body.value("client_secret").toString(), clientSecret);
+
+    // A guest stays a guest after a refresh with the guest refresh token.
+    EXPECT_EQ(UserSessionManager::shared().accessToken(), "FreshAccess0123456789");
+    EXPECT_FALSE(UserSessionManager::shared().realUser());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(NetworkerTest, RefreshRefusedTwiceLogsOutOnceAndFails) {
+    server.handle("/v2/user/", [](const auto&) { return Reply{401, userBody}; });
+    // The token request itself answers 401: that must end the refresh, not start another one.
+    server.handle("/v2/auth/token/", [](const auto&) { return Reply{401, R"({"detail":"invalid"})"}; });
+    UserSessionManager::shared();
+
+    int tabSwitches = 0, loginUpdates = 0, avatarUpdates = 0;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    QObject context;
+    center.addObserver("tabSwitchPublisher", &context, [&](const platform::Notification& n) {
+        ++tabSwitches;
+        EXPECT_EQ(std::any_cast<int>(n.object), 1);
+    });
+    center.addObserver("loginUpdate", &context, [&](const auto&) { ++loginUpdates; });
+    center.addObserver("avatarUpdate", &context, [&](const auto&) { ++avatarUpdates; });
+
+    Networker client;
+    int calls = 0;
+    Result<QByteArray> outcome;
+    client.getData(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt, [&](Result<QByteArray> r) {
+        ++calls;
+        outcome = r;
+    });
+    ASSERT_TRUE(waitFor([&] { return calls > 0; }));
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().text, "👹 could not refresh access token after retry");
+    EXPECT_EQ(tokenRequests().size(), 2);
+    EXPECT_EQ(userRequests().size(), 1);
+    EXPECT_EQ(tabSwitches, 1);
+    EXPECT_EQ(loginUpdates, 1);
+    EXPECT_EQ(avatarUpdates, 1);
+    EXPECT_EQ(UserSessionManager::shared().accessToken(), "");
+    EXPECT_FALSE(UserSessionManager::shared().realUser());
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(NetworkerTest, RetryAnsweredWith401AgainIsFinal) {
+    server.script("/v2/user/", {Reply{401, "first"}, Reply{401, "second"}});
+    server.script("/v2/auth/token/",
+                  {Reply{200, tokenAnswer("FreshAccess0123456789", "FreshRefresh0123456789")}});
+    UserSessionManager::shared();
+
+    Networker client;
+    int calls = 0;
+    Result<QByteArray> outcome;
+    client.getData(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt, [&](Result<QByteArray> r) {
+        ++calls;
+        outcome = r;
+    });
+    ASSERT_TRUE(waitFor([&] { return calls > 0; }));
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome.value(), "second");
+    EXPECT_EQ(tokenRequests().size(), 1);
+}
+
+TEST_F(NetworkerTest, CompletionRunsOnceWhenTheClientIsReleasedDuringTheRefresh) {
+    server.script("/v2/user/", {Reply{401, userBody}, Reply{200, userBody}});
+    auto client = std::make_unique<Networker>();
+    server.handle("/v2/auth/token/", [&](const auto&) {
+        client.reset();
+        return Reply{200, tokenAnswer("FreshAccess0123456789", "FreshRefresh0123456789")};
+    });
+    UserSessionManager::shared();
+
+    int calls = 0;
+    client->get<CurrentUserModel>(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                                  [&](Result<CurrentUserModel> r) {
+                                      ++calls;
+                                      EXPECT_TRUE(r);
+                                  });
+    ASSERT_TRUE(waitFor([&] { return calls > 0; }));
+    EXPECT_FALSE(client);
+    EXPECT_EQ(userRequests().size(), 2);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(NetworkerTest, CompletionOutcomesByAnswer) {
+    UserSessionManager::shared();
+    Networker client;
+
+    // Any status but 401 decides by the body alone.
+    server.script("/v2/user/", {Reply{500, userBody}});
+    Result<CurrentUserModel> decoded;
+    int calls = 0;
+    client.get<CurrentUserModel>(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                                 [&](Result<CurrentUserModel> r) { decoded = r, ++calls; });
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    EXPECT_TRUE(decoded);
+
+    // A 401 whose body does not decode is a decoding failure and starts no refresh.
+    server.script("/v2/user/", {Reply{401, "not json"}});
+    client.get<CurrentUserModel>(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                                 [&](Result<CurrentUserModel> r) { decoded = r, ++calls; });
+    ASSERT_TRUE(waitFor([&] { return calls == 2; }));
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().text, "👹 error decoding: CurrentUserModel");
+    EXPECT_TRUE(tokenRequests().isEmpty());
+
+    // Only text headers go on the wire.
+    HeaderSet headers = defaultApiHeaders();
+    headers.insert("X-Number", 5);
+    server.script("/v2/user/", {Reply{500, "oops"}});
+    Result<QByteArray> raw;
+    client.getData(userUrl(), HttpMethod::get, headers, std::nullopt,
+                   [&](Result<QByteArray> r) { raw = r, ++calls; });
+    ASSERT_TRUE(waitFor([&] { return calls == 3; }));
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw.value(), "oops");
+    EXPECT_EQ(server.requests().last().header("X-Number"), "");
+
+    // Started from another thread, the request still completes on the main thread.
+    server.script("/v2/user/", {Reply{200, "from a worker"}});
+    bool fromWorkerOnMain = false;
+    std::thread worker([&] {
+        client.getData(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                       [&](Result<QByteArray> r) {
+                           raw = r, ++calls;
+                           fromWorkerOnMain = onMainThread();
+                       });
+    });
+    worker.join();
+    ASSERT_TRUE(waitFor([&] { return calls == 4; }));
+    EXPECT_TRUE(fromWorkerOnMain);
+    EXPECT_EQ(raw.value(), "from a worker");
+
+    // A transport failure arrives on the main thread like every other outcome.
+    server.stop();
+    bool mainThread = false;
+    client.getData(userUrl(), HttpMethod::get, headers, std::nullopt, [&](Result<QByteArray> r) {
+        raw = r, ++calls;
+        mainThread = onMainThread();
+    });
+    ASSERT_TRUE(waitFor([&] { return calls == 5; }));
+    EXPECT_FALSE(raw);
+    EXPECT_TRUE(raw.error().isTransport());
+    EXPECT_TRUE(mainThread);
+}
+
+struct AsyncCase {
+    const char* name;
+    QList<Reply> userReplies;
+    QList<Reply> tokenReplies;
+    bool typed;
+    QString expected; // the error text's start, or "ok"
+    int tokenRequests;
+};
+
+void PrintTo(const AsyncCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AsyncRequestTest : public NetworkerTest, public ::testing::WithParamInterface<AsyncCase> {};
+
+TEST_P(AsyncRequestTest, OutcomeByAnswer) {
+    const AsyncCase& c = GetParam();
+    server.script("/v2/user/", c.userReplies);
+    server.script("/v2/auth/token/", c.tokenReplies);
+    UserSessionManager::shared();
+    Networker client;
+
+    QString error;
+    bool ok = false;
+    bool mainThread = false;
+    if (c.typed) {
+        auto result = await(
+            client.getAsync<CurrentUserModel>(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt)
+                .then(QtFuture::Launch::Sync, [&](Result<CurrentUserModel> r) {
+                    mainThread = onMainThread();
+                    return r;
+                }));
+        ok = result.isSuccess();
+        error = ok ? QString() : result.error().text;
+    } else {
+        auto result = await(client.getAsync(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt)
+                                .then(QtFuture::Launch::Sync, [&](Result<QByteArray> r) {
+                                    mainThread = onMainThread();
+                                    return r;
+                                }));
+        ok = result.isSuccess();
+        error = ok ? QString() : result.error().text;
+    }
+    EXPECT_TRUE(mainThread);
+    if (c.expected == "ok") {
+        EXPECT_TRUE(ok) << error.toStdString();
+    } else {
+        EXPECT_TRUE(error.startsWith(c.expected)) << error.toStdString();
+    }
+    EXPECT_EQ(tokenRequests().size(), c.tokenRequests);
+    if (c.tokenRequests == 1 && userRequests().size() == 2) {
+        EXPECT_EQ(userRequests()[1].header("XAuthorization"), "Bearer FreshAccess0123456789");
+    }
+}
+
+const QByteArray fresh = QByteArray(
+    R"({"access_token":"FreshAccess0123456789","expires_in":60,"token_type":"Bearer","scope":"s","refresh_token":"FreshRefresh0123456789"})");
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AsyncRequestTest,
+    ::testing::Values(
+        AsyncCase{"typed204", {Reply{204, ""}}, {}, true, "Failed network request with response ", 0},
+        AsyncCase{"raw204", {Reply{204, ""}}, {}, false, "Unsuccessful network request with response ", 0},
+        AsyncCase{"rawEmpty200", {Reply{200, ""}}, {}, false, "ok", 0},
+        AsyncCase{"typedEmpty200", {Reply{200, ""}}, {}, true, "👹 error decoding: CurrentUserModel", 0},
+        AsyncCase{
+            "typedRefreshed", {Reply{401, "x"}, Reply{200, userBody}}, {Reply{200, fresh}}, true, "ok", 1},
+        AsyncCase{"rawRefreshedThen401",
+                  {Reply{401, "x"}, Reply{401, "x"}},
+                  {Reply{200, fresh}},
+                  false,
+                  "Unsuccessful network request with response ",
+                  1},
+        AsyncCase{"refreshRefused",
+                  {Reply{401, "x"}},
+                  {Reply{401, "{}"}},
+                  true,
+                  "Unsuccessful network request with response ",
+                  1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

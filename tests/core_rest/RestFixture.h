@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/core/UserSessionManager.h"
+#include "platform/foundation/AppConfig.h"
+#include "tests/core_rest/LoopbackServer.h"
+#include "tests/support/KeyringFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::test {
+
+inline const QString guestAccess = QStringLiteral("GuestAccess0123456789abcdefghij");
+inline const QString guestRefresh = QStringLiteral("GuestRefresh0123456789abcdefghi");
+inline const QString clientSecret = QStringLiteral("ClientSecretXYZ0123456789abcdefghijklmnopqrstuvwxyz");
+
+// Points the API settings of the production environment at a loopback server and runs the real secret
+// store, so that the session, the token manager and the client work as in the application.
+class RestFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(KeyringFixture::start());
+        auto& config = platform::AppConfig::shared();
+        config.setValue(platform::config::apiBaseProduction, server.origin() + QStringLiteral("/v2/"));
+        config.setValue(platform::config::apiClientId(2),
+                        QStringLiteral("ClientId0123456789012345678901234567890a"));
+        config.setValue(platform::config::apiClientSecret(2), clientSecret);
+        config.setValue(platform::config::apiGuestAccessToken(2), guestAccess);
+        config.setValue(platform::config::apiGuestRefreshToken(2), guestRefresh);
+        config.setValue(platform::config::apiGuestEmail(2), QStringLiteral("guest@velmora.test"));
+    }
+
+    static QByteArray tokenAnswer(const QString& access, const QString& refresh, int expiresIn = 3600) {
+        return QStringLiteral(
+                   R"({"access_token":"%1","expires_in":%3,"token_type":"Bearer","scope":"read write","refresh_token":"%2"})")
+            .arg(access, refresh)
+            .arg(expiresIn)
+            .toUtf8();
+    }
+
+    LoopbackServer server;
+};
+
+} // namespace velmora::test

@@ -1,0 +1,158 @@
+#include "app/account/UserService.h"
+#include "app/core/AmplitudeAgent.h"
+#include "app/core/Networker.h"
+#include "app/core/UserSessionManager.h"
+#include "platform/foundation/AppConfig.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/telemetry/AnalyticsTransport.h"
+#include "tests/support/KeyringFixture.h"
+#include "tests/support/StandinFixture.h"
+#include "tests/support/Wait.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// The application's REST road against the stand-in API over loopback HTTP, with the real secret store.
+class StandinRestTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(standin.started());
+        ASSERT_TRUE(KeyringFixture::start());
+        standin.writeConfig();
+        platform::AppConfig::shared().reload();
+    }
+
+    static QString header(const QJsonValue& request, const QString& name) {
+        const QJsonObject headers = request.toObject().value("headers").toObject();
+        for (auto it = headers.begin(); it != headers.end(); ++it)
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                return it.value().toString();
+        return {};
+    }
+
+    Result<CurrentUserModel> fetchUser() {
+        UserService service(std::make_shared<Networker>());
+        std::optional<Result<CurrentUserModel>> outcome;
+        service.fetchUser([&](Result<CurrentUserModel> r) { outcome = r; });
+        EXPECT_TRUE(waitFor([&] { return outcome.has_value(); }));
+        return outcome.value_or(Result<CurrentUserModel>());
+    }
+
+    StandinFixture standin;
+};
+
+TEST_F(StandinRestTest, GuestStartStoresTheGuestPairAndFetchesTheUser) {
+    auto& session = UserSessionManager::shared();
+    EXPECT_EQ(session.accessToken(), standin.guestAccessToken());
+    EXPECT_FALSE(session.realUser());
+
+    Result<CurrentUserModel> user = fetchUser();
+    ASSERT_TRUE(user) << user.error().text.toStdString();
+
+    const QJsonArray requests = standin.requestsTo("/v2/user/");
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].toObject().value("method").toString(), "GET");
+    EXPECT_EQ(header(requests[0], "XAuthorization"), "Bearer " + standin.guestAccessToken());
+    EXPECT_EQ(header(requests[0], "Accept"), "application/json");
+    EXPECT_EQ(header(requests[0], "Content-Type"), "application/json");
+    EXPECT_EQ(header(requests[0], "Velmora-DeviceCamera"), "true");
+    EXPECT_TRUE(header(requests[0], "Authorization").isEmpty());
+}
+
+// The API's 401 body is no user record: the completion form decides by the body first (a 401 that does
+// not decode is a decoding failure), so the refresh road is the raw and the asynchronous forms'.
+TEST_F(StandinRestTest, ExpiredTokenLeadsToOneRefreshAndOneRetryWithTheNewToken) {
+    auto& session = UserSessionManager::shared();
+    Networker client;
+
+    standin.failNext("/v2/user/", 401);
+    QFuture<Result<CurrentUserModel>> user = client.getAsync<CurrentUserModel>(
+        makeApiURL("user/"), HttpMethod::get, defaultApiHeaders(), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return user.isFinished(); }));
+    ASSERT_TRUE(user.result()) << user.result().error().text.toStdString();
+
+    QJsonArray users = standin.requestsTo("/v2/user/");
+    ASSERT_EQ(users.size(), 2);
+    EXPECT_EQ(header(users[0], "XAuthorization"), "Bearer " + standin.guestAccessToken());
+    EXPECT_NE(session.accessToken(), standin.guestAccessToken());
+    EXPECT_EQ(header(users[1], "XAuthorization"), "Bearer " + session.accessToken());
+    QJsonArray refreshes = standin.requestsTo("/v2/auth/token/");
+    ASSERT_EQ(refreshes.size(), 1);
+    EXPECT_TRUE(header(refreshes[0], "XAuthorization").isEmpty());
+
+    // The same with a completion: the token refused now is the one just issued.
+    const QString issued = session.accessToken();
+    standin.failNext("/v2/user/", 401);
+    std::optional<Result<QByteArray>> raw;
+    client.getData(makeApiURL("user/"), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                   [&](Result<QByteArray> r) { raw = r; });
+    ASSERT_TRUE(waitFor([&] { return raw.has_value(); }));
+    ASSERT_TRUE(*raw);
+    EXPECT_TRUE(NetworkerProtocol::decode<CurrentUserModel>(raw->value()));
+    users = standin.requestsTo("/v2/user/");
+    ASSERT_EQ(users.size(), 4);
+    EXPECT_EQ(header(users[2], "XAuthorization"), "Bearer " + issued);
+    EXPECT_EQ(header(users[3], "XAuthorization"), "Bearer " + session.accessToken());
+    EXPECT_NE(session.accessToken(), issued);
+    EXPECT_EQ(standin.requestsTo("/v2/auth/token/").size(), 2);
+}
+
+TEST_F(StandinRestTest, FailedRefreshLogsOut) {
+    auto& session = UserSessionManager::shared();
+    standin.failNext("/v2/user/", 401);
+    standin.failNext("/v2/auth/token/", 500, 2);
+    int tabSwitches = 0, loginUpdates = 0;
+    QObject context;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver("tabSwitchPublisher", &context, [&](const auto&) { ++tabSwitches; });
+    center.addObserver("loginUpdate", &context, [&](const auto&) { ++loginUpdates; });
+
+    Networker client;
+    std::optional<Result<QByteArray>> outcome;
+    client.getData(makeApiURL("user/"), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                   [&](Result<QByteArray> r) { outcome = r; });
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    ASSERT_FALSE(*outcome);
+    EXPECT_EQ(outcome->error().text, "👹 could not refresh access token after retry");
+    EXPECT_EQ(standin.requestsTo("/v2/auth/token/").size(), 2);
+    EXPECT_EQ(standin.requestsTo("/v2/user/").size(), 1);
+    EXPECT_EQ(tabSwitches, 1);
+    EXPECT_EQ(loginUpdates, 1);
+    EXPECT_TRUE(session.accessToken().isEmpty());
+    EXPECT_FALSE(session.realUser());
+}
+
+TEST_F(StandinRestTest, AnalyticsEventsReachTheSinkAlsoAfterItWasDown) {
+    const QString sinkPath = QUrl(standin.analytics()).path();
+    AmplitudeAgent agent(UserSessionManager::shared().defaults());
+    agent.setup();
+    ASSERT_TRUE(agent.isEnabled());
+
+    agent.setCurrentProductId(42);
+    agent.trackEvent("desktop_ARphoto", std::nullopt, std::nullopt, true);
+    ASSERT_TRUE(waitFor([&] { return standin.analyticsEvents().size() == 1; }));
+    QJsonObject first = standin.analyticsEvents()[0].toObject();
+    EXPECT_EQ(first.value("event_type").toString(), "desktop_ARphoto");
+    EXPECT_EQ(first.value("event_properties").toObject().value("product_id").toString(), "42");
+
+    // The sink drops the next two batches: the events wait and arrive afterwards.
+    standin.scriptFault({{"path", sinkPath}, {"drop", true}, {"count", 2}});
+    int failures = 0;
+    QObject::connect(agent.transport(), &platform::AnalyticsTransport::deliveryFailed, [&] { ++failures; });
+    agent.trackEvent("desktop_gallery_click");
+    agent.trackEvent("desktop_favorite", 7, std::nullopt, true);
+    ASSERT_TRUE(waitFor([&] { return standin.analyticsEvents().size() == 3; }, 60000));
+    EXPECT_GE(failures, 1);
+    QStringList types;
+    for (const auto& e : standin.analyticsEvents())
+        types << e.toObject().value("event_type").toString();
+    EXPECT_EQ(types, (QStringList{"desktop_ARphoto", "desktop_gallery_click", "desktop_favorite"}));
+}
+
+} // namespace
