@@ -1,15 +1,29 @@
 #include "app/core/AppDelegate.h"
+#include "platform/appkit/ReopenService.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 
 #include <QApplication>
+#include <algorithm>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    using Center = velmora::platform::DistributedNotificationCenter;
+    using velmora::platform::ReopenService;
+    const QString ownName = Center::busName(Center::Program::Application);
+    if (!Center::shared().setOwnProgram(Center::Program::Application)) {
+        // Opened again while a copy runs: that copy comes to the front and this one ends.
+        if (ReopenService::requestReopen(QDBusConnection::sessionBus(), ownName))
+            return 0;
+        qWarning("No session bus name for the application: notifications to the camera extension are off");
+    }
     // Kept for the whole run: the application object does not own its delegate.
     static velmora::AppDelegate* delegate = new velmora::AppDelegate;
-    using Center = velmora::platform::DistributedNotificationCenter;
-    if (!Center::shared().setOwnProgram(Center::Program::Application))
-        qWarning("No session bus name for the application: notifications to the camera extension are off");
+    static ReopenService* reopen = new ReopenService(QDBusConnection::sessionBus(), [] {
+        const auto windows = QApplication::topLevelWidgets();
+        delegate->applicationShouldHandleReopen(
+            std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
+    });
+    reopen->listen();
     delegate->launch();
     return app.exec();
 }

@@ -88,6 +88,11 @@ void ProductsVM::setCachedProductsArray(QList<StoreProductModel> products) {
     emit cachedProductsArrayChanged();
 }
 
+void ProductsVM::setSnapLensArray(QList<SnapLensWebObject> lenses) {
+    snapLensArray_ = std::move(lenses);
+    emit snapLensArrayChanged();
+}
+
 void ProductsVM::setTotalCountInDB(qint64 count) {
     if (totalCountInDB_ == count)
         return;
@@ -381,6 +386,7 @@ void ProductsVM::clearProductsAndCache() {
     receivedFromServer_ = 0;
     receivedForCachedArray_ = 0;
     setProductsArray({});
+    setSnapLensArray({});
     setCachedProductsArray({});
     session_.clearCache();
 }

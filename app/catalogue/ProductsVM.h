@@ -6,6 +6,7 @@
 #include "app/catalogue/ProductsServiceProtocol.h"
 #include "app/catalogue/StoreProductModel.h"
 #include "app/catalogue/TabType.h"
+#include "app/webcamera/SnapLensWebObject.h"
 
 #include <QFuture>
 #include <QList>
@@ -33,6 +34,7 @@ class ProductsVM : public QObject {
     Q_PROPERTY(bool showFilters READ showFilters WRITE setShowFilters NOTIFY showFiltersChanged)
     Q_PROPERTY(bool dislikeTriggered READ dislikeTriggered NOTIFY dislikeTriggeredChanged)
     Q_PROPERTY(qint64 totalCountInDB READ totalCountInDB NOTIFY totalCountInDBChanged)
+    Q_PROPERTY(bool hasMorePages READ hasMorePages NOTIFY productsArrayChanged)
 public:
     using Completion = std::function<void(Result<bool>)>;
     using Filters = QMap<QString, QStringList>;
@@ -46,12 +48,18 @@ public:
     ProductListModel* products() const { return productsModel_; }
     const QList<StoreProductModel>& productsArray() const { return productsArray_; }
     const QList<StoreProductModel>& cachedProductsArray() const { return cachedProductsArray_; }
+    // The lens descriptions the screen hands over; the view model only holds them.
+    const QList<SnapLensWebObject>& snapLensArray() const { return snapLensArray_; }
+    void setSnapLensArray(QList<SnapLensWebObject> lenses);
     bool showLogin() const { return showLogin_; }
     void setShowLogin(bool value);
     bool showFilters() const { return showFilters_; }
     void setShowFilters(bool value);
     bool dislikeTriggered() const { return dislikeTriggered_; }
     qint64 totalCountInDB() const { return totalCountInDB_; }
+    // Whether the server holds store items the list has not received yet. Looks dropped for want of a
+    // lens keep the shown number below the total for good, so the grid asks this instead.
+    bool hasMorePages() const { return receivedFromServer_ < totalCountInDB_; }
     qint64 favoritesRequestCounter() const { return favoritesRequestCounter_; }
     void setFavoritesRequestCounter(qint64 value) { favoritesRequestCounter_ = value; }
 
@@ -88,6 +96,7 @@ public:
 signals:
     void productsArrayChanged();
     void cachedProductsArrayChanged();
+    void snapLensArrayChanged();
     void showLoginChanged();
     void showFiltersChanged();
     void dislikeTriggeredChanged();
@@ -113,6 +122,7 @@ private:
     ProductListModel* productsModel_;
     QList<StoreProductModel> productsArray_;
     QList<StoreProductModel> cachedProductsArray_;
+    QList<SnapLensWebObject> snapLensArray_;
     bool showLogin_;
     bool showFilters_ = false;
     bool dislikeTriggered_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/core/DebugWindowController.h"
 #include "app/core/DeviceService.h"
+#include "app/core/RoundedCornersShape.h"
 #include "app/core/ShellServices.h"
 #include "app/setup/WelcomeWindowController.h"
 #include "platform/appkit/Application.h"
@@ -45,6 +46,7 @@ AppDelegate* AppDelegate::shared() {
 
 void AppDelegate::launch() {
     QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+    RoundedCornersShape::registerQmlTypes();
     buildMainMenu();
     applicationWillFinishLaunching();
     applicationDidFinishLaunching();

@@ -2,6 +2,7 @@
 
 #include "app/account/UserService.h"
 #include "app/core/AppDelegate.h"
+#include "app/core/BundleInfo.h"
 #include "app/core/Networker.h"
 #include "platform/appkit/Application.h"
 
@@ -23,7 +24,8 @@ MainWindowController::MainWindowController() {
 
     contentWindow_ = std::make_unique<platform::Window>();
     contentWindow_->setObjectName("mainWindow");
-    contentWindow_->setWindowTitle(QString());
+    // The title bar shows no title; the name is for the task bar and the window list.
+    contentWindow_->setWindowTitle(appDisplayName());
     if (AppDelegate* delegate = AppDelegate::shared())
         delegate->installMainMenu(contentWindow_->menuBar());
     contentWindow_->setCentralWidget(content);

@@ -40,8 +40,14 @@ protected:
 
 TEST_F(ProductsVMLoading, LookvaultReloadChecksThenFiltersThenPagesWithoutOverlap) {
     Outcomes outcomes;
+    vm->setSnapLensArray({SnapLensWebObject{}});
+    CatalogueStorage::saveCachedProducts({test::storeItem(500)});
     vm->checkProductStoreAndFetch(TabType::explore, ProductLoadingType::forceReload, outcomes.completion());
     FakeProductsService::answer(service->checks, Result<bool>::success(false));
+    // A forced reload empties what is shown and the cache folder, but keeps the stored list.
+    EXPECT_TRUE(vm->snapLensArray().isEmpty());
+    EXPECT_EQ(session.cacheClears, 1);
+    EXPECT_EQ(CatalogueStorage::cachedProducts()->size(), 1);
     FakeProductsService::answer(service->filters,
                                 Result<ServerFiltersModel>::success(test::filtersWithGroups({{3, "Coats"}})));
     ASSERT_EQ(service->calls, (QStringList{"check", "filters", "store"}));

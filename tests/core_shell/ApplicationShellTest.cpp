@@ -94,6 +94,8 @@ TEST_F(ApplicationShell, FirstLaunchWritesTheDefaultsAndShowsTheMainWindow) {
     EXPECT_TRUE(delegate->installCamera->isEnabled());
     EXPECT_FALSE(delegate->uninstallCamera->isEnabled());
     EXPECT_EQ(platform::Application::shared().activationPolicy(), ActivationPolicy::regular);
+    // Light whatever the desktop's theme says.
+    EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), 200);
 
     platform::Window* window = mainWindow();
     ASSERT_TRUE(window);
@@ -251,6 +253,12 @@ TEST_F(ApplicationShell, MainWindowSwitchesTheActivationPolicy) {
 
 TEST_F(ApplicationShell, MenuActionsPostTheirRequests) {
     launch();
+    std::vector<bool> lookEnabled;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        "enableVelmoraLook", nullptr, [&](const platform::Notification& n) {
+            if (const bool* on = std::any_cast<bool>(&n.object))
+                lookEnabled.push_back(*on);
+        });
     // Uninstall is disabled while there is no virtual camera; its action is called directly.
     delegate->mainMenuAction("installCamera")->trigger();
     delegate->didSelectUninstallExtension();
@@ -259,6 +267,8 @@ TEST_F(ApplicationShell, MenuActionsPostTheirRequests) {
     EXPECT_EQ(topMenu,
               (std::vector<TopMenuItem>{TopMenuItem::installExtension, TopMenuItem::uninstallExtension,
                                         TopMenuItem::reloadWebView, TopMenuItem::turnEffectOff}));
+    // Switching the effect off from the main menu also shows the look as off in the capture bar.
+    EXPECT_EQ(lookEnabled, std::vector<bool>{false});
     EXPECT_EQ(rawText(TopMenuItem::turnEffectOff), "turnEffectOff");
     EXPECT_EQ(topMenuItemFromRawText("reloadWebView"), TopMenuItem::reloadWebView);
     EXPECT_FALSE(topMenuItemFromRawText("TurnEffectOff").has_value());

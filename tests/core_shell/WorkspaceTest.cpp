@@ -1,11 +1,13 @@
 #include "platform/appkit/Workspace.h"
 #include "app/core/AppDelegate.h"
 #include "platform/appkit/Relaunch.h"
+#include "platform/appkit/ReopenService.h"
 #include "platform/foundation/AppConfig.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
+#include <QDBusConnection>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -117,6 +119,20 @@ TEST(Relaunch, StartsTheProgramAfterTheDelayThenEnds) {
     EXPECT_FALSE(terminated); // nothing happens before the delay
     EXPECT_EQ(recorded(out), (QStringList{"a b", "$HOME"}));
     EXPECT_TRUE(test::waitFor([&] { return terminated; }));
+}
+
+TEST(ReopenService, AnotherCopyBringsTheRunningOneToTheFront) {
+    using velmora::platform::ReopenService;
+    auto running = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "running");
+    ASSERT_TRUE(running.registerService("com.velmoracamera.App"));
+    int reopened = 0;
+    ReopenService service(running, [&] { ++reopened; });
+    ASSERT_TRUE(service.listen());
+
+    auto other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "other");
+    EXPECT_TRUE(ReopenService::requestReopen(other, "com.velmoracamera.App"));
+    EXPECT_EQ(reopened, 1);
+    EXPECT_FALSE(ReopenService::requestReopen(other, "com.velmoracamera.Nobody"));
 }
 
 #include "WorkspaceTest.moc"
