@@ -62,3 +62,26 @@ TEST_F(WebCameraTest, ADownloadTheCameraPageDidNotMakeIsDropped) {
 
 } // namespace
 } // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+TEST_F(WebCameraTest, ARecordingWhoseSnapshotFailsIsStillHandedOver) {
+    startAndWaitForPage();
+    QList<QUrl> handedOver;
+    view->onVideoDownloaded = [&](const QUrl& file) { handedOver.append(file); };
+    view->imageForSampling = QImage(1, 1, QImage::Format_ARGB32);
+    view->startRecordingVideo();
+    ASSERT_TRUE(
+        waitFor([&] { return js("window.velmoraStandin.recordedBytes > 0").toBool(); }, pageTimeoutMs));
+    // The page cannot be drawn while its view is hidden: the snapshot at the end of the download fails.
+    view->webView->hide();
+    view->stopRecordingVideo();
+    ASSERT_TRUE(waitFor([&] { return !handedOver.isEmpty(); }, pageTimeoutMs));
+    EXPECT_FALSE(view->imageForSampling.has_value());
+    EXPECT_TRUE(QFile::exists(handedOver.first().toLocalFile()));
+    EXPECT_EQ(logs.filter("the web view could not be drawn").size(), 1);
+}
+
+} // namespace
+} // namespace velmora::test
