@@ -14,7 +14,7 @@ bin="$root/build/bin"
 
 # No session bus: run this script again inside a private one.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  exec dbus-run-session -- bash "$0" "$@"
+  VELMORA_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
 fi
 
 pids=()
@@ -44,6 +44,19 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export DISPLAY=:87
   Xvfb "$DISPLAY" -screen 0 1920x1080x24 >/tmp/velmora-xvfb.log 2>&1 & pids+=($!)
   for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+
+# A private bus has no keyring of the desktop's: start a throwaway one, unlocked with a password of this
+# run only, so that the sign-in identity has a Secret Service and nothing asks for a password.
+if [ "${VELMORA_PRIVATE_BUS:-}" = "1" ]; then
+  keyring_data=$(mktemp -d /tmp/velmora-keyring-XXXXXX)
+  XDG_DATA_HOME="$keyring_data" gnome-keyring-daemon --foreground --unlock --components=secrets \
+    < <(head -c 24 /dev/urandom | base64 | tr -d '\n') >/dev/null 2>&1 & pids+=($!)
+  for _ in $(seq 1 50); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+      string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
+    sleep 0.1
+  done
 fi
 
 # No real camera: the web engine's fake one.

@@ -130,6 +130,16 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
             reply->deleteLater();
             Response r;
             QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            // A connection broken after the status line is still a transport failure: the body is cut.
+            const int error = reply->error();
+            const bool brokenConnection =
+                (error >= 1 && error < 100) || error == QNetworkReply::ProtocolFailure;
+            if (brokenConnection) {
+                r.transportFailed = true;
+                r.transportError = CustomError{reply->errorString(), error};
+                done(r);
+                return;
+            }
             if (!status.isValid()) {
                 if (reply->error() != QNetworkReply::NoError) {
                     r.transportFailed = true;

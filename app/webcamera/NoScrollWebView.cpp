@@ -31,14 +31,17 @@ bool NoScrollWebView::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void NoScrollWebView::passOn(QEvent* e) {
-    QWidget* next = parentWidget();
-    if (!next)
-        return;
+    // Up the chain of parents until one takes it, as an unhandled wheel event would travel.
     auto* wheel = static_cast<QWheelEvent*>(e);
-    QWheelEvent copy(next->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
-                     wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
-                     wheel->phase(), wheel->inverted(), wheel->source());
-    QCoreApplication::sendEvent(next, &copy);
+    for (QWidget* next = parentWidget(); next; next = next->parentWidget()) {
+        QWheelEvent copy(next->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                         wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                         wheel->phase(), wheel->inverted(), wheel->source());
+        copy.ignore();
+        QCoreApplication::sendEvent(next, &copy);
+        if (copy.isAccepted() || next->isWindow())
+            return;
+    }
 }
 
 } // namespace velmora

@@ -198,8 +198,9 @@ QString WebView::pageAddress(const QString& link, const QString& clientId, bool 
 }
 
 bool WebView::isCanonicalUuid(const QString& text) {
-    static const QRegularExpression re(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    // Anchored for real: "$" alone would let a trailing line break through.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}")));
     return re.match(text).hasMatch();
 }
 

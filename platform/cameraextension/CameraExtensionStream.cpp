@@ -22,15 +22,12 @@ void CameraExtensionStream::sendSampleBuffer(const SampleBufferRef& sampleBuffer
                                              uint64_t) {
     if (!sampleBuffer || direction_ != StreamDirection::Source)
         return;
-    StreamTransport* transport = nullptr;
-    {
-        std::lock_guard lock(mutex_);
-        lastSent_ = sampleBuffer;
-        transport = transport_;
-    }
+    // The transport is used under the lock, so that a service being withdrawn waits for a send in flight.
+    std::lock_guard lock(mutex_);
+    lastSent_ = sampleBuffer;
     ++sent_;
-    if (transport)
-        transport->send(sampleBuffer->imageBuffer);
+    if (transport_)
+        transport_->send(sampleBuffer->imageBuffer);
 }
 
 void CameraExtensionStream::consumeSampleBufferFromClient(const ClientRef& client,

@@ -5,6 +5,9 @@
 #include "platform/cameraextension/CameraExtensionStream.h"
 
 #include <QLoggingCategory>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <gst/video/video.h>
 #include <map>
 #include <mutex>
@@ -213,9 +216,18 @@ struct PipeWireCameraService::Node final : StreamTransport {
                 SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
                 SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
         } else {
+            // Buffers must hold a whole frame of what the writer negotiated, in one block; left open, the
+            // writer may get buffers too small for its frames.
+            const FormatMap* fmt = bySpa(info.format);
+            GstVideoInfo vinfo;
+            if (!fmt || !gst_video_info_set_format(&vinfo, fmt->gst, info.size.width, info.size.height))
+                return;
             params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
                 &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-                SPA_POD_CHOICE_RANGE_Int(4, 1, kMaxBuffers), SPA_PARAM_BUFFERS_dataType,
+                SPA_POD_CHOICE_RANGE_Int(4, 2, kMaxBuffers), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+                SPA_PARAM_BUFFERS_size, SPA_POD_Int(static_cast<int>(GST_VIDEO_INFO_SIZE(&vinfo))),
+                SPA_PARAM_BUFFERS_stride, SPA_POD_Int(GST_VIDEO_INFO_PLANE_STRIDE(&vinfo, 0)),
+                SPA_PARAM_BUFFERS_dataType,
                 SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
         }
         pw_stream_update_params(pwStream, params, 1);
@@ -247,12 +259,6 @@ const pw_stream_events kStreamEvents = [] {
     e.process = [](void* data) { static_cast<PipeWireCameraService::Node*>(data)->onProcess(); };
     return e;
 }();
-
-std::map<uint32_t, PipeWireCameraService::Link>& linksOf(PipeWireCameraService* s) {
-    // Links are only touched on the loop thread; one map per service.
-    static std::map<PipeWireCameraService*, std::map<uint32_t, PipeWireCameraService::Link>> all;
-    return all[s];
-}
 } // namespace
 
 PipeWireCameraService::PipeWireCameraService(CameraExtensionProvider& provider)
@@ -284,7 +290,7 @@ PipeWireCameraService::~PipeWireCameraService() {
         }
         if (core_)
             pw_core_disconnect(core_);
-        linksOf(this).clear();
+        links_.clear();
         pw_thread_loop_unlock(loop_);
         pw_thread_loop_stop(loop_);
         if (context_)
@@ -411,12 +417,12 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
     const uint32_t in = dictUint(props, PW_KEY_LINK_INPUT_NODE);
     if (out == SPA_ID_INVALID || in == SPA_ID_INVALID)
         return;
-    linksOf(this)[id] = Link{out, in};
+    links_[id] = Link{out, in};
     reconcileAll();
 }
 
 void PipeWireCameraService::onRegistryRemove(uint32_t id) {
-    if (linksOf(this).erase(id))
+    if (links_.erase(id))
         reconcileAll();
 }
 
@@ -429,7 +435,7 @@ void PipeWireCameraService::reconcileAll() {
         const uint32_t own = node->nodeId();
         std::map<uint32_t, bool> peers;
         if (own != SPA_ID_INVALID) {
-            for (const auto& [id, link] : linksOf(this)) {
+            for (const auto& [id, link] : links_) {
                 if (node->isSource() && link.outputNode == own)
                     peers[link.inputNode] = true;
                 if (!node->isSource() && link.inputNode == own)

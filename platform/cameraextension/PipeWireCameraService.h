@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -46,6 +48,7 @@ private:
     struct Listeners;
     std::unique_ptr<Listeners> listeners_;
     std::vector<std::unique_ptr<Node>> nodes_;
+    std::map<uint32_t, Link> links_; // loop thread only
 };
 
 } // namespace velmora::platform::camera

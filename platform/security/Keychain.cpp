@@ -5,9 +5,14 @@
 
 #include "platform/dispatch/DispatchQueue.h"
 
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QEventLoop>
 #include <QTimer>
-#include <chrono>
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <qt6keychain/keychain.h>
 
@@ -30,20 +35,38 @@ DispatchQueue& keychainQueue() {
 
 // A secret store that asks the user for a password would otherwise hold the caller for ever.
 constexpr int storeTimeoutMs = 15000;
-// Once the store has not answered, later calls fail at once for a while instead of each waiting out the
-// timeout again (a launch makes several calls in a row). Touched only on the keychain queue.
-constexpr auto unansweredPause = std::chrono::seconds(60);
-std::chrono::steady_clock::time_point unansweredUntil{};
+std::atomic<bool> storeGivenUp{false};
+
+// Items go into the store's default collection. Without one, the store would ask the user on screen to
+// create it and hold the call until someone answers; such a store counts as absent instead.
+bool hasDefaultCollection() {
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"),
+                           QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"), QDBusConnection::sessionBus());
+    if (!service.isValid())
+        return false;
+    service.setTimeout(storeTimeoutMs);
+    QDBusReply<QDBusObjectPath> alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+    return alias.isValid() && alias.value().path() != QStringLiteral("/");
+}
 
 // Runs one job to its end on the keychain queue; the job's outcome is read by `collect` there.
-template <typename Job, typename Collect> bool runJob(Job& job, Collect collect, QString* error) {
+template <typename Job, typename Collect>
+bool runJob(std::unique_ptr<Job>& owned, Collect collect, QString* error) {
     bool ok = false;
     QString message;
+    if (storeGivenUp) {
+        if (error)
+            *error = QStringLiteral("the secret store did not answer before");
+        return false;
+    }
+    if (!hasDefaultCollection()) {
+        if (error)
+            *error = QStringLiteral("no secret store with a default collection");
+        return false;
+    }
     keychainQueue().sync([&] {
-        if (std::chrono::steady_clock::now() < unansweredUntil) {
-            message = QStringLiteral("the secret store did not answer");
-            return;
-        }
+        Job& job = *owned;
         job.setAutoDelete(false);
         job.setInsecureFallback(false);
         QEventLoop loop;
@@ -57,8 +80,13 @@ template <typename Job, typename Collect> bool runJob(Job& job, Collect collect,
         if (!finished)
             loop.exec();
         if (!finished) {
+            // A store that waits for a password prompt would hold every later call as long: it is given
+            // up for the rest of the run.
+            storeGivenUp = true;
             message = QStringLiteral("the secret store did not answer");
-            unansweredUntil = std::chrono::steady_clock::now() + unansweredPause;
+            // The store may still answer later: the job then removes itself.
+            job.setAutoDelete(true);
+            owned.release();
             return;
         }
         ok = collect(job);
@@ -78,8 +106,8 @@ std::optional<QString> Keychain::read(const QString& key, QString* error) const 
     std::optional<QString> value;
     bool ok = false;
     keychainQueue().sync([&] {
-        QKeychain::ReadPasswordJob job(service_);
-        job.setKey(key);
+        auto job = std::make_unique<QKeychain::ReadPasswordJob>(service_);
+        job->setKey(key);
         ok = runJob(
             job,
             [&](QKeychain::ReadPasswordJob& j) {
@@ -98,9 +126,9 @@ std::optional<QString> Keychain::read(const QString& key, QString* error) const 
 bool Keychain::write(const QString& key, const QString& value, QString* error) {
     bool ok = false;
     keychainQueue().sync([&] {
-        QKeychain::WritePasswordJob job(service_);
-        job.setKey(key);
-        job.setTextData(value);
+        auto job = std::make_unique<QKeychain::WritePasswordJob>(service_);
+        job->setKey(key);
+        job->setTextData(value);
         ok = runJob(
             job, [](QKeychain::WritePasswordJob& j) { return j.error() == QKeychain::NoError; }, error);
     });
@@ -110,8 +138,8 @@ bool Keychain::write(const QString& key, const QString& value, QString* error) {
 bool Keychain::remove(const QString& key, QString* error) {
     bool ok = false;
     keychainQueue().sync([&] {
-        QKeychain::DeletePasswordJob job(service_);
-        job.setKey(key);
+        auto job = std::make_unique<QKeychain::DeletePasswordJob>(service_);
+        job->setKey(key);
         ok = runJob(
             job,
             [](QKeychain::DeletePasswordJob& j) {
