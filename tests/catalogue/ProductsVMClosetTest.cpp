@@ -204,3 +204,25 @@ TEST_F(ProductsVMCloset, ProgressSheetIsToldToCloseTenSecondsAfterASelection) {
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(posted[1].name, "toggleProgressWindowNotification");
 }
+
+TEST_F(ProductsVMCloset, ListedLensesMarkTheWornLookOrWearTheFirstLookWithALens) {
+    observe();
+    // Listed before any look is loaded: answered once the looks are there.
+    vm->onSetFirstProductAsSelected(std::nullopt);
+    EXPECT_TRUE(posted.isEmpty());
+    showStoreItems({test::storeItem(1, true, ""), test::storeItem(2, true, "lens-b"),
+                    test::storeItem(3, true, "lens-c")});
+    ASSERT_TRUE(waitFor([&] { return !posted.isEmpty(); }));
+    EXPECT_EQ(posted.front().name, "applyLensNotification");
+    EXPECT_EQ(std::any_cast<StoreProductModel>(posted.front().object).id, 2);
+    EXPECT_EQ(vm->selectedLensId(), "lens-b");
+
+    // The lens the page wears already is only marked; an unknown one changes nothing.
+    posted.clear();
+    vm->onSetFirstProductAsSelected(QString("lens-c"));
+    EXPECT_EQ(vm->selectedLensId(), "lens-c");
+    vm->onSetFirstProductAsSelected(QString("gone"));
+    EXPECT_EQ(vm->selectedLensId(), "lens-c");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(posted.isEmpty());
+}
