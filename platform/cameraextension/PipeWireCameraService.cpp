@@ -5,6 +5,9 @@
 #include "platform/cameraextension/CameraExtensionStream.h"
 
 #include <QLoggingCategory>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <gst/video/video.h>
 #include <map>
 #include <mutex>
