@@ -1,11 +1,14 @@
 #include "app/core/AppDelegate.h"
 #include "platform/appkit/ReopenService.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/webengine/WebEngineSetup.h"
 
 #include <QApplication>
 #include <algorithm>
 
 int main(int argc, char** argv) {
+    // The camera page's WebRTC must work on loopback; the engine reads its switches at start.
+    velmora::platform::WebEngineSetup::applyCommandLineFlags();
     QApplication app(argc, argv);
     using Center = velmora::platform::DistributedNotificationCenter;
     using velmora::platform::ReopenService;

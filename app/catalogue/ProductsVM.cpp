@@ -52,7 +52,12 @@ ProductsVM::ProductsVM(std::shared_ptr<ProductsServiceProtocol> productsService,
                        QObject* parent)
     : QObject(parent), productsService(std::move(productsService)),
       productsModel_(new ProductListModel(this)), showLogin_(!session.realUser()),
-      session_(std::move(session)) {}
+      session_(std::move(session)) {
+    connect(this, &ProductsVM::productsArrayChanged, this, [this] {
+        if (pendingFirstSelection_ && !productsArray_.isEmpty())
+            onSetFirstProductAsSelected(*pendingFirstSelection_);
+    });
+}
 
 ProductsVM::~ProductsVM() = default;
 
@@ -501,6 +506,37 @@ void ProductsVM::selectProduct(qint64 id, bool prepare) {
     }
     if (!session_.realUser())
         platform::NotificationCenter::defaultCenter().post(QStringLiteral("addLoginViewtNotification"));
+}
+
+void ProductsVM::onSetFirstProductAsSelected(const std::optional<QString>& lensId) {
+    if (productsArray_.isEmpty()) {
+        pendingFirstSelection_ = lensId;
+        return;
+    }
+    pendingFirstSelection_.reset();
+    auto select = [this](const QString& id) {
+        if (selectedLensId_ != id) {
+            selectedLensId_ = id;
+            emit selectedLensIdChanged();
+        }
+    };
+    if (lensId && !lensId->isEmpty()) {
+        // The page wears it already: only marked.
+        for (const StoreProductModel& item : productsArray_) {
+            if (item.product.lensId() == *lensId) {
+                select(*lensId);
+                return;
+            }
+        }
+        return;
+    }
+    for (const StoreProductModel& item : productsArray_) {
+        if (!item.product.lensId().isEmpty()) {
+            select(item.product.lensId());
+            selectProduct(item.product.id, false);
+            return;
+        }
+    }
 }
 
 void ProductsVM::postApplyLensNotification(const std::optional<StoreProductModel>& product, bool prepare) {

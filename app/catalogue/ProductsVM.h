@@ -35,6 +35,7 @@ class ProductsVM : public QObject {
     Q_PROPERTY(bool dislikeTriggered READ dislikeTriggered NOTIFY dislikeTriggeredChanged)
     Q_PROPERTY(qint64 totalCountInDB READ totalCountInDB NOTIFY totalCountInDBChanged)
     Q_PROPERTY(bool hasMorePages READ hasMorePages NOTIFY productsArrayChanged)
+    Q_PROPERTY(QString selectedLensId READ selectedLensId NOTIFY selectedLensIdChanged)
 public:
     using Completion = std::function<void(Result<bool>)>;
     using Filters = QMap<QString, QStringList>;
@@ -90,6 +91,12 @@ public:
     Q_INVOKABLE void selectProduct(qint64 id, bool prepare);
     void postApplyLensNotification(const std::optional<StoreProductModel>& product, bool prepare);
 
+    // The web camera page has listed its lenses ("setFirstProductAsSelectedNotification"): with the lens it
+    // wears, that look is marked as selected; without one, the first look with a lens is worn. Arriving
+    // before any look is loaded, it is answered once the first looks are there.
+    void onSetFirstProductAsSelected(const std::optional<QString>& lensId);
+    const QString& selectedLensId() const { return selectedLensId_; }
+
     // The time after a selection when the progress sheet is told to close.
     void setProgressCloseDelayMs(int ms) { progressCloseDelayMs_ = ms; }
 
@@ -101,6 +108,7 @@ signals:
     void showFiltersChanged();
     void dislikeTriggeredChanged();
     void totalCountInDBChanged();
+    void selectedLensIdChanged();
 
 private:
     struct Load;
@@ -123,6 +131,8 @@ private:
     QList<StoreProductModel> productsArray_;
     QList<StoreProductModel> cachedProductsArray_;
     QList<SnapLensWebObject> snapLensArray_;
+    QString selectedLensId_;
+    std::optional<std::optional<QString>> pendingFirstSelection_;
     bool showLogin_;
     bool showFilters_ = false;
     bool dislikeTriggered_ = false;

@@ -9,6 +9,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/systemextensions/ExtensionProcess.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -93,6 +94,12 @@ void AppDelegate::applicationDidFinishLaunching() {
     updateStartCameraOnLaunchItem();
     shellservices::registerLoggers();
     setRegularActivationPolicy();
+
+    // An installed camera extension runs whenever the application does; until the install flow exists,
+    // that is the extension program shipped next to the application.
+    if (!platform::ExtensionProcess::startIfNeeded())
+        shellservices::logReport("AppDelegate", __LINE__, "applicationDidFinishLaunching(_:)",
+                                 {"no camera extension program next to the application"});
 
     connect(&platform::Application::shared(), &platform::Application::leftMouseDown, this,
             &AppDelegate::mouseDownActivationMonitor, Qt::UniqueConnection);

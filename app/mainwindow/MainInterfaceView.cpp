@@ -3,9 +3,11 @@
 #include "app/core/AppDelegate.h"
 #include "app/core/DeviceService.h"
 #include "app/core/ShellServices.h"
+#include "app/webcamera/WebView.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/systemextensions/ExtensionProcess.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,11 +18,16 @@ namespace velmora {
 MainInterfaceView::MainInterfaceView(QWidget* parent) : QWidget(parent) {
     setObjectName("mainInterfaceView");
     auto* layout = new QVBoxLayout(this);
-    auto* placeholder = new QLabel(tr("VELMORA CAMERA"), this);
-    placeholder->setObjectName("pagePlaceholder");
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setStyleSheet("font-size: 28px; font-weight: 600; color: #202020;");
-    layout->addWidget(placeholder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    webView = new WebView(this);
+    webView->setObjectName("webCameraView");
+    webView->onVideoDownloaded = [](const QUrl& file) {
+        // The gallery that keeps recordings is not part of the application yet: the file stays where the
+        // download put it.
+        shellservices::logReport("MainInterfaceView", __LINE__, "onVideoDownloaded",
+                                 {"recording downloaded: " + file.toLocalFile()});
+    };
+    layout->addWidget(webView);
 
     platform::NotificationCenter::defaultCenter().addObserver(
         "handleTopMenuSelection", this, [this](const platform::Notification& n) {
@@ -40,17 +47,32 @@ MainInterfaceView::~MainInterfaceView() {
 void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
     switch (item) {
     case TopMenuItem::installExtension:
+        // Until the install flow exists the extension program next to the application is started.
+        if (!platform::ExtensionProcess::startIfNeeded())
+            shellservices::logError("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
+                                    {"the camera extension program could not be started"});
+        updateCameraMenuItems();
+        break;
     case TopMenuItem::uninstallExtension:
-        if (item == TopMenuItem::uninstallExtension)
-            willUninstall = true;
+        willUninstall = true;
         shellservices::logReport("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
                                  {"camera extension request: " + rawText(item)});
         break;
     case TopMenuItem::reloadWebView:
+        if (webView) {
+            webView->clean();
+            webView->reattachWebView();
+            webView->showProgressLens();
+            webView->reloadFromOrigin();
+        }
+        break;
     case TopMenuItem::turnEffectOff:
+        if (webView)
+            webView->switchLookOff();
+        break;
     case TopMenuItem::turnEffectOn:
-        shellservices::logReport("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
-                                 {"page request: " + rawText(item)});
+        if (webView)
+            webView->switchLookOn();
         break;
     case TopMenuItem::clearCache:
         std::printf("clearCache\n");

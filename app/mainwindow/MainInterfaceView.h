@@ -2,9 +2,12 @@
 
 #include "app/core/TopMenuItem.h"
 
+#include <QPointer>
 #include <QWidget>
 
 namespace velmora {
+
+class WebView;
 
 // The main window's page host. It reacts to the menus' requests and shows the camera extension's status
 // lines in the debug window.
@@ -14,6 +17,8 @@ public:
     explicit MainInterfaceView(QWidget* parent = nullptr);
     ~MainInterfaceView() override;
 
+    // The one web camera view of the application.
+    QPointer<WebView> webView;
     bool willUninstall = false;
     bool mustUpdateToNewVersion = false;
 

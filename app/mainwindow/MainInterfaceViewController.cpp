@@ -1,6 +1,8 @@
 #include "app/mainwindow/MainInterfaceViewController.h"
 
+#include "app/catalogue/ProductsService.h"
 #include "app/core/DeviceService.h"
+#include "app/core/Networker.h"
 #include "app/core/ShellServices.h"
 #include "app/core/TopMenuItem.h"
 #include "platform/appkit/Application.h"
@@ -23,7 +25,16 @@ MainInterfaceViewController::MainInterfaceViewController(MainVM* viewModel, QWid
     mainInterfaceView_ = new MainInterfaceView(this);
     layout->addWidget(mainInterfaceView_);
 
+    productsVM_ = new ProductsVM(std::make_shared<ProductsService>(std::make_shared<Networker>()), this);
+
     auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(
+        "setFirstProductAsSelectedNotification", this, [this](const platform::Notification& n) {
+            if (!productsVM_)
+                return;
+            const auto* lens = std::any_cast<QString>(&n.object);
+            productsVM_->onSetFirstProductAsSelected(lens ? std::optional<QString>(*lens) : std::nullopt);
+        });
     center.addObserver("deminiaturizeIfNeeded", this,
                        [this](const platform::Notification&) { deminiaturizeIfNeeded(); });
     center.addObserver("willHideMainInterface", this,
@@ -51,6 +62,9 @@ void MainInterfaceViewController::showEvent(QShowEvent* event) {
 void MainInterfaceViewController::viewDidAppear() {
     if (auto* w = window())
         w->setDelegate(this);
+    // The catalogue's ALL tab starts with a forced reload.
+    if (productsVM_)
+        productsVM_->checkProductStoreAndFetch(TabType::explore, ProductLoadingType::forceReload);
     QPointer<MainInterfaceViewController> self(this);
     platform::DispatchQueue::main().asyncAfter(8s, [self] {
         if (self && !DeviceService::extensionIsActive())

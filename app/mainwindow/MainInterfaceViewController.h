@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/catalogue/ProductsVM.h"
 #include "app/core/AppVersionCheck.h"
 #include "app/mainwindow/MainInterfaceView.h"
 #include "app/mainwindow/MainVM.h"
@@ -20,6 +21,8 @@ public:
 
     MainVM* viewModel() const { return viewModel_; }
     MainInterfaceView* mainInterfaceView() const { return mainInterfaceView_; }
+    // The catalogue of looks whose pick the web camera wears.
+    ProductsVM* productsVM() const { return productsVM_; }
     QWidget* hostVersionView() const { return versionCheck_ ? versionCheck_->hostVersionView() : nullptr; }
 
     void viewDidAppear();
@@ -41,6 +44,7 @@ private:
 
     QPointer<MainVM> viewModel_;
     QPointer<MainInterfaceView> mainInterfaceView_;
+    QPointer<ProductsVM> productsVM_;
     QPointer<AppVersionCheck> versionCheck_;
     bool appeared_ = false;
 };

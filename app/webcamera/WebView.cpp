@@ -92,6 +92,8 @@ WebView::WebView(QWidget* parent) : QWidget(parent) {
         }
     });
     reloadTimer_.setSingleShot(true);
+    // A coarse timer may fire up to 5% early, which would shorten the back-off.
+    reloadTimer_.setTimerType(Qt::PreciseTimer);
     connect(&reloadTimer_, &QTimer::timeout, this, [this] {
         showProgressLens();
         reloadFromOrigin();

@@ -11,8 +11,9 @@ struct CaptureDevice {
     QString uniqueID;
 };
 
-// The video capture devices the system lists: on Linux the PipeWire video sources as Qt Multimedia sees
-// them (their node description is the name). Each call asks again; nothing is cached.
+// The video capture devices the system lists: the PipeWire video sources (named by their node
+// description, identified by their node name), or Qt Multimedia's cameras where PipeWire does not run.
+// Each call asks again; nothing is cached.
 class CaptureDeviceDiscovery {
 public:
     using Source = std::function<std::vector<CaptureDevice>()>;

@@ -29,7 +29,13 @@ bool ExtensionProcess::startIfNeeded() {
     const QString program = programPath();
     if (program.isEmpty())
         return false;
-    return QProcess::startDetached(program, {});
+    // Detached for good: it keeps none of the application's input or output open.
+    QProcess process;
+    process.setProgram(program);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
 }
 
 } // namespace velmora::platform

@@ -5,6 +5,7 @@
 #include "tests/catalogue/CatalogueItems.h"
 #include "tests/catalogue/FakeCatalogueSession.h"
 #include "tests/catalogue/FakeProductsService.h"
+#include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QElapsedTimer>
@@ -30,7 +31,13 @@ Result<ProductsResponseModel> closetPage(qint64 count, qint64 firstId, int n) {
 
 class ProductsVMCloset : public ::testing::Test {
 protected:
-    void SetUp() override { platform::UserDefaults::standard().removeAll(); }
+    void SetUp() override {
+        // A load's device line reaches the session's debug texts on the main thread, and the session reads
+        // and writes its tokens in the secret store there: without a store that answers, the main thread
+        // waits on it and no timer of the view model fires in time.
+        ASSERT_TRUE(test::KeyringFixture::start());
+        platform::UserDefaults::standard().removeAll();
+    }
     void TearDown() override { platform::NotificationCenter::defaultCenter().removeObservers(&observer); }
 
     // Shows a store page of the given looks.
@@ -43,9 +50,13 @@ protected:
                                             StoreProductsResponseModel{qint64(items.size()), items}));
     }
 
+    // Records what the view model posts; other parts (the session's "avatarUpdate") post on the same center.
     void observe() {
-        platform::NotificationCenter::defaultCenter().addObserver(
-            {}, &observer, [this](const platform::Notification& n) { posted.append(n); });
+        for (const char* name : {"prepareToApplyLensNotification", "applyLensNotification",
+                                 "toggleProgressWindowNotification", "addLoginViewtNotification"})
+            platform::NotificationCenter::defaultCenter().addObserver(
+                QString::fromLatin1(name), &observer,
+                [this](const platform::Notification& n) { posted.append(n); });
     }
 
     QObject observer;
@@ -192,4 +203,26 @@ TEST_F(ProductsVMCloset, ProgressSheetIsToldToCloseTenSecondsAfterASelection) {
     EXPECT_GE(clock.elapsed(), 10000);
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(posted[1].name, "toggleProgressWindowNotification");
+}
+
+TEST_F(ProductsVMCloset, ListedLensesMarkTheWornLookOrWearTheFirstLookWithALens) {
+    observe();
+    // Listed before any look is loaded: answered once the looks are there.
+    vm->onSetFirstProductAsSelected(std::nullopt);
+    EXPECT_TRUE(posted.isEmpty());
+    showStoreItems({test::storeItem(1, true, ""), test::storeItem(2, true, "lens-b"),
+                    test::storeItem(3, true, "lens-c")});
+    ASSERT_TRUE(waitFor([&] { return !posted.isEmpty(); }));
+    EXPECT_EQ(posted.front().name, "applyLensNotification");
+    EXPECT_EQ(std::any_cast<StoreProductModel>(posted.front().object).id, 2);
+    EXPECT_EQ(vm->selectedLensId(), "lens-b");
+
+    // The lens the page wears already is only marked; an unknown one changes nothing.
+    posted.clear();
+    vm->onSetFirstProductAsSelected(QString("lens-c"));
+    EXPECT_EQ(vm->selectedLensId(), "lens-c");
+    vm->onSetFirstProductAsSelected(QString("gone"));
+    EXPECT_EQ(vm->selectedLensId(), "lens-c");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(posted.isEmpty());
 }

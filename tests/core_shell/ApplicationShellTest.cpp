@@ -231,12 +231,12 @@ TEST_F(ApplicationShell, MainWindowSwitchesTheActivationPolicy) {
     platform::Window* window = mainWindow();
     ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
     auto& app = platform::Application::shared();
+    auto* delegate = dynamic_cast<MainInterfaceViewController*>(window->delegate());
+    ASSERT_TRUE(delegate);
 
-    // Another window taking the focus makes the application an accessory, out of the task bar.
-    QWidget other;
-    other.show();
-    other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    // The main window losing its place makes the application an accessory, out of the task bar. (Driven
+    // through the window's delegate: the test display's focus is shared with other tests.)
+    delegate->windowDidResignMain();
     EXPECT_EQ(app.activationPolicy(), ActivationPolicy::accessory);
     EXPECT_TRUE(platform::Application::skipsTaskbar(window));
 
@@ -245,10 +245,36 @@ TEST_F(ApplicationShell, MainWindowSwitchesTheActivationPolicy) {
     EXPECT_EQ(app.activationPolicy(), ActivationPolicy::regular);
     EXPECT_FALSE(platform::Application::skipsTaskbar(window));
 
-    // Miniaturizing hands the page away and keeps the application regular.
+    // Miniaturizing hands the page away and makes the application regular.
     app.setActivationPolicy(ActivationPolicy::accessory);
     window->miniaturize();
     EXPECT_EQ(app.activationPolicy(), ActivationPolicy::regular);
+}
+
+TEST(Window, TellsItsDelegateAboutFocusSizeAndClosing) {
+    struct Recorder : platform::WindowDelegate {
+        QStringList calls;
+        bool allowClose = false;
+        bool windowShouldClose() override {
+            calls << "shouldClose";
+            return allowClose;
+        }
+        void windowDidResignMain() override { calls << "resignMain"; }
+        void windowDidMiniaturize() override { calls << "miniaturize"; }
+    } recorder;
+    platform::Window window;
+    window.setDelegate(&recorder);
+
+    QEvent activation(QEvent::ActivationChange); // a window never shown is not the active one
+    QCoreApplication::sendEvent(&window, &activation);
+    window.miniaturize();
+    window.deminiaturize();
+    window.show();
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    recorder.allowClose = true;
+    EXPECT_TRUE(window.close());
+    EXPECT_EQ(recorder.calls, (QStringList{"resignMain", "miniaturize", "shouldClose", "shouldClose"}));
 }
 
 TEST_F(ApplicationShell, MenuActionsPostTheirRequests) {

@@ -88,15 +88,15 @@ TEST(DeviceService, SeesTheCameraTheExtensionProgramPublishes) {
     velmora::test::PipeWireFixture pipewire;
     ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
     ASSERT_TRUE(velmora::test::KeyringFixture::start());
-    EXPECT_FALSE(DeviceService::extensionIsActive());
-
     QProcess extension;
     extension.setProcessChannelMode(QProcess::ForwardedChannels);
     extension.start(QStringLiteral(VELMORA_BINARY_DIR) + "/bin/VelmoraCameraExtension", {});
     ASSERT_TRUE(extension.waitForStarted());
     ASSERT_TRUE(velmora::test::PipeWireFixture::waitForNode("velmora-camera"));
-    EXPECT_TRUE(velmora::test::waitFor([] { return DeviceService::extensionIsActive(); }));
+    // The launch asks once, without waiting: a running camera must be there on the first look.
+    EXPECT_TRUE(DeviceService::extensionIsActive());
 
+    // Each look asks afresh, so the camera's going is seen as well.
     extension.terminate();
     ASSERT_TRUE(extension.waitForFinished(30000));
     EXPECT_TRUE(velmora::test::waitFor([] { return !DeviceService::extensionIsActive(); }));

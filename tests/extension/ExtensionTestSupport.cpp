@@ -184,6 +184,14 @@ QColor CameraReader::pixel(int x, int y) const {
     return QColor(last_[at + 2], last_[at + 1], last_[at], last_[at + 3]);
 }
 
+QImage CameraReader::lastFrame() const {
+    std::lock_guard lock(mutex_);
+    if (format_ != QLatin1String("BGRA") || last_.size() < static_cast<size_t>(width_) * height_ * 4)
+        return {};
+    // BGRA bytes are ARGB32 words on a little-endian machine.
+    return QImage(last_.data(), width_, height_, width_ * 4, QImage::Format_ARGB32).copy();
+}
+
 bool CameraReader::waitForFrames(int count, int timeoutMs) const {
     return waitFor([&] { return frames() >= count; }, timeoutMs);
 }

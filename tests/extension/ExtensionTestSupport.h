@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QDBusConnection>
+#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -91,6 +92,8 @@ public:
     int framerate() const;
     // Colour of the last frame at a point (BGRA frames).
     QColor pixel(int x, int y) const;
+    // A copy of the last frame.
+    QImage lastFrame() const;
     bool waitForFrames(int count, int timeoutMs = 30000) const;
     // Waits until the last frame shows this colour at the centre.
     bool waitForCentre(const QColor& colour, int tolerance = 12, int timeoutMs = 30000) const;

@@ -1,13 +1,18 @@
 #include "tests/support/TestEnvironment.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora::test {
 
@@ -26,9 +31,52 @@ std::string readLine(FILE* f) {
     return s;
 }
 
+// Every process started for this test (programs, daemons, services the bus activated) carries the test's
+// runtime folder in its environment: that is how the leftovers are found, whoever started them.
+std::vector<pid_t> processesOfThisTest() {
+    std::vector<pid_t> found;
+    const std::string marker = "XDG_RUNTIME_DIR=" + rootDir + "/runtime";
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
+        if (pid == getpid())
+            continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        std::string env((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+        size_t start = 0;
+        while (start < env.size()) {
+            size_t end = env.find('\0', start);
+            if (end == std::string::npos)
+                end = env.size();
+            if (env.compare(start, end - start, marker) == 0) {
+                found.push_back(pid);
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    return found;
+}
+
+// Ends what the test left running, so that nothing outlives it or holds the test runner's output open.
+void endLeftovers() {
+    std::vector<pid_t> left = processesOfThisTest();
+    for (pid_t pid : left)
+        kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && !left.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = processesOfThisTest();
+    }
+    for (pid_t pid : left)
+        kill(pid, SIGKILL);
+}
+
 void startBus() {
-    // --fork makes the daemon print its address and pid and leave us its pipe.
-    FILE* f = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+    // --fork makes the daemon print its address and pid and leave us its pipe. Its error output (which
+    // the services it starts inherit) does not go to the test runner's pipe.
+    FILE* f = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
     if (!f)
         throw std::runtime_error("cannot start dbus-daemon");
     address = readLine(f);
@@ -59,6 +107,8 @@ void TestEnvironment::setUp() {
 }
 
 void TestEnvironment::tearDown() {
+    if (!rootDir.empty())
+        endLeftovers();
     if (busPid > 0) {
         kill(busPid, SIGTERM);
         busPid = 0;

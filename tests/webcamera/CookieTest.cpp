@@ -27,7 +27,20 @@ TEST(WebCameraCookies, ACookieBelongsToItsHostAndItsSubdomainsOnly) {
 
 TEST_F(WebCameraTest, ThePagesCookiesOutliveARestartAndAWipe) {
     startAndWaitForPage();
-    EXPECT_EQ(js("window.cookieAtLoad").toString(), QString());
+    const QString path = QUrl(standin.page()).path();
+    auto cookieOfLastPageRequest = [&] {
+        const QJsonArray requests = standin.requestsTo(path);
+        if (requests.isEmpty())
+            return QString();
+        const QJsonObject headers = requests.last().toObject().value("headers").toObject();
+        for (auto it = headers.begin(); it != headers.end(); ++it)
+            if (it.key().compare("cookie", Qt::CaseInsensitive) == 0)
+                return it.value().toString();
+        return QString();
+    };
+    EXPECT_EQ(cookieOfLastPageRequest(), QString());
+    // The page keeps a session cookie and one that lasts a day.
+    js("document.cookie = 'visits=1; path=/'; document.cookie = 'kept=1; path=/; max-age=86400'; true");
     const QString key = QStringLiteral("cookies127.0.0.1");
     ASSERT_TRUE(waitFor(
         [&] {
@@ -37,24 +50,24 @@ TEST_F(WebCameraTest, ThePagesCookiesOutliveARestartAndAWipe) {
         pageTimeoutMs));
     const QVariantMap stored = platform::UserDefaults::standard().object(key).toMap();
     EXPECT_EQ(stored.value("visits").toMap().value("Value"), QVariant(QStringLiteral("1")));
+    // Values are kept, never logged.
+    EXPECT_TRUE(logs.filter("visits=1").isEmpty());
 
-    // Restart: a new view with a new engine profile on the same storage.
+    // Restart: a new view with a new engine profile on the same storage; the page's first request
+    // carries both cookies.
     delete window;
     window = nullptr;
     posted.clear();
     startAndWaitForPage();
-    EXPECT_EQ(js("window.cookieAtLoad").toString(), QStringLiteral("kept=1; visits=1"));
+    EXPECT_EQ(cookieOfLastPageRequest(), QStringLiteral("kept=1; visits=1"));
 
     // A wipe removes the engine's cookies; the stored copy brings them back on the next load.
     view->clean();
     ASSERT_TRUE(waitFor([&] { return js("document.cookie").toString().isEmpty(); }, pageTimeoutMs));
-    posted.clear();
+    const int before = standin.requestsTo(path).size();
     view->reloadWithoutClean();
-    ASSERT_TRUE(waitFor([&] { return count("setFirstProductAsSelectedNotification") > 0; }, pageTimeoutMs));
-    EXPECT_EQ(js("window.cookieAtLoad").toString(), QStringLiteral("kept=2; visits=2"))
-        << js("document.cookie + ' / ' + typeof window.cookieAtLoad + ' / ' + location.href")
-               .toString()
-               .toStdString();
+    ASSERT_TRUE(waitFor([&] { return standin.requestsTo(path).size() == before + 1; }, pageTimeoutMs));
+    EXPECT_EQ(cookieOfLastPageRequest(), QStringLiteral("kept=1; visits=1"));
 }
 
 } // namespace

@@ -55,13 +55,17 @@ TEST_F(WebCameraTest, PageWearsTheChosenLookAndTheExtensionIsToldAroundEachChang
         pageTimeoutMs));
     EXPECT_NE(view->lensProgressView, nullptr);
     window->grab().save(screenshotPath("webcamera-curtain.png"));
-    EXPECT_TRUE(view->url.toString().endsWith(
-        QStringLiteral("/?len_id=4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e&isArm=false")));
+    EXPECT_EQ(view->url.toString(),
+              standin.page() + "?len_id=4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e&isArm=false");
+    EXPECT_EQ(js("window.velmoraStandin.clientId").toString(),
+              QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
+    listenToWindowEvents();
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post(QStringLiteral("applyLensNotification"), lens(QStringLiteral("lens-red")));
-    ASSERT_TRUE(waitFor(
-        [&] { return view->lastLensId == QLatin1String("lens-red") && count("enableVelmoraLook") == 1; }));
+    center.post(QStringLiteral("applyLensNotification"), lens(QStringLiteral("lens-crimson")));
+    ASSERT_TRUE(waitFor([&] {
+        return view->lastLensId == QLatin1String("lens-crimson") && count("enableVelmoraLook") == 1;
+    }));
     ASSERT_TRUE(waitFor([&] { return distributed.size() == 2; }, pageTimeoutMs));
     EXPECT_EQ(distributed, (QStringList{"VELMORA.CAMERA.STOP-WEBRTC", "VELMORA.CAMERA.RESTART-WEBRTC"}));
     EXPECT_EQ(std::any_cast<bool>(last("enableVelmoraLook")->object), true);
@@ -72,21 +76,21 @@ TEST_F(WebCameraTest, PageWearsTheChosenLookAndTheExtensionIsToldAroundEachChang
                         pageTimeoutMs));
     const QImage look = snapshot(view);
     window->grab().save(screenshotPath("webcamera-look.png"));
-    EXPECT_TRUE(near(look.pixel(look.width() / 2, look.height() / 2), QColor(0xe0, 0x10, 0x10)));
+    EXPECT_TRUE(near(look.pixel(look.width() / 2, look.height() / 2), QColor(220, 20, 20)));
 
     // The next lens: a stop again, but no second restart while the setting is off.
     ASSERT_TRUE(waitFor([&] { return !view->isApplyingLens; }, pageTimeoutMs));
-    center.post(QStringLiteral("applyLensNotification"), lens(QStringLiteral("lens-blue")));
+    center.post(QStringLiteral("applyLensNotification"), lens(QStringLiteral("lens-cobalt")));
     ASSERT_TRUE(waitFor(
-        [&] { return view->lastLensId == QLatin1String("lens-blue") && count("enableVelmoraLook") == 2; },
+        [&] { return view->lastLensId == QLatin1String("lens-cobalt") && count("enableVelmoraLook") == 2; },
         pageTimeoutMs));
     ASSERT_TRUE(waitFor([&] { return distributed.size() == 3; }, pageTimeoutMs));
     EXPECT_EQ(distributed.last(), QStringLiteral("VELMORA.CAMERA.STOP-WEBRTC"));
     ASSERT_TRUE(waitFor([&] { return !view->initialCurtainView; }, pageTimeoutMs));
     const QImage blue = snapshot(view);
-    EXPECT_TRUE(near(blue.pixel(blue.width() / 2, blue.height() / 2), QColor(0x10, 0x40, 0xe0)));
-    EXPECT_EQ(js("JSON.stringify(window.received)").toString(),
-              QStringLiteral("[[\"changeLens\",\"lens-red\"],[\"changeLens\",\"lens-blue\"]]"));
+    EXPECT_TRUE(near(blue.pixel(blue.width() / 2, blue.height() / 2), QColor(20, 60, 220)));
+    EXPECT_EQ(seenEvents(),
+              QStringLiteral("[[\"changeLens\",\"lens-crimson\"],[\"changeLens\",\"lens-cobalt\"]]"));
 }
 
 struct RestartRow {
@@ -104,21 +108,22 @@ TEST_P(WebCameraRestartTest, StoreItemsAreWornAndTheRestartFollowsTheSetting) {
                                            row.sonoma ? "true" : "false");
     extensionActive = row.cameraPresent;
     startAndWaitForPage();
+    listenToWindowEvents();
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post("prepareToApplyLensNotification", storeItem(7, "lens-red"));
+    center.post("prepareToApplyLensNotification", storeItem(7, "lens-crimson"));
     ASSERT_TRUE(waitFor([&] { return count("enableVelmoraLook") == 1; }, pageTimeoutMs));
     ASSERT_TRUE(waitFor([&] { return !view->isApplyingLens; }, pageTimeoutMs));
-    center.post("prepareToApplyLensNotification", storeItem(8, "lens-green"));
+    center.post("prepareToApplyLensNotification", storeItem(8, "lens-meadow"));
     ASSERT_TRUE(waitFor([&] { return count("enableVelmoraLook") == 2; }, pageTimeoutMs));
     ASSERT_TRUE(waitFor([&] { return distributed.size() >= row.distributed.size(); }, pageTimeoutMs));
     EXPECT_EQ(distributed, row.distributed);
-    EXPECT_EQ(js("JSON.stringify(window.received)").toString(),
-              QStringLiteral("[[\"%1\",\"lens-red\"],[\"%1\",\"lens-green\"]]").arg(row.event));
+    EXPECT_EQ(seenEvents(),
+              QStringLiteral("[[\"%1\",\"lens-crimson\"],[\"%1\",\"lens-meadow\"]]").arg(row.event));
     EXPECT_EQ(platform::UserDefaults::standard().stringForKey("lastSelectedLens"),
-              QStringLiteral("lens-green"));
+              QStringLiteral("lens-meadow"));
     EXPECT_EQ(analytics,
-              (QStringList{"lensId=lens-red", "product=7", "desktop_ARchoosed", "desktop_ARtimeSpend",
-                           "lensId=lens-green", "product=8", "desktop_ARchoosed"}));
+              (QStringList{"lensId=lens-crimson", "product=7", "desktop_ARchoosed", "desktop_ARtimeSpend",
+                           "lensId=lens-meadow", "product=8", "desktop_ARchoosed"}));
 }
 
 const QString stop = "VELMORA.CAMERA.STOP-WEBRTC";
@@ -131,23 +136,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WebCameraTest, APickDuringTheGuardIsAppliedWhenTheGuardEnds) {
     startAndWaitForPage();
+    listenToWindowEvents();
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post("applyLensNotification", lens("lens-red"));
+    center.post("applyLensNotification", lens("lens-crimson"));
     // Identifiers reach the page as they are, whatever they hold.
     const QString odd = QStringLiteral("it's \"odd\" \\ </script>\n'); alert(1); //");
     center.post("applyLensNotification", lens(odd));
-    center.post("applyLensNotification", lens("lens-blue"));
-    EXPECT_EQ(view->lastLensId, QStringLiteral("lens-red"));
-    ASSERT_TRUE(waitFor([&] { return view->lastLensId == "lens-blue" && count("enableVelmoraLook") == 2; },
+    center.post("applyLensNotification", lens("lens-cobalt"));
+    EXPECT_EQ(view->lastLensId, QStringLiteral("lens-crimson"));
+    ASSERT_TRUE(waitFor([&] { return view->lastLensId == "lens-cobalt" && count("enableVelmoraLook") == 2; },
                         pageTimeoutMs));
-    EXPECT_EQ(js("JSON.stringify(window.received)").toString(),
-              QStringLiteral("[[\"changeLens\",\"lens-red\"],[\"changeLens\",\"lens-blue\"]]"));
+    EXPECT_EQ(seenEvents(),
+              QStringLiteral("[[\"changeLens\",\"lens-crimson\"],[\"changeLens\",\"lens-cobalt\"]]"));
 
     ASSERT_TRUE(waitFor([&] { return !view->isApplyingLens; }, pageTimeoutMs));
     center.post("applyLensNotification", lens(odd));
-    ASSERT_TRUE(waitFor([&] { return count("enableVelmoraLook") == 3; }, pageTimeoutMs));
+    // The page knows no such lens and says so, naming it exactly as it arrived.
+    ASSERT_TRUE(waitFor([&] { return logs.filter("changeLens: no lens with id " + odd).size() == 1; },
+                        pageTimeoutMs));
+    EXPECT_EQ(js("window.seenEvents[2][1]").toString(), odd);
     EXPECT_EQ(view->lastLensId, odd);
-    EXPECT_EQ(js("window.received[2][1]").toString(), odd);
 }
 
 TEST_F(WebCameraTest, AStoreItemWithoutALensIsRefusedWithAnAlert) {
@@ -167,7 +175,8 @@ TEST_F(WebCameraTest, AStoreItemWithoutALensIsRefusedWithAnAlert) {
 
 TEST_F(WebCameraTest, TheLookSwitchesOffAndBackOnWithoutAnotherLensChange) {
     startAndWaitForPage();
-    platform::NotificationCenter::defaultCenter().post("applyLensNotification", lens("lens-green"));
+    listenToWindowEvents();
+    platform::NotificationCenter::defaultCenter().post("applyLensNotification", lens("lens-meadow"));
     ASSERT_TRUE(
         waitFor([&] { return count("enableVelmoraLook") == 1 && distributed.size() == 2; }, pageTimeoutMs));
     analytics.clear();
@@ -176,13 +185,14 @@ TEST_F(WebCameraTest, TheLookSwitchesOffAndBackOnWithoutAnotherLensChange) {
     ASSERT_TRUE(
         waitFor([&] { return count("enableVelmoraLook") == 2 && effectIsOn == false; }, pageTimeoutMs));
     EXPECT_EQ(std::any_cast<bool>(last("enableVelmoraLook")->object), false);
-    EXPECT_EQ(view->lastLensId, QStringLiteral("lens-green"));
+    EXPECT_EQ(view->lastLensId, QStringLiteral("lens-meadow"));
 
     view->switchLookOn();
     ASSERT_TRUE(
         waitFor([&] { return count("enableVelmoraLook") == 3 && effectIsOn == true; }, pageTimeoutMs));
-    EXPECT_EQ(js("JSON.stringify(window.received.map(function(r) { return r[0]; }))").toString(),
-              QStringLiteral("[\"changeLens\",\"removeLens\",\"changeLens\"]"));
+    EXPECT_EQ(seenEvents(),
+              QStringLiteral(
+                  "[[\"changeLens\",\"lens-meadow\"],[\"removeLens\"],[\"changeLens\",\"lens-meadow\"]]"));
     // Switching on again is no lens change: the extension is not told.
     EXPECT_EQ(distributed.size(), 2);
     EXPECT_EQ(analytics, (QStringList{"desktop_ARtimeSpend", "desktop_velmora_me_switch_off",

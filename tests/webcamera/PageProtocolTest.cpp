@@ -11,36 +11,37 @@ namespace {
 
 TEST_F(WebCameraTest, LensReportsAreTakenOnlyAsJsonTextAndAbortReportsReloadThePage) {
     startAndWaitForPage();
-    view->lastLensId = QStringLiteral("lens-red");
+    view->lastLensId = QStringLiteral("lens-crimson");
     // An object instead of JSON text decodes nothing; a broken record neither.
     js("window.webkit.messageHandlers.getLensInfoHandler.postMessage({ id: 'lens-blue' }); true");
     js("window.webkit.messageHandlers.getLensInfoHandler.postMessage('{\"id\": 123}'); true");
     ASSERT_TRUE(waitFor([&] { return logs.filter("getLensInfoHandler").size() == 2; }, pageTimeoutMs));
     ASSERT_TRUE(
         waitFor([&] { return logs.filter("typeMismatch(String, \"id\")").size() == 1; }, pageTimeoutMs));
-    EXPECT_EQ(view->lastLensId, QStringLiteral("lens-red"));
+    EXPECT_EQ(view->lastLensId, QStringLiteral("lens-crimson"));
     EXPECT_EQ(count("enableVelmoraLook"), 0);
 
     // An error report without the words reloads nothing; with them, in any case, the page reloads.
-    const int requests = server.pageRequests;
+    listenToWindowEvents();
+    const int requests = pageRequests();
     js("window.webkit.messageHandlers.debugSwiftHandler.postMessage('camera failed'); true");
     ASSERT_TRUE(
         waitFor([&] { return logs.filter("🥶 web error: camera failed").size() == 1; }, pageTimeoutMs));
-    EXPECT_EQ(server.pageRequests, requests);
+    EXPECT_EQ(pageRequests(), requests);
     posted.clear();
     js("window.webkit.messageHandlers.debugSwiftHandler.postMessage('The operation WAS ABORTED'); true");
-    ASSERT_TRUE(waitFor([&] { return server.pageRequests == requests + 1; }, pageTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return pageRequests() == requests + 1; }, pageTimeoutMs));
     ASSERT_TRUE(waitFor([&] { return count("setFirstProductAsSelectedNotification") == 1; }, pageTimeoutMs));
     // The reloaded page asks for its lens again: the last one goes back on.
-    ASSERT_TRUE(waitFor(
-        [&] { return js("JSON.stringify(window.received)").toString() == "[[\"changeLens\",\"lens-red\"]]"; },
-        pageTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return js("window.velmoraStandin.worn").toString() == "lens-crimson"; },
+                        pageTimeoutMs));
 }
 
 TEST_F(WebCameraTest, LinksOpenInTheBrowserAndThePageStays) {
     startAndWaitForPage();
     const QUrl page = view->webView->url();
-    js("document.getElementById('outside').click(); true");
+    js("var a = document.createElement('a'); a.href = 'https://example.invalid/help'; a.textContent = 'help';"
+       "document.body.appendChild(a); a.click(); true");
     js("window.open('mailto:help@example.invalid'); window.open('file:///etc/passwd'); "
        "window.open('javascript:alert(1)'); true");
     ASSERT_TRUE(waitFor([&] { return openedOutside.size() == 2; }, pageTimeoutMs));
@@ -84,11 +85,11 @@ TEST_P(WebCameraClientIdTest, WithoutAUsableClientIdentifierNothingIsLoaded) {
     EXPECT_TRUE(view->url.isEmpty());
     EXPECT_EQ(view->initialCurtainView, nullptr);
     SnapLensWebObject lens;
-    lens.id = "lens-red";
+    lens.id = "lens-crimson";
     platform::NotificationCenter::defaultCenter().post("applyLensNotification", lens);
     EXPECT_FALSE(view->isApplyingLens);
     EXPECT_TRUE(distributed.isEmpty());
-    EXPECT_EQ(server.pageRequests, 0);
+    EXPECT_EQ(pageRequests(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

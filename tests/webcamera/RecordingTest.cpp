@@ -26,9 +26,9 @@ TEST_F(WebCameraTest, RecordingIsHandedOverUnderItsFixedNameWithASnapshot) {
     ASSERT_NE(hitTesting, nullptr);
     EXPECT_EQ(std::any_cast<bool>(hitTesting->object), false);
     EXPECT_EQ(hitTesting->userInfo.value("shouldIgnore"), QVariant(true));
-    ASSERT_TRUE(waitFor([&] { return js("window.recording === true").toBool(); }, pageTimeoutMs));
     // Some frames of the canvas are in the recording before it stops.
-    ASSERT_TRUE(waitFor([&] { return js("chunks.length > 2").toBool(); }, pageTimeoutMs));
+    ASSERT_TRUE(
+        waitFor([&] { return js("window.velmoraStandin.recordedBytes > 2000").toBool(); }, pageTimeoutMs));
     view->stopRecordingVideo();
     EXPECT_EQ(std::any_cast<bool>(last("viewHitTestingStateUpdate")->object), true);
 
@@ -45,20 +45,42 @@ TEST_F(WebCameraTest, ADownloadTheCameraPageDidNotMakeIsDropped) {
     startAndWaitForPage();
     QList<QUrl> handedOver;
     view->onVideoDownloaded = [&](const QUrl& file) { handedOver.append(file); };
-    // A blob of another origin cannot be made here; a plain address of the page's own server is not a
-    // recording either.
-    js("var a = document.createElement('a'); a.href = '/other.bin'; a.download = 'other.bin';"
+    // A file of the page's own server is no recording.
+    js("var a = document.createElement('a'); a.href = 'config.json'; a.download = 'other.bin';"
        "document.body.appendChild(a); a.click(); true");
     ASSERT_TRUE(waitFor([&] { return logs.filter("dropped a download").size() == 1; }, pageTimeoutMs));
     // The page made a real recording afterwards: only that one arrives.
     view->startRecordingVideo();
-    ASSERT_TRUE(waitFor([&] { return js("typeof chunks !== 'undefined' && chunks.length > 1").toBool(); },
-                        pageTimeoutMs));
+    ASSERT_TRUE(
+        waitFor([&] { return js("window.velmoraStandin.recordedBytes > 0").toBool(); }, pageTimeoutMs));
     view->stopRecordingVideo();
     ASSERT_TRUE(waitFor([&] { return !handedOver.isEmpty(); }, pageTimeoutMs));
     EXPECT_EQ(handedOver.size(), 1);
     EXPECT_FALSE(QFile::exists(QDir(platform::Folders::documents()).filePath("other.bin")));
     EXPECT_FALSE(QFile::exists(QDir(platform::Folders::downloads()).filePath("other.bin")));
+}
+
+} // namespace
+} // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+TEST_F(WebCameraTest, ARecordingWhoseSnapshotFailsIsStillHandedOver) {
+    startAndWaitForPage();
+    QList<QUrl> handedOver;
+    view->onVideoDownloaded = [&](const QUrl& file) { handedOver.append(file); };
+    view->imageForSampling = QImage(1, 1, QImage::Format_ARGB32);
+    view->startRecordingVideo();
+    ASSERT_TRUE(
+        waitFor([&] { return js("window.velmoraStandin.recordedBytes > 0").toBool(); }, pageTimeoutMs));
+    // The page cannot be drawn while its view is hidden: the snapshot at the end of the download fails.
+    view->webView->hide();
+    view->stopRecordingVideo();
+    ASSERT_TRUE(waitFor([&] { return !handedOver.isEmpty(); }, pageTimeoutMs));
+    EXPECT_FALSE(view->imageForSampling.has_value());
+    EXPECT_TRUE(QFile::exists(handedOver.first().toLocalFile()));
+    EXPECT_EQ(logs.filter("the web view could not be drawn").size(), 1);
 }
 
 } // namespace

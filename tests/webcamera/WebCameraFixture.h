@@ -7,6 +7,7 @@
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/StandinFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
@@ -23,9 +24,15 @@
 #include <memory>
 #include <optional>
 
+// Readable texts in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace velmora::test {
 
-// A loopback HTTP server with the tests' own camera page.
+// A loopback HTTP server with a camera page of the tests' own: another site that speaks the protocol too,
+// or a page that comes up late.
 class CameraPageServer {
 public:
     CameraPageServer() {
@@ -53,8 +60,8 @@ private:
     quint16 port_ = 0;
 };
 
-// Starts the web camera view on the tests' page in a shown window, with the application's and the
-// extension's notification centers on the private session bus.
+// Starts the stand-in services and the web camera view on the stand-in's camera page in a shown window,
+// with the application's and the extension's notification centers on the private session bus.
 class WebCameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -95,8 +102,11 @@ protected:
         platform::NotificationCenter::defaultCenter().addObserver(
             {}, &observerContext, [this](const platform::Notification& n) { posted.append(n); });
         setClientId(QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
-        server.listen();
-        platform::AppConfig::shared().setValue(platform::config::webcameraPageAddress, server.address());
+        ASSERT_TRUE(standin.started());
+        standin.writeConfig();
+        platform::AppConfig::shared().reload();
+        ASSERT_EQ(platform::AppConfig::shared().string(platform::config::webcameraPageAddress),
+                  standin.page());
         platform::AppConfig::shared().setValue(platform::config::webcameraSonomaBehaviour,
                                                QStringLiteral("false"));
     }
@@ -136,6 +146,17 @@ protected:
             [&] { return count(QStringLiteral("setFirstProductAsSelectedNotification")) > 0; }, 60000));
     }
 
+    // Records on the page every window event the application dispatches, with its lens identifier.
+    void listenToWindowEvents() {
+        js("window.seenEvents = [];"
+           "['changeLens', 'changeLensForSonoma', 'removeLens', 'startRecordingVideo', 'stopRecordingVideo']"
+           ".forEach(function(n) { window.addEventListener(n, function(e) {"
+           "  window.seenEvents.push(e.detail ? [n, e.detail.data] : [n]); }); }); true");
+    }
+    QString seenEvents() { return js("JSON.stringify(window.seenEvents)").toString(); }
+    // How often the camera page was requested from the stand-in.
+    int pageRequests() const { return standin.requestsTo(QUrl(standin.page()).path()).size(); }
+
     QVariant js(const QString& script) {
         std::optional<QVariant> result;
         view->webView->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
@@ -161,7 +182,7 @@ protected:
         return QStringLiteral(VELMORA_BINARY_DIR "/screenshots/") + name;
     }
 
-    CameraPageServer server;
+    StandinFixture standin;
     QWidget* window = nullptr;
     WebView* view = nullptr;
     bool extensionActive = true;
