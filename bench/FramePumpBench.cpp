@@ -22,6 +22,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace velmora;
@@ -88,7 +89,7 @@ struct MediaGraph {
                      {QStringLiteral("pipewiresrc"),
                       QStringLiteral("stream-properties=props,media.type=Video,media.category=Capture"),
                       QStringLiteral("target-object=velmora-camera"), QStringLiteral("!"),
-                      QStringLiteral("fakesink")});
+                      QStringLiteral("fakesink"), QStringLiteral("sync=false")});
         auto& device = provider->deviceSource();
         return waitUntil([&] { return device.streamingCounter() > 0; });
     }
@@ -113,9 +114,9 @@ PixelBufferRef receivedFrame(PixelFormat format, int width, int height) {
     return buffer;
 }
 
-// One tick as the frame timer runs it, driven here directly. Processor time is counted for the whole
-// process, so the PipeWire thread's copy into its buffer is in it; the pump's own ticks that run meanwhile
-// are counted as ticks too.
+// One tick as the frame timer runs it, driven here directly, each waiting until PipeWire has taken its
+// frame, as at the pump's pace. Processor time is counted for the whole process, so the PipeWire thread's
+// copy into its buffer is in it; the pump's own ticks that run meanwhile are counted as ticks too.
 void tickWithReceivedFrame(benchmark::State& state, PixelFormat format, int width, int height) {
     auto& device = graph->provider->deviceSource();
     auto* output = device.streamSource()->stream();
@@ -123,8 +124,13 @@ void tickWithReceivedFrame(benchmark::State& state, PixelFormat format, int widt
     device.setGlobalCVPixelBuffer(receivedFrame(format, width, height));
     const uint64_t sentBefore = output->sentSampleCount();
     const double cpuBefore = processCpuSeconds();
-    for (auto _ : state)
+    for (auto _ : state) {
+        const uint64_t delivered = output->deliveredCount();
         device.renderNextFrame(placeholder);
+        const auto deadline = Clock::now() + std::chrono::milliseconds(200);
+        while (output->deliveredCount() == delivered && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
     const double cpu = processCpuSeconds() - cpuBefore;
     const uint64_t ticks = output->sentSampleCount() - sentBefore;
     state.counters["process_cpu_ms_per_tick"] = ticks ? cpu * 1000.0 / static_cast<double>(ticks) : 0.0;
@@ -151,16 +157,21 @@ void tickJitter(benchmark::State& state, int rate) {
     const auto period = std::chrono::nanoseconds(1'000'000'000LL / rate);
     for (auto _ : state) {
         std::vector<Clock::time_point> times;
+        std::vector<double> durations;
         times.reserve(static_cast<size_t>(ticks));
+        durations.reserve(static_cast<size_t>(ticks));
         std::mutex mutex;
         std::condition_variable done;
         platform::DispatchQueue queue(QStringLiteral("timerQueue"));
         extension::FrameTimer timer(queue, period, [&] {
             const auto now = Clock::now();
             device.renderNextFrame(placeholder);
+            const double took = std::chrono::duration<double, std::milli>(Clock::now() - now).count();
             std::lock_guard lock(mutex);
-            if (static_cast<int>(times.size()) < ticks)
+            if (static_cast<int>(times.size()) < ticks) {
                 times.push_back(now);
+                durations.push_back(took);
+            }
             if (static_cast<int>(times.size()) == ticks)
                 done.notify_one();
         });
@@ -192,6 +203,9 @@ void tickJitter(benchmark::State& state, int rate) {
         state.counters["jitter_p99_ms"] = at(0.99);
         state.counters["jitter_max_ms"] = lateness.back();
         state.counters["skipped_ticks"] = static_cast<double>(skipped);
+        std::sort(durations.begin(), durations.end());
+        state.counters["tick_wall_p99_ms"] =
+            durations[static_cast<size_t>(0.99 * static_cast<double>(durations.size() - 1))];
     }
     device.setGlobalCVPixelBuffer(nullptr);
 }
@@ -203,9 +217,9 @@ void BM_TickJitter10fps(benchmark::State& state) {
     tickJitter(state, 10);
 }
 
-BENCHMARK(BM_TickBGRA720p)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_TickI420_720p)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_TickI420_360pScaled)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_TickBGRA720p)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_TickI420_720p)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_TickI420_360pScaled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_TickJitter30fps)->Arg(600)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TickJitter10fps)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -37,8 +37,8 @@ int frameRate() {
     return value;
 }
 
-platform::DispatchQueue& sharedFrameQueue() {
-    static platform::DispatchQueue queue(QStringLiteral("globalBackgroundSyncronizeSharedData"));
+SerialQueue& sharedFrameQueue() {
+    static SerialQueue queue(QStringLiteral("globalBackgroundSyncronizeSharedData"));
     return queue;
 }
 

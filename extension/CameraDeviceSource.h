@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extension/SerialQueue.h"
 #include "platform/cameraextension/CameraExtensionDevice.h"
 #include "platform/cameraextension/CameraExtensionStream.h"
 #include "platform/cameraextension/PixelBufferConverter.h"
@@ -33,7 +34,7 @@ bool isArm64Machine();
 int frameRate();
 
 // The serial queue through which, and only through which, the latest-frame slot is read and written.
-platform::DispatchQueue& sharedFrameQueue();
+SerialQueue& sharedFrameQueue();
 
 // The device source of the one virtual camera: the device with its output and sink streams, the frame
 // pump, the latest-frame slot and the sink relay.

@@ -1,11 +1,11 @@
 #include "extension/FrameTimer.h"
 
+#include "platform/cameraextension/ThreadPriority.h"
+
 #include <QTimer>
 #include <atomic>
 #include <mutex>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 namespace velmora::extension {
 
@@ -61,12 +61,8 @@ void FrameTimer::resume() {
     queue_.async([state, context] {
         if (state->cancelled || state->timer)
             return;
-        // Frames are what the user sees: ask for a better share of the processor than background work
-        // gets. Without the right to, the thread keeps its normal share.
-        errno = 0;
-        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-        if (errno == 0 && nice > -10)
-            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
+        // Frames are what the user sees: a tick must not wait behind background work.
+        platform::camera::raiseCurrentThreadPriority();
         state->timer = new QTimer(context);
         state->timer->setTimerType(Qt::PreciseTimer);
         state->timer->setSingleShot(true);

@@ -72,6 +72,11 @@ void CameraExtensionStream::notifyScheduledOutputChanged(const ScheduledOutput& 
     lastScheduled_ = output;
 }
 
+uint64_t CameraExtensionStream::deliveredCount() const {
+    std::lock_guard lock(mutex_);
+    return transport_ ? transport_->deliveredCount() : 0;
+}
+
 SampleBufferRef CameraExtensionStream::lastSentSampleBuffer() const {
     std::lock_guard lock(mutex_);
     return lastSent_;

@@ -18,6 +18,8 @@ class StreamTransport {
 public:
     virtual ~StreamTransport() = default;
     virtual bool send(const PixelBufferRef& buffer) = 0;
+    // Frames that reached the readers so far.
+    virtual uint64_t deliveredCount() const { return 0; }
 };
 
 // One stream of the virtual camera. A source stream carries frames to the camera's readers; a sink
@@ -51,6 +53,8 @@ public:
 
     // What the stream did, for whoever inspects it (tests, diagnostics).
     uint64_t sentSampleCount() const { return sent_.load(); }
+    // Frames the transport handed to the camera's readers.
+    uint64_t deliveredCount() const;
     SampleBufferRef lastSentSampleBuffer() const;
     std::optional<ScheduledOutput> lastScheduledOutput() const;
 

@@ -81,6 +81,9 @@ struct PipeWireCameraService::Node final : StreamTransport {
     std::mutex pendingMutex;
     PixelBufferRef pending;
     std::atomic<bool> streaming{false};
+    std::atomic<bool> triggerPending{false};
+    std::atomic<uint64_t> delivered{0};
+    uint64_t deliveredCount() const override { return delivered.load(); }
 
     // Clients and start state, loop thread only.
     std::map<uint32_t, ClientRef> clients;
@@ -100,11 +103,20 @@ struct PipeWireCameraService::Node final : StreamTransport {
         }
         if (!streaming.load())
             return false;
-        pw_thread_loop_lock(service->loop_);
-        if (pwStream)
-            pw_stream_trigger_process(pwStream);
-        pw_thread_loop_unlock(service->loop_);
+        // Queued to the loop without taking its lock, so a tick never waits for the loop thread; one
+        // request at a time is enough, as the process call takes the newest frame.
+        if (!triggerPending.exchange(true))
+            pw_loop_invoke(pw_thread_loop_get_loop(service->loop_), &Node::trigger, 0, nullptr, 0, false,
+                           this);
         return true;
+    }
+
+    static int trigger(spa_loop*, bool, uint32_t, const void*, size_t, void* data) {
+        auto* node = static_cast<Node*>(data);
+        node->triggerPending = false;
+        if (node->pwStream && node->streaming.load())
+            pw_stream_trigger_process(node->pwStream);
+        return 0;
     }
 
     void onProcess() {
@@ -145,6 +157,7 @@ struct PipeWireCameraService::Node final : StreamTransport {
             d.chunk->size = stride * rows;
         }
         pw_stream_queue_buffer(pwStream, b);
+        ++delivered;
     }
 
     void consume() {
@@ -272,10 +285,12 @@ PipeWireCameraService::PipeWireCameraService(CameraExtensionProvider& provider)
 }
 
 PipeWireCameraService::~PipeWireCameraService() {
-    // Detach first, without the loop lock: a send in flight holds the stream and waits for that lock.
+    // Detach first: once this returns no send is in flight and none reaches the nodes.
     for (auto& node : nodes_)
         node->stream->setTransport(nullptr);
     if (loop_) {
+        // Node objects outlive their streams until the loop thread has stopped: a trigger still queued
+        // for one then finds no stream and does nothing.
         pw_thread_loop_lock(loop_);
         for (auto& node : nodes_) {
             if (node->pwStream) {
