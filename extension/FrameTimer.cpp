@@ -19,14 +19,13 @@ struct FrameTimer::State {
     Clock::time_point next;
     QTimer* timer = nullptr; // lives on the queue's thread
 
-    void schedule(const std::shared_ptr<State>& self) {
+    void schedule() {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
         // Qt timers have millisecond steps: wake a little early and sleep out the rest precisely.
         timer->start(std::max<std::chrono::milliseconds::rep>(0, wait.count() - 1));
-        (void)self;
     }
 
-    void fire(const std::shared_ptr<State>& self) {
+    void fire() {
         if (cancelled)
             return;
         std::this_thread::sleep_until(next);
@@ -40,7 +39,7 @@ struct FrameTimer::State {
         const auto now = Clock::now();
         if (next < now) // skip what was missed
             next += period * ((now - next) / period + 1);
-        schedule(self);
+        schedule();
     }
 };
 
@@ -69,7 +68,7 @@ void FrameTimer::resume() {
         std::weak_ptr<State> weak = state;
         QObject::connect(state->timer, &QTimer::timeout, state->timer, [weak] {
             if (auto s = weak.lock())
-                s->fire(s);
+                s->fire();
         });
         state->next = Clock::now();
         state->timer->start(0);
