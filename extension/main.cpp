@@ -20,6 +20,10 @@ int main(int argc, char** argv) {
     static auto* session = new velmora::extension::WebRTCSessionBridge(
         providerSource->deviceSource(), velmora::extension::WebRTCSessionEnvironment::standard());
     providerSource->deviceSource().setWebRTCSession(session);
+    // The page that feeds the camera lives in the application: when the application ends its video ends
+    // too, so the camera goes back to its placeholder at once instead of showing the last frame until the
+    // link times out. The application's next lens report restarts the session.
+    QObject::connect(&center, &DistributedNotificationCenter::peerEnded, &app, [] { session->stopWebRTC(); });
     if (!velmora::platform::camera::CameraExtensionProvider::startService(providerSource->provider()))
         qWarning("the camera could not be published on PipeWire");
     return app.exec();

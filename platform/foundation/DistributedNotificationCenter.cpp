@@ -40,7 +40,11 @@ bool DistributedNotificationCenter::setOwnProgram(Program program) {
     watcher_ =
         new QDBusServiceWatcher(busName(peer), connection_, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-            [this](const QString&, const QString&, const QString& newOwner) { peerOwner_ = newOwner; });
+            [this](const QString&, const QString& oldOwner, const QString& newOwner) {
+                peerOwner_ = newOwner;
+                if (!oldOwner.isEmpty() && newOwner.isEmpty())
+                    emit peerEnded();
+            });
     if (auto* iface = connection_.interface())
         peerOwner_ = iface->serviceOwner(busName(peer)).value();
     connection_.connect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),

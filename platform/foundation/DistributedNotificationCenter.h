@@ -46,6 +46,10 @@ public:
     Token addObserver(const QString& name, const QObject* context, Observer observer);
     void removeObserver(Token token);
 
+signals:
+    // The other program left the bus: it ended, or lost its connection.
+    void peerEnded();
+
 private slots:
     void onPosted(const QDBusMessage& message);
 

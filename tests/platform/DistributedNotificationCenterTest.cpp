@@ -57,3 +57,18 @@ TEST(DistributedNotificationCenter, ASecondCopyCannotClaimTheName) {
     EXPECT_TRUE(first.setOwnProgram(Program::Application));
     EXPECT_FALSE(second.setOwnProgram(Program::Application));
 }
+
+TEST(DistributedNotificationCenter, TellsWhenTheOtherProgramLeavesTheBus) {
+    DistributedNotificationCenter extension(connectionNamed("watching extension"));
+    ASSERT_TRUE(extension.setOwnProgram(Program::Extension));
+    int ended = 0;
+    QObject::connect(&extension, &DistributedNotificationCenter::peerEnded, [&] { ++ended; });
+    {
+        QDBusConnection appConnection = connectionNamed("leaving app");
+        DistributedNotificationCenter app(appConnection);
+        ASSERT_TRUE(app.setOwnProgram(Program::Application));
+        ASSERT_TRUE(app.post("VELMORA.CAMERA.RESTART-WEBRTC"));
+        QDBusConnection::disconnectFromBus("leaving app");
+    }
+    ASSERT_TRUE(velmora::test::waitFor([&] { return ended == 1; }));
+}

@@ -1,0 +1,183 @@
+#include "app/catalogue/ProductsVM.h"
+#include "app/core/AppDelegate.h"
+#include "app/core/MainWindowController.h"
+#include "app/setup/WelcomeWindowController.h"
+#include "platform/foundation/AppConfig.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/extension/ExtensionTestSupport.h"
+#include "tests/support/KeyringFixture.h"
+#include "tests/support/PipeWireFixture.h"
+#include "tests/support/StandinFixture.h"
+#include "tests/support/Wait.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QProcess>
+#include <QUuid>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using test::waitFor;
+
+namespace {
+
+constexpr int lookTimeoutMs = 120000;
+
+// Everything but the application: stand-ins, PipeWire, the extension program and a camera client.
+class WholeRoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::KeyringFixture::start());
+        ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+        ASSERT_TRUE(standin.started());
+        standin.writeConfig();
+        platform::AppConfig::shared().reload();
+        // What an earlier launch of the application left in the shared settings.
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        ASSERT_TRUE(suite);
+        suite->set("webRtcClientId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+        suite->set("startCameraOnLaunch", true);
+
+        extension.setProcessChannelMode(QProcess::ForwardedChannels);
+        extension.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
+        ASSERT_TRUE(extension.waitForStarted());
+        ASSERT_TRUE(test::PipeWireFixture::waitForNode("velmora-camera"));
+        ASSERT_TRUE(reader.start());
+        ASSERT_TRUE(reader.waitForFrames(1, 60000));
+        placeholder = reader.pixel(640, 360);
+    }
+
+    void TearDown() override {
+        reader.stop();
+        for (QProcess* p : {&application, &extension}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(10000))
+                p->kill();
+            p->waitForFinished();
+        }
+        pipewire.stop();
+    }
+
+    QColor lensColour(const QString& lensId) const {
+        const QJsonArray lenses =
+            standin.get(QUrl(standin.page() + "config.json")).json()[QStringLiteral("lenses")].toArray();
+        for (const auto& lens : lenses)
+            if (lens[QStringLiteral("id")].toString() == lensId)
+                return QColor(lens[QStringLiteral("colour")].toString());
+        return {};
+    }
+
+    // The camera client's picture shows the colour; gives how long that took, or -1.
+    qint64 cameraShows(const QColor& colour) const {
+        QElapsedTimer clock;
+        clock.start();
+        return reader.waitForCentre(colour, 40, lookTimeoutMs) ? clock.elapsed() : -1;
+    }
+
+    bool saveFrame(const QString& name) const {
+        QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/screenshots"));
+        return reader.lastFrame().save(QStringLiteral(VELMORA_BINARY_DIR "/screenshots/") + name + ".png");
+    }
+
+    std::string describe() const {
+        return "camera centre " + reader.pixel(640, 360).name().toStdString() + " after " +
+               std::to_string(reader.frames()) + " frames";
+    }
+
+    test::PipeWireFixture pipewire;
+    test::StandinFixture standin;
+    QProcess extension;
+    QProcess application;
+    test::CameraReader reader;
+    QColor placeholder;
+};
+
+} // namespace
+
+// The application in this process: a look picked in the catalogue appears in the camera client's picture,
+// the start-camera switch of the main menu takes it away and brings it back.
+TEST_F(WholeRoad, APickedLookAppearsInTheCameraAndTheMenuSwitchesItOffAndOn) {
+    using Center = platform::DistributedNotificationCenter;
+    ASSERT_TRUE(Center::shared().setOwnProgram(Center::Program::Application));
+    auto delegate = std::make_unique<AppDelegate>();
+    delegate->launch();
+    MainInterfaceViewController* controller = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& welcome : delegate->welcomeWindowControllers())
+            if (welcome->mainWindowController())
+                controller = welcome->mainWindowController()->mainInterfaceViewController();
+        return controller != nullptr;
+    }));
+    ProductsVM* catalogue = controller->productsVM();
+    ASSERT_TRUE(catalogue);
+    ASSERT_TRUE(waitFor([&] { return catalogue->productsArray().size() >= 2; }, lookTimeoutMs));
+
+    // The catalogue wears its first look with a lens by itself once the page has listed its lenses.
+    ASSERT_TRUE(waitFor([&] { return !catalogue->selectedLensId().isEmpty(); }, lookTimeoutMs));
+    const QString first = catalogue->selectedLensId();
+    ASSERT_GE(cameraShows(lensColour(first)), 0) << describe();
+
+    auto pick = [&](const QString& exceptLens) {
+        const auto& items = catalogue->productsArray();
+        auto it = std::find_if(items.begin(), items.end(), [&](const StoreProductModel& item) {
+            return !item.product.lensId().isEmpty() && item.product.lensId() != exceptLens &&
+                   lensColour(item.product.lensId()).isValid();
+        });
+        return it == items.end() ? StoreProductModel{} : *it;
+    };
+    const StoreProductModel lookA = pick(first);
+    ASSERT_FALSE(lookA.product.lensId().isEmpty());
+    const StoreProductModel lookB = pick(lookA.product.lensId());
+    ASSERT_FALSE(lookB.product.lensId().isEmpty());
+
+    std::vector<qint64> pickToFrame;
+    for (const StoreProductModel& look : {lookA, lookB}) {
+        platform::NotificationCenter::defaultCenter().post("applyLensNotification", look);
+        const qint64 took = cameraShows(lensColour(look.product.lensId()));
+        ASSERT_GE(took, 0) << look.product.lensId().toStdString() << ": " << describe();
+        pickToFrame.push_back(took);
+        EXPECT_TRUE(saveFrame("camera-" + look.product.lensId()));
+    }
+    std::printf("pick to first frame in the camera client: %lld ms, %lld ms\n", (long long)pickToFrame[0],
+                (long long)pickToFrame[1]);
+
+    // Off: the camera falls back to its placeholder. On again: the look returns.
+    delegate->startCameraOnLaunch->trigger();
+    ASSERT_GE(cameraShows(placeholder), 0) << describe();
+    EXPECT_TRUE(saveFrame("camera-placeholder"));
+    delegate->startCameraOnLaunch->trigger();
+    ASSERT_GE(cameraShows(lensColour(lookB.product.lensId())), 0) << describe();
+}
+
+// The application as its own program: ending it leaves the camera on its placeholder, starting it again
+// brings the last worn look back, and the extension runs on throughout.
+TEST_F(WholeRoad, EndingTheApplicationLeavesThePlaceholderAndARestartBringsTheLookBack) {
+    const QString lens = QStringLiteral("lens-cobalt");
+    const QColor look = lensColour(lens);
+    ASSERT_TRUE(look.isValid());
+    // The look the user wore last time.
+    platform::UserDefaults(platform::Folders::config() + "/VelmoraCamera.conf").set("lastSelectedLens", lens);
+
+    auto startApplication = [&] {
+        application.setProcessChannelMode(QProcess::ForwardedChannels);
+        application.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCamera"), {});
+        return application.waitForStarted();
+    };
+    ASSERT_TRUE(startApplication());
+    ASSERT_GE(cameraShows(look), 0) << describe();
+
+    application.terminate();
+    ASSERT_TRUE(application.waitForFinished(30000));
+    ASSERT_GE(cameraShows(placeholder), 0) << describe();
+
+    ASSERT_TRUE(startApplication());
+    ASSERT_GE(cameraShows(look), 0) << describe();
+    EXPECT_EQ(extension.state(), QProcess::Running);
+}
