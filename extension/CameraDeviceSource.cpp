@@ -1,5 +1,7 @@
 #include "extension/CameraDeviceSource.h"
 
+#include "platform/foundation/MachineInfo.h"
+
 #include "extension/CameraStreamSink.h"
 #include "extension/CameraStreamSource.h"
 #include "extension/ExtensionNotifications.h"
@@ -10,25 +12,14 @@
 #include <QPainter>
 #include <cmath>
 #include <cstring>
-#include <sys/utsname.h>
 
 namespace velmora::extension {
 
 using namespace platform::camera;
 
 bool isArm64Machine() {
-    static const bool value = [] {
-        struct utsname info;
-        std::memset(&info, 0, sizeof info);
-        uname(&info);
-        size_t length = sizeof info.machine;
-        while (length > 0 && info.machine[length - 1] == 0)
-            --length;
-        QString name = QString::fromLatin1(info.machine, static_cast<qsizetype>(length));
-        if (name.isEmpty())
-            name = QStringLiteral("failure");
-        return name == QLatin1String("arm64");
-    }();
+    // Apple silicon runs the camera at 30 frames a second; "aarch64" is the same machine on Linux.
+    static const bool value = platform::MachineInfo::isAppleSilicon();
     return value;
 }
 

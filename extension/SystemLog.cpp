@@ -1,15 +1,17 @@
 #include "extension/SystemLog.h"
 
+#include "platform/foundation/SystemLog.h"
+
 #include <QLoggingCategory>
-#include <syslog.h>
 
 Q_LOGGING_CATEGORY(lcExtension, "velmora.extension")
 
 namespace velmora::extension {
 
 void systemLog(LogLevel level, const QString& message) {
-    const QByteArray text = message.toUtf8();
-    syslog(level == LogLevel::Error ? LOG_ERR : LOG_NOTICE, "%s", text.constData());
+    using platform::SystemLog;
+    SystemLog::write(level == LogLevel::Error ? SystemLog::Level::error : SystemLog::Level::defaultLevel,
+                     message);
     if (level == LogLevel::Error)
         qCWarning(lcExtension).noquote() << message;
     else

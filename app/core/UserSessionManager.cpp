@@ -1,5 +1,7 @@
 #include "app/core/UserSessionManager.h"
 
+#include "platform/foundation/MachineInfo.h"
+
 #include "platform/appkit/Relaunch.h"
 
 #include "app/core/ApiEnvironment.h"
@@ -25,7 +27,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QUrl>
-#include <sys/utsname.h>
 
 namespace velmora {
 
@@ -181,13 +182,10 @@ void UserSessionManager::relaunch(double delaySeconds) {
 }
 
 bool UserSessionManager::isAppleSilicon() {
-    struct utsname name {};
-    QString machine;
-    if (uname(&name) == 0)
-        machine = QString::fromLatin1(name.machine);
+    const QString machine = platform::MachineInfo::machineName();
     restlog::log(restlog::Status::internalReport, caller, 295, QStringLiteral("isAppleSilicon()"),
                  {QStringLiteral("🍏 Architecture:"), machine});
-    return machine == QStringLiteral("arm64") || machine == QStringLiteral("aarch64");
+    return platform::MachineInfo::isAppleSilicon(machine);
 }
 
 void UserSessionManager::setCurrentUser(std::optional<CurrentUserModel> user) {
