@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTcpSocket>
 
 namespace velmora::test {
 namespace {
@@ -102,13 +103,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WebCameraTest, AFailedLoadIsRetriedLaterAndLaterAndTheStripFollows) {
-    // A port nobody listens on, until the page comes up on it.
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-        port = probe.serverPort();
-    }
+    // A port that drops every connection unanswered, until the page comes up on it. It stays ours all the
+    // time: a freed port could be taken by a test running beside this one.
+    QTcpServer refusing;
+    ASSERT_TRUE(refusing.listen(QHostAddress::LocalHost));
+    const quint16 port = refusing.serverPort();
+    QObject::connect(&refusing, &QTcpServer::newConnection, &refusing, [&] {
+        while (QTcpSocket* socket = refusing.nextPendingConnection()) {
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
     platform::AppConfig::shared().setValue(platform::config::webcameraPageAddress,
                                            QStringLiteral("http://127.0.0.1:%1/").arg(port));
     QList<qint64> failures;
@@ -132,6 +137,7 @@ TEST_F(WebCameraTest, AFailedLoadIsRetriedLaterAndLaterAndTheStripFollows) {
     ASSERT_NE(view->initialCurtainView, nullptr);
 
     CameraPageServer late;
+    refusing.close();
     ASSERT_EQ(late.listen(port), port);
     ASSERT_TRUE(waitFor([&] { return !view->initialWebViewFrame.isNull(); }, pageTimeoutMs));
     EXPECT_EQ(ReachabilityView::indicatorColour(strip->frontendView), ReachabilityView::goodColour());
