@@ -81,10 +81,11 @@ protected:
         return reader.waitForCentre(colour, 40, lookTimeoutMs) ? clock.elapsed() : -1;
     }
 
-    bool saveFrame(const QString& name) const {
+    static bool saveScreenshot(const QImage& image, const QString& name) {
         QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/screenshots"));
-        return reader.lastFrame().save(QStringLiteral(VELMORA_BINARY_DIR "/screenshots/") + name + ".png");
+        return image.save(QStringLiteral(VELMORA_BINARY_DIR "/screenshots/") + name + ".png");
     }
+    bool saveFrame(const QString& name) const { return saveScreenshot(reader.lastFrame(), name); }
 
     std::string describe() const {
         return "camera centre " + reader.pixel(640, 360).name().toStdString() + " after " +
@@ -123,6 +124,8 @@ TEST_F(WholeRoad, APickedLookAppearsInTheCameraAndTheMenuSwitchesItOffAndOn) {
     ASSERT_TRUE(waitFor([&] { return !catalogue->selectedLensId().isEmpty(); }, lookTimeoutMs));
     const QString first = catalogue->selectedLensId();
     ASSERT_GE(cameraShows(lensColour(first)), 0) << describe();
+    EXPECT_TRUE(
+        saveScreenshot(controller->QWidget::window()->grab().toImage(), "main-window-wearing-a-look"));
 
     auto pick = [&](const QString& exceptLens) {
         const auto& items = catalogue->productsArray();

@@ -100,6 +100,11 @@ struct RestartRow {
     const char* event;
 };
 
+void PrintTo(const RestartRow& row, std::ostream* out) {
+    *out << (row.sonoma ? "every lens" : "first lens")
+         << (row.cameraPresent ? ", camera present" : ", no camera");
+}
+
 class WebCameraRestartTest : public WebCameraTest, public ::testing::WithParamInterface<RestartRow> {};
 
 TEST_P(WebCameraRestartTest, StoreItemsAreWornAndTheRestartFollowsTheSetting) {

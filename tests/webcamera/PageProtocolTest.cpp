@@ -72,6 +72,10 @@ struct ClientIdRow {
     std::optional<QString> clientId;
 };
 
+void PrintTo(const ClientIdRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class WebCameraClientIdTest : public WebCameraTest, public ::testing::WithParamInterface<ClientIdRow> {};
 
 TEST_P(WebCameraClientIdTest, WithoutAUsableClientIdentifierNothingIsLoaded) {
