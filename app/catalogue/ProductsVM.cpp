@@ -157,6 +157,23 @@ void ProductsVM::checkProductStoreAndFetch(TabType filtersState, ProductLoadingT
     });
 }
 
+bool ProductsVM::keepFiltersAnswer(const std::shared_ptr<Load>& load,
+                                   const Result<ServerFiltersModel>& result) {
+    // Good filters are kept even when the load that asked for them is stale.
+    if (result)
+        CatalogueStorage::saveServerFilters(result.value());
+    if (!isCurrent(*load)) {
+        load->complete(Result<bool>::failure(supersededError()));
+        return false;
+    }
+    if (!result) {
+        cataloguelog::internalError(this, "ProductsVM", __LINE__, checkName, result.error().description());
+        load->complete(Result<bool>::failure(result.error()));
+        return false;
+    }
+    return true;
+}
+
 void ProductsVM::loadAfterCheck(TabType filtersState, ProductLoadingType loadType,
                                 std::shared_ptr<Load> load) {
     if (loadType == ProductLoadingType::forceReload)
@@ -170,40 +187,16 @@ void ProductsVM::loadAfterCheck(TabType filtersState, ProductLoadingType loadTyp
             return;
         }
         productsService->fetchFilters([self, load](Result<ServerFiltersModel> result) {
-            if (result)
-                CatalogueStorage::saveServerFilters(result.value());
-            if (!self)
+            if (!self || !self->keepFiltersAnswer(load, result))
                 return;
-            if (!self->isCurrent(*load)) {
-                load->complete(Result<bool>::failure(supersededError()));
-                return;
-            }
-            if (!result) {
-                cataloguelog::internalError(self, "ProductsVM", __LINE__, checkName,
-                                            result.error().description());
-                load->complete(Result<bool>::failure(result.error()));
-                return;
-            }
             self->fetchProductsForLoad(TabType::explore, load);
         });
         return;
     }
 
     productsService->fetchFilters([self, load](Result<ServerFiltersModel> result) {
-        if (result)
-            CatalogueStorage::saveServerFilters(result.value());
-        if (!self)
+        if (!self || !self->keepFiltersAnswer(load, result))
             return;
-        if (!self->isCurrent(*load)) {
-            load->complete(Result<bool>::failure(supersededError()));
-            return;
-        }
-        if (!result) {
-            cataloguelog::internalError(self, "ProductsVM", __LINE__, checkName,
-                                        result.error().description());
-            load->complete(Result<bool>::failure(result.error()));
-            return;
-        }
         const auto& groups = result.value().groups;
         auto group = std::find_if(groups.begin(), groups.end(), isCollectiblesGroup);
         if (group == groups.end()) {

@@ -116,6 +116,8 @@ private:
     void fetchNftProductsForLoad(qint64 nftId, std::shared_ptr<Load> load);
     void loadAfterCheck(TabType filtersState, ProductLoadingType loadType, std::shared_ptr<Load> load);
     bool isCurrent(const Load& load) const;
+    // Keeps the filters of an answer and ends a stale or failed load; true when the load goes on.
+    bool keepFiltersAnswer(const std::shared_ptr<Load>& load, const Result<ServerFiltersModel>& result);
 
     void setProductsArray(QList<StoreProductModel> products);
     void setCachedProductsArray(QList<StoreProductModel> products);
