@@ -4,7 +4,7 @@
 
 namespace velmora {
 
-using namespace recordjson;
+using namespace json;
 
 VLLoadedImageModel VLLoadedImageModel::fromJson(const Json& o, const std::string& path) {
     VLLoadedImageModel m;

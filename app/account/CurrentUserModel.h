@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/RecordJson.h"
+#include "app/core/JsonFields.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,16 +19,16 @@ struct VLLoadedImageModel {
     QString src_url;
     qint64 size = 0;
 
-    static VLLoadedImageModel fromJson(const recordjson::Json& o, const std::string& path);
-    recordjson::Json toJson() const;
+    static VLLoadedImageModel fromJson(const json::Json& o, const std::string& path);
+    json::Json toJson() const;
 };
 
 struct VLcurrentUserProfileModel {
     QString username;
     std::optional<VLLoadedImageModel> avatar;
 
-    static VLcurrentUserProfileModel fromJson(const recordjson::Json& o, const std::string& path);
-    recordjson::Json toJson() const;
+    static VLcurrentUserProfileModel fromJson(const json::Json& o, const std::string& path);
+    json::Json toJson() const;
 };
 
 // The signed-in user as the API returns it.
@@ -40,8 +40,8 @@ struct CurrentUserModel {
     std::optional<QString> date_joined;
     std::optional<bool> is_screen_user;
 
-    static CurrentUserModel fromJson(const recordjson::Json& o, const std::string& path);
-    recordjson::Json toJson() const;
+    static CurrentUserModel fromJson(const json::Json& o, const std::string& path);
+    json::Json toJson() const;
 
     // The avatar address, empty when the profile or its avatar is absent.
     QString avatarUrl() const { return profile && profile->avatar ? profile->avatar->url : QString(); }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/catalogue/JsonFields.h"
 #include "app/catalogue/ProductImageModel.h"
 #include "app/catalogue/ProductModelConfig.h"
 #include "app/catalogue/ProductModelContents.h"
 #include "app/catalogue/VariantModel.h"
+#include "app/core/JsonFields.h"
 
 #include <QList>
 #include <QString>

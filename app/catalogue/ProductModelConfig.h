@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalogue/JsonFields.h"
+#include "app/core/JsonFields.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/catalogue/JsonFields.h"
 #include "app/catalogue/ProductModel.h"
+#include "app/core/JsonFields.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/catalogue/FilterGroup.h"
-#include "app/catalogue/JsonFields.h"
+#include "app/core/JsonFields.h"
 
 #include <QList>
 #include <QString>

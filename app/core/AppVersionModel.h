@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/RecordJson.h"
+#include "app/core/JsonFields.h"
 
 #include <QString>
 
@@ -12,17 +12,17 @@ struct AppVersionModel {
     QString androidVersion;
     QString macVersion;
 
-    static AppVersionModel fromJson(const recordjson::Json& o, const std::string& path) {
-        using namespace recordjson;
+    static AppVersionModel fromJson(const json::Json& o, const std::string& path) {
+        using namespace json;
         return AppVersionModel{required<QString>(o, "ios_version", path),
                                required<QString>(o, "android_version", path),
                                required<QString>(o, "macos_version", path)};
     }
-    recordjson::Json toJson() const {
-        recordjson::Json o = recordjson::Json::object();
-        recordjson::put(o, "ios_version", iosVersion);
-        recordjson::put(o, "android_version", androidVersion);
-        recordjson::put(o, "macos_version", macVersion);
+    json::Json toJson() const {
+        json::Json o = json::Json::object();
+        json::put(o, "ios_version", iosVersion);
+        json::put(o, "android_version", androidVersion);
+        json::put(o, "macos_version", macVersion);
         return o;
     }
 };

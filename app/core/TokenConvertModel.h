@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/RecordJson.h"
+#include "app/core/JsonFields.h"
 
 #include <QString>
 
@@ -14,20 +14,20 @@ struct TokenConvertModel {
     QString scope;
     QString refreshToken;
 
-    static TokenConvertModel fromJson(const recordjson::Json& o, const std::string& path) {
-        using namespace recordjson;
+    static TokenConvertModel fromJson(const json::Json& o, const std::string& path) {
+        using namespace json;
         return TokenConvertModel{
             required<QString>(o, "access_token", path), required<qint64>(o, "expires_in", path),
             required<QString>(o, "token_type", path), required<QString>(o, "scope", path),
             required<QString>(o, "refresh_token", path)};
     }
-    recordjson::Json toJson() const {
-        recordjson::Json o = recordjson::Json::object();
-        recordjson::put(o, "access_token", accessToken);
-        recordjson::put(o, "expires_in", expiresIn);
-        recordjson::put(o, "token_type", tokenType);
-        recordjson::put(o, "scope", scope);
-        recordjson::put(o, "refresh_token", refreshToken);
+    json::Json toJson() const {
+        json::Json o = json::Json::object();
+        json::put(o, "access_token", accessToken);
+        json::put(o, "expires_in", expiresIn);
+        json::put(o, "token_type", tokenType);
+        json::put(o, "scope", scope);
+        json::put(o, "refresh_token", refreshToken);
         return o;
     }
 };

@@ -9,7 +9,7 @@
 #include <string>
 #include <type_traits>
 
-// Strict JSON reading and writing for the catalogue records: a required key must be present with a
+// Strict JSON reading and writing of the API records: a required key must be present with a
 // non-null value of its type, an optional key may be absent or null, and anything else fails the whole
 // record (and with it the whole answer). Writing leaves absent optionals out instead of writing null.
 namespace velmora::json {
