@@ -1,5 +1,6 @@
 #include "extension/CameraDeviceSource.h"
 
+#include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/MachineInfo.h"
 
 #include "extension/CameraStreamSink.h"
@@ -75,8 +76,11 @@ void CameraDeviceSource::registerObservers() {
                 (session->*op)();
         };
     };
+    // Part of the extension's interface for any poster on the user's session bus; the four that steer the
+    // session below are taken from the application only.
     center_.addObserver(NotificationName::wantToWatch, &observerContext_,
-                        forward(&WebRTCSessionControlling::notifyServerThatWeWantToWatch));
+                        forward(&WebRTCSessionControlling::notifyServerThatWeWantToWatch),
+                        platform::DistributedNotificationCenter::Senders::anyone);
     center_.addObserver(NotificationName::restartWebRTC, &observerContext_,
                         [this](const QString&, const std::optional<QString>&) {
                             if (auto* session = webRTCSession())

@@ -21,9 +21,11 @@ CameraProviderSource::CameraProviderSource(platform::DispatchQueue* clientQueue,
     QString error;
     if (!provider_->addDevice(deviceSource_->device(), &error))
         postStatusText(center_, QStringLiteral("❌ provider init: ") + error);
+    // Any poster on the user's session bus may send it; the application never does.
     center_.addObserver(
         NotificationName::connection, &observerContext_,
-        [this](const QString&, const std::optional<QString>& object) { updateConnection(object); });
+        [this](const QString&, const std::optional<QString>& object) { updateConnection(object); },
+        platform::DistributedNotificationCenter::Senders::anyone);
 }
 
 CameraProviderSource::~CameraProviderSource() {

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWebSocket>
 
@@ -16,8 +17,15 @@ WebSocketEvent eventOf(WebSocketEvent::Kind kind) {
 // QWebSocket lives on the thread that made it (the main thread) and delivers its signals there, in order.
 class QtWebSocketClient final : public WebSocketClient {
 public:
-    explicit QtWebSocketClient(const QNetworkRequest& request) : request_(request), socket_(new QWebSocket) {
+    explicit QtWebSocketClient(const QNetworkRequest& request)
+        : request_(request),
+          handshakeTimeoutMs_(request.transferTimeout() > 0 ? request.transferTimeout() : 5000),
+          socket_(new QWebSocket) {
         using Kind = WebSocketEvent::Kind;
+        // Checked against each frame's header before its payload is read, so an oversized message is
+        // refused without being held.
+        socket_->setMaxAllowedIncomingFrameSize(maxSignalingMessageBytes);
+        socket_->setMaxAllowedIncomingMessageSize(maxSignalingMessageBytes);
         QObject::connect(socket_, &QWebSocket::connected, socket_, [this] {
             // QWebSocket keeps the handshake response to itself; no header count is known here.
             emitEvent(eventOf(Kind::connected));
@@ -62,8 +70,21 @@ public:
     void setEventHandler(EventHandler handler) override { handler_ = std::move(handler); }
 
     void connect() override {
-        // open() on a socket that is open or opening would drop that connection; the session only asks
-        // again when it has seen the last one go.
+        // open() drops a handshake in flight, so a server slower than the session's connect timer would
+        // never be reached: an opening socket is left alone until it connects, fails or runs out of time.
+        // The request's own time-out does not bound a WebSocket handshake, so the bound is kept here.
+        const auto state = socket_->state();
+        if (state != QAbstractSocket::UnconnectedState && state != QAbstractSocket::ConnectedState) {
+            if (!opening_.hasExpired(handshakeTimeoutMs_))
+                return;
+            WebSocketEvent event;
+            event.kind = WebSocketEvent::Kind::error;
+            event.errorDescription = QStringLiteral("no handshake within %1 ms").arg(handshakeTimeoutMs_);
+            emitEvent(event);
+            const QSignalBlocker quiet(socket_);
+            socket_->abort();
+        }
+        opening_.start();
         socket_->open(request_);
     }
 
@@ -84,6 +105,8 @@ private:
     }
 
     QNetworkRequest request_;
+    const int handshakeTimeoutMs_;
+    QElapsedTimer opening_;
     QWebSocket* socket_;
     EventHandler handler_;
 };

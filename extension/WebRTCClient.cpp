@@ -67,46 +67,47 @@ std::shared_ptr<PeerConnection> WebRTCClient::createPeerConnection() {
     return peerConnectionFactory->peerConnection(configuration, MediaConstraints{}, weak_from_this());
 }
 
-void WebRTCClient::handleRemoteOffer(const SessionDescription& offer, AnswerHandler completion) {
+void WebRTCClient::handleRemoteOffer(const SessionDescription& offer, AnswerHandler completion,
+                                     std::function<void()> onFailure) {
+    auto fail = [onFailure](const QString& what = {}) {
+        if (!what.isEmpty())
+            writeOut(what);
+        if (onFailure)
+            onFailure();
+    };
     std::shared_ptr<PeerConnection> connection = peerConnection();
     if (!connection) {
         connection = createPeerConnection();
         if (!connection)
-            return;
+            return fail();
         connection->setDelegate(weak_from_this());
         std::lock_guard lock(mutex_);
         peerConnection_ = connection;
     }
     // The chain holds the client only weakly: a replaced client makes no answer.
     std::weak_ptr<WebRTCClient> weak = weak_from_this();
-    connection->setRemoteDescription(offer, [weak, completion](std::optional<QString> error) {
-        if (error) {
-            writeOut(QStringLiteral("setRemoteDescription error: ") + *error);
-            return;
-        }
+    connection->setRemoteDescription(offer, [weak, completion, fail](std::optional<QString> error) {
+        if (error)
+            return fail(QStringLiteral("setRemoteDescription error: ") + *error);
         auto self = weak.lock();
         auto connection = self ? self->peerConnection() : nullptr;
         if (!connection)
-            return;
+            return fail();
         connection->answerForConstraints(
             MediaConstraints{},
-            [weak, completion](std::optional<SessionDescription> answer, std::optional<QString> error) {
-                if (error) {
-                    writeOut(QStringLiteral("answer error: ") + *error);
-                    return;
-                }
+            [weak, completion, fail](std::optional<SessionDescription> answer, std::optional<QString> error) {
+                if (error)
+                    return fail(QStringLiteral("answer error: ") + *error);
                 if (!answer)
-                    return;
+                    return fail();
                 auto self = weak.lock();
                 auto connection = self ? self->peerConnection() : nullptr;
                 if (!connection)
-                    return;
+                    return fail();
                 connection->setLocalDescription(
-                    *answer, [answer = *answer, completion](std::optional<QString> error) {
-                        if (error) {
-                            writeOut(QStringLiteral("setLocalDescription error: ") + *error);
-                            return;
-                        }
+                    *answer, [answer = *answer, completion, fail](std::optional<QString> error) {
+                        if (error)
+                            return fail(QStringLiteral("setLocalDescription error: ") + *error);
                         completion(answer);
                     });
             });

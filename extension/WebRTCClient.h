@@ -45,8 +45,10 @@ public:
     std::shared_ptr<platform::webrtc::MediaStream> remoteStream() const;
 
     std::shared_ptr<platform::webrtc::PeerConnection> createPeerConnection();
-    // The completion runs on the stack's thread, and only when the answer was made and set.
-    void handleRemoteOffer(const platform::webrtc::SessionDescription& offer, AnswerHandler completion);
+    // The completion runs on the stack's thread, and only when the answer was made and set; otherwise
+    // onFailure runs once, on whichever thread found the failure.
+    void handleRemoteOffer(const platform::webrtc::SessionDescription& offer, AnswerHandler completion,
+                           std::function<void()> onFailure = {});
     // onlyOnChange: nothing happens when the link already is in that state (the ICE reports use it).
     void markConnected(bool onlyOnChange = false);
     void markDisconnected(bool onlyOnChange = false);

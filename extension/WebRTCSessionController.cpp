@@ -105,6 +105,10 @@ void WebRTCSessionController::startWebRTC() {
         post(QStringLiteral("❇️ WEBRTC already running, START SKIPPED"));
         return;
     }
+    // An extension started before the application's first run found no identifier; the application has
+    // written one since, and without it the page and the camera never meet.
+    if (!webRtcClientId_)
+        loadWebRtcClientId();
 
     auto client = std::make_shared<WebRTCClient>(mainQueue_, env_.postStatus,
                                                  env_.stunServer ? env_.stunServer() : QString());
@@ -119,6 +123,9 @@ void WebRTCSessionController::startWebRTC() {
             webRTCClient_->setDelegate({});
         webRTCClient_ = client;
     }
+    pendingOffers_.clear();
+    answering_ = false;
+    heldCandidates_.clear();
 
     ipAddress_ = env_.signalingAddress ? env_.signalingAddress() : QString();
     const QUrl url(ipAddress_);
@@ -174,6 +181,9 @@ void WebRTCSessionController::resetWebRTCState() {
         std::lock_guard lock(clientMutex_);
         webRTCClient_.reset();
     }
+    pendingOffers_.clear();
+    answering_ = false;
+    heldCandidates_.clear();
     socket_.reset();
     socketIsConnected_ = false;
     if (env_.emptyFrame)
@@ -234,20 +244,24 @@ void WebRTCSessionController::notifyServerThatWeWantToWatch() {
 }
 
 void WebRTCSessionController::sendSDP(const SessionDescription& description) {
+    std::weak_ptr<DelegateBridge> alive = bridge_;
+    mainQueue_.async([this, alive, description] {
+        auto bridge = alive.lock();
+        if (!bridge || bridge_ != bridge)
+            return;
+        writeAnswer(description);
+    });
+}
+
+void WebRTCSessionController::writeAnswer(const SessionDescription& description) {
     SignalingMessage message;
+    message.id = webRtcClientId_.value_or(QString());
     message.type = description.type == SdpType::offer    ? QStringLiteral("offer")
                    : description.type == SdpType::answer ? QStringLiteral("answer")
                                                          : QString();
     message.sessionDescription = SDP{description.sdp};
-    std::weak_ptr<DelegateBridge> alive = bridge_;
-    mainQueue_.async([this, alive, message]() mutable {
-        auto bridge = alive.lock();
-        if (!bridge || bridge_ != bridge)
-            return;
-        message.id = webRtcClientId_.value_or(QString());
-        writeOrReport(message.encode(), QStringLiteral("ℹ️ did sendSDP"),
-                      QStringLiteral("⚠️ sendSDP not sent"));
-    });
+    writeOrReport(message.encode(), QStringLiteral("ℹ️ did sendSDP"),
+                  QStringLiteral("⚠️ sendSDP not sent"));
 }
 
 void WebRTCSessionController::sendCandidate(const IceCandidate& candidate) {
@@ -259,15 +273,24 @@ void WebRTCSessionController::sendCandidate(const IceCandidate& candidate) {
     SignalingMessage message;
     message.type = QStringLiteral("candidate");
     message.candidate = Candidate{candidate.sdp, candidate.sdpMLineIndex, *candidate.sdpMid};
+    // One hop to the main queue, like the answer, so that both leave in the order they were made.
     std::weak_ptr<DelegateBridge> alive = bridge_;
-    mainQueue_.async([this, alive, message]() mutable {
+    mainQueue_.async([this, alive, message] {
         auto bridge = alive.lock();
         if (!bridge || bridge_ != bridge)
             return;
-        message.id = webRtcClientId_.value_or(QString());
-        writeOrReport(message.encode(), QStringLiteral("ℹ️ did sendCandidate"),
-                      QStringLiteral("⚠️ sendCandidate not sent"));
+        if (answering_)
+            heldCandidates_.push_back(message);
+        else
+            writeCandidate(message);
     });
+}
+
+void WebRTCSessionController::writeCandidate(const SignalingMessage& candidate) {
+    SignalingMessage message = candidate;
+    message.id = webRtcClientId_.value_or(QString());
+    writeOrReport(message.encode(), QStringLiteral("ℹ️ did sendCandidate"),
+                  QStringLiteral("⚠️ sendCandidate not sent"));
 }
 
 void WebRTCSessionController::handleWebSocketEvent(const WebSocketEvent& event, WebSocketClient&) {
@@ -328,8 +351,16 @@ void WebRTCSessionController::handleWebSocketEvent(const WebSocketEvent& event, 
 }
 
 void WebRTCSessionController::handleTextFrame(const QString& text) {
-    writeOut(QStringLiteral("Received text: ") + text);
-    SignalingMessage::Decoded decoded = SignalingMessage::decode(text.toUtf8());
+    const QByteArray bytes = text.toUtf8();
+    // Only the type and the size are printed: a body may be large, and it is the page's, not ours.
+    if (bytes.size() > maxSignalingMessageBytes) {
+        writeOut(QStringLiteral("Received text: %1 bytes, refused").arg(bytes.size()));
+        post(QStringLiteral("❌ websocket message refused: %1 bytes, more than %2")
+                 .arg(bytes.size())
+                 .arg(maxSignalingMessageBytes));
+        return;
+    }
+    SignalingMessage::Decoded decoded = SignalingMessage::decode(bytes);
     if (decoded.message) {
         // A message that lacks the member its type needs is as malformed as one that does not parse.
         const QString& type = decoded.message->type;
@@ -340,26 +371,23 @@ void WebRTCSessionController::handleTextFrame(const QString& text) {
             decoded = {std::nullopt, QStringLiteral("candidate without candidate")};
     }
     if (!decoded.message) {
+        writeOut(QStringLiteral("Received text: %1 bytes").arg(bytes.size()));
         post(QStringLiteral("❌ websocket text error: ") + decoded.error);
         return;
     }
     const SignalingMessage& message = *decoded.message;
+    writeOut(QStringLiteral("Received text: %1, %2 bytes").arg(message.type.toUpper()).arg(bytes.size()));
+    // The relay pairs by identifier; what it sends for another installation is not ours to act on.
+    if (message.id != webRtcClientId_.value_or(QString())) {
+        post(QStringLiteral("⚠️ websocket ignored ") + message.type.toUpper() +
+             QStringLiteral(" for another client id"));
+        return;
+    }
     auto client = webRTCClient();
     if (message.type == QLatin1String("offer")) {
         if (client) {
-            std::weak_ptr<WebRTCClient> weakClient = client;
-            std::weak_ptr<DelegateBridge> alive = bridge_;
-            client->handleRemoteOffer(SessionDescription{SdpType::offer, message.sessionDescription->sdp},
-                                      [this, weakClient, alive](const SessionDescription& answer) {
-                                          // Runs on the stack's thread; an answer of a client that was
-                                          // replaced meanwhile is dropped.
-                                          mainQueue_.async([this, weakClient, alive, answer] {
-                                              if (!alive.lock() || !weakClient.lock() ||
-                                                  weakClient.lock() != webRTCClient())
-                                                  return;
-                                              sendSDP(answer);
-                                          });
-                                      });
+            pendingOffers_.push_back(message.sessionDescription->sdp);
+            answerNextOffer();
         }
     } else if (message.type == QLatin1String("answer")) {
         if (auto connection = client ? client->peerConnection() : nullptr)
@@ -376,6 +404,46 @@ void WebRTCSessionController::handleTextFrame(const QString& text) {
     }
     armWatchdogIfNeeded();
     post(QStringLiteral("ℹ️ websocket received ") + message.type.toUpper());
+}
+
+void WebRTCSessionController::answerNextOffer() {
+    auto client = webRTCClient();
+    if (answering_ || pendingOffers_.empty() || !client)
+        return;
+    const QString sdp = pendingOffers_.front();
+    pendingOffers_.pop_front();
+    answering_ = true;
+    std::weak_ptr<WebRTCClient> weakClient = client;
+    std::weak_ptr<DelegateBridge> alive = bridge_;
+    // Both run on the stack's thread; whatever belongs to a client that was replaced meanwhile is dropped.
+    auto onMainFor = [this, weakClient, alive](std::function<void()> work) {
+        mainQueue_.async([this, weakClient, alive, work = std::move(work)] {
+            auto current = weakClient.lock();
+            if (!alive.lock() || !current || current != webRTCClient())
+                return;
+            work();
+        });
+    };
+    client->handleRemoteOffer(
+        SessionDescription{SdpType::offer, sdp},
+        [this, onMainFor](const SessionDescription& answer) {
+            onMainFor([this, answer] {
+                writeAnswer(answer);
+                finishAnswering(true);
+            });
+        },
+        [this, onMainFor] { onMainFor([this] { finishAnswering(false); }); });
+}
+
+void WebRTCSessionController::finishAnswering(bool answered) {
+    answering_ = false;
+    std::vector<SignalingMessage> held;
+    held.swap(heldCandidates_);
+    // Candidates of a description that was never answered mean nothing to the page.
+    if (answered)
+        for (const SignalingMessage& candidate : held)
+            writeCandidate(candidate);
+    answerNextOffer();
 }
 
 void WebRTCSessionController::armWatchdogIfNeeded() {

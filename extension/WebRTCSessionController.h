@@ -3,6 +3,7 @@
 #include <QNetworkRequest>
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -97,6 +98,10 @@ private:
     void resetWebRTCState();
     void cancelPendingRestart();
     void handleTextFrame(const QString& text);
+    void answerNextOffer();
+    void finishAnswering(bool answered);
+    void writeAnswer(const platform::webrtc::SessionDescription& description);
+    void writeCandidate(const SignalingMessage& message);
     void armWatchdogIfNeeded();
     void writeOrReport(const QByteArray& json, const QString& sentText, const QString& notSentText);
     void post(const QString& text) const;
@@ -116,6 +121,12 @@ private:
     QString ipAddress_;
     std::unique_ptr<RunLoopScheduler::Timer> tryToConnectWebSocket_;
     std::unique_ptr<RunLoopScheduler::Timer> restartDelayTimer_;
+    // One offer is answered at a time: the stack refuses a second remote offer while it makes the answer
+    // to the first. Candidates made meanwhile wait for that answer, since the page refuses candidates
+    // that come before it.
+    std::deque<QString> pendingOffers_;
+    bool answering_ = false;
+    std::vector<SignalingMessage> heldCandidates_;
 };
 
 } // namespace velmora::extension

@@ -34,6 +34,10 @@ struct WebSocketEvent {
     bool flag = false;                       // viabilityChanged, reconnectSuggested
 };
 
+// The largest signaling message taken in. A real offer is a few kilobytes; anything near this is not one,
+// and holding it would only cost memory.
+inline constexpr qint64 maxSignalingMessageBytes = 256 * 1024;
+
 // The signaling WebSocket: connect (again after a close), disconnect with a close code, write text frames.
 // Events reach the handler on the main thread, in order; a client that was destroyed delivers none.
 class WebSocketClient {
@@ -47,7 +51,9 @@ public:
     // Gives back whether the frame was handed to an open connection. Main thread only.
     virtual bool write(const QString& text) = 0;
 
-    // The client on QWebSocket for a handshake request (ws:// or wss://, 5 s time-out, no compression).
+    // The client on QWebSocket for a handshake request (ws:// or wss://, no compression). The request's
+    // transfer time-out (5 s when unset) bounds the opening handshake; incoming messages are bounded by
+    // maxSignalingMessageBytes, and a larger one closes the connection with code 1009.
     static std::unique_ptr<WebSocketClient> make(const QNetworkRequest& request);
 };
 

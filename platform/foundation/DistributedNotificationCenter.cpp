@@ -61,10 +61,12 @@ bool DistributedNotificationCenter::post(const QString& name, const std::optiona
     return connection_.send(signal);
 }
 
-DistributedNotificationCenter::Token
-DistributedNotificationCenter::addObserver(const QString& name, const QObject* context, Observer observer) {
+DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(const QString& name,
+                                                                                const QObject* context,
+                                                                                Observer observer,
+                                                                                Senders senders) {
     Token token = next_++;
-    observers_.push_back(Entry{token, name, context, context != nullptr, std::move(observer)});
+    observers_.push_back(Entry{token, name, context, context != nullptr, std::move(observer), senders});
     return token;
 }
 
@@ -72,22 +74,18 @@ void DistributedNotificationCenter::removeObserver(Token token) {
     std::erase_if(observers_, [token](const Entry& e) { return e.token == token; });
 }
 
-bool DistributedNotificationCenter::fromPeer(const QString& sender) {
-    if (!own_ || sender.isEmpty())
-        return false;
-    if (sender == peerOwner_)
-        return true;
-    // The watcher may not have told us of a new owner yet: ask the bus once.
-    const Program peer = *own_ == Program::Application ? Program::Extension : Program::Application;
-    if (auto* iface = connection_.interface())
-        peerOwner_ = iface->serviceOwner(busName(peer)).value();
-    return sender == peerOwner_;
+bool DistributedNotificationCenter::fromPeer(const QString& sender) const {
+    // The bus tells of a new owner before it routes anything that owner sends, so the watched owner is
+    // current for every message; strangers cost nothing more than this comparison.
+    return own_ && !sender.isEmpty() && sender == peerOwner_;
 }
 
 void DistributedNotificationCenter::onPosted(const QDBusMessage& message) {
     const QVariantList args = message.arguments();
-    if (args.size() != 3 || !fromPeer(message.service()))
+    if (args.size() != 3 || args.at(0).userType() != QMetaType::QString ||
+        args.at(1).userType() != QMetaType::Bool || args.at(2).userType() != QMetaType::QString)
         return;
+    const bool peer = fromPeer(message.service());
     const QString name = args.at(0).toString();
     std::optional<QString> object;
     if (args.at(1).toBool())
@@ -95,9 +93,8 @@ void DistributedNotificationCenter::onPosted(const QDBusMessage& message) {
     std::erase_if(observers_, [](const Entry& e) { return e.hasContext && e.context.isNull(); });
     const auto snapshot = observers_;
     for (const Entry& e : snapshot) {
-        if (e.name.isEmpty() || e.name == name)
+        if ((peer || e.senders == Senders::anyone) && (e.name.isEmpty() || e.name == name))
             e.observer(name, object);
     }
 }
-
 } // namespace velmora::platform

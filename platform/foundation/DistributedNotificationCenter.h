@@ -15,7 +15,8 @@ namespace velmora::platform {
 
 // Notifications between the application and the camera extension: a D-Bus signal on the session bus,
 // carrying a name and an optional short text, delivered at once. Each program owns its well-known bus name;
-// a notification is accepted only when it comes from the current owner of the other program's name.
+// a notification is accepted only when it comes from the current owner of the other program's name, except
+// by observers that open their name to any sender on the user's session bus.
 class DistributedNotificationCenter : public QObject {
     Q_OBJECT
 public:
@@ -42,8 +43,12 @@ public:
     // Posts with immediate delivery. False when there is no bus to post on.
     bool post(const QString& name, const std::optional<QString>& object = std::nullopt);
 
-    // An empty name observes every notification.
-    Token addObserver(const QString& name, const QObject* context, Observer observer);
+    enum class Senders { otherProgram, anyone };
+
+    // An empty name observes every notification. The owner of the other program's name is followed from
+    // the bus's name-owner changes, so checking a sender costs no bus call.
+    Token addObserver(const QString& name, const QObject* context, Observer observer,
+                      Senders senders = Senders::otherProgram);
     void removeObserver(Token token);
 
 signals:
@@ -54,7 +59,7 @@ private slots:
     void onPosted(const QDBusMessage& message);
 
 private:
-    bool fromPeer(const QString& sender);
+    bool fromPeer(const QString& sender) const;
 
     QDBusConnection connection_;
     std::optional<Program> own_;
@@ -66,6 +71,7 @@ private:
         QPointer<const QObject> context;
         bool hasContext;
         Observer observer;
+        Senders senders;
     };
     std::vector<Entry> observers_;
     Token next_ = 1;

@@ -279,20 +279,26 @@ TEST_F(Device, connectionNotificationsActOnlyOnExactTextsOnceTheSinkHasAClient) 
                            QStringLiteral("🔵 CameraProviderSource DID DISCONNECT")}));
 }
 
-TEST_F(Device, sessionNotificationsFromTheApplicationReachTheSessionAndNobodyElsesDo) {
-    // A process that does not own the application's name posts first; the daemon has its signal before
+TEST_F(Device, sessionIsSteeredByTheApplicationOnlyWhileAnyPosterMayAskToWatchOrReportAConnection) {
+    // A process that does not own the application's name posts first; the daemon has its signals before
     // the application posts, so when the application's ones have arrived the stranger's would have too.
     QDBusConnection stranger = QDBusConnection::connectToBus(
         QString::fromStdString(test::TestEnvironment::busAddress()), QStringLiteral("stranger"));
     platform::DistributedNotificationCenter strangerCenter(stranger);
-    strangerCenter.post(extension::NotificationName::killWebRTC);
+    onProviderQueue(
+        [&] { device().streamSink()->authorizedToStartStreamForClient(std::make_shared<const Client>()); });
+    using namespace extension::NotificationName;
+    for (const QString& name : {killWebRTC, stopWebRTC, restartWebRTC, forceStartWebRTC, wantToWatch})
+        strangerCenter.post(name);
+    strangerCenter.post(connection, QStringLiteral("CONNECT"));
     stranger.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
 
-    using namespace extension::NotificationName;
     for (const QString& name : {wantToWatch, restartWebRTC, stopWebRTC, killWebRTC, forceStartWebRTC})
         app.post(name);
-    ASSERT_TRUE(waitFor([&] { return session.calls().size() >= 5; }));
-    EXPECT_EQ(session.calls(), (QStringList{"wantToWatch", "restart", "stop", "kill", "forceStart"}));
+    ASSERT_TRUE(waitFor([&] { return session.calls().size() >= 6; }));
+    EXPECT_EQ(session.calls(),
+              (QStringList{"wantToWatch", "wantToWatch", "restart", "stop", "kill", "forceStart"}));
+    ASSERT_TRUE(app.waitForStatus(QStringLiteral("🔵 CameraProviderSource DID CONNECT")));
     QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
 }
 

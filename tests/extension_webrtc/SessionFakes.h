@@ -134,6 +134,7 @@ public:
     int answers = 0;
     bool closed = false;
     bool deferAnswers = false;
+    int answersInFlight = 0;
     std::vector<std::function<void()>> pendingAnswers;
 
     void setDelegate(std::weak_ptr<platform::webrtc::PeerConnectionDelegate> value) override {
@@ -142,14 +143,20 @@ public:
     void setRemoteDescription(const platform::webrtc::SessionDescription& description,
                               ErrorHandler completion) override {
         remoteDescriptions << description.sdp;
+        // Like the real stack: no second remote offer while the answer to the first is being made.
+        if (answersInFlight > 0)
+            return completion(QStringLiteral("Not in the correct state"));
         completion(std::nullopt);
     }
     void answerForConstraints(const platform::webrtc::MediaConstraints&,
                               DescriptionHandler completion) override {
         ++answers;
         if (deferAnswers) {
-            pendingAnswers.push_back([this, completion] {
-                completion(platform::webrtc::SessionDescription{platform::webrtc::SdpType::answer, "late"},
+            ++answersInFlight;
+            pendingAnswers.push_back([this, completion, n = answers] {
+                --answersInFlight;
+                completion(platform::webrtc::SessionDescription{platform::webrtc::SdpType::answer,
+                                                                QStringLiteral("late-%1").arg(n)},
                            std::nullopt);
             });
             return;

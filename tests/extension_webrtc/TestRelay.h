@@ -31,6 +31,11 @@ public:
     // Every message the main side sent, in order.
     const QStringList& fromMain() const { return fromMain_; }
     int connectionsFromMain() const { return mains_.size(); }
+    // Sends a text frame to the main side of an id, as the page's side would.
+    void sendToMain(const QString& id, const QString& text) {
+        if (auto socket = main_.value(id))
+            socket->sendTextMessage(text);
+    }
     // Closes the main side's connection from the server's end.
     void dropMain(const QString& id) {
         if (auto socket = main_.value(id))

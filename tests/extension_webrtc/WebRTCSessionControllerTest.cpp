@@ -23,6 +23,10 @@ WebSocketEvent event(WebSocketEvent::Kind kind) {
     return e;
 }
 
+QJsonObject json(const QString& text) {
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
+
 WebSocketEvent textEvent(const QString& text) {
     WebSocketEvent e = event(WebSocketEvent::Kind::text);
     e.text = text;
@@ -32,7 +36,7 @@ WebSocketEvent textEvent(const QString& text) {
 const QString offerJson =
     QStringLiteral(R"({"id":"client-1","type":"offer","sessionDescription":{"sdp":"v=0 offer"}})");
 const QString candidateJson = QStringLiteral(
-    R"({"id":"x","type":"candidate","candidate":{"sdp":"candidate:1 1 udp 1 127.0.0.1 5000 typ host",)"
+    R"({"id":"client-1","type":"candidate","candidate":{"sdp":"candidate:1 1 udp 1 127.0.0.1 5000 typ host",)"
     R"("sdpMLineIndex":0,"sdpMid":"0"}})");
 
 class WebRTCSession : public ::testing::Test {
@@ -412,7 +416,7 @@ TEST_F(WebRTCSession, OtherMessagesAreReportedAndCountForTheWatchdog) {
     openSocket();
     world.takeStatuses();
     send(candidateJson); // before the offer: dropped
-    send(R"({"id":"someone-else","type":"hello","extra":[1,2],"candidate":null})");
+    send(R"({"id":"client-1","type":"hello","extra":[1,2],"candidate":null})");
     EXPECT_EQ(world.takeStatuses(),
               (QStringList{"ℹ️ websocket received CANDIDATE", "ℹ️ websocket received HELLO"}));
     EXPECT_TRUE(session->hasWatchdog());
@@ -437,6 +441,119 @@ TEST_F(WebRTCSession, AnswerOfAReplacedClientIsNotSent) {
     world.scheduler.drain();
     EXPECT_EQ(lastSocket()->written.size(), written);
     EXPECT_TRUE(world.takeStatuses().isEmpty());
+}
+
+TEST_F(WebRTCSession, AnIdentifierWrittenAfterStartUpIsReadWhenASessionStarts) {
+    // The extension ran before the application's first run had made the identifier.
+    world.clientId.reset();
+    make();
+    world.clientId = QStringLiteral("client-late");
+    world.takeStatuses();
+    session->forceStartWebRTC();
+    EXPECT_EQ(world.takeStatuses(),
+              (QStringList{"🟤 webRtcClientId: client-late", "🟡 WEBRTC was launched"}));
+    openSocket();
+    ASSERT_EQ(lastSocket()->written.size(), 2);
+    EXPECT_EQ(json(lastSocket()->written[0]),
+              (QJsonObject{{"id", "client-late"}, {"type", "register_main"}}));
+    // Once held, it stays for the life of the process.
+    world.clientId = QStringLiteral("client-other");
+    session->startWebRTC();
+    EXPECT_EQ(session->webRtcClientId(), QString("client-late"));
+}
+
+TEST_F(WebRTCSession, MessagesForAnotherClientAreIgnored) {
+    session->forceStartWebRTC();
+    openSocket();
+    world.takeStatuses();
+    QString offer = offerJson, candidate = candidateJson;
+    send(offer.replace("client-1", "client-2"));
+    send(candidate.replace("client-1", "client-2"));
+    EXPECT_EQ(world.takeStatuses(),
+              (QStringList{"⚠️ websocket ignored OFFER for another client id",
+                           "⚠️ websocket ignored CANDIDATE for another client id"}));
+    EXPECT_TRUE(world.factory->made.empty());
+    EXPECT_FALSE(session->hasWatchdog());
+    send(offerJson);
+    EXPECT_EQ(world.factory->made.size(), 1u);
+}
+
+// The stack answers and makes candidates on its own thread; the page refuses candidates that reach it
+// before the answer.
+TEST_F(WebRTCSession, CandidatesFollowTheAnswerInTheOrderTheyWereMade) {
+    for (bool slowAnswer : {false, true}) {
+        make();
+        world.factory->deferAnswers = slowAnswer;
+        session->forceStartWebRTC();
+        openSocket();
+        const qsizetype before = lastSocket()->written.size();
+        socket().emitEvent(textEvent(offerJson));
+        auto client = session->webRTCClient();
+        for (int i = 1; i <= 3; ++i)
+            client->didGenerateIceCandidate(*lastPeer(),
+                                            IceCandidate{QString("candidate:%1").arg(i), 0, "0"});
+        world.scheduler.drain();
+        if (slowAnswer) {
+            EXPECT_EQ(lastSocket()->written.size(), before) << "nothing before the answer";
+            lastPeer()->pendingAnswers.at(0)();
+            world.scheduler.drain();
+        }
+        QStringList sent;
+        for (const QString& text : lastSocket()->written.mid(before)) {
+            const QJsonObject message = json(text);
+            sent << (message["type"].toString() == "answer"
+                         ? "answer"
+                         : message["candidate"].toObject()["sdp"].toString());
+        }
+        EXPECT_EQ(sent, (QStringList{"answer", "candidate:1", "candidate:2", "candidate:3"}))
+            << (slowAnswer ? "slow answer" : "quick answer");
+    }
+}
+
+TEST_F(WebRTCSession, AnOfferArrivingWhileOneIsAnsweredWaitsItsTurn) {
+    world.factory->deferAnswers = true;
+    session->forceStartWebRTC();
+    openSocket();
+    QString second = offerJson;
+    send(offerJson);
+    send(second.replace("v=0 offer", "v=0 second"));
+    auto peer = lastPeer();
+    EXPECT_EQ(peer->remoteDescriptions, QStringList{"v=0 offer"});
+    peer->pendingAnswers.at(0)();
+    world.scheduler.drain();
+    EXPECT_EQ(peer->remoteDescriptions, (QStringList{"v=0 offer", "v=0 second"}));
+    ASSERT_EQ(peer->pendingAnswers.size(), 2u);
+    peer->pendingAnswers.at(1)();
+    world.scheduler.drain();
+    QStringList answers;
+    for (const QString& text : lastSocket()->written)
+        if (json(text)["type"].toString() == "answer")
+            answers << json(text)["sessionDescription"].toObject()["sdp"].toString();
+    EXPECT_EQ(answers, (QStringList{"late-1", "late-2"}));
+}
+
+TEST_F(WebRTCSession, OversizedMessagesAreRefusedAndNoBodyIsPrinted) {
+    session->forceStartWebRTC();
+    openSocket();
+    world.takeStatuses();
+    QString big = offerJson;
+    big.replace("v=0 offer", "v=0 " + QString("private-body ").repeated(30000));
+    QString small = offerJson;
+    small.replace("v=0 offer", "v=0 private-body");
+    testing::internal::CaptureStdout();
+    send(big);
+    send(small);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(world.takeStatuses(),
+              (QStringList{
+                  QString("❌ websocket message refused: %1 bytes, more than 262144").arg(big.toUtf8().size()),
+                  "ℹ️ websocket received OFFER", "ℹ️ did sendSDP"}));
+    EXPECT_EQ(world.factory->made.size(), 1u);
+    EXPECT_EQ(lastPeer()->remoteDescriptions, QStringList{"v=0 private-body"});
+    EXPECT_EQ(printed.find("private-body"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(QString("OFFER, %1 bytes").arg(small.toUtf8().size()).toStdString()),
+              std::string::npos)
+        << printed;
 }
 
 } // namespace

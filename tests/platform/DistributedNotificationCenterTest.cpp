@@ -2,6 +2,9 @@
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 using velmora::platform::DistributedNotificationCenter;
@@ -71,4 +74,50 @@ TEST(DistributedNotificationCenter, TellsWhenTheOtherProgramLeavesTheBus) {
         QDBusConnection::disconnectFromBus("leaving app");
     }
     ASSERT_TRUE(velmora::test::waitFor([&] { return ended == 1; }));
+}
+
+// Strangers on the bus cost the receiver no bus call each (a blocking one on its main thread would let a
+// flood of them delay the application's commands), open names are heard from anyone, and an application
+// that claims its name after the extension started is heard at once.
+TEST(DistributedNotificationCenter, ChecksSendersWithoutABusCallAndHearsAnyoneOnOpenNames) {
+    QDBusConnection extensionConnection = connectionNamed("checking extension");
+    DistributedNotificationCenter extension(extensionConnection);
+    ASSERT_TRUE(extension.setOwnProgram(Program::Extension));
+    QStringList heard;
+    for (const char* name : {"VELMORA.CAMERA.KILL-WEBRTC", "VELMORA.CAMERA.WANT-TO-WATCH"})
+        extension.addObserver(
+            name, nullptr, [&](const QString& n, const std::optional<QString>&) { heard << n; },
+            QString(name).contains("WANT") ? DistributedNotificationCenter::Senders::anyone
+                                           : DistributedNotificationCenter::Senders::otherProgram);
+
+    // Every method call the extension's connection makes, as the bus sees it.
+    QProcess monitor;
+    monitor.start(
+        "dbus-monitor",
+        {"--session", QString("type='method_call',sender='%1'").arg(extensionConnection.baseService())});
+    QByteArray seen;
+    auto monitorShows = [&](const char* text) {
+        return velmora::test::waitFor([&] {
+            seen += monitor.readAllStandardOutput();
+            return seen.contains(text);
+        });
+    };
+    ASSERT_TRUE(monitorShows("NameLost")) << "the monitor is listening";
+
+    DistributedNotificationCenter stranger(connectionNamed("flooding stranger"));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(stranger.post("VELMORA.CAMERA.KILL-WEBRTC"));
+    ASSERT_TRUE(stranger.post("VELMORA.CAMERA.WANT-TO-WATCH"));
+    ASSERT_TRUE(velmora::test::waitFor([&] { return heard.size() == 1; }));
+    extensionConnection.interface()->isServiceRegistered("org.freedesktop.DBus");
+    ASSERT_TRUE(monitorShows("NameHasOwner"));
+    EXPECT_FALSE(seen.contains("GetNameOwner")) << seen.toStdString();
+
+    DistributedNotificationCenter app(connectionNamed("late app"));
+    ASSERT_TRUE(app.setOwnProgram(Program::Application));
+    ASSERT_TRUE(app.post("VELMORA.CAMERA.KILL-WEBRTC"));
+    ASSERT_TRUE(velmora::test::waitFor([&] { return heard.size() == 2; }));
+    EXPECT_EQ(heard, (QStringList{"VELMORA.CAMERA.WANT-TO-WATCH", "VELMORA.CAMERA.KILL-WEBRTC"}));
+    monitor.kill();
+    monitor.waitForFinished();
 }
