@@ -11,3 +11,6 @@ cd build
 jobs="${TEST_JOBS:-$(nproc)}"
 xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
   ctest --output-on-failure --timeout 300 -j "$jobs"
+cd ..
+# Every decoder of outside input under libFuzzer for a bounded time (about a minute in all).
+bash scripts/run-fuzz.sh

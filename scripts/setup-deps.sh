@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config git clang-format
+  clang lld libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libssl-dev
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-declarative-dev qt6-webengine-dev qt6-websockets-dev
   qt6-multimedia-dev qt6-networkauth-dev qt6-httpserver-dev qt6-5compat-dev qt6-tools-dev qt6-svg-dev

@@ -1,5 +1,7 @@
 #include "platform/foundation/DistributedNotificationCenter.h"
 
+#include "platform/foundation/PostedNotification.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
@@ -57,7 +59,7 @@ bool DistributedNotificationCenter::post(const QString& name, const std::optiona
         return false;
     QDBusMessage signal = QDBusMessage::createSignal(
         QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName), QStringLiteral("Posted"));
-    signal << name << object.has_value() << object.value_or(QString());
+    signal.setArguments(PostedNotification{name, object}.arguments());
     return connection_.send(signal);
 }
 
@@ -81,20 +83,16 @@ bool DistributedNotificationCenter::fromPeer(const QString& sender) const {
 }
 
 void DistributedNotificationCenter::onPosted(const QDBusMessage& message) {
-    const QVariantList args = message.arguments();
-    if (args.size() != 3 || args.at(0).userType() != QMetaType::QString ||
-        args.at(1).userType() != QMetaType::Bool || args.at(2).userType() != QMetaType::QString)
+    const std::optional<PostedNotification> posted = PostedNotification::fromArguments(message.arguments());
+    if (!posted)
         return;
     const bool peer = fromPeer(message.service());
-    const QString name = args.at(0).toString();
-    std::optional<QString> object;
-    if (args.at(1).toBool())
-        object = args.at(2).toString();
     std::erase_if(observers_, [](const Entry& e) { return e.hasContext && e.context.isNull(); });
     const auto snapshot = observers_;
     for (const Entry& e : snapshot) {
-        if ((peer || e.senders == Senders::anyone) && (e.name.isEmpty() || e.name == name))
-            e.observer(name, object);
+        if ((peer || e.senders == Senders::anyone) && (e.name.isEmpty() || e.name == posted->name))
+            e.observer(posted->name, posted->object);
     }
 }
+
 } // namespace velmora::platform
