@@ -29,7 +29,8 @@ for seeds in "${targets[@]}"; do
       status=1
     fi
   fi
-  if ! "$program" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+  # Standard output closed: the extension code prints a line per message.
+  if ! "$program" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 -close_fd_mask=1 \
       -artifact_prefix="$crashes/" "$work" "$seeds" >"$log" 2>&1; then
     echo "fuzz_$target: crashed; the input is in $crashes/ (see $log)"
     tail -n 60 "$log"
