@@ -38,10 +38,12 @@ protected:
         standin.writeConfig();
         platform::AppConfig::shared().reload();
         // What an earlier launch of the application left in the shared settings.
-        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-        ASSERT_TRUE(suite);
-        suite->set("webRtcClientId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        suite->set("startCameraOnLaunch", true);
+        if (earlierLaunch()) {
+            auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+            ASSERT_TRUE(suite);
+            suite->set("webRtcClientId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+            suite->set("startCameraOnLaunch", true);
+        }
 
         extension.setProcessChannelMode(QProcess::ForwardedChannels);
         extension.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
@@ -51,6 +53,8 @@ protected:
         ASSERT_TRUE(reader.waitForFrames(1, 60000));
         placeholder = reader.pixel(640, 360);
     }
+
+    virtual bool earlierLaunch() const { return true; }
 
     void TearDown() override {
         reader.stop();
@@ -183,4 +187,23 @@ TEST_F(WholeRoad, EndingTheApplicationLeavesThePlaceholderAndARestartBringsTheLo
     ASSERT_TRUE(startApplication());
     ASSERT_GE(cameraShows(look), 0) << describe();
     EXPECT_EQ(extension.state(), QProcess::Running);
+}
+
+// The extension runs before the application has ever run: no client identifier yet. The application's first
+// run makes one, and the extension's next session picks it up, so the look still reaches the camera.
+class WholeRoadFirstRun : public WholeRoad {
+protected:
+    bool earlierLaunch() const override { return false; }
+};
+
+TEST_F(WholeRoadFirstRun, TheExtensionStartedFirstStillShowsTheLookOfTheApplicationsFirstRun) {
+    const QString lens = QStringLiteral("lens-cobalt");
+    const QColor look = lensColour(lens);
+    ASSERT_TRUE(look.isValid());
+    platform::UserDefaults(platform::Folders::config() + "/VelmoraCamera.conf").set("lastSelectedLens", lens);
+    application.setProcessChannelMode(QProcess::ForwardedChannels);
+    application.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCamera"), {});
+    ASSERT_TRUE(application.waitForStarted());
+    ASSERT_GE(cameraShows(look), 0) << describe();
+    EXPECT_TRUE(saveFrame("camera-after-first-run"));
 }
