@@ -244,16 +244,6 @@ void WebRTCSessionController::notifyServerThatWeWantToWatch() {
 }
 
 void WebRTCSessionController::sendSDP(const SessionDescription& description) {
-    std::weak_ptr<DelegateBridge> alive = bridge_;
-    mainQueue_.async([this, alive, description] {
-        auto bridge = alive.lock();
-        if (!bridge || bridge_ != bridge)
-            return;
-        writeAnswer(description);
-    });
-}
-
-void WebRTCSessionController::writeAnswer(const SessionDescription& description) {
     SignalingMessage message;
     message.id = webRtcClientId_.value_or(QString());
     message.type = description.type == SdpType::offer    ? QStringLiteral("offer")
@@ -428,7 +418,7 @@ void WebRTCSessionController::answerNextOffer() {
         SessionDescription{SdpType::offer, sdp},
         [this, onMainFor](const SessionDescription& answer) {
             onMainFor([this, answer] {
-                writeAnswer(answer);
+                sendSDP(answer);
                 finishAnswering(true);
             });
         },

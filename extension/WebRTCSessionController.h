@@ -71,8 +71,9 @@ public:
 
     void handleWebSocketEvent(const WebSocketEvent& event, WebSocketClient& socket);
     void sendSignalingCommand(const QString& type);
-    // Any thread: the write itself is moved onto the main queue.
+    // Main thread: the answer's completion hops here once, as each candidate does.
     void sendSDP(const platform::webrtc::SessionDescription& description);
+    // Any thread: the write itself is moved onto the main queue.
     void sendCandidate(const platform::webrtc::IceCandidate& candidate);
 
     void webRTCClientDidConnect();
@@ -100,7 +101,6 @@ private:
     void handleTextFrame(const QString& text);
     void answerNextOffer();
     void finishAnswering(bool answered);
-    void writeAnswer(const platform::webrtc::SessionDescription& description);
     void writeCandidate(const SignalingMessage& message);
     void armWatchdogIfNeeded();
     void writeOrReport(const QByteArray& json, const QString& sentText, const QString& notSentText);
