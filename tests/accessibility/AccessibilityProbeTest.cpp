@@ -31,11 +31,12 @@ TEST(AccessibilityProbe, ReadsWidgetsAndQmlAndFindsUnnamedControls) {
     quick->setMinimumSize(200, 80);
     layout->addWidget(quick);
     QQmlComponent component(quick->engine());
-    component.setData("import QtQuick\nRectangle { width: 200; height: 80\n"
-                      "  Text { text: \"QML text\"; Accessible.role: Accessible.StaticText; Accessible.name: text }\n"
-                      "  Rectangle { y: 40; width: 40; height: 30; Accessible.role: Accessible.Button;"
-                      " Accessible.name: \"QML button\" } }",
-                      QUrl());
+    component.setData(
+        "import QtQuick\nRectangle { width: 200; height: 80\n"
+        "  Text { text: \"QML text\"; Accessible.role: Accessible.StaticText; Accessible.name: text }\n"
+        "  Rectangle { y: 40; width: 40; height: 30; Accessible.role: Accessible.Button;"
+        " Accessible.name: \"QML button\" } }",
+        QUrl());
     quick->setContent(QUrl(), &component, component.create());
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));

@@ -19,10 +19,10 @@ const char* kScript = VELMORA_SOURCE_DIR "/tests/support/atspi_tree.py";
 // Roles a person operates or reads; a container or filler needs no name of its own.
 const std::set<std::string>& namedRoles() {
     static const std::set<std::string> roles = {
-        "push button", "toggle button", "check box",  "radio button", "combo box", "text",
-        "entry",       "password text", "label",      "static",       "link",      "menu item",
-        "slider",      "spin button",   "page tab",   "list item",    "heading",   "check menu item",
-        "radio menu item"};
+        "push button", "toggle button", "check box",       "radio button",   "combo box",
+        "text",        "entry",         "password text",   "label",          "static",
+        "link",        "menu item",     "slider",          "spin button",    "page tab",
+        "list item",   "heading",       "check menu item", "radio menu item"};
     return roles;
 }
 } // namespace

@@ -36,7 +36,8 @@ public:
     // Showing controls and texts that carry no accessible name.
     static std::vector<AccessibleNode> unnamed(const std::vector<AccessibleNode>& nodes);
     // Showing nodes with the given name (any role).
-    static std::vector<AccessibleNode> named(const std::vector<AccessibleNode>& nodes, const std::string& name);
+    static std::vector<AccessibleNode> named(const std::vector<AccessibleNode>& nodes,
+                                             const std::string& name);
     // One line per node, for failure messages.
     static std::string describe(const std::vector<AccessibleNode>& nodes);
 
