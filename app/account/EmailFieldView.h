@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QLineEdit>
 #include <QPointer>
 #include <QWidget>
-
-class QLineEdit;
 
 namespace velmora {
 
