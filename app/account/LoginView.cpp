@@ -56,6 +56,7 @@ LoginView::~LoginView() {
     if (loginServise_ && loginServise_->loginDelegate() == this)
         loginServise_->setLoginDelegate(nullptr);
     hideProgress();
+    delete quick_;
 }
 
 LoginProtocol* LoginView::delegate() const {

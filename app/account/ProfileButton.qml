@@ -9,6 +9,8 @@ Item {
     property string alertMessage
     property string alertButtonTitle
     property bool showingAlert: false
+    // Room kept free at the trailing end for a control laid over the row.
+    property real trailingInset: 0
     signal click()
 
     height: 56
@@ -31,6 +33,8 @@ Item {
         anchors { fill: parent; margins: 12 }
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - root.trailingInset
+            elide: Text.ElideMiddle
             text: root.name
             color: "#8E8E93"
             font.family: "TTHoves-Regular"

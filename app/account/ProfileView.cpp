@@ -106,7 +106,10 @@ ProfileView::ProfileView(ProfileVM* viewModel, ProfileProtocol* delegate, bool m
     setMinimumSize(300, 500);
 }
 
-ProfileView::~ProfileView() = default;
+ProfileView::~ProfileView() {
+    // The view goes before the object its bindings read.
+    delete quick_;
+}
 
 ProfileProtocol* ProfileView::delegate() const {
     if (!delegate_ || (dynamic_cast<QObject*>(delegate_) && !delegateObject_))

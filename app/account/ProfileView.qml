@@ -142,6 +142,7 @@ Item {
                         objectName: "walletRow"
                         width: parent.width
                         name: profile.walletTitle
+                        trailingInset: profile.metamaskIsConnected ? 40 : 0
                         alertTitle: profile.metamaskIsConnected ? "Copy address to clipboard?" : "Connect metamask?"
                         alertButtonTitle: profile.metamaskIsConnected ? "Copy" : "Connect"
                         onClick: profile.walletButtonAction()
