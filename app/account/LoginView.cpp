@@ -94,8 +94,9 @@ void LoginView::appleTap() {
 }
 
 void LoginView::googleTap() {
-    showProgress();
+    // Started first: a sign-in it replaces ends (and takes its sheet down) before this one's sheet shows.
     loginServise_->googleSignIn();
+    showProgress();
 }
 
 void LoginView::closeTap() {

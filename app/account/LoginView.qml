@@ -32,6 +32,7 @@ Rectangle {
         font.family: "Teodor-Light"
         font.pixelSize: 28
         horizontalAlignment: Text.AlignHCenter
+        Accessible.role: Accessible.StaticText
         Accessible.name: text
     }
     Text {
@@ -44,6 +45,7 @@ Rectangle {
         font.family: "TTHoves-Medium"
         font.pixelSize: 12
         horizontalAlignment: Text.AlignHCenter
+        Accessible.role: Accessible.StaticText
         Accessible.name: "Use account from mobile app to get all your looks from closet"
     }
 
@@ -152,6 +154,7 @@ Rectangle {
         }
         text: "By continuing, you agree to VELMORA's " + link(panel.privacyPolicyUrl, "Privacy Policy")
               + " and " + link(panel.termsUrl, "Terms of Use")
+        Accessible.role: Accessible.StaticText
         Accessible.name: "By continuing, you agree to VELMORA's Privacy Policy and Terms of Use"
         onLinkActivated: (address) => panel.openLink(address)
         MouseArea {

@@ -31,6 +31,8 @@ Item {
                 objectName: "profileTitle"
                 anchors { horizontalCenter: parent.horizontalCenter; top: parent.top }
                 text: "Settings"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 color: root.greyscaleBlack
                 font.family: "Teodor-Light"
                 font.pixelSize: 25
@@ -93,6 +95,7 @@ Item {
             font.family: "Teodor-Light"
             font.pixelSize: 25
             elide: Text.ElideRight
+            Accessible.role: Accessible.StaticText
             Accessible.name: text.length > 0 ? text : "No name"
         }
 
@@ -107,6 +110,8 @@ Item {
                 spacing: 4
                 Text {
                     text: "signed in with".toUpperCase()
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     color: root.greyscaleGrey
                     font.family: "TTHoves-Regular"
                     font.pixelSize: 12
@@ -119,6 +124,7 @@ Item {
                     font.family: "Teodor-Light"
                     font.pixelSize: 22
                     elide: Text.ElideRight
+                    Accessible.role: Accessible.StaticText
                     Accessible.name: text.length > 0 ? text : "No e-mail"
                 }
             }
@@ -209,6 +215,8 @@ Item {
         spacing: 4
         Text {
             objectName: "versionLine"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             anchors.horizontalCenter: parent.horizontalCenter
             text: profile.versionLine
             color: root.greyscaleGrey
@@ -217,6 +225,8 @@ Item {
         }
         Text {
             objectName: "cameraLine"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             anchors.horizontalCenter: parent.horizontalCenter
             visible: profile.cameraLine.length > 0
             text: profile.cameraLine

@@ -104,3 +104,20 @@ TEST_F(AppleSignInTest, CredentialsWithoutATokenFailAndNamesAreJoinedFromTheirPa
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppleSignInTest, RegisterNotificationNeedsATokenAndALoginType) {
+    auto& center = platform::NotificationCenter::defaultCenter();
+    const QVariant apple = QVariant::fromValue(VLLoginType::apple);
+    center.post("registerTokenOnServer", {}, {{"token", "made.up.token"}});
+    center.post("registerTokenOnServer", {}, {{"loginType", apple}});
+    center.post("registerTokenOnServer", {}, {{"token", 42}, {"loginType", apple}});
+    center.post("registerTokenOnServer", {}, {{"token", "made.up.token"}, {"loginType", "apple"}});
+    EXPECT_TRUE(delegate.outcomes.empty());
+    center.post("registerTokenOnServer", {}, {{"token", "made.up.token"}, {"loginType", apple}});
+    ASSERT_TRUE(waitFor([&] { return !delegate.outcomes.empty(); }));
+    EXPECT_EQ(standin.requestsTo("/v2/auth/convert-token").size(), 1);
+}
+
+} // namespace
