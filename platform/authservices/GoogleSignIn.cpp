@@ -1,9 +1,9 @@
 #include "platform/authservices/GoogleSignIn.h"
+#include "platform/appkit/Workspace.h"
 #include "platform/authservices/LoopbackReplyHandler.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QDesktopServices>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,7 +96,7 @@ void GoogleSignIn::signIn(QWidget* presentingWindow, Completion completion) {
         if (browser_)
             browser_(url);
         else
-            QDesktopServices::openUrl(url);
+            Workspace::openUrl(url);
     });
     connect(flow, &QOAuth2AuthorizationCodeFlow::granted, this, [this, attempt, flow] {
         if (attempt == attempt_)

@@ -6,6 +6,7 @@
 #include "app/account/ProfileView.h"
 #include "app/account/UserService.h"
 #include "app/account/WalletAddress.h"
+#include "app/core/AmplitudeAgent.h"
 #include "app/core/Networker.h"
 #include "app/core/UserSessionManager.h"
 #include "platform/authservices/GoogleSignIn.h"
@@ -18,6 +19,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -98,6 +101,7 @@ inline void useStandin(const StandinFixture& standin) {
     ASSERT_TRUE(KeyringFixture::start());
     standin.writeConfig();
     platform::AppConfig::shared().reload();
+    AmplitudeAgent::shared().setup();
 }
 
 inline QQuickItem* quickItem(QQuickWidget* view, const char* objectName) {
@@ -183,6 +187,13 @@ inline void saveScreenshot(QWidget* window, const QString& name) {
     const QString dir = QStringLiteral(VELMORA_BINARY_DIR) + "/screenshots";
     QDir().mkpath(dir);
     window->grab().save(dir + "/" + name + ".png");
+}
+
+inline QStringList analyticsEventTypes(const StandinFixture& standin) {
+    QStringList types;
+    for (const QJsonValue& e : standin.analyticsEvents())
+        types << e.toObject().value("event_type").toString();
+    return types;
 }
 
 inline QString header(const QJsonValue& request, const QString& name) {

@@ -126,6 +126,8 @@ TEST_F(ProfilePanelTest, LinkingAndUnlinkingAWalletReachUserEdit) {
     EXPECT_EQ(UserSessionManager::shared().currentUser()->wallet_address.value_or(""), address);
     waitFor([] { return false; }, 200);
     saveScreenshot(&host, QStringLiteral("profile-panel-wallet-linked"));
+    EXPECT_TRUE(
+        waitFor([&] { return analyticsEventTypes(standin).contains("desktop_MetamaskWalletConnected"); }));
 
     // Linked, the row copies the address.
     ASSERT_TRUE(clickItem(view->quickView(), "walletRow"));
@@ -142,6 +144,8 @@ TEST_F(ProfilePanelTest, LinkingAndUnlinkingAWalletReachUserEdit) {
     ASSERT_EQ(edits.size(), 2);
     EXPECT_EQ(edits[1].toObject().value("body").toString(), R"({"wallet_address":null})");
     EXPECT_FALSE(UserSessionManager::shared().currentUser()->wallet_address);
+    EXPECT_EQ(analyticsEventTypes(standin).count("desktop_MetamaskWalletConnected"), 1)
+        << "an unlink sends none";
 }
 
 TEST_F(ProfilePanelTest, AFailedLinkShowsTheAlertAndChangesNothing) {

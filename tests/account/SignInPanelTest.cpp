@@ -75,6 +75,7 @@ TEST_F(SignInPanelTest, GoogleSignInFromThePanelEndsWithTheUserSignedIn) {
     EXPECT_TRUE(header(exchanges[0], "XAuthorization").isEmpty());
     EXPECT_TRUE(exchanges[0].toObject().value("body").toString().isEmpty());
     EXPECT_EQ(standin.requestsTo("/v2/user/").size(), 1);
+    EXPECT_TRUE(waitFor([&] { return analyticsEventTypes(standin).contains("desktop_GmailLoginSuccess"); }));
 }
 
 // Each way a sign-in can fail ends with the sheet gone, the panel open and usable, and the guest kept.
@@ -104,6 +105,8 @@ TEST_F(SignInPanelTest, RefusedOrFailedSignInLeavesAUsablePanel) {
         EXPECT_EQ(session.accessToken(), standin.guestAccessToken());
     }
     EXPECT_EQ(standin.requestsTo("/v2/user/").size(), 0);
+    EXPECT_TRUE(
+        waitFor([&] { return analyticsEventTypes(standin).count("desktop_GmailLoginFailure") == 2; }));
 
     // Still usable: the next try signs in.
     browser.opened.clear();
