@@ -1,6 +1,7 @@
 #include "app/account/LoginService.h"
 #include "app/core/Locker.h"
 #include "tests/account/AccountTestSupport.h"
+#include "tests/standin/SignInSteps.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,7 +20,7 @@ struct RecordingDelegate : LoginDelegateProtocol {
     std::vector<std::pair<Result<bool>, bool>> outcomes;
 };
 
-class AppleSignInTest : public ::testing::Test {
+class LoginServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useStandin(standin);
@@ -34,7 +35,7 @@ protected:
     RecordingDelegate delegate;
 };
 
-TEST_F(AppleSignInTest, WebAuthorizationEndsWithTheApiPairAndTheIdentityInTheKeychain) {
+TEST_F(LoginServiceTest, WebAuthorizationEndsWithTheApiPairAndTheIdentityInTheKeychain) {
     service.appleSignIn();
     ASSERT_TRUE(waitFor([&] { return !delegate.outcomes.empty(); }, 90000));
     ASSERT_TRUE(delegate.outcomes[0].first) << delegate.outcomes[0].first.error().text.toStdString();
@@ -62,7 +63,7 @@ TEST_F(AppleSignInTest, WebAuthorizationEndsWithTheApiPairAndTheIdentityInTheKey
     EXPECT_TRUE(standin.requestsTo("/apple/callback").isEmpty());
 }
 
-TEST_F(AppleSignInTest, CredentialsWithoutATokenFailAndNamesAreJoinedFromTheirParts) {
+TEST_F(LoginServiceTest, CredentialsWithoutATokenFailAndNamesAreJoinedFromTheirParts) {
     using Name = AppleIDAuthorization::NameComponents;
     struct Row {
         const char* name;
@@ -107,7 +108,7 @@ TEST_F(AppleSignInTest, CredentialsWithoutATokenFailAndNamesAreJoinedFromTheirPa
 
 namespace {
 
-TEST_F(AppleSignInTest, RegisterNotificationNeedsATokenAndALoginType) {
+TEST_F(LoginServiceTest, RegisterNotificationNeedsATokenAndALoginType) {
     auto& center = platform::NotificationCenter::defaultCenter();
     const QVariant apple = QVariant::fromValue(VLLoginType::apple);
     center.post("registerTokenOnServer", {}, {{"token", "made.up.token"}});
@@ -118,6 +119,23 @@ TEST_F(AppleSignInTest, RegisterNotificationNeedsATokenAndALoginType) {
     center.post("registerTokenOnServer", {}, {{"token", "made.up.token"}, {"loginType", apple}});
     ASSERT_TRUE(waitFor([&] { return !delegate.outcomes.empty(); }));
     EXPECT_EQ(standin.requestsTo("/v2/auth/convert-token").size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The answer of an exchange goes by the sign-in that asked for it, whatever the keychain holds by then.
+TEST_F(LoginServiceTest, ExchangeAnswerFollowsItsOwnLoginTypeNotTheKeychain) {
+    const QByteArray verifier = "verifier-0123456789-0123456789-0123456789-abcdef";
+    const auto google = googleToken(standin, googleCode(standin, verifier), verifier);
+    ASSERT_EQ(google.status, 200);
+    Locker::shared().set("loginTypeKey", "APPLE");
+    service.registerTokenOnServer(google.json()["access_token"].toString(), VLLoginType::google);
+    ASSERT_TRUE(waitFor([&] { return !delegate.outcomes.empty(); }));
+    EXPECT_TRUE(delegate.outcomes[0].first);
+    EXPECT_TRUE(delegate.outcomes[0].second) << "a Google sign-in takes its sheet down";
+    EXPECT_TRUE(UserSessionManager::shared().realUser());
 }
 
 } // namespace
