@@ -1,9 +1,15 @@
 #include "app/account/LoginService.h"
+#include "app/core/DefaultLoggerService.h"
 #include "app/core/Locker.h"
+#include "platform/foundation/Folders.h"
 #include "tests/account/AccountTestSupport.h"
 
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <unistd.h>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -115,6 +121,60 @@ TEST_F(SignInPanelTest, RefusedOrFailedSignInLeavesAUsablePanel) {
     browser.follow();
     EXPECT_TRUE(waitFor([&] { return !view->isVisible(); }));
     EXPECT_TRUE(session.realUser());
+}
+
+QStringList qtMessages;
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+    qtMessages << message;
+}
+
+// Standard output, Qt's messages and the log files of a failed and a successful sign-in hold no token and
+// no client secret.
+TEST_F(SignInPanelTest, NoSecretOfASignInIsLoggedOrPrinted) {
+    DefaultLoggerService::shared().registerLoggers();
+    QTemporaryFile out;
+    ASSERT_TRUE(out.open());
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(out.handle(), STDOUT_FILENO);
+    QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+
+    QStringList googleTokens;
+    standin.failNext("/v2/auth/convert-token", 500);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        browser.opened.clear();
+        ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
+        ASSERT_TRUE(browser.waitForOpened());
+        browser.follow();
+        ASSERT_TRUE(waitFor([&] { return !view->progressViewController(); }));
+        googleTokens << Locker::shared().get("identityTokenGoogle").value_or("");
+    }
+    ASSERT_TRUE(waitFor([&] { return !view->isVisible(); }));
+
+    qInstallMessageHandler(previous);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    out.seek(0);
+    QString everything = qtMessages.join('\n') + '\n' + QString::fromUtf8(out.readAll());
+    DefaultLoggerService::shared().flush();
+    QDirIterator files(platform::Folders::applicationSupport(), {"*.log"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            everything += QString::fromUtf8(file.readAll());
+    }
+    EXPECT_TRUE(everything.contains("registerTokenOnServer(token:loginType:)"))
+        << "the failed exchange is logged";
+    auto& session = UserSessionManager::shared();
+    QStringList secrets = googleTokens;
+    secrets << session.accessToken() << session.refreshToken() << standin.setting("google/clientSecret")
+            << standin.setting("api/clientSecret.2");
+    for (const QString& secret : secrets) {
+        ASSERT_GE(secret.size(), 8);
+        EXPECT_FALSE(everything.contains(secret)) << secret.toStdString();
+    }
 }
 
 TEST_F(SignInPanelTest, CloseIsRefusedWhenSignInIsRequiredAndTheAppleButtonIsOutOfReach) {
