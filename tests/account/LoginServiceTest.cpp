@@ -139,3 +139,47 @@ TEST_F(LoginServiceTest, ExchangeAnswerFollowsItsOwnLoginTypeNotTheKeychain) {
 }
 
 } // namespace
+
+namespace {
+
+// Only an answer at the redirect address, to the request this sheet made, counts as a credential.
+TEST(AppleAnswerTest, TakesOnlyItsOwnAnswerAtTheRedirectAddress) {
+    const QUrl redirect("http://127.0.0.1:4000/apple/callback");
+    struct Row {
+        const char* name;
+        QString url;
+        bool isAnswer;
+        std::optional<int> errorCode; // nothing: a credential
+    };
+    const std::vector<Row> rows = {
+        {"another address", "http://127.0.0.1:4000/apple/authorize?state=s1&id_token=a.b.c", false, {}},
+        {"another port", "http://127.0.0.1:4001/apple/callback?state=s1&id_token=a.b.c", false, {}},
+        {"its own answer", "http://127.0.0.1:4000/apple/callback?state=s1&code=c1&id_token=a.b.c", true, {}},
+        {"another request's answer", "http://127.0.0.1:4000/apple/callback?state=s2&id_token=a.b.c", true,
+         AppleIDAuthorization::invalidResponse},
+        {"no credential", "http://127.0.0.1:4000/apple/callback?state=s1", true,
+         AppleIDAuthorization::invalidResponse},
+        {"the person cancelled", "http://127.0.0.1:4000/apple/callback?error=user_cancelled_authorize", true,
+         AppleIDAuthorization::canceled},
+        {"the provider failed", "http://127.0.0.1:4000/apple/callback?error=invalid_request", true,
+         AppleIDAuthorization::failed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto answer = AppleIDAuthorization::answerFrom(QUrl(row.url), redirect, "s1");
+        ASSERT_EQ(answer.has_value(), row.isAnswer);
+        if (!answer)
+            continue;
+        if (row.errorCode) {
+            ASSERT_TRUE(answer->second);
+            EXPECT_EQ(answer->second->code, *row.errorCode);
+            EXPECT_FALSE(answer->first);
+        } else {
+            ASSERT_TRUE(answer->first);
+            EXPECT_EQ(answer->first->identityToken.value_or(""), "a.b.c");
+            EXPECT_FALSE(answer->first->fullName) << "no name without the user field";
+        }
+    }
+}
+
+} // namespace
