@@ -23,6 +23,13 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     }
 
+    // The registry may list this process only a moment after its windows appear: read until it does.
+    static std::vector<AccessibleNode> readTree() {
+        std::vector<AccessibleNode> nodes;
+        waitFor([&] { return !(nodes = AccessibilityProbe::readOwnTree()).empty(); }, 120000);
+        return nodes;
+    }
+
     void expectNamed(const std::vector<AccessibleNode>& nodes, const std::vector<std::string>& names) {
         for (const std::string& name : names)
             EXPECT_THAT(AccessibilityProbe::named(nodes, name), SizeIs(testing::Ge(1u)))
@@ -39,7 +46,7 @@ TEST_F(AccountScreensAccessibilityTest, SignInPanelWithItsProgressSheet) {
     host.showLogin(view);
     ASSERT_TRUE(waitFor([&] { return quickItem(view->quickView(), "googleButton") != nullptr; }));
     view->showProgress();
-    const auto nodes = AccessibilityProbe::readOwnTree();
+    const auto nodes = readTree();
     ASSERT_FALSE(nodes.empty());
     EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
         << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
@@ -65,7 +72,7 @@ TEST_F(AccountScreensAccessibilityTest, ProfilePanelWithALinkedWallet) {
     email->setGeometry(40, 40, 300, 40);
     email->show();
 
-    const auto nodes = AccessibilityProbe::readOwnTree();
+    const auto nodes = readTree();
     ASSERT_FALSE(nodes.empty());
     EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
         << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
