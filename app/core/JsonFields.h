@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <cmath>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
@@ -36,9 +38,11 @@ template <typename T> T decodeValue(const Json& value, const std::string& path) 
             return value.get<qint64>();
         throw DecodeError(path + ": expected an integer");
     } else if constexpr (std::is_same_v<T, float>) {
-        if (value.is_number())
+        // Beyond a float's range the value would become infinite (the cast itself is undefined), and a
+        // record holding it could not be written and read back.
+        if (value.is_number() && std::fabs(value.get<double>()) <= double(std::numeric_limits<float>::max()))
             return static_cast<float>(value.get<double>());
-        throw DecodeError(path + ": expected a number");
+        throw DecodeError(path + ": expected a number within a 32-bit float");
     } else if constexpr (std::is_same_v<T, bool>) {
         if (value.is_boolean())
             return value.get<bool>();

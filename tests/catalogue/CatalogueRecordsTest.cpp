@@ -89,6 +89,10 @@ TEST(CatalogueRecords, PresenceAndTypeRulesDecideTheWholePage) {
         {"number_of_vaultlooks null", [](Json& i) { i["product"]["number_of_vaultlooks"] = nullptr; }, true},
         {"contents null", [](Json& i) { i["product"]["contents"] = nullptr; }, true},
         {"width as text", [](Json& i) { i["product"]["image"]["width"] = "800"; }, false},
+        // Beyond a 32-bit float it would become infinite, and a cached page could not be read back.
+        {"width beyond a 32-bit float", [](Json& i) { i["product"]["image"]["width"] = 1e39; }, false},
+        {"height at the largest 32-bit float", [](Json& i) { i["product"]["image"]["height"] = 3.4e38; },
+         true},
         {"id as fraction", [](Json& i) { i["id"] = 1.5; }, false},
         {"id beyond 64-bit", [](Json& i) { i["id"] = 18446744073709551615ULL; }, false},
         {"variant price as number", [](Json& i) { i["product"]["variants"][0]["price"] = 12.5; }, false},
