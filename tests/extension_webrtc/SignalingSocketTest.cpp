@@ -91,6 +91,19 @@ TEST(SignalingSocket, ConnectsOnceToARelayWhoseHandshakeIsSlowerThanTheConnectTi
     }
 }
 
+// A handshake that never ends is given up after the connect time-out, reported, and tried afresh.
+TEST(SignalingSocket, GivesUpAHandshakeThatOutlastsTheConnectTimeOutAndTriesAgain) {
+    TestRelay relay;
+    SlowDoor door(portOf(relay.address()), 60000);
+    QStringList statuses;
+    WebRTCSessionController session(environmentFor(door.address(), statuses));
+    session.forceStartWebRTC();
+    ASSERT_TRUE(waitFor([&] { return door.connections() >= 2; }, 20000)) << statuses.join('\n').toStdString();
+    EXPECT_TRUE(statuses.contains("❌ websocket connection error: no handshake within 5000 ms"))
+        << statuses.join('\n').toStdString();
+    EXPECT_FALSE(session.socketIsConnected());
+}
+
 // A message larger than any real offer is refused by the socket before it is held, reported, and the
 // session connects again and registers anew.
 TEST(SignalingSocket, RefusesAnOversizedMessageAndRegistersAgain) {
