@@ -7,10 +7,12 @@ bash scripts/setup-deps.sh
 bash scripts/check-format.sh
 bash scripts/build.sh
 mkdir -p build/screenshots
-cd build
-jobs="${TEST_JOBS:-$(nproc)}"
-xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-  ctest --output-on-failure --timeout 300 -j "$jobs"
-cd ..
+(
+  cd build
+  jobs="${TEST_JOBS:-$(nproc)}"
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+    ctest --output-on-failure --timeout 300 -j "$jobs"
+)
+bash scripts/run-sanitized-tests.sh
 # Every decoder of outside input under libFuzzer for a bounded time (about a minute in all).
 bash scripts/run-fuzz.sh

@@ -56,8 +56,9 @@ void AccessibilityProbe::waitUntilActive(int timeoutMs) {
         std::fprintf(stderr, "accessibility did not become active\n");
 }
 
-std::vector<AccessibleNode> AccessibilityProbe::readOwnTree(int timeoutMs) {
-    std::vector<AccessibleNode> nodes;
+namespace {
+// One walk of the tree by the reader; exit code 3 means the registry does not list this process yet.
+int readOnce(std::vector<AccessibleNode>& nodes, int timeoutMs) {
     QProcess reader;
     reader.setProcessChannelMode(QProcess::SeparateChannels);
     QSignalSpy finished(&reader, &QProcess::finished);
@@ -65,17 +66,17 @@ std::vector<AccessibleNode> AccessibilityProbe::readOwnTree(int timeoutMs) {
                  {QString::fromUtf8(kScript), QString::number(QCoreApplication::applicationPid())});
     if (!reader.waitForStarted(10000)) {
         std::fprintf(stderr, "cannot start the accessibility reader\n");
-        return nodes;
+        return -1;
     }
     // Wait with the event loop running: this process answers the reader's questions meanwhile.
     if (finished.isEmpty() && !finished.wait(timeoutMs)) {
         reader.kill();
         reader.waitForFinished(5000);
         std::fprintf(stderr, "accessibility reader timed out\n");
-        return nodes;
+        return -1;
     }
     const QByteArray err = reader.readAllStandardError();
-    if (reader.exitCode() != 0)
+    if (reader.exitCode() != 0 && reader.exitCode() != 3)
         std::fprintf(stderr, "accessibility reader exited %d: %s\n", reader.exitCode(), err.constData());
     const QList<QByteArray> lines = reader.readAllStandardOutput().split('\n');
     for (const QByteArray& line : lines) {
@@ -84,6 +85,22 @@ std::vector<AccessibleNode> AccessibilityProbe::readOwnTree(int timeoutMs) {
         const QJsonObject o = QJsonDocument::fromJson(line).object();
         nodes.push_back({o.value("role").toString().toStdString(), o.value("name").toString().toStdString(),
                          o.value("path").toString().toStdString(), o.value("showing").toBool()});
+    }
+    return reader.exitCode();
+}
+} // namespace
+
+std::vector<AccessibleNode> AccessibilityProbe::readOwnTree(int timeoutMs) {
+    // The registry lists a process a moment after its bridge connects: read again until it does.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<AccessibleNode> nodes;
+    while (readOnce(nodes, timeoutMs) == 3 && clock.elapsed() < timeoutMs) {
+        nodes.clear();
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     return nodes;
 }
