@@ -74,7 +74,7 @@ public:
         // never be reached: an opening socket is left alone until it connects, fails or runs out of time.
         // The request's own time-out does not bound a WebSocket handshake, so the bound is kept here.
         const auto state = socket_->state();
-        if (state != QAbstractSocket::UnconnectedState && state != QAbstractSocket::ConnectedState) {
+        if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
             if (!opening_.hasExpired(handshakeTimeoutMs_))
                 return;
             WebSocketEvent event;
