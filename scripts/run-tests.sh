@@ -13,6 +13,6 @@ mkdir -p build/screenshots
   xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
     ctest --output-on-failure --timeout 300 -j "$jobs"
 )
-bash scripts/run-sanitized-tests.sh
 # Every decoder of outside input under libFuzzer for a bounded time (about a minute in all).
 bash scripts/run-fuzz.sh
+bash scripts/run-sanitized-tests.sh
