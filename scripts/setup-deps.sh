@@ -16,6 +16,7 @@ packages=(
   gstreamer1.0-nice gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-pipewire
   libpipewire-0.3-dev pipewire pipewire-bin pipewire-pulse wireplumber
   dbus dbus-x11 xvfb xauth x11-utils fonts-dejavu-core fonts-noto-color-emoji fonts-yrsa-rasa fonts-manrope libxcb1-dev
+  at-spi2-core python3-pyatspi
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,3 +1,4 @@
+#include "tests/support/AccessibilityProbe.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     velmora::test::TestEnvironment::setUp();
+    velmora::test::AccessibilityProbe::startBusIfAsked();
     // The web engine's fake camera, and the settings WebRTC needs on a loopback-only machine.
     std::string flags = "--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --disable-gpu "
                         "--allow-loopback-in-peer-connection --disable-features=WebRtcHideLocalIpsWithMdns";
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         QApplication app(argc, argv);
+        velmora::test::AccessibilityProbe::waitUntilActive();
         rc = RUN_ALL_TESTS();
     }
     velmora::test::TestEnvironment::tearDown();

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/core/CustomError.h"
+
+namespace velmora {
+
+// Told how a sign-in ended. `toggleUI`: the sign-in panel's progress sheet, shown for Google sign-in, is
+// to be taken down.
+class LoginDelegateProtocol {
+public:
+    virtual ~LoginDelegateProtocol() = default;
+    virtual void signIn(const Result<bool>& result, bool toggleUI) = 0;
+};
+
+} // namespace velmora

@@ -1,0 +1,262 @@
+#include "app/account/LoginService.h"
+
+#include "app/core/AmplitudeAgent.h"
+#include "app/core/Locker.h"
+#include "app/core/RestLog.h"
+#include "app/core/SecretRedactor.h"
+#include "app/core/TokensManager.h"
+#include "app/core/UserSessionManager.h"
+#include "platform/foundation/AppConfig.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWidget>
+
+namespace velmora {
+
+using platform::AppConfig;
+using platform::AppleIDAuthorization;
+using platform::GoogleSignIn;
+namespace config = platform::config;
+
+namespace {
+const QString caller = QStringLiteral("LoginService");
+
+void logError(int line, const QString& function, const QStringList& items) {
+    restlog::log(restlog::Status::internalError, caller, line, function, items);
+}
+
+// Keychain writes of a sign-in: a failure leaves the earlier item and is not reported further.
+void store(const QString& key, const QString& value) {
+    Locker::shared().set(key, value);
+}
+
+GoogleSignIn::Configuration googleConfiguration() {
+    auto& settings = AppConfig::shared();
+    GoogleSignIn::Configuration c;
+    c.clientId = settings.required(config::googleClientId);
+    c.clientSecret = settings.string(config::googleClientSecret);
+    SecretRedactor::remember(c.clientSecret);
+    c.authorizeUrl = QUrl(settings.required(config::googleAuthorizeUrl));
+    c.tokenUrl = QUrl(settings.required(config::googleTokenUrl));
+    c.userInfoUrl = QUrl(settings.string(config::googleUserInfoUrl));
+    return c;
+}
+
+AppleIDAuthorization::Configuration appleConfiguration() {
+    auto& settings = AppConfig::shared();
+    return {settings.required(config::appleClientId), QUrl(settings.required(config::appleAuthorizeUrl)),
+            QUrl(settings.required(config::appleRedirectUrl))};
+}
+
+void trackGoogle(const QString& event) {
+    // With the product flag: the event carries the last selected look.
+    AmplitudeAgent::shared().trackEvent(event, std::nullopt, std::nullopt, true);
+}
+} // namespace
+
+LoginService::LoginService(std::shared_ptr<NetworkerProtocol> networker, QObject* parent)
+    : QObject(parent), networker_(std::move(networker)) {
+    platform::NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("registerTokenOnServer"), this,
+        [this](const platform::Notification& n) { registerTokenOnServerFromNotification(n.userInfo); });
+}
+
+LoginService::~LoginService() = default;
+
+LoginDelegateProtocol* LoginService::loginDelegate() const {
+    if (!loginDelegate_)
+        return nullptr;
+    // A delegate that is an object and has gone away is no delegate.
+    if (dynamic_cast<QObject*>(loginDelegate_) && !loginDelegateObject_)
+        return nullptr;
+    return loginDelegate_;
+}
+
+void LoginService::setLoginDelegate(LoginDelegateProtocol* delegate) {
+    loginDelegate_ = delegate;
+    loginDelegateObject_ = dynamic_cast<QObject*>(delegate);
+}
+
+QWidget* LoginService::presentationAnchor() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* w : windows)
+        if (w->isVisible() && w->isWindow())
+            return w;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return windows.isEmpty() ? nullptr : windows.first();
+}
+
+void LoginService::appleSignIn() {
+    appleAuthorization_ = std::make_unique<AppleIDAuthorization>(appleConfiguration());
+    QPointer<LoginService> self(this);
+    appleAuthorization_->performRequests(presentationAnchor(),
+                                         [self](std::optional<AppleIDAuthorization::Credential> credential,
+                                                std::optional<AppleIDAuthorization::Error> error) {
+                                             if (!self)
+                                                 return;
+                                             if (credential)
+                                                 self->appleAuthorizationDidComplete(*credential);
+                                             else if (error)
+                                                 self->appleAuthorizationDidFail(*error);
+                                         });
+}
+
+void LoginService::appleAuthorizationDidComplete(const AppleIDAuthorization::Credential& credential) {
+    if (!credential.identityToken) {
+        if (auto* delegate = loginDelegate())
+            delegate->signIn(
+                Result<bool>::failure(CustomError::custom(QStringLiteral("Unable to fetch identity token"))),
+                false);
+        return;
+    }
+    const QByteArray& bytes = *credential.identityToken;
+    const QString token = QString::fromUtf8(bytes);
+    if (token.toUtf8() != bytes) {
+        if (auto* delegate = loginDelegate())
+            delegate->signIn(Result<bool>::failure(CustomError::custom(
+                                 QStringLiteral("Unable to serialize token string from data"))),
+                             false);
+        return;
+    }
+    SecretRedactor::remember(token);
+    registerTokenOnServer(token, VLLoginType::apple);
+    store(QStringLiteral("identityTokenApple"), token);
+    store(QStringLiteral("loginTypeKey"), rawValue(VLLoginType::apple).toUpper());
+    if (credential.fullName) {
+        QStringList parts;
+        if (credential.fullName->givenName)
+            parts << *credential.fullName->givenName;
+        if (credential.fullName->familyName)
+            parts << *credential.fullName->familyName;
+        store(QStringLiteral("fullNameApple"), parts.join(QLatin1Char(' ')));
+    }
+    if (credential.email)
+        store(QStringLiteral("emailApple"), *credential.email);
+}
+
+QString LoginService::appleErrorText(int code) {
+    switch (code) {
+    case AppleIDAuthorization::unknown:
+        return QStringLiteral("Unknown");
+    case AppleIDAuthorization::canceled:
+        return QStringLiteral("Canceled");
+    case AppleIDAuthorization::invalidResponse:
+        return QStringLiteral("Invalid Respone");
+    case AppleIDAuthorization::notHandled:
+        return QStringLiteral("Not handled");
+    case AppleIDAuthorization::failed:
+        return QStringLiteral("Failed");
+    default:
+        return QStringLiteral("Default");
+    }
+}
+
+void LoginService::appleAuthorizationDidFail(const AppleIDAuthorization::Error& error) {
+    const QString function = QStringLiteral("authorizationController(controller:didCompleteWithError:)");
+    const QString text =
+        QStringLiteral("Error(code: %1, \"%2\")").arg(error.code).arg(error.localizedDescription);
+    logError(__LINE__, function, {text});
+    logError(__LINE__, function, {QStringLiteral("❌ ASAuthorizationError:"), text});
+    restlog::out({appleErrorText(error.code)});
+}
+
+void LoginService::googleSignIn() {
+    GoogleSignIn& client = GoogleSignIn::sharedInstance();
+    client.setConfiguration(googleConfiguration());
+    QWidget* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) {
+            window = w;
+            break;
+        }
+    if (!window)
+        return;
+    QPointer<LoginService> self(this);
+    client.signIn(window,
+                  [self](std::optional<GoogleSignIn::User> user, std::optional<GoogleSignIn::Error> error) {
+                      if (self) {
+                          self->googleSignInDidComplete(user, error);
+                          return;
+                      }
+                      // The service is gone: the identity is still kept and the event sent, nothing is
+                      // exchanged.
+                      LoginService orphan(nullptr);
+                      orphan.googleSignInDidComplete(user, error);
+                  });
+}
+
+void LoginService::googleSignInDidComplete(const std::optional<GoogleSignIn::User>& user,
+                                           const std::optional<GoogleSignIn::Error>& error) {
+    if (error || !user) {
+        const GoogleSignIn::Error e = error.value_or(GoogleSignIn::Error{GoogleSignIn::unknownErrorCode, {}});
+        if (e.code == GoogleSignIn::canceledErrorCode)
+            restlog::out({QStringLiteral("⚠️"), e.localizedDescription});
+        logError(__LINE__, QStringLiteral("googleSignIn()"),
+                 {QStringLiteral("Error(code: %1, \"%2\")").arg(e.code).arg(e.localizedDescription)});
+        if (auto* delegate = loginDelegate())
+            delegate->signIn(Result<bool>::failure(CustomError::custom(e.localizedDescription)), true);
+        trackGoogle(QStringLiteral("desktop_GmailLoginFailure"));
+        return;
+    }
+    SecretRedactor::remember(user->accessToken);
+    if (const auto& current = GoogleSignIn::sharedInstance().currentUser(); current && networker_)
+        registerTokenOnServer(current->accessToken, VLLoginType::google);
+    store(QStringLiteral("identityTokenGoogle"), user->accessToken);
+    store(QStringLiteral("loginTypeKey"), rawValue(VLLoginType::google).toUpper());
+    if (user->profile) {
+        store(QStringLiteral("fullNameGoogle"), user->profile->name);
+        store(QStringLiteral("emailGoogle"), user->profile->email);
+    }
+    trackGoogle(QStringLiteral("desktop_GmailLoginSuccess"));
+}
+
+void LoginService::registerTokenOnServer(const QString& token, VLLoginType loginType) {
+    if (!networker_)
+        return;
+    SecretRedactor::remember(token);
+    const TokenRequest request = convertTokenRequest(token, loginType);
+    std::optional<QByteArray> body;
+    if (request.body)
+        body = QJsonDocument(QJsonObject::fromVariantMap(*request.body)).toJson(QJsonDocument::Compact);
+    const QUrl url = makeApiURL(request.path, request.queryItems);
+    const HeaderSet headers = tokenRequestHeaders(loginType != VLLoginType::apple);
+    QPointer<LoginService> self(this);
+    // The login type of this sign-in travels with its request, so the answer never depends on what the
+    // keychain holds by then.
+    networker_->get<TokenConvertModel>(url, HttpMethod::post, headers, body,
+                                       [self, loginType](Result<TokenConvertModel> result) {
+                                           if (result)
+                                               UserSessionManager::shared().setTokens(result.value());
+                                           if (self)
+                                               self->exchangeFinished(result, loginType);
+                                       });
+}
+
+void LoginService::exchangeFinished(const Result<TokenConvertModel>& result, VLLoginType loginType) {
+    const bool toggleUI = loginType == VLLoginType::google;
+    if (!result) {
+        restlog::out({QStringLiteral("error ") + result.error().text});
+        logError(__LINE__, QStringLiteral("registerTokenOnServer(token:loginType:)"),
+                 {result.error().description()});
+        // The panel hears of a failed exchange too, so its sheet never stays up.
+        if (auto* delegate = loginDelegate())
+            delegate->signIn(Result<bool>::failure(result.error()), toggleUI);
+        return;
+    }
+    if (auto* delegate = loginDelegate())
+        delegate->signIn(Result<bool>::success(true), toggleUI);
+}
+
+void LoginService::registerTokenOnServerFromNotification(const QVariantMap& userInfo) {
+    const QVariant token = userInfo.value(QStringLiteral("token"));
+    const QVariant type = userInfo.value(QStringLiteral("loginType"));
+    if (token.typeId() != QMetaType::QString || type.metaType() != QMetaType::fromType<VLLoginType>())
+        return;
+    registerTokenOnServer(token.toString(), type.value<VLLoginType>());
+}
+
+} // namespace velmora

@@ -1,0 +1,166 @@
+import QtQuick
+
+// The sign-in panel's content; `panel` is the LoginView that hosts it.
+Rectangle {
+    id: root
+    objectName: "loginPanel"
+    color: "transparent"
+
+    readonly property color greyscaleWhite: "#F6F6F4"
+    readonly property color greyscaleBlack: "#121214"
+    readonly property color transparentBlack40: Qt.rgba(0, 0, 0, 0.4)
+
+    // Only the two top corners are rounded.
+    Rectangle {
+        anchors.fill: parent
+        radius: 20
+        color: root.greyscaleWhite
+    }
+    Rectangle {
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+        height: parent.height / 2
+        color: root.greyscaleWhite
+    }
+
+    Text {
+        id: label
+        objectName: "loginTitle"
+        anchors { top: parent.top; topMargin: 10; left: parent.left; right: parent.right }
+        height: 31
+        text: "Sign in to get your looks"
+        color: root.greyscaleBlack
+        font.family: "Teodor-Light"
+        font.pixelSize: 28
+        horizontalAlignment: Text.AlignHCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
+    }
+    Text {
+        id: descriptionlabel
+        objectName: "loginDescription"
+        anchors { top: label.bottom; topMargin: 12; left: parent.left; right: parent.right }
+        height: 32
+        text: "Use account from mobile app\nto get all your looks from closet"
+        color: root.transparentBlack40
+        font.family: "TTHoves-Medium"
+        font.pixelSize: 12
+        horizontalAlignment: Text.AlignHCenter
+        Accessible.role: Accessible.StaticText
+        Accessible.name: "Use account from mobile app to get all your looks from closet"
+    }
+
+    Item {
+        id: closeButton
+        objectName: "closeButton"
+        anchors { top: parent.top; topMargin: 10; right: parent.right; rightMargin: 12 }
+        width: 32
+        height: 32
+        Accessible.role: Accessible.Button
+        Accessible.name: "Close"
+        Accessible.onPressAction: panel.closeTap()
+        Text {
+            anchors.centerIn: parent
+            text: "\u2715"
+            font.pixelSize: 18
+            color: root.greyscaleBlack
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: panel.closeTap()
+        }
+    }
+
+    component ProviderButton: Rectangle {
+        id: button
+        property string title
+        property string glyph
+        signal tapped()
+        height: 44
+        radius: 22
+        color: root.greyscaleWhite
+        border.width: 1
+        border.color: "#DADADA"
+        Accessible.role: Accessible.Button
+        Accessible.name: title
+        Accessible.onPressAction: if (enabled) tapped()
+        Row {
+            anchors.centerIn: parent
+            spacing: 10
+            Text {
+                text: button.glyph
+                font.pixelSize: 16
+                font.bold: true
+                color: root.greyscaleBlack
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                text: button.title
+                font.family: "TTHoves-Medium"
+                font.pixelSize: 12
+                color: root.greyscaleBlack
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            enabled: button.enabled
+            cursorShape: Qt.PointingHandCursor
+            onClicked: button.tapped()
+        }
+    }
+
+    Column {
+        id: buttons
+        anchors { verticalCenter: parent.verticalCenter; left: parent.left; right: parent.right
+                  leftMargin: 63.5; rightMargin: 63.5 }
+        spacing: 12
+        // Laid out, but neither visible nor clickable.
+        ProviderButton {
+            objectName: "appleButton"
+            width: parent.width
+            title: "APPLE"
+            glyph: "\uF8FF"
+            enabled: false
+            opacity: 0
+            Accessible.ignored: true
+            onTapped: panel.appleTap()
+        }
+        ProviderButton {
+            objectName: "googleButton"
+            width: parent.width
+            title: "GOOGLE"
+            glyph: "G"
+            onTapped: panel.googleTap()
+        }
+    }
+
+    Text {
+        id: termsLabel
+        objectName: "termsLabel"
+        anchors { bottom: parent.bottom; bottomMargin: 19; left: parent.left; right: parent.right
+                  leftMargin: 40; rightMargin: 40 }
+        height: 44
+        wrapMode: Text.WordWrap
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        color: root.transparentBlack40
+        font.family: "TTHoves-Regular"
+        font.pixelSize: 12
+        textFormat: Text.StyledText
+        linkColor: root.transparentBlack40
+        function link(address, words) {
+            return address.length > 0 ? "<a href=\"" + address + "\">" + words + "</a>" : "<u>" + words + "</u>"
+        }
+        text: "By continuing, you agree to VELMORA's " + link(panel.privacyPolicyUrl, "Privacy Policy")
+              + " and " + link(panel.termsUrl, "Terms of Use")
+        Accessible.role: Accessible.StaticText
+        Accessible.name: "By continuing, you agree to VELMORA's Privacy Policy and Terms of Use"
+        onLinkActivated: (address) => panel.openLink(address)
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.NoButton
+            cursorShape: parent.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor
+        }
+    }
+}

@@ -1,0 +1,218 @@
+#include "app/account/LoginService.h"
+#include "app/core/DefaultLoggerService.h"
+#include "app/core/Locker.h"
+#include "platform/foundation/Folders.h"
+#include "tests/account/AccountTestSupport.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class SignInPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useStandin(standin);
+        host.show();
+        view = new LoginView(std::make_shared<LoginService>(std::make_shared<Networker>()));
+        host.showLogin(view);
+        ASSERT_TRUE(waitFor([&] { return quickItem(view->quickView(), "googleButton") != nullptr; }));
+    }
+
+    StandinFixture standin;
+    PanelHost host;
+    QPointer<LoginView> view;
+    TestBrowser browser;
+};
+
+TEST_F(SignInPanelTest, GoogleSignInFromThePanelEndsWithTheUserSignedIn) {
+    auto& session = UserSessionManager::shared();
+    ASSERT_FALSE(session.realUser());
+    saveScreenshot(&host, QStringLiteral("sign-in-panel"));
+
+    ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
+    ASSERT_TRUE(browser.waitForOpened());
+    ASSERT_TRUE(waitFor(
+        [&] { return view->progressViewController() && view->progressViewController()->isVisible(); }));
+    saveScreenshot(&host, QStringLiteral("sign-in-progress-sheet"));
+
+    // The code only goes to this machine, and only with the PKCE challenge.
+    const QUrlQuery authorize(browser.opened);
+    EXPECT_EQ(QUrl(authorize.queryItemValue("redirect_uri", QUrl::FullyDecoded)).host(), "127.0.0.1");
+    EXPECT_EQ(authorize.queryItemValue("code_challenge_method"), "S256");
+    EXPECT_FALSE(authorize.queryItemValue("code_challenge").isEmpty());
+
+    EXPECT_EQ(browser.follow(), 200);
+    ASSERT_TRUE(waitFor([&] { return !view->isVisible(); }));
+
+    EXPECT_TRUE(session.realUser());
+    EXPECT_NE(session.accessToken(), standin.guestAccessToken());
+    ASSERT_TRUE(session.currentUser());
+    EXPECT_EQ(session.currentUser()->email.value_or(""), "robin.tester@velmora.invalid");
+    EXPECT_FALSE(view->progressViewController());
+    EXPECT_EQ(host.closeCalls, 0)
+        << "a sign-in closes the panel through the user fetch, not the close button";
+
+    Locker& locker = Locker::shared();
+    EXPECT_FALSE(locker.get("identityTokenGoogle").value_or("").isEmpty());
+    EXPECT_EQ(locker.get("loginTypeKey").value_or(""), "GOOGLE");
+    EXPECT_EQ(locker.get("fullNameGoogle").value_or(""), "Robin Tester");
+    EXPECT_EQ(locker.get("emailGoogle").value_or(""), "robin.tester@velmora.invalid");
+
+    // The exchange: credentials and token in the query in this order, the device marker, no bearer.
+    const QJsonArray exchanges = standin.requestsTo("/v2/auth/convert-token");
+    ASSERT_EQ(exchanges.size(), 1);
+    const QStringList keys = [&] {
+        QStringList k;
+        for (const auto& item : QUrlQuery(exchanges[0].toObject().value("query").toString()).queryItems())
+            k << item.first;
+        return k;
+    }();
+    EXPECT_EQ(keys, QStringList({"client_id", "client_secret", "grant_type", "backend", "token"}));
+    EXPECT_EQ(exchanges[0].toObject().value("method").toString(), "POST");
+    EXPECT_EQ(header(exchanges[0], "Velmora-DeviceCamera"), "true");
+    EXPECT_TRUE(header(exchanges[0], "XAuthorization").isEmpty());
+    EXPECT_TRUE(exchanges[0].toObject().value("body").toString().isEmpty());
+    EXPECT_EQ(standin.requestsTo("/v2/user/").size(), 1);
+    EXPECT_TRUE(waitFor([&] { return analyticsEventTypes(standin).contains("desktop_GmailLoginSuccess"); }));
+}
+
+// Each way a sign-in can fail ends with the sheet gone, the panel open and usable, and the guest kept.
+TEST_F(SignInPanelTest, RefusedOrFailedSignInLeavesAUsablePanel) {
+    struct Row {
+        const char* name;
+        std::function<void()> prepare;
+        bool refuse;
+    };
+    const std::vector<Row> rows = {
+        {"the person says no", [] {}, true},
+        {"the provider's token request fails", [&] { standin.failNext("/google/token", 400); }, false},
+        {"the exchange fails", [&] { standin.failNext("/v2/auth/convert-token", 500); }, false},
+    };
+    auto& session = UserSessionManager::shared();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.prepare();
+        browser.opened.clear();
+        ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
+        ASSERT_TRUE(browser.waitForOpened());
+        ASSERT_TRUE(waitFor([&] { return view->progressViewController() != nullptr; }));
+        row.refuse ? browser.refuse() : browser.follow();
+        EXPECT_TRUE(waitFor([&] { return !view->progressViewController(); }));
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_FALSE(session.realUser());
+        EXPECT_EQ(session.accessToken(), standin.guestAccessToken());
+    }
+    EXPECT_EQ(standin.requestsTo("/v2/user/").size(), 0);
+    EXPECT_TRUE(
+        waitFor([&] { return analyticsEventTypes(standin).count("desktop_GmailLoginFailure") == 2; }));
+
+    // Still usable: the next try signs in.
+    browser.opened.clear();
+    ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
+    ASSERT_TRUE(browser.waitForOpened());
+    browser.follow();
+    EXPECT_TRUE(waitFor([&] { return !view->isVisible(); }));
+    EXPECT_TRUE(session.realUser());
+}
+
+QStringList qtMessages;
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message) {
+    qtMessages << message;
+}
+
+// Standard output, Qt's messages and the log files of a failed and a successful sign-in hold no token and
+// no client secret.
+TEST_F(SignInPanelTest, NoSecretOfASignInIsLoggedOrPrinted) {
+    DefaultLoggerService::shared().registerLoggers();
+    QTemporaryFile out;
+    ASSERT_TRUE(out.open());
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(out.handle(), STDOUT_FILENO);
+    QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+
+    QStringList googleTokens;
+    standin.failNext("/v2/auth/convert-token", 500);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        browser.opened.clear();
+        ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
+        ASSERT_TRUE(browser.waitForOpened());
+        browser.follow();
+        ASSERT_TRUE(waitFor([&] { return !view->progressViewController(); }));
+        googleTokens << Locker::shared().get("identityTokenGoogle").value_or("");
+    }
+    ASSERT_TRUE(waitFor([&] { return !view->isVisible(); }));
+
+    qInstallMessageHandler(previous);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    out.seek(0);
+    QString everything = qtMessages.join('\n') + '\n' + QString::fromUtf8(out.readAll());
+    DefaultLoggerService::shared().flush();
+    QDirIterator files(platform::Folders::applicationSupport(), {"*.log"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly))
+            everything += QString::fromUtf8(file.readAll());
+    }
+    EXPECT_TRUE(everything.contains("registerTokenOnServer(token:loginType:)"))
+        << "the failed exchange is logged";
+    auto& session = UserSessionManager::shared();
+    QStringList secrets = googleTokens;
+    secrets << session.accessToken() << session.refreshToken() << standin.setting("google/clientSecret")
+            << standin.setting("api/clientSecret.2");
+    for (const QString& secret : secrets) {
+        ASSERT_GE(secret.size(), 8);
+        EXPECT_FALSE(everything.contains(secret)) << secret.toStdString();
+    }
+}
+
+TEST_F(SignInPanelTest, CloseIsRefusedWhenSignInIsRequiredAndTheAppleButtonIsOutOfReach) {
+    QQuickItem* apple = quickItem(view->quickView(), "appleButton");
+    ASSERT_TRUE(apple);
+    EXPECT_FALSE(apple->isEnabled());
+    EXPECT_EQ(apple->opacity(), 0.0);
+    // A click where the Apple button lies starts nothing.
+    const QPointF centre = apple->mapToScene(QPointF(apple->width() / 2, apple->height() / 2));
+    QTest::mouseClick(view->quickView(), Qt::LeftButton, {}, centre.toPoint());
+    QApplication::processEvents();
+    EXPECT_FALSE(view->progressViewController());
+    EXPECT_FALSE(QApplication::activeModalWidget());
+
+    view->setCanClose(false);
+    ASSERT_TRUE(clickItem(view->quickView(), "closeButton"));
+    EXPECT_EQ(answerAlert("loginFirstAlert", "Ok").value_or(""), "You have to login first");
+    EXPECT_EQ(host.closeCalls, 0);
+    EXPECT_TRUE(view->isVisible());
+
+    view->setCanClose(true);
+    ASSERT_TRUE(clickItem(view->quickView(), "closeButton"));
+    EXPECT_EQ(host.closeCalls, 1);
+}
+
+TEST_F(SignInPanelTest, ProgressSheetCallsMayRepeat) {
+    view->showProgress();
+    QWidget* sheet = view->progressViewController();
+    ASSERT_TRUE(sheet);
+    view->showProgress();
+    EXPECT_EQ(view->progressViewController(), sheet) << "a second show keeps the one sheet";
+    view->hideProgress();
+    view->hideProgress();
+    EXPECT_FALSE(view->progressViewController());
+    // A panel that is not on screen shows no sheet.
+    view->hide();
+    view->showProgress();
+    EXPECT_FALSE(view->progressViewController());
+}
+
+} // namespace

@@ -1,0 +1,84 @@
+#include "app/account/EmailFieldView.h"
+#include "app/account/LoginService.h"
+#include "app/account/ProfileVM.h"
+#include "tests/account/AccountTestSupport.h"
+#include "tests/support/AccessibilityProbe.h"
+
+#include <gmock/gmock.h>
+
+using namespace velmora;
+using namespace velmora::test;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+namespace {
+
+// What a screen reader finds on each screen of sign-in and profile: every control and text named.
+class AccountScreensAccessibilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(AccessibilityProbe::enabled());
+        useStandin(standin);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    }
+
+    // The registry may list this process only a moment after its windows appear: read until it does.
+    static std::vector<AccessibleNode> readTree() {
+        std::vector<AccessibleNode> nodes;
+        waitFor([&] { return !(nodes = AccessibilityProbe::readOwnTree()).empty(); }, 120000);
+        return nodes;
+    }
+
+    void expectNamed(const std::vector<AccessibleNode>& nodes, const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            EXPECT_THAT(AccessibilityProbe::named(nodes, name), SizeIs(testing::Ge(1u)))
+                << name << "\n"
+                << AccessibilityProbe::describe(nodes);
+    }
+
+    StandinFixture standin;
+    PanelHost host;
+};
+
+TEST_F(AccountScreensAccessibilityTest, SignInPanelWithItsProgressSheet) {
+    auto* view = new LoginView(std::make_shared<LoginService>(std::make_shared<Networker>()));
+    host.showLogin(view);
+    ASSERT_TRUE(waitFor([&] { return quickItem(view->quickView(), "googleButton") != nullptr; }));
+    view->showProgress();
+    const auto nodes = readTree();
+    ASSERT_FALSE(nodes.empty());
+    EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
+        << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
+    expectNamed(nodes, {"Sign in to get your looks", "GOOGLE", "Close", "Authenticating user...",
+                        "By continuing, you agree to VELMORA's Privacy Policy and Terms of Use"});
+    EXPECT_THAT(AccessibilityProbe::named(nodes, "APPLE"), IsEmpty())
+        << "the hidden Apple button is not offered";
+}
+
+TEST_F(AccountScreensAccessibilityTest, ProfilePanelWithALinkedWallet) {
+    CurrentUserModel user;
+    user.id = 7;
+    user.email = "robin.tester@velmora.invalid";
+    user.wallet_address = "0x00000000000000000000000000000000000000aa";
+    user.profile = VLcurrentUserProfileModel{"robin.tester", std::nullopt};
+    UserSessionManager::shared().setCurrentUser(user);
+    auto* vm = new ProfileVM(std::make_shared<LoginService>(std::make_shared<Networker>()),
+                             std::make_shared<UserService>(std::make_shared<Networker>()));
+    auto* view = new ProfileView(vm, &host, false);
+    host.place(view);
+    ASSERT_TRUE(waitFor([&] { return view->metamaskIsConnected(); }));
+    auto* email = new EmailFieldView(&host);
+    email->setGeometry(40, 40, 300, 40);
+    email->show();
+
+    const auto nodes = readTree();
+    ASSERT_FALSE(nodes.empty());
+    EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
+        << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
+    expectNamed(nodes, {"Settings", "Close", "Avatar", "robin.tester", "robin.tester@velmora.invalid",
+                        "CONNECTED WITH: 0x00000000000000000000000000000000000000aa", "Disconnect metamask",
+                        "DELETE ACCOUNT", "SIGN OUT", "UI version 1.0.0 (1). User ID 7", "E-mail address"});
+}
+
+} // namespace

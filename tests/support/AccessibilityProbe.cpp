@@ -1,0 +1,132 @@
+#include "tests/support/AccessibilityProbe.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSignalSpy>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+namespace velmora::test {
+
+namespace {
+const char* kScript = VELMORA_SOURCE_DIR "/tests/support/atspi_tree.py";
+
+// Roles a person operates or reads; a container or filler needs no name of its own.
+const std::set<std::string>& namedRoles() {
+    static const std::set<std::string> roles = {
+        "push button", "toggle button", "check box",       "radio button",   "combo box",
+        "text",        "entry",         "password text",   "label",          "static",
+        "link",        "menu item",     "slider",          "spin button",    "page tab",
+        "list item",   "heading",       "check menu item", "radio menu item"};
+    return roles;
+}
+} // namespace
+
+bool AccessibilityProbe::enabled() {
+    const char* on = std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+    return on && std::string(on) == "1";
+}
+
+void AccessibilityProbe::startBusIfAsked() {
+    const char* asked = std::getenv("VELMORA_TEST_ACCESSIBILITY");
+    if (!asked || std::string(asked) != "1")
+        return;
+    // Asking for the address starts the accessibility bus in this test's private session bus (the session
+    // bus activates the launcher), so it is up before the application's bridge looks for it.
+    const int rc = std::system("dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus "
+                               "org.a11y.Bus.GetAddress >/dev/null 2>&1");
+    if (rc != 0)
+        std::fprintf(stderr, "accessibility bus did not start (dbus-send exited %d)\n", rc);
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
+}
+
+void AccessibilityProbe::waitUntilActive(int timeoutMs) {
+    if (!enabled())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    while (!QAccessible::isActive() && clock.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (!QAccessible::isActive())
+        std::fprintf(stderr, "accessibility did not become active\n");
+}
+
+namespace {
+// One walk of the tree by the reader; exit code 3 means the registry does not list this process yet.
+int readOnce(std::vector<AccessibleNode>& nodes, int timeoutMs) {
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::SeparateChannels);
+    QSignalSpy finished(&reader, &QProcess::finished);
+    reader.start("/usr/bin/python3",
+                 {QString::fromUtf8(kScript), QString::number(QCoreApplication::applicationPid())});
+    if (!reader.waitForStarted(10000)) {
+        std::fprintf(stderr, "cannot start the accessibility reader\n");
+        return -1;
+    }
+    // Wait with the event loop running: this process answers the reader's questions meanwhile.
+    if (finished.isEmpty() && !finished.wait(timeoutMs)) {
+        reader.kill();
+        reader.waitForFinished(5000);
+        std::fprintf(stderr, "accessibility reader timed out\n");
+        return -1;
+    }
+    const QByteArray err = reader.readAllStandardError();
+    if (reader.exitCode() != 0 && reader.exitCode() != 3)
+        std::fprintf(stderr, "accessibility reader exited %d: %s\n", reader.exitCode(), err.constData());
+    const QList<QByteArray> lines = reader.readAllStandardOutput().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        nodes.push_back({o.value("role").toString().toStdString(), o.value("name").toString().toStdString(),
+                         o.value("path").toString().toStdString(), o.value("showing").toBool()});
+    }
+    return reader.exitCode();
+}
+} // namespace
+
+std::vector<AccessibleNode> AccessibilityProbe::readOwnTree(int timeoutMs) {
+    // The registry lists a process a moment after its bridge connects: read again until it does.
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<AccessibleNode> nodes;
+    while (readOnce(nodes, timeoutMs) == 3 && clock.elapsed() < timeoutMs) {
+        nodes.clear();
+        QElapsedTimer pause;
+        pause.start();
+        while (pause.elapsed() < 200)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return nodes;
+}
+
+std::vector<AccessibleNode> AccessibilityProbe::unnamed(const std::vector<AccessibleNode>& nodes) {
+    std::vector<AccessibleNode> out;
+    for (const auto& n : nodes)
+        if (n.showing && n.name.empty() && namedRoles().count(n.role))
+            out.push_back(n);
+    return out;
+}
+
+std::vector<AccessibleNode> AccessibilityProbe::named(const std::vector<AccessibleNode>& nodes,
+                                                      const std::string& name) {
+    std::vector<AccessibleNode> out;
+    for (const auto& n : nodes)
+        if (n.showing && n.name == name)
+            out.push_back(n);
+    return out;
+}
+
+std::string AccessibilityProbe::describe(const std::vector<AccessibleNode>& nodes) {
+    std::string s;
+    for (const auto& n : nodes)
+        s += "  [" + n.role + "] \"" + n.name + "\" at " + n.path + "\n";
+    return s;
+}
+
+} // namespace velmora::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora::test {
+
+// One object of the accessible tree as a screen reader sees it over the accessibility bus (AT-SPI).
+struct AccessibleNode {
+    std::string role; // AT-SPI role name: "push button", "label", "text", "check box", ...
+    std::string name;
+    std::string path; // names (or roles) from the application down to this node, joined by " / "
+    bool showing = false;
+};
+
+// Reads this test process's own windows over the accessibility bus, the way a screen reader does.
+//
+// Use: give the suite ENV VELMORA_TEST_ACCESSIBILITY=1 in its velmora_add_test_suite() call (the GUI test
+// main then starts the accessibility bus and turns Qt's bridge on before the application exists), show the
+// window, then:
+//
+//     auto nodes = AccessibilityProbe::readOwnTree();
+//     EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty()) << AccessibilityProbe::describe(...);
+//
+// Qt Quick 6.4 exposes a QML Text only when it says what it is: give every text that a person reads
+// `Accessible.role: Accessible.StaticText; Accessible.name: text`, and every control without text of its own
+// an `Accessible.name`.
+//
+// The reader is a child process; this process keeps serving its event loop while it walks the tree.
+class AccessibilityProbe {
+public:
+    // True when the GUI test main turned accessibility on for this process.
+    static bool enabled();
+    // Every node of this process's tree; empty when the bus could not be read (the error is printed).
+    static std::vector<AccessibleNode> readOwnTree(int timeoutMs = 60000);
+    // Showing controls and texts that carry no accessible name.
+    static std::vector<AccessibleNode> unnamed(const std::vector<AccessibleNode>& nodes);
+    // Showing nodes with the given name (any role).
+    static std::vector<AccessibleNode> named(const std::vector<AccessibleNode>& nodes,
+                                             const std::string& name);
+    // One line per node, for failure messages.
+    static std::string describe(const std::vector<AccessibleNode>& nodes);
+
+    // Called by the GUI test main before the application object is made.
+    static void startBusIfAsked();
+    // Called by the GUI test main once the application object exists: Qt's bridge reaches the bus
+    // asynchronously, and QML items made before it is active are not exposed.
+    static void waitUntilActive(int timeoutMs = 20000);
+};
+
+} // namespace velmora::test

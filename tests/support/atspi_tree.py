@@ -1,0 +1,53 @@
+#!/usr/bin/python3
+# Prints the accessible tree of one process, read over the accessibility bus, one JSON object a line:
+# {"role": ..., "name": ..., "path": ..., "showing": ...}. Argument: the process id.
+import json
+import sys
+
+import pyatspi
+
+MAX_NODES = 20000
+
+
+def walk(node, path, out):
+    if node is None or len(out) >= MAX_NODES:
+        return
+    try:
+        role = node.getRoleName()
+        name = node.name or ""
+        states = node.getState()
+        showing = states.contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return
+    here = path + " / " + (name or role) if path else (name or role)
+    out.append({"role": role, "name": name, "path": here, "showing": bool(showing)})
+    try:
+        count = node.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = node.getChildAtIndex(i)
+        except Exception:
+            continue
+        walk(child, here, out)
+
+
+def main():
+    pid = int(sys.argv[1])
+    desktop = pyatspi.Registry.getDesktop(0)
+    out = []
+    for app in desktop:
+        try:
+            if app is None or app.get_process_id() != pid:
+                continue
+        except Exception:
+            continue
+        walk(app, "", out)
+    for node in out:
+        print(json.dumps(node))
+    return 0 if out else 3
+
+
+if __name__ == "__main__":
+    sys.exit(main())
