@@ -32,6 +32,8 @@ Item {
                 }
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 id: label
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("explore lookvault").toUpperCase()

@@ -59,6 +59,8 @@ Item {
                     }
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.centerIn: parent
                     text: modelData
                     font: theme.font("TTHoves-Regular", 12)

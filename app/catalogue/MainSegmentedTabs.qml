@@ -40,6 +40,8 @@ Item {
                 Accessible.selected: index === strip.preselectedIndex
                 Accessible.onPressAction: strip.tap(index)
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     anchors.centerIn: parent
                     text: modelData
                     font: theme.font("TTHoves-Regular", 12)

@@ -82,6 +82,8 @@ Item {
             id: texts
             width: parent.width
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width - 16
                 x: 8
                 bottomPadding: 4
@@ -92,6 +94,8 @@ Item {
                 wrapMode: Text.WordWrap
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 width: parent.width - 16
                 x: 8
                 bottomPadding: 4

@@ -54,6 +54,8 @@ Item {
                 radius: 4
                 color: theme.hex("#4C0DCE")
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     id: collectibleText
                     anchors.centerIn: parent
                     text: qsTr("Collectible").toUpperCase()
@@ -69,6 +71,8 @@ Item {
                 radius: 4
                 color: theme.color("ColorGreen")
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     id: newText
                     anchors.centerIn: parent
                     text: qsTr("New").toUpperCase()
@@ -154,6 +158,8 @@ Item {
                 }
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 x: 8
                 width: parent.width - 16
                 bottomPadding: 4
@@ -164,6 +170,8 @@ Item {
                 wrapMode: Text.WordWrap
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 x: 8
                 width: parent.width - 16
                 bottomPadding: 4
@@ -218,6 +226,8 @@ Item {
                 visible: screen.galleryUrls.length > 0
                 width: parent.width
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     objectName: "galleryHeading"
                     leftPadding: 20
                     bottomPadding: 8
@@ -253,6 +263,8 @@ Item {
                 visible: screen.aboutText.length > 0
                 width: parent.width
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     objectName: "aboutHeading"
                     leftPadding: 20
                     bottomPadding: 8
@@ -262,6 +274,8 @@ Item {
                     color: theme.color("GreyscaleGrey")
                 }
                 Text {
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     x: 20
                     width: parent.width - 40
                     bottomPadding: 20

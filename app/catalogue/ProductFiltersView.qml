@@ -23,6 +23,8 @@ Item {
             spacing: 8
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 anchors.horizontalCenter: parent.horizontalCenter
                 topPadding: 9
                 text: qsTr("Filter & Sort")
@@ -78,6 +80,8 @@ Item {
                             color: theme.color("GreyscaleBlack")
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             id: optionText
                             text: modelData.toUpperCase()
                             font: theme.font("TTHoves-Regular", 12)
@@ -116,6 +120,8 @@ Item {
                         Accessible.name: clearText.text
                         Accessible.onPressAction: screen.clearAllFilters()
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             id: clearText
                             anchors.centerIn: parent
                             text: qsTr("Clear all").toUpperCase()
@@ -145,6 +151,8 @@ Item {
                                 anchors.centerIn: parent
                                 spacing: 4
                                 Text {
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: modelData.toUpperCase()
                                     font: theme.font("TTHoves-Regular", 12)
@@ -182,6 +190,8 @@ Item {
                     Accessible.name: applyText.text
                     Accessible.onPressAction: screen.applyFilters()
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         id: applyText
                         anchors.centerIn: parent
                         text: qsTr("Apply filters").toUpperCase()

@@ -32,6 +32,8 @@ Item {
                 onLoginRequested: screen.requestLogin()
             }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 id: collectiblesTitle
                 visible: screen.currentState === root.nftTab
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -47,6 +49,8 @@ Item {
             height: column.height - header.height - column.spacing
 
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 objectName: "noItemsForFilters"
                 visible: screen.showEmptyViewForFilters
                 anchors.centerIn: parent
@@ -167,6 +171,8 @@ Item {
                     Accessible.name: signInText.text
                     Accessible.onPressAction: screen.signIn()
                     Text {
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                         id: signInText
                         anchors.centerIn: parent
                         text: qsTr("log in to explore more").toUpperCase()
@@ -209,6 +215,8 @@ Item {
                             scale: 1.5
                         }
                         Text {
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                             anchors.verticalCenter: parent.verticalCenter
                             leftPadding: 4
                             text: qsTr("filter").toUpperCase()
@@ -223,6 +231,8 @@ Item {
                             radius: 7
                             color: theme.color("ColorRed")
                             Text {
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                                 objectName: "filterCount"
                                 anchors.centerIn: parent
                                 text: screen.selectedFiltersCount
@@ -260,6 +270,8 @@ Item {
             objectName: "emptyState"
             Item { width: 1; height: (parent.height - message.height - explore.height) / 2 }
             Text {
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 id: message
                 width: parent.width
                 text: parent.parent ? parent.parent.message : ""

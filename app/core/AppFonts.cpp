@@ -41,6 +41,12 @@ void registerFonts() {
         }
         faces.insert(name, Face{families.first(), n.weight});
     }
+    // QML that names a face as a family ("font.family: 'Teodor-Light'") gets the face standing in for it.
+    QFont::insertSubstitutions(QStringLiteral("Teodor-Light"),
+                               {QStringLiteral("Yrsa Light"), QStringLiteral("Yrsa")});
+    QFont::insertSubstitution(QStringLiteral("TTHoves-Regular"), QStringLiteral("Manrope"));
+    QFont::insertSubstitutions(QStringLiteral("TTHoves-Medium"),
+                               {QStringLiteral("Manrope Medium"), QStringLiteral("Manrope")});
 }
 
 QFont font(const QString& name, qreal size) {
