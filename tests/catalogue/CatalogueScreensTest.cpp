@@ -113,7 +113,12 @@ TEST_F(CatalogueScreens, LookvaultShowsTwoColumnsSkeletonsWhileLoadingAndTheNext
     EXPECT_GT(second.x(), first.x() + 150) << "two columns";
     EXPECT_EQ(third.x(), first.x());
     EXPECT_GT(third.y(), first.y() + 290);
-    ASSERT_TRUE(waitFor([&] { return shown(inCell(look(0).id, "cellPicture")); }));
+    ASSERT_TRUE(waitFor([&] {
+        for (int row = 0; row < 4; ++row)
+            if (!shown(inCell(look(row).id, "cellPicture")))
+                return false;
+        return true;
+    }));
     EXPECT_TRUE(host.grab().save(test::screenshotPath("lookvault-screen.png")));
     EXPECT_EQ(storePageQueries().size(), 1);
 
@@ -283,9 +288,14 @@ TEST_F(CatalogueScreens, CollectiblesScreenShowsTheCollectiblesGroup) {
         waitFor([&] { return rows(host.collectibles) > 0 && quickItem(q, "productGrid")->isVisible(); }));
     for (const auto& item : host.collectibles->viewModel()->productsArray())
         EXPECT_TRUE(item.product.isNFT) << item.id;
-    const qint64 first = host.collectibles->viewModel()->productsArray().first().id;
+    const auto& looks = host.collectibles->viewModel()->productsArray();
+    const qint64 first = looks.first().id;
     ASSERT_TRUE(waitFor([&] {
-        return shown(test::findItem(quickItem(q, QStringLiteral("productCell%1").arg(first)), "cellPicture"));
+        for (qsizetype row = 0; row < std::min<qsizetype>(4, looks.size()); ++row)
+            if (!shown(test::findItem(quickItem(q, QStringLiteral("productCell%1").arg(looks[row].id)),
+                                      "cellPicture")))
+                return false;
+        return true;
     }));
     EXPECT_TRUE(test::findItem(quickItem(q, QStringLiteral("productCell%1").arg(first)), "collectibleDot")
                     ->isVisible());
@@ -315,4 +325,42 @@ TEST_F(CatalogueScreens, PicturesAreDownloadedOnceAndShownFromTheCacheAfterwards
         return p && p->property("status").toInt() == 1;
     }));
     EXPECT_EQ(standin.requestsTo(picture).size(), 1);
+}
+
+TEST_F(CatalogueScreens, FavoritesTabShowsTheClosetAndItsEmptyStateLeadsBackToAll) {
+    signIn();
+    showHost();
+    clickItem(quick(), quickItem(quick(), "lookvaultTab0"));
+    EXPECT_EQ(host.lookvault->selectedLookvaultTab(), 0);
+    ASSERT_TRUE(waitFor([&] { return host.lookvault->showEmptyViewForFavorites(); }));
+    EXPECT_EQ(standin.requestsTo("/v2/products/closet/").size(), 1);
+    QQuickItem* explore = quickItem(quick(), "exploreLookvaultButton");
+    ASSERT_TRUE(explore && explore->isVisible());
+    EXPECT_TRUE(host.grab().save(test::screenshotPath("lookvault-favorites-empty.png")));
+    clickItem(quick(), explore);
+    EXPECT_EQ(host.lookvault->selectedLookvaultTab(), 1);
+    EXPECT_EQ(count("tabSwitchPublisher"), 0) << "on FAVORITES the button only switches the inner tab";
+    ASSERT_TRUE(waitFor([&] { return grid()->isVisible() && cellCount() > 0; }));
+
+    // A liked look shows on FAVORITES; "loginUpdate" there brings the screen back to ALL.
+    const qint64 first = look(0).id;
+    clickItem(quick(), inCell(first, "favoriteButton"));
+    ASSERT_TRUE(waitFor(
+        [&] { return standin.requestsTo(QStringLiteral("/v2/products/%1/like").arg(first)).size() == 1; }));
+    clickItem(quick(), quickItem(quick(), "lookvaultTab0"));
+    ASSERT_TRUE(waitFor([&] { return !host.lookvault->showSkeletonView() && cellCount() == 1; }));
+    EXPECT_EQ(look(0).id, first);
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("loginUpdate"));
+    EXPECT_EQ(host.lookvault->selectedLookvaultTab(), 1);
+    ASSERT_TRUE(waitFor([&] { return !host.lookvault->showSkeletonView() && cellCount() > 1; }));
+
+    // While another panel holds the mouse, the looks take no clicks.
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("viewHitTestingStateUpdate"), false);
+    int withLens = 0;
+    while (look(withLens).product.lensId().isEmpty())
+        ++withLens;
+    ASSERT_TRUE(waitFor([&] { return cell(look(withLens).id) != nullptr; }));
+    clickItem(quick(), cell(look(withLens).id));
+    EXPECT_EQ(count("prepareToApplyLensNotification"), 0);
+    platform::NotificationCenter::defaultCenter().post(QStringLiteral("viewHitTestingStateUpdate"), true);
 }
