@@ -364,3 +364,36 @@ TEST_F(CatalogueScreens, FavoritesTabShowsTheClosetAndItsEmptyStateLeadsBackToAl
     EXPECT_EQ(count("prepareToApplyLensNotification"), 0);
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("viewHitTestingStateUpdate"), true);
 }
+
+TEST_F(CatalogueScreens, ThePagesFirstSelectionIsAnsweredByOneScreen) {
+    host.addScreens();
+    host.stack->setCurrentWidget(host.collectibles);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    ASSERT_TRUE(waitFor([&] { return rows(host.collectibles) > 0; }));
+    host.stack->setCurrentWidget(host.lookvault);
+    ASSERT_TRUE(waitFor([&] { return !host.lookvault->showSkeletonView() && cellCount() > 0; }));
+
+    // No last lens: the shown screen wears its first look with a lens; the hidden one stays quiet.
+    platform::NotificationCenter::defaultCenter().post(
+        QStringLiteral("setFirstProductAsSelectedNotification"));
+    ASSERT_EQ(count("applyLensNotification"), 1);
+    const auto& worn =
+        std::any_cast<const StoreProductModel&>(std::find_if(posted.begin(), posted.end(), [](const auto& n) {
+                                                    return n.name == "applyLensNotification";
+                                                })->object);
+    EXPECT_EQ(host.lookvault->selectedLensId(), worn.product.lensId());
+    EXPECT_TRUE(host.lookvault->didShowLookvaultTab());
+    EXPECT_TRUE(host.collectibles->didShowLookvaultTab());
+
+    // A last lens that the list holds is only marked, not worn again.
+    QString other;
+    for (const auto& item : host.lookvault->viewModel()->productsArray())
+        if (!item.product.lensId().isEmpty() && item.product.lensId() != worn.product.lensId())
+            other = item.product.lensId();
+    ASSERT_FALSE(other.isEmpty());
+    platform::NotificationCenter::defaultCenter().post(
+        QStringLiteral("setFirstProductAsSelectedNotification"), other);
+    EXPECT_EQ(count("applyLensNotification"), 1);
+    EXPECT_EQ(host.lookvault->selectedLensId(), other);
+}
