@@ -273,16 +273,13 @@ void ProductsView::showDetails(qint64 itemId) {
     AmplitudeAgent::shared().trackEvent(QStringLiteral("desktop_infopressed"), copy.id, std::nullopt, true);
 }
 
-void ProductsView::toggleFavorite(qint64 itemId) {
+void ProductsView::toggleFavorite(qint64 itemId, bool wasFavorite) {
     if (!UserSessionManager::shared().realUser()) {
         requestLogin();
         return;
     }
-    const StoreProductModel* look = item(itemId);
-    if (!look)
-        return;
-    const bool wasFavorite = look->product.isInCloset;
-    viewModel_->markInCloset(itemId, !wasFavorite); // the heart changes before the request
+    // The heart changes before the request; a look the list no longer holds still gets its request.
+    viewModel_->markInCloset(itemId, !wasFavorite);
     if (wasFavorite)
         viewModel_->dislikeProduct(itemId);
     else

@@ -101,7 +101,8 @@ public:
     // The grid's actions (by the store item's id, the identity of a cell).
     Q_INVOKABLE void applyProduct(qint64 itemId);
     Q_INVOKABLE void showDetails(qint64 itemId);
-    Q_INVOKABLE void toggleFavorite(qint64 itemId);
+    // `wasFavorite`: the heart as the cell shows it.
+    Q_INVOKABLE void toggleFavorite(qint64 itemId, bool wasFavorite);
     Q_INVOKABLE void loadNextPageIfNeeded(qint64 itemId);
     // The bottom overlay's buttons and the empty states' explore button.
     Q_INVOKABLE void signIn();

@@ -93,7 +93,7 @@ Item {
                         clickable: screen.allowsHitTesting
                         onClicked: screen.applyProduct(model.itemId)
                         onDetailsClicked: screen.showDetails(model.itemId)
-                        onFavoriteClicked: screen.toggleFavorite(model.itemId)
+                        onFavoriteClicked: screen.toggleFavorite(model.itemId, model.inCloset)
                     }
                     Component.onCompleted: screen.loadNextPageIfNeeded(model.itemId)
                 }

@@ -1,10 +1,12 @@
 #include "app/catalogue/ProductCollectionItem.h"
 #include "app/catalogue/ProductFiltersView.h"
+#include "app/core/AppFonts.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/catalogue/CatalogueItems.h"
 #include "tests/catalogue/FakeProductsService.h"
 #include "tests/support/Wait.h"
 
+#include <QFontInfo>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -145,4 +147,24 @@ TEST(ProductCollectionItem, ClicksNeedALensAndADelegateAndThePointerEnlargesIt) 
     QCoreApplication::sendEvent(&item, &leave);
     ASSERT_TRUE(test::waitFor([&] { return qFuzzyCompare(item.scale(), 1.0); }));
     EXPECT_EQ(item.contentView()->geometry(), item.rect());
+}
+
+TEST(AppFonts, TheViewsFacesComeWithTheApplication) {
+    appfonts::registerFonts();
+    const struct {
+        const char* name;
+        const char* family;
+        QFont::Weight weight;
+    } faces[] = {{"Teodor-Light", "Yrsa", QFont::Light},
+                 {"TTHoves-Regular", "Manrope", QFont::Normal},
+                 {"TTHoves-Medium", "Manrope", QFont::Medium}};
+    for (const auto& f : faces) {
+        SCOPED_TRACE(f.name);
+        const QFontInfo info(appfonts::font(f.name, 12));
+        EXPECT_TRUE(info.family().startsWith(f.family)) << info.family().toStdString();
+        EXPECT_EQ(info.weight(), f.weight);
+        EXPECT_EQ(info.pixelSize(), 12);
+        // QML that names the face as a family gets it too.
+        EXPECT_TRUE(QFontInfo(QFont(f.name)).family().startsWith(f.family));
+    }
 }
