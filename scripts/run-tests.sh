@@ -7,7 +7,10 @@ bash scripts/setup-deps.sh
 bash scripts/check-format.sh
 bash scripts/build.sh
 mkdir -p build/screenshots
-cd build
-jobs="${TEST_JOBS:-$(nproc)}"
-xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
-  ctest --output-on-failure --timeout 300 -j "$jobs"
+(
+  cd build
+  jobs="${TEST_JOBS:-$(nproc)}"
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+    ctest --output-on-failure --timeout 300 -j "$jobs"
+)
+bash scripts/run-sanitized-tests.sh

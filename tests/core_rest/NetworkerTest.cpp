@@ -52,7 +52,7 @@ TEST_F(NetworkerTest, GuestStartCallsUserWithTheGuestTokenAndStandardHeaders) {
     EXPECT_TRUE(mainThread);
 
     ASSERT_EQ(userRequests().size(), 1);
-    const auto& request = userRequests().first();
+    const auto request = userRequests().first();
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.header("XAuthorization"), "Bearer " + guestAccess.toUtf8());
     EXPECT_EQ(request.header("Authorization"), "");
@@ -85,7 +85,7 @@ TEST_F(NetworkerTest, ExpiredTokenRefreshesOnceAndRetriesWithTheNewToken) {
     EXPECT_EQ(userRequests()[1].header("XAuthorization"), "Bearer FreshAccess0123456789");
 
     ASSERT_EQ(tokenRequests().size(), 1);
-    const auto& refresh = tokenRequests().first();
+    const auto refresh = tokenRequests().first();
     EXPECT_EQ(refresh.method, "POST");
     EXPECT_EQ(refresh.header("XAuthorization"), "");
     EXPECT_EQ(refresh.header("Velmora-DeviceCamera"), "true");

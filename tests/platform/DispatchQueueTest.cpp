@@ -42,7 +42,7 @@ TEST(DispatchQueue, AsyncAfterAndMainQueue) {
     bool onMain = false;
     queue.asyncAfter(std::chrono::milliseconds(20), [&] {
         later = true;
-        DispatchQueue::main().async([&] { onMain = QThread::currentThread() == qApp->thread(); });
+        DispatchQueue::main().async([&] { onMain = QThread::currentThread() == QCoreApplication::instance()->thread(); });
     });
     ASSERT_TRUE(velmora::test::waitFor([&] { return later && onMain; }));
     EXPECT_TRUE(onMain);

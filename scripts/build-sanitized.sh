@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds everything under AddressSanitizer and UndefinedBehaviorSanitizer into
+# ./build-sanitized (Ninja, ccache).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
+cmake -S . -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON >/dev/null
+cmake --build build-sanitized --parallel "${BUILD_JOBS:-$(nproc)}"
