@@ -131,8 +131,11 @@ ProductsView::ProductsView(ViewModelFactory viewModel, TabType currentState, Loo
 }
 
 ProductsView::~ProductsView() {
-    // The QML goes first: its bindings read this screen.
+    // The panel and the QML go first: they read this screen. The view model says nothing more to it.
+    delete filtersView_;
     delete quick_;
+    if (viewModel_)
+        viewModel_->disconnect(this);
     platform::NotificationCenter::defaultCenter().removeObservers(this);
     screens().removeAll(QPointer<ProductsView>(this));
     screens().removeAll(QPointer<ProductsView>());
