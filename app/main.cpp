@@ -1,4 +1,5 @@
 #include "app/core/AppDelegate.h"
+#include "app/core/AppFonts.h"
 #include "platform/appkit/ReopenService.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/webengine/WebEngineSetup.h"
@@ -10,6 +11,8 @@ int main(int argc, char** argv) {
     // The camera page's WebRTC must work on loopback; the engine reads its switches at start.
     velmora::platform::WebEngineSetup::applyCommandLineFlags();
     QApplication app(argc, argv);
+    // The views' faces, before any view asks for them by name.
+    velmora::appfonts::registerFonts();
     using Center = velmora::platform::DistributedNotificationCenter;
     using velmora::platform::ReopenService;
     const QString ownName = Center::busName(Center::Program::Application);

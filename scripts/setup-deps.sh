@@ -16,7 +16,7 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-nice gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-pipewire
   libpipewire-0.3-dev pipewire pipewire-bin pipewire-pulse wireplumber
-  dbus dbus-x11 xvfb xauth x11-utils fonts-dejavu-core fonts-noto-color-emoji libxcb1-dev
+  dbus dbus-x11 xvfb xauth x11-utils fonts-dejavu-core fonts-noto-color-emoji fonts-yrsa-rasa fonts-manrope libxcb1-dev
   at-spi2-core python3-pyatspi
 )
 missing=()

@@ -30,15 +30,18 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const {
         return item.product.isNFT;
     case IsViewedRole:
         return item.product.isViewed.value_or(false);
+    case HasNftLinkRole:
+        return item.product.config && !item.product.config->nft_link.value_or(QString()).isEmpty();
     default:
         return {};
     }
 }
 
 QHash<int, QByteArray> ProductListModel::roleNames() const {
-    return {{ItemIdRole, "itemId"},     {ProductIdRole, "productId"}, {TitleRole, "title"},
-            {VendorRole, "vendor"},     {ImageUrlRole, "imageUrl"},   {LensIdRole, "lensId"},
-            {InClosetRole, "inCloset"}, {IsNftRole, "isNft"},         {IsViewedRole, "isViewed"}};
+    return {{ItemIdRole, "itemId"},        {ProductIdRole, "productId"}, {TitleRole, "title"},
+            {VendorRole, "vendor"},        {ImageUrlRole, "imageUrl"},   {LensIdRole, "lensId"},
+            {InClosetRole, "inCloset"},    {IsNftRole, "isNft"},         {IsViewedRole, "isViewed"},
+            {HasNftLinkRole, "hasNftLink"}};
 }
 
 namespace {

@@ -22,6 +22,7 @@ public:
         InClosetRole,
         IsNftRole,
         IsViewedRole,
+        HasNftLinkRole,
     };
 
     using QAbstractListModel::QAbstractListModel;

@@ -443,6 +443,11 @@ void ProductsVM::setInCloset(qint64 id, bool inCloset, bool* found) {
     setProductsArray(std::move(list));
 }
 
+void ProductsVM::markInCloset(qint64 id, bool inCloset) {
+    bool found = false;
+    setInCloset(id, inCloset, &found);
+}
+
 qsizetype ProductsVM::indexOf(qint64 id) const {
     for (qsizetype i = 0; i < productsArray_.size(); ++i) {
         if (productsArray_[i].id == id)

@@ -89,6 +89,9 @@ public:
     Q_INVOKABLE void likeProduct(qint64 id);
     Q_INVOKABLE void dislikeProduct(qint64 id);
     Q_INVOKABLE void selectProduct(qint64 id, bool prepare);
+    // Marks the first look with this store item id in or out of the closet at once (the grid's heart
+    // changes before its request answers); no such look: nothing changes.
+    void markInCloset(qint64 id, bool inCloset);
     void postApplyLensNotification(const std::optional<StoreProductModel>& product, bool prepare);
 
     // The web camera page has listed its lenses ("setFirstProductAsSelectedNotification"): with the lens it

@@ -1,0 +1,111 @@
+#include "app/catalogue/ProductFiltersView.h"
+#include "app/core/TokenConvertModel.h"
+#include "app/core/UserSessionManager.h"
+#include "platform/foundation/AppConfig.h"
+#include "tests/catalogue/CatalogueHost.h"
+#include "tests/standin/SignInSteps.h"
+#include "tests/support/AccessibilityProbe.h"
+#include "tests/support/KeyringFixture.h"
+#include "tests/support/StandinFixture.h"
+#include "tests/support/Wait.h"
+
+#include <gmock/gmock.h>
+
+using namespace velmora;
+using namespace velmora::test;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+namespace {
+
+// What a screen reader finds on each catalogue screen: every control and text named.
+class CatalogueAccessibility : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(AccessibilityProbe::enabled());
+        ASSERT_TRUE(KeyringFixture::start());
+        ASSERT_TRUE(standin.started());
+        standin.writeConfig();
+        platform::AppConfig::shared().reload();
+        UserSessionManager::shared().logout();
+        UserSessionManager::shared().setGuestTokens();
+    }
+    void TearDown() override { UserSessionManager::shared().logout(); }
+
+    void signIn() {
+        UserSessionManager::shared().setTokens(
+            TokenConvertModel{signInWithGoogle(standin), 36000, QStringLiteral("Bearer"),
+                              QStringLiteral("read write"), QStringLiteral("r")});
+    }
+
+    void showOn(QPointer<ProductsView>(CatalogueHost::*screen)) {
+        host.addScreens();
+        host.stack->setCurrentWidget(host.*screen);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ProductsView* s = (host.*screen).data();
+        ASSERT_TRUE(waitFor([&] {
+            return !s->showSkeletonView() &&
+                   qobject_cast<QAbstractItemModel*>(s->shownProducts())->rowCount() > 0;
+        }));
+    }
+
+    // The registry may list this process only a moment after its windows appear: read until it does.
+    static std::vector<AccessibleNode> readTree() {
+        std::vector<AccessibleNode> nodes;
+        waitFor([&] { return !(nodes = AccessibilityProbe::readOwnTree()).empty(); }, 120000);
+        return nodes;
+    }
+
+    static void expectAllNamed(const std::vector<AccessibleNode>& nodes,
+                               const std::vector<std::string>& names) {
+        ASSERT_FALSE(nodes.empty());
+        EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
+            << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
+        for (const std::string& name : names)
+            EXPECT_THAT(AccessibilityProbe::named(nodes, name), SizeIs(testing::Ge(1u)))
+                << name << "\n"
+                << AccessibilityProbe::describe(nodes);
+    }
+
+    StandinFixture standin;
+    CatalogueHost host;
+};
+
+} // namespace
+
+TEST_F(CatalogueAccessibility, LookvaultScreenOfAGuest) {
+    showOn(&CatalogueHost::lookvault);
+    const StoreProductModel first = host.lookvault->viewModel()->productsArray().first();
+    expectAllNamed(readTree(), {"FAVORITES", "ALL", "LOG IN TO EXPLORE MORE", "Looks",
+                                (first.product.title + ", " + first.product.vendor).toStdString(),
+                                ("Details of " + first.product.title).toStdString(),
+                                ("Add " + first.product.title + " to favorites").toStdString()});
+}
+
+TEST_F(CatalogueAccessibility, CollectiblesScreen) {
+    showOn(&CatalogueHost::collectibles);
+    expectAllNamed(readTree(), {"My Collectibles", "Collectible"});
+}
+
+TEST_F(CatalogueAccessibility, DetailsPanel) {
+    showOn(&CatalogueHost::lookvault);
+    const StoreProductModel first = host.lookvault->viewModel()->productsArray().first();
+    host.showProductDetails(first);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.details));
+    expectAllNamed(readTree(), {"Close details", "Add to favorites", first.product.title.toStdString(),
+                                "LOOK GALLERY [2]"});
+}
+
+TEST_F(CatalogueAccessibility, FilterPanel) {
+    signIn();
+    showOn(&CatalogueHost::lookvault);
+    host.lookvault->toggleFilters();
+    ASSERT_TRUE(
+        waitFor([&] { return host.lookvault->filtersView() && host.lookvault->filtersView()->isVisible(); }));
+    ProductFiltersView* panel = host.lookvault->filtersView();
+    ASSERT_TRUE(waitFor([&] { return panel->options().size() > 0; }));
+    panel->tapOption(panel->options().first());
+    expectAllNamed(readTree(), {"Filter & Sort", "CATEGORY", "DESIGNER", "SORT BY", "CLEAR ALL",
+                                "APPLY FILTERS", "Close filters", panel->options().first().toStdString()});
+}
