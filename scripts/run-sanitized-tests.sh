@@ -14,5 +14,6 @@ cd build-sanitized
 export ASAN_OPTIONS="detect_leaks=0:new_delete_type_mismatch=0:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 jobs="${TEST_JOBS:-$(nproc)}"
-xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+# -noreset: the display would otherwise reset whenever no test holds it, refusing the next one meanwhile.
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset -maxclients 512" dbus-run-session -- \
   ctest --output-on-failure --timeout 400 -j "$jobs"

@@ -10,7 +10,8 @@ mkdir -p build/screenshots
 (
   cd build
   jobs="${TEST_JOBS:-$(nproc)}"
-  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+  # -noreset: the display would otherwise reset whenever no test holds it, refusing the next one meanwhile.
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset -maxclients 512" dbus-run-session -- \
     ctest --output-on-failure --timeout 300 -j "$jobs"
 )
 # Every decoder of outside input under libFuzzer for a bounded time (about a minute in all).
