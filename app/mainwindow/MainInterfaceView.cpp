@@ -3,11 +3,12 @@
 #include "app/core/AppDelegate.h"
 #include "app/core/DeviceService.h"
 #include "app/core/ShellServices.h"
+#include "app/setup/CameraExtensionActions.h"
+#include "app/setup/PlatformWindowController.h"
 #include "app/webcamera/WebView.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/systemextensions/ExtensionProcess.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -29,6 +30,9 @@ MainInterfaceView::MainInterfaceView(QWidget* parent) : QWidget(parent) {
     };
     layout->addWidget(webView);
 
+    extensionActions_ = new CameraExtensionActions(this);
+    extensionActions_->requestExtensionProperties();
+
     platform::NotificationCenter::defaultCenter().addObserver(
         "handleTopMenuSelection", this, [this](const platform::Notification& n) {
             if (const auto* item = std::any_cast<TopMenuItem>(&n.object))
@@ -47,16 +51,12 @@ MainInterfaceView::~MainInterfaceView() {
 void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
     switch (item) {
     case TopMenuItem::installExtension:
-        // Until the install flow exists the extension program next to the application is started.
-        if (!platform::ExtensionProcess::startIfNeeded())
-            shellservices::logError("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
-                                    {"the camera extension program could not be started"});
-        updateCameraMenuItems();
+        extensionActions_->installTap();
         break;
     case TopMenuItem::uninstallExtension:
         willUninstall = true;
-        shellservices::logReport("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
-                                 {"camera extension request: " + rawText(item)});
+        extensionActions_->mustUpdateToNewVersion = mustUpdateToNewVersion;
+        extensionActions_->uninstallTap();
         break;
     case TopMenuItem::reloadWebView:
         if (webView) {
@@ -78,6 +78,10 @@ void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
         std::printf("clearCache\n");
         break;
     }
+}
+
+void MainInterfaceView::showTutorial() {
+    PlatformWindowController::showTutorial();
 }
 
 void MainInterfaceView::updateCameraMenuItems() {
