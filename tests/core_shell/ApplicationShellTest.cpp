@@ -1,6 +1,7 @@
 #include "app/core/AppDelegate.h"
 #include "app/core/MainWindowController.h"
 #include "app/core/SharedUserDefaults.h"
+#include "app/core/ShellServices.h"
 #include "app/core/TopMenuItem.h"
 #include "app/setup/WelcomeWindowController.h"
 #include "platform/appkit/Application.h"
@@ -52,6 +53,15 @@ protected:
         delegate = std::make_unique<AppDelegate>();
         delegate->launch();
     }
+    // A later launch: onboarding was passed for this version, so the main window opens at once.
+    void launchPastOnboarding() {
+        auto& defaults = UserDefaults::standard();
+        defaults.set("firstLaunchDate", 1000.0);
+        defaults.set("versionAndBuild", shellservices::appVersionWithBuild());
+        defaults.set("didPassOnboarding", true);
+        defaults.set("showOnboardingForDebug", false);
+        launch();
+    }
 
     platform::Window* mainWindow() const {
         for (const auto& welcome : delegate->welcomeWindowControllers())
@@ -73,7 +83,7 @@ protected:
 
 } // namespace
 
-TEST_F(ApplicationShell, FirstLaunchWritesTheDefaultsAndShowsTheMainWindow) {
+TEST_F(ApplicationShell, FirstLaunchWritesTheDefaultsAndStartsOnboarding) {
     launch();
     auto& defaults = UserDefaults::standard();
     EXPECT_GT(defaults.doubleForKey("firstLaunchDate"), 0.0);
@@ -124,7 +134,7 @@ TEST_F(ApplicationShell, ALaterLaunchRewritesNoFirstLaunchKey) {
 }
 
 TEST_F(ApplicationShell, ClosingTheMainWindowHidesTheApplicationWhichRunsOn) {
-    launch();
+    launchPastOnboarding();
     platform::Window* window = mainWindow();
     ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
     bool hideAnnounced = false;
@@ -207,7 +217,7 @@ TEST_F(ApplicationShell, StartCameraToggleThatCannotStoreTellsTheUserAndNotTheEx
 }
 
 TEST_F(ApplicationShell, ExtensionStatusLinesAppearEscapedInTheDebugWindow) {
-    launch();
+    launchPastOnboarding();
     delegate->mainMenuAction("openDebugWindow")->trigger();
     DebugViewController* view = test::debugView();
     ASSERT_TRUE(view);
@@ -231,7 +241,7 @@ TEST_F(ApplicationShell, ExtensionStatusLinesAppearEscapedInTheDebugWindow) {
 }
 
 TEST_F(ApplicationShell, MainWindowSwitchesTheActivationPolicy) {
-    launch();
+    launchPastOnboarding();
     platform::Window* window = mainWindow();
     ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
     auto& app = platform::Application::shared();
@@ -282,7 +292,7 @@ TEST(Window, TellsItsDelegateAboutFocusSizeAndClosing) {
 }
 
 TEST_F(ApplicationShell, MenuActionsPostTheirRequests) {
-    launch();
+    launchPastOnboarding();
     std::vector<bool> lookEnabled;
     platform::NotificationCenter::defaultCenter().addObserver(
         "enableVelmoraLook", nullptr, [&](const platform::Notification& n) {
