@@ -88,7 +88,7 @@ Item {
         visible: item.hasVideo
         x: textColumn.x + textColumn.width + 15
         y: 25 + item.topPadding
-        width: Math.max(0, item.width - x - 15)
+        width: Math.min(640, Math.max(0, item.width - x - 15))
         height: hasVideo ? width / item.aspect : 0
         radius: 8
         color: "#121214"
