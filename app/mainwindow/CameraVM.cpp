@@ -75,8 +75,12 @@ CameraVM::CameraVM(std::unique_ptr<GalleryServiceProtocol> service, QObject* par
         awaiting_ = false;
         stopClock();
         closeSavingProgress();
-        fail("finishWritingVideo(sourceVideoUrl:thumbnailImage:)", __LINE__,
-             QStringLiteral("The video recording did not arrive. Please try again."));
+        const QString text = QStringLiteral("The video recording did not arrive. Please try again.");
+        log(CaptureHooks::LogStatus::internalError, this, __LINE__,
+            "finishWritingVideo(sourceVideoUrl:thumbnailImage:)", text);
+        if (CaptureHooks::shared().showAlert)
+            CaptureHooks::shared().showAlert(text);
+        emit finished(false, text);
     });
 }
 

@@ -103,8 +103,10 @@ struct StreamSpan {
         if (buffers == 0 || first == GST_CLOCK_TIME_NONE)
             return 0;
         GstClockTime stop = end;
-        if (!sawDuration && buffers > 1) // no durations in the stream: one more average frame interval
-            stop = lastPts + (lastPts - first) / (buffers - 1);
+        // No durations in the stream (a page's recording): the last frame lasts one frame of the 30 a
+        // second the merge writes.
+        if (!sawDuration)
+            stop = lastPts + GST_SECOND / 30;
         return stop > first ? double(stop - first) / GST_SECOND : 0;
     }
 };
@@ -347,6 +349,7 @@ MediaMerger::Outcome MediaMerger::merge(const Request& request, int timeoutMs) {
     GstElement* vdec = make("decodebin");
     GstElement* vqueue = make("queue");
     GstElement* vconvert = make("videoconvert");
+    GstElement* vrate = make("videorate");
     GstElement* vflip = request.flipHorizontally ? make("videoflip") : make("identity");
     GstElement* vcaps = make("capsfilter");
     GstElement* venc = make("x264enc");
@@ -354,8 +357,8 @@ MediaMerger::Outcome MediaMerger::merge(const Request& request, int timeoutMs) {
     GstElement* vqueue2 = make("queue");
     GstElement* mux = make("mp4mux");
     GstElement* sink = make("filesink");
-    GstElement* videoElements[] = {vsrc, vdec,   vqueue,  vconvert, vflip, vcaps,
-                                   venc, vparse, vqueue2, mux,      sink};
+    GstElement* videoElements[] = {vsrc,  vdec, vqueue, vconvert, vrate, vflip,
+                                   vcaps, venc, vparse, vqueue2,  mux,   sink};
     for (GstElement* e : videoElements) {
         if (!e) {
             outcome.error = QStringLiteral("a GStreamer element of the merge is missing (x264enc, mp4mux?)");
@@ -370,18 +373,21 @@ MediaMerger::Outcome MediaMerger::merge(const Request& request, int timeoutMs) {
     g_object_set(vsrc, "location", QFile::encodeName(request.videoPath).constData(), nullptr);
     if (request.flipHorizontally)
         gst_util_set_object_arg(G_OBJECT(vflip), "method", "horizontal-flip");
-    GstCaps* i420 = gst_caps_from_string("video/x-raw,format=I420");
+    // A page records only the frames it drew: a steady 30 frames a second gives every player plain,
+    // rising timestamps.
+    GstCaps* i420 = gst_caps_from_string("video/x-raw,format=I420,framerate=30/1");
     g_object_set(vcaps, "caps", i420, nullptr);
     gst_caps_unref(i420);
     // Quality first, as the export of a finished recording; two threads leave the machine usable.
     gst_util_set_object_arg(G_OBJECT(venc), "speed-preset", "veryfast");
     gst_util_set_object_arg(G_OBJECT(venc), "pass", "qual");
-    g_object_set(venc, "quantizer", 20u, "key-int-max", 60u, "threads", 2u, nullptr);
+    g_object_set(venc, "quantizer", 20u, "key-int-max", 60u, "threads", 2u, "bframes", 0u, nullptr);
     // The index at the front, so that players start before the whole file is read.
     g_object_set(mux, "faststart", TRUE, nullptr);
     g_object_set(sink, "location", QFile::encodeName(request.outputPath).constData(), nullptr);
-    bool linked = gst_element_link(vsrc, vdec) && gst_element_link_many(vqueue, vconvert, vflip, vcaps, venc,
-                                                                        vparse, vqueue2, mux, sink, nullptr);
+    bool linked =
+        gst_element_link(vsrc, vdec) && gst_element_link_many(vqueue, vconvert, vrate, vflip, vcaps, venc,
+                                                              vparse, vqueue2, mux, sink, nullptr);
     context.videoHead = vqueue;
     g_signal_connect(vdec, "pad-added", G_CALLBACK(onVideoDecoderPad), &context);
     g_signal_connect(vdec, "no-more-pads", G_CALLBACK(onVideoDecoderDone), &context);
