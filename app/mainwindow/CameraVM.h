@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/CaptureGallery.h"
+#include "app/gallery/GalleryServiceProtocol.h"
 
 #include <QImage>
 #include <QList>

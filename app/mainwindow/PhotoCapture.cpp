@@ -1,6 +1,6 @@
 #include "app/mainwindow/PhotoCapture.h"
 
-#include "app/mainwindow/CaptureGallery.h"
+#include "app/gallery/GalleryServiceProtocol.h"
 #include "app/mainwindow/CaptureHooks.h"
 #include "app/webcamera/WebView.h"
 

@@ -5,6 +5,7 @@
 #include "app/mainwindow/PhotoCapture.h"
 #include "app/mainwindow/VideoCapture.h"
 #include "platform/avfoundation/MediaMerger.h"
+#include "platform/foundation/Folders.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/webcamera/WebCameraFixture.h"
 
@@ -81,7 +82,7 @@ protected:
         bar = new HUDBottomView(window);
         bar->setGeometry(0, 540, 960, 80);
         bar->show();
-        video = new VideoCapture([] { return std::make_unique<TestGallery>(); });
+        video = new VideoCapture([] { return std::make_unique<GalleryService>(); });
         video->setWebView(view);
         QObject::connect(video, &VideoCapture::recordingRefused, bar, &HUDBottomView::rollBackRecording);
         host.webView = view;
@@ -145,7 +146,7 @@ protected:
 
     static inline PipeWireFixture* pipewire = nullptr;
     CaptureHost host;
-    TestGallery gallery;
+    GalleryService gallery;
     HUDBottomView* bar = nullptr;
     VideoCapture* video = nullptr;
     QStringList captureAlerts;
@@ -213,7 +214,7 @@ TEST_F(CaptureFlowTest, AFailedMergeKeepsThePageRecordingAndSaysSo) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(garbage);
     }
-    CameraVM vm(std::make_unique<TestGallery>());
+    CameraVM vm(std::make_unique<GalleryService>());
     QSignalSpy finished(&vm, &CameraVM::finished);
     vm.showSavingProgress();
     vm.awaitRecording(60000);
@@ -241,7 +242,7 @@ TEST_F(CaptureFlowTest, ARecordingThatNeverArrivesTimesOutAndALateOneIsLeftAlone
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("not awaited");
     }
-    CameraVM vm(std::make_unique<TestGallery>());
+    CameraVM vm(std::make_unique<GalleryService>());
     // No recording was stopped: a download is not a gallery video.
     EXPECT_FALSE(vm.finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
     EXPECT_TRUE(QFile::exists(source));
