@@ -176,6 +176,10 @@ void UserSessionManager::showMiniCamWindow() {
     emit miniCamWindowRequested(webView);
 }
 
+void UserSessionManager::closeMiniCamWindow() {
+    emit miniCamWindowCloseRequested();
+}
+
 void UserSessionManager::relaunch(double delaySeconds) {
     // A new copy of this program, started directly after the delay; no shell is involved.
     platform::relaunch({std::chrono::milliseconds(qRound64(delaySeconds * 1000)), {}, {}, {}});
