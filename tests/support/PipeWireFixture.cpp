@@ -92,6 +92,17 @@ bool PipeWireFixture::start(int timeoutMs) {
     return true;
 }
 
+void PipeWireFixture::kill() {
+    for (QProcess* process : {wireplumber_.get(), pipewire_.get()}) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+    }
+    wireplumber_.reset();
+    pipewire_.reset();
+}
+
 void PipeWireFixture::stop() {
     stopProcess(wireplumber_.get());
     stopProcess(pipewire_.get());

@@ -20,6 +20,8 @@ public:
     // the reason in lastError().
     bool start(int timeoutMs = 30000);
     void stop();
+    // Ends both at once with SIGKILL, as a crash would; start() brings them back.
+    void kill();
     QString lastError() const { return error_; }
 
     // `pw-cli ls <type>` against this PipeWire.
