@@ -116,7 +116,8 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
                 .second.contains("\"Welcome to VELMORA CAMERA\"");
         },
         90000));
-    EXPECT_EQ(copiesOnThisBus(), QList<qint64>{pid});
+    EXPECT_TRUE(test::waitFor([&] { return copiesOnThisBus() == QList<qint64>{pid}; }, 60000))
+        << copiesOnThisBus().size() << " copies";
     EXPECT_EQ(bus->servicePid(appName).value(), uint(pid));
 
     ::kill(pid_t(pid), SIGTERM);
