@@ -261,6 +261,8 @@ void tickJitter(benchmark::State& state, int rate) {
             if (static_cast<int>(times.size()) == ticks)
                 done.notify_one();
         });
+        auto* output = device.streamSource()->stream();
+        const uint64_t deliveredBefore = output->deliveredCount();
         const double cpuBefore = processCpuSeconds();
         const auto wallBefore = Clock::now();
         timer.resume();
@@ -303,6 +305,9 @@ void tickJitter(benchmark::State& state, int rate) {
         state.counters["cpu_ratio"] = bareCpuPercent > 0 ? cpuPercent / bareCpuPercent : 0.0;
         state.counters["jitter_max_ms"] = lateness.back();
         state.counters["skipped_ticks"] = static_cast<double>(skipped);
+        // Frames PipeWire took per tick of this timer (the device's own pump adds its share).
+        state.counters["delivered_per_tick"] =
+            static_cast<double>(output->deliveredCount() - deliveredBefore) / static_cast<double>(ticks);
         std::sort(durations.begin(), durations.end());
         state.counters["tick_wall_p99_ms"] =
             durations[static_cast<size_t>(0.99 * static_cast<double>(durations.size() - 1))];
