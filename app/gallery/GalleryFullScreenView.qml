@@ -188,6 +188,15 @@ Item {
         }
     }
 
+    // A new file on the player stops it: the viewer keeps its videos playing when it moves between them.
+    Connections {
+        target: vm
+        function onCurrentChanged() {
+            if (root.isVideo)
+                Qt.callLater(mediaPlayer.play)
+        }
+    }
+
     // A video pauses while the application is in the background and plays again when it comes back.
     Connections {
         target: Qt.application
