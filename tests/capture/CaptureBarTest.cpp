@@ -171,6 +171,22 @@ TEST_F(CaptureBarTest, LookReportsSwitchTheLookOnceAndInputBlockingFollowsItsNot
     EXPECT_TRUE(host.calls.isEmpty());
 }
 
+TEST_F(CaptureBarTest, OnAFirstLaunchTheWearInHintOpensOnceByItself) {
+    platform::UserDefaults::standard().set(QStringLiteral("isFirstTimeMainScreenLaunch"), true);
+    RecordingBarHost second;
+    HUDBottomView hinted;
+    hinted.delegate = &second;
+    hinted.firstLaunchHintDelayMs = 300;
+    hinted.show();
+    EXPECT_EQ(platform::UserDefaults::standard().object(QStringLiteral("isFirstTimeMainScreenLaunch")),
+              QVariant(false));
+    ASSERT_TRUE(waitFor([&] { return second.calls.contains(QStringLiteral("wearInTapped")); }));
+    hinted.hide();
+    hinted.show();
+    QTest::qWait(600); // a second showing must not hint again: nothing to wait for
+    EXPECT_EQ(second.calls.count(QStringLiteral("wearInTapped")), 1);
+}
+
 TEST(RecordingTimeText, ShowsMinutesAndSecondsUnderAFixedHour) {
     const std::pair<qint64, const char*> rows[] = {
         {0, "00:00:00"}, {5, "00:00:05"}, {65, "00:01:05"}, {600, "00:10:00"}, {3725, "00:62:05"}};

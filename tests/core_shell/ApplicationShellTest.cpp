@@ -78,7 +78,8 @@ TEST_F(ApplicationShell, FirstLaunchWritesTheDefaultsAndShowsTheMainWindow) {
     auto& defaults = UserDefaults::standard();
     EXPECT_GT(defaults.doubleForKey("firstLaunchDate"), 0.0);
     EXPECT_EQ(defaults.object("didReadInstructions"), QVariant(false));
-    EXPECT_EQ(defaults.object("isFirstTimeMainScreenLaunch"), QVariant(true));
+    // Written true at the first launch, then taken by the capture bar once the main window shows it.
+    EXPECT_EQ(defaults.object("isFirstTimeMainScreenLaunch"), QVariant(false));
     // Onboarding has no steps yet: it ends at once, passing onboarding and opening the main window.
     EXPECT_EQ(defaults.object("didPassOnboarding"), QVariant(true));
     EXPECT_EQ(defaults.object("showOnboardingForDebug"), QVariant(false));
