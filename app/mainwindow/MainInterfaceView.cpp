@@ -13,6 +13,8 @@
 #include "app/mainwindow/ShareAppButtonView.h"
 #include "app/mainwindow/StartWearingPopoverController.h"
 #include "app/mainwindow/VideoCapture.h"
+#include "app/setup/CameraExtensionActions.h"
+#include "app/setup/PlatformWindowController.h"
 #include "app/webcamera/WebView.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/AppConfig.h"
@@ -67,6 +69,8 @@ MainInterfaceView::MainInterfaceView(QWidget* parent)
     captureBar_ = bar;
     connect(videoCapture_, &VideoCapture::recordingRefused, bar, &HUDBottomView::rollBackRecording);
     setHostView(bar);
+    extensionActions_ = new CameraExtensionActions(this);
+    extensionActions_->requestExtensionProperties();
 
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver("handleTopMenuSelection", this, [this](const platform::Notification& n) {
@@ -160,16 +164,12 @@ void MainInterfaceView::paintEvent(QPaintEvent*) {
 void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
     switch (item) {
     case TopMenuItem::installExtension:
-        // Until the install flow exists the extension program next to the application is started.
-        if (!platform::ExtensionProcess::startIfNeeded())
-            shellservices::logError("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
-                                    {"the camera extension program could not be started"});
-        updateCameraMenuItems();
+        extensionActions_->installTap();
         break;
     case TopMenuItem::uninstallExtension:
         willUninstall = true;
-        shellservices::logReport("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
-                                 {"camera extension request: " + rawText(item)});
+        extensionActions_->mustUpdateToNewVersion = mustUpdateToNewVersion;
+        extensionActions_->uninstallTap();
         break;
     case TopMenuItem::reloadWebView:
         if (webView) {
@@ -226,7 +226,11 @@ std::function<bool()>& MainInterfaceView::guideWindowPresenter() {
 
 void MainInterfaceView::showTutorial() {
     const auto& presenter = guideWindowPresenter();
-    if (!presenter || !presenter())
+    if (!presenter) {
+        PlatformWindowController::showTutorial();
+        return;
+    }
+    if (!presenter())
         return;
     platform::UserDefaults::standard().set(QStringLiteral("didReadInstructions"), true);
 }

@@ -18,6 +18,7 @@
 namespace velmora {
 
 class WebView;
+class CameraExtensionActions;
 
 // The camera area of the main window: the web camera page at the page's aspect ratio over a dark
 // backdrop, the share button, the large countdown label and the capture bar's place. It carries out the
@@ -66,8 +67,11 @@ public:
     static void copyShareLink();
     // Opens the call-platform guides unless they are open; records that the user has seen them.
     void showTutorial();
-    // The guide window; it answers false when it cannot be shown. Empty until the guides are built.
+    // Stands in for the guide window when set (tests); it answers false when it cannot be shown. Unset,
+    // the guide window opens.
     static std::function<bool()>& guideWindowPresenter();
+    // The camera extension requests of the top menu and their outcome handler.
+    CameraExtensionActions* extensionActions() const { return extensionActions_; }
 
     // Control characters of a text from the other program, made visible so that it cannot fake lines.
     static QString escapeControlCharacters(const QString& text);
@@ -80,6 +84,7 @@ private:
     void addWebView();
     void layoutChildren();
 
+    CameraExtensionActions* extensionActions_ = nullptr;
     quint64 extensionObserver_ = 0;
     QPointer<QLabel> timerLabel_;
     QPointer<ShareAppButtonView> hostButtonView_;

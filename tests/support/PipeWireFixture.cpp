@@ -123,6 +123,18 @@ bool PipeWireFixture::startMicrophone(int timeoutMs) {
     return true;
 }
 
+void PipeWireFixture::kill() {
+    for (QProcess* process : {pulse_.get(), wireplumber_.get(), pipewire_.get()}) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+    }
+    pulse_.reset();
+    wireplumber_.reset();
+    pipewire_.reset();
+}
+
 void PipeWireFixture::stop() {
     stopProcess(pulse_.get());
     pulse_.reset();
