@@ -82,6 +82,7 @@ TEST_F(CaptureBarTest, PhotoAfterThreeSecondsCountsDownInTheHostLabel) {
     EXPECT_EQ(bar->hudState(), HUDBottomView::HUDState::makePhoto);
     // Photo and video buttons wait while the countdown runs.
     EXPECT_FALSE(barItem(bar, QStringLiteral("videoButton"))->isEnabled());
+    EXPECT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("photoButton"))->opacity() == 0.0; }));
     save(QStringLiteral("capture-bar-photo-countdown.png"));
     ASSERT_TRUE(waitFor([&] { return host.calls.contains(QStringLiteral("makePhoto")); }, 20000));
     EXPECT_GE(clock.elapsed(), 2500);
