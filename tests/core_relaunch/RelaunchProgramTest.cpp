@@ -1,8 +1,12 @@
+#include "app/core/ShellServices.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +67,14 @@ QStringList commandLine(qint64 pid) {
 // (no shell), owning the application's bus name and showing its window.
 TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) {
     ASSERT_TRUE(test::KeyringFixture::start());
+    // Onboarding was passed for this version, so the first copy opens its main window and menu at once.
+    {
+        platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
+        standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+        standard.set("versionAndBuild", shellservices::appVersionWithBuild());
+        standard.set("didPassOnboarding", true);
+        standard.set("showOnboardingForDebug", false);
+    }
     auto* bus = QDBusConnection::sessionBus().interface();
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -96,9 +108,13 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
     EXPECT_EQ(QFileInfo(args.first()).canonicalFilePath(), program());
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(), program());
 
-    // It stays, with its window and menu, and is the only copy.
+    // It stays, with its window, and is the only copy. Clearing the cache also runs onboarding again, so
+    // the new copy shows the welcome window.
     EXPECT_TRUE(test::waitFor(
-        [&] { return atspi("atspi_tree.py", {QString::number(pid)}).second.contains("\"Clear Cache\""); },
+        [&] {
+            return atspi("atspi_tree.py", {QString::number(pid)})
+                .second.contains("\"Welcome to VELMORA CAMERA\"");
+        },
         90000));
     EXPECT_EQ(copiesOnThisBus(), QList<qint64>{pid});
     EXPECT_EQ(bus->servicePid(appName).value(), uint(pid));
