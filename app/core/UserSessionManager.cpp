@@ -179,6 +179,10 @@ void UserSessionManager::showMiniCamWindow() {
     emit miniCamWindowRequested(webView);
 }
 
+void UserSessionManager::closeMiniCamWindow() {
+    emit miniCamWindowCloseRequested();
+}
+
 void UserSessionManager::relaunch(double delaySeconds) {
     // A new copy of this program, started directly after the delay; no shell is involved. This copy lets
     // go of the application's bus name first, so the new one takes it instead of handing over to us.

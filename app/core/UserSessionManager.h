@@ -48,6 +48,8 @@ public:
     void showDebugInfo(const std::optional<QString>& mainText, const std::optional<QString>& extensionText);
     void showDebugWindow();
     void showMiniCamWindow();
+    // Closes the mini-camera window when it was ever made; the flag is the caller's to clear.
+    void closeMiniCamWindow();
     void relaunch(double delaySeconds);
 
     // True when the kernel's machine name is "arm64" (or the Linux spelling "aarch64").
@@ -76,6 +78,7 @@ signals:
     void debugWindowRequested(const QString& mainText, const QString& extensionText);
     // The mini-camera window takes the page web view.
     void miniCamWindowRequested(QWidget* webView);
+    void miniCamWindowCloseRequested();
 
 private:
     void storeTokenPair(const QString& access, const QString& refresh);

@@ -62,7 +62,7 @@ WebCameraHooks makeDefaults() {
         // Straight to the client: no product goes with it.
         AmplitudeAgent::shared().trackEvent(event);
     };
-    h.closeMiniCamWindow = [] {};
+    h.closeMiniCamWindow = [] { UserSessionManager::shared().closeMiniCamWindow(); };
     h.clearMiniCamIsVisible = [] { UserSessionManager::shared().miniCamIsVisible = false; };
     h.takeSessionWebView = []() -> NoScrollWebView* {
         auto& session = UserSessionManager::shared();
