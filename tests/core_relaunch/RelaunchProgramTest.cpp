@@ -8,9 +8,11 @@
 #include <QDBusConnectionInterface>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -74,6 +76,7 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
         standard.set("versionAndBuild", shellservices::appVersionWithBuild());
         standard.set("didPassOnboarding", true);
         standard.set("showOnboardingForDebug", false);
+        standard.synchronize();
     }
     auto* bus = QDBusConnection::sessionBus().interface();
     QProcess first;
@@ -90,6 +93,30 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
                        .first == 0;
         },
         90000));
+    // The moment the new copy appears, the old one is held still: quitting takes a copy some time, and it
+    // must not matter how long. The new copy has to find the name free, not handed to a copy that ends.
+    const qint64 oldPid = first.processId();
+    QElapsedTimer clock;
+    clock.start();
+    bool held = false;
+    while (!held && clock.elapsed() < 60000) {
+        for (qint64 pid : copiesOnThisBus())
+            if (pid != oldPid) {
+                held = ::kill(pid_t(oldPid), SIGSTOP) == 0;
+                break;
+            }
+        if (!held)
+            QThread::msleep(2);
+    }
+    ASSERT_TRUE(held) << "no new copy appeared";
+    const bool takenWhileTheOldOneWasHeld = test::waitFor(
+        [&] {
+            const QString owner = bus->serviceOwner(appName).value();
+            return !owner.isEmpty() && owner != firstOwner;
+        },
+        40000);
+    ::kill(pid_t(oldPid), SIGCONT);
+    EXPECT_TRUE(takenWhileTheOldOneWasHeld);
     ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
 
@@ -116,8 +143,12 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
                 .second.contains("\"Welcome to VELMORA CAMERA\"");
         },
         90000));
-    EXPECT_TRUE(test::waitFor([&] { return copiesOnThisBus() == QList<qint64>{pid}; }, 60000))
-        << copiesOnThisBus().size() << " copies";
+    EXPECT_TRUE(test::waitFor([&] { return copiesOnThisBus() == QList<qint64>{pid}; }, 60000)) << [&] {
+        QStringList seen;
+        for (qint64 p : copiesOnThisBus())
+            seen << QString::number(p) + ": " + commandLine(p).join(' ');
+        return seen.join("; ").toStdString();
+    }();
     EXPECT_EQ(bus->servicePid(appName).value(), uint(pid));
 
     ::kill(pid_t(pid), SIGTERM);
