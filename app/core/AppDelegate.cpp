@@ -7,9 +7,10 @@
 #include "app/setup/WelcomeWindowController.h"
 #include "platform/appkit/Application.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/systemextensions/ExtensionProcess.h"
+#include "platform/systemextensions/UserServiceExtensionBackend.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -95,11 +96,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     shellservices::registerLoggers();
     setRegularActivationPolicy();
 
-    // An installed camera extension runs whenever the application does; until the install flow exists,
-    // that is the extension program shipped next to the application.
-    if (!platform::ExtensionProcess::startIfNeeded())
-        shellservices::logReport("AppDelegate", __LINE__, "applicationDidFinishLaunching(_:)",
-                                 {"no camera extension program next to the application"});
+    // An installed camera extension runs whenever the application does (desktops that ignore autostart
+    // entries, or a copy that ended). Onboarding installs it; nothing runs before that.
+    platform::UserServiceExtensionBackend::startInstalledIfNeeded(
+        platform::DistributedNotificationCenter::busName(
+            platform::DistributedNotificationCenter::Program::Extension));
 
     connect(&platform::Application::shared(), &platform::Application::leftMouseDown, this,
             &AppDelegate::mouseDownActivationMonitor, Qt::UniqueConnection);

@@ -9,13 +9,14 @@
 #include "app/core/UserSessionManager.h"
 #include "app/mainwindow/ShareAppButtonView.h"
 #include "app/mainwindow/StartWearingPopoverController.h"
+#include "app/setup/CameraExtensionActions.h"
+#include "app/setup/PlatformWindowController.h"
 #include "app/webcamera/WebView.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/systemextensions/ExtensionProcess.h"
 
 #include <QClipboard>
 #include <QGraphicsDropShadowEffect>
@@ -55,6 +56,9 @@ MainInterfaceView::MainInterfaceView(QWidget* parent) : QWidget(parent) {
     shadow->setOffset(0, 0);
     timerLabel_->setGraphicsEffect(shadow);
     timerLabel_->hide();
+
+    extensionActions_ = new CameraExtensionActions(this);
+    extensionActions_->requestExtensionProperties();
 
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver("handleTopMenuSelection", this, [this](const platform::Notification& n) {
@@ -151,16 +155,12 @@ void MainInterfaceView::paintEvent(QPaintEvent*) {
 void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
     switch (item) {
     case TopMenuItem::installExtension:
-        // Until the install flow exists the extension program next to the application is started.
-        if (!platform::ExtensionProcess::startIfNeeded())
-            shellservices::logError("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
-                                    {"the camera extension program could not be started"});
-        updateCameraMenuItems();
+        extensionActions_->installTap();
         break;
     case TopMenuItem::uninstallExtension:
         willUninstall = true;
-        shellservices::logReport("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
-                                 {"camera extension request: " + rawText(item)});
+        extensionActions_->mustUpdateToNewVersion = mustUpdateToNewVersion;
+        extensionActions_->uninstallTap();
         break;
     case TopMenuItem::reloadWebView:
         if (webView) {
@@ -180,6 +180,10 @@ void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
         std::printf("clearCache\n");
         break;
     }
+}
+
+void MainInterfaceView::showTutorial() {
+    PlatformWindowController::showTutorial();
 }
 
 void MainInterfaceView::updateCameraMenuItems() {
@@ -208,18 +212,6 @@ void MainInterfaceView::wearInTapped() {
         });
     };
     popover_->showRelativeTo(hostView_ ? hostView_.data() : this);
-}
-
-std::function<bool()>& MainInterfaceView::guideWindowPresenter() {
-    static std::function<bool()> presenter;
-    return presenter;
-}
-
-void MainInterfaceView::showTutorial() {
-    const auto& presenter = guideWindowPresenter();
-    if (!presenter || !presenter())
-        return;
-    platform::UserDefaults::standard().set(QStringLiteral("didReadInstructions"), true);
 }
 
 void MainInterfaceView::showTimerLabel(int count) {

@@ -13,6 +13,7 @@
 namespace velmora {
 
 class WebView;
+class CameraExtensionActions;
 
 // The camera area of the main window: the web camera page at the page's aspect ratio over a dark
 // backdrop, the share button, the large countdown label and the capture bar's place. It carries out the
@@ -56,8 +57,8 @@ public:
     static void copyShareLink();
     // Opens the call-platform guides unless they are open; records that the user has seen them.
     void showTutorial();
-    // The guide window; it answers false when it cannot be shown. Empty until the guides are built.
-    static std::function<bool()>& guideWindowPresenter();
+    // The camera extension requests of the top menu and their outcome handler.
+    CameraExtensionActions* extensionActions() const { return extensionActions_; }
 
     // Control characters of a text from the other program, made visible so that it cannot fake lines.
     static QString escapeControlCharacters(const QString& text);
@@ -70,6 +71,7 @@ private:
     void addWebView();
     void layoutChildren();
 
+    CameraExtensionActions* extensionActions_ = nullptr;
     quint64 extensionObserver_ = 0;
     QPointer<QLabel> timerLabel_;
     QPointer<ShareAppButtonView> hostButtonView_;

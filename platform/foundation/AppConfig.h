@@ -83,6 +83,9 @@ inline const QString linksPrivacyPolicy = QStringLiteral("links/privacyPolicy");
 inline const QString linksTerms = QStringLiteral("links/terms");
 inline const QString linksShareLink = QStringLiteral("links/shareLink");
 inline const QString linksDownloadPage = QStringLiteral("links/downloadPage");
+// The desktop's own camera and microphone privacy settings, opened from the refused-access alerts.
+inline const QString privacyCameraSettings = QStringLiteral("privacy/cameraSettings");
+inline const QString privacyMicrophoneSettings = QStringLiteral("privacy/microphoneSettings");
 } // namespace config
 
 } // namespace velmora::platform

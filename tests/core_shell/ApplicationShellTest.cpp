@@ -79,9 +79,13 @@ TEST_F(ApplicationShell, FirstLaunchWritesTheDefaultsAndShowsTheMainWindow) {
     EXPECT_GT(defaults.doubleForKey("firstLaunchDate"), 0.0);
     EXPECT_EQ(defaults.object("didReadInstructions"), QVariant(false));
     EXPECT_EQ(defaults.object("isFirstTimeMainScreenLaunch"), QVariant(true));
-    // Onboarding has no steps yet: it ends at once, passing onboarding and opening the main window.
-    EXPECT_EQ(defaults.object("didPassOnboarding"), QVariant(true));
+    // The first launch starts onboarding at its welcome window; the main window opens at its end.
+    EXPECT_EQ(defaults.object("didPassOnboarding"), QVariant(false));
     EXPECT_EQ(defaults.object("showOnboardingForDebug"), QVariant(false));
+    ASSERT_EQ(delegate->welcomeWindowControllers().size(), 1u);
+    EXPECT_TRUE(delegate->welcomeWindowControllers().front()->window()->isVisible());
+    EXPECT_EQ(mainWindow(), nullptr);
+    delegate->welcomeWindowControllers().front()->openMainWindow();
 
     auto shared = SharedUserDefaults::suite();
     ASSERT_TRUE(shared);

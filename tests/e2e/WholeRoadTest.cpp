@@ -1,6 +1,7 @@
 #include "app/catalogue/ProductsVM.h"
 #include "app/core/AppDelegate.h"
 #include "app/core/MainWindowController.h"
+#include "app/core/ShellServices.h"
 #include "app/mainwindow/MiniCamWindowController.h"
 #include "app/setup/WelcomeWindowController.h"
 #include "app/webcamera/NoScrollWebView.h"
@@ -49,6 +50,13 @@ protected:
             suite->set("webRtcClientId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
             suite->set("startCameraOnLaunch", true);
         }
+
+        // These runs are about the camera, not onboarding: the user passed it for this version earlier.
+        platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
+        standard.set("firstLaunchDate", 1000.0);
+        standard.set("versionAndBuild", shellservices::appVersionWithBuild());
+        standard.set("didPassOnboarding", true);
+        standard.set("showOnboardingForDebug", false);
 
         extension.setProcessChannelMode(QProcess::ForwardedChannels);
         extension.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});

@@ -1,5 +1,6 @@
 #include "app/core/AmplitudeAgent.h"
 #include "app/mainwindow/MiniCamWindowController.h"
+#include "app/setup/PlatformWindowController.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
 #include "platform/appkit/Application.h"
@@ -91,11 +92,6 @@ TEST_F(CameraArea, TheShareButtonCopiesTheLinkOnceAndConfirms) {
 // host's action closes it.
 TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
     MainInterfaceViewController* c = open();
-    bool guidesShown = false;
-    MainInterfaceView::guideWindowPresenter() = [&] {
-        guidesShown = true;
-        return true;
-    };
     MainInterfaceView* area = c->mainInterfaceView();
     area->wearInTapped();
     QPointer<StartWearingPopoverController> popover = area->popover();
@@ -115,13 +111,14 @@ TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
 
     QTest::mouseClick(popover->startButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return popover.isNull() || !popover->isVisible(); }));
-    ASSERT_TRUE(waitFor([&] { return guidesShown; }));
+    ASSERT_TRUE(waitFor([&] { return PlatformWindowController::openController() != nullptr; }));
+    EXPECT_TRUE(PlatformWindowController::openController()->window()->isVisible());
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("didReadInstructions"));
     ASSERT_TRUE(waitFor([&] {
         const QStringList types = analyticsEventTypes(standin);
         return types.contains("desktop_wear_in_chat_click") && types.contains("desktop_start_wearing_click");
     }));
-    MainInterfaceView::guideWindowPresenter() = {};
+    PlatformWindowController::openController()->window()->close();
 }
 
 // The countdown label shows the number it is given over the page and hides again.
