@@ -76,6 +76,10 @@ void AmplitudeAgent::setup() {
     restlog::out({QStringLiteral("[AMPLITUDE] version "), QStringLiteral("http-1")});
 }
 
+qint64 AmplitudeAgent::currentProductId() {
+    return platform::UserDefaults::standard().integerForKey(lastSelectedProductIdKey);
+}
+
 qint64 AmplitudeAgent::lastSelectedProductId() const {
     return defaults_.integerForKey(lastSelectedProductIdKey);
 }
