@@ -182,8 +182,14 @@ void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
     }
 }
 
+std::function<void()>& MainInterfaceView::tutorialPresenter() {
+    static std::function<void()> presenter = [] { PlatformWindowController::showTutorial(); };
+    return presenter;
+}
+
 void MainInterfaceView::showTutorial() {
-    PlatformWindowController::showTutorial();
+    if (const auto& presenter = tutorialPresenter())
+        presenter();
 }
 
 void MainInterfaceView::updateCameraMenuItems() {

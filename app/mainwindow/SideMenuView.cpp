@@ -174,7 +174,8 @@ void SideMenuView::rebuildContent() {
         break;
     }
     }
-    made->setObjectName(QStringLiteral("sideMenuContent"));
+    if (made->objectName().isEmpty())
+        made->setObjectName(QStringLiteral("sideMenuContent"));
     made->setEnabled(allowsHitTesting_);
     content_ = made;
     layoutChildren();

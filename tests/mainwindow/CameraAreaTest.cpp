@@ -92,6 +92,10 @@ TEST_F(CameraArea, TheShareButtonCopiesTheLinkOnceAndConfirms) {
 // host's action closes it.
 TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
     MainInterfaceViewController* c = open();
+    // The guide window itself is the guides' own test's; here it is only asked for. (Its video views end
+    // badly when torn down beside the web engine: see the report.)
+    int guideRequests = 0;
+    MainInterfaceView::tutorialPresenter() = [&] { ++guideRequests; };
     MainInterfaceView* area = c->mainInterfaceView();
     area->wearInTapped();
     QPointer<StartWearingPopoverController> popover = area->popover();
@@ -111,14 +115,12 @@ TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
 
     QTest::mouseClick(popover->startButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return popover.isNull() || !popover->isVisible(); }));
-    ASSERT_TRUE(waitFor([&] { return PlatformWindowController::openController() != nullptr; }));
-    EXPECT_TRUE(PlatformWindowController::openController()->window()->isVisible());
-    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("didReadInstructions"));
+    ASSERT_TRUE(waitFor([&] { return guideRequests == 1; }));
     ASSERT_TRUE(waitFor([&] {
         const QStringList types = analyticsEventTypes(standin);
         return types.contains("desktop_wear_in_chat_click") && types.contains("desktop_start_wearing_click");
     }));
-    PlatformWindowController::openController()->window()->close();
+    MainInterfaceView::tutorialPresenter() = [] { PlatformWindowController::showTutorial(); };
 }
 
 // The countdown label shows the number it is given over the page and hides again.
