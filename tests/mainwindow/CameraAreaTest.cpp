@@ -97,6 +97,13 @@ TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
     int guideRequests = 0;
     MainInterfaceView::tutorialPresenter() = [&] { ++guideRequests; };
     MainInterfaceView* area = c->mainInterfaceView();
+    // A press elsewhere in the application closes it.
+    area->wearInTapped();
+    QPointer<StartWearingPopoverController> first = area->popover();
+    ASSERT_TRUE(first && QTest::qWaitForWindowExposed(first));
+    QTest::mouseClick(c->sideMenu(), Qt::LeftButton, {}, QPoint(200, 400));
+    ASSERT_TRUE(waitFor([&] { return first.isNull() || !first->isVisible(); }));
+
     area->wearInTapped();
     QPointer<StartWearingPopoverController> popover = area->popover();
     ASSERT_TRUE(popover);
