@@ -194,8 +194,12 @@ TEST_F(MainWindow, DetailsPanelAndProgressSheet) {
     EXPECT_TRUE(menu->allowsHitTesting());
 
     // The sheet shows only over the key main window.
-    c->QWidget::window()->activateWindow();
-    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == c->QWidget::window(); }));
+    // The display's focus is shared with other tests: ask again until the main window has it.
+    QWidget* window = c->QWidget::window();
+    ASSERT_TRUE(waitFor([&] {
+        window->activateWindow();
+        return QApplication::activeWindow() == window;
+    }));
     auto& center = platform::NotificationCenter::defaultCenter();
     center.post("toggleProgressWindowNotification", true, {{"infoString", "Saving video..."}});
     ASSERT_TRUE(

@@ -32,15 +32,26 @@ protected:
         return c;
     }
 
-    // The registry may list this process only a moment after its windows appear: read until it does.
-    static std::vector<AccessibleNode> readTree() {
+    // The bridge reaches the bus a moment after the windows change: read until the names are there (or
+    // the time is up, and the check below says what is missing).
+    static std::vector<AccessibleNode> readTree(const std::vector<std::string>& names) {
         std::vector<AccessibleNode> nodes;
-        waitFor([&] { return !(nodes = AccessibilityProbe::readOwnTree()).empty(); }, 120000);
+        waitFor(
+            [&] {
+                nodes = AccessibilityProbe::readOwnTree();
+                if (nodes.empty())
+                    return false;
+                for (const std::string& name : names)
+                    if (AccessibilityProbe::named(nodes, name).empty())
+                        return false;
+                return true;
+            },
+            120000);
         return nodes;
     }
 
-    static void expectAllNamed(const std::vector<AccessibleNode>& nodes,
-                               const std::vector<std::string>& names) {
+    static void expectAllNamed(const std::vector<std::string>& names) {
+        const std::vector<AccessibleNode> nodes = readTree(names);
         ASSERT_FALSE(nodes.empty());
         EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
             << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
@@ -55,20 +66,23 @@ protected:
 
 TEST_F(MainWindowAccessibility, TheMainWindowOfAGuest) {
     openLoaded();
-    expectAllNamed(readTree(),
-                   {"COLLECTED", "LOOKVAULT™", "GALLERY", "Sign in", "SHARE VELMORA APP WITH FRIENDS"});
+    expectAllNamed({"COLLECTED", "LOOKVAULT™", "GALLERY", "Sign in", "SHARE VELMORA APP WITH FRIENDS"});
 }
 
 TEST_F(MainWindowAccessibility, TheSignedInUsersAvatarAndTheProgressSheet) {
     signIn();
     MainInterfaceViewController* c = openLoaded();
     ASSERT_TRUE(waitFor([&] { return c->sideMenu()->tryLoadAvatar(); }));
-    c->QWidget::window()->activateWindow();
-    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == c->QWidget::window(); }));
+    // The display's focus is shared with other tests: ask again until the main window has it.
+    QWidget* window = c->QWidget::window();
+    ASSERT_TRUE(waitFor([&] {
+        window->activateWindow();
+        return QApplication::activeWindow() == window;
+    }));
     platform::NotificationCenter::defaultCenter().post("toggleProgressWindowNotification", true);
     ASSERT_TRUE(
         waitFor([&] { return c->progressViewController() && c->progressViewController()->isVisible(); }));
-    expectAllNamed(readTree(), {"Profile", "Applying 3D garment...", "In progress"});
+    expectAllNamed({"Profile", "Applying 3D garment...", "In progress"});
 }
 
 TEST_F(MainWindowAccessibility, TheStartWearingPopover) {
@@ -76,5 +90,5 @@ TEST_F(MainWindowAccessibility, TheStartWearingPopover) {
     c->mainInterfaceView()->wearInTapped();
     ASSERT_TRUE(c->mainInterfaceView()->popover());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(c->mainInterfaceView()->popover()));
-    expectAllNamed(readTree(), {"Start wearing", "Wear your look in a video call"});
+    expectAllNamed({"Start wearing", "Wear your look in a video call"});
 }
