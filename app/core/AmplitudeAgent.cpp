@@ -73,6 +73,17 @@ void AmplitudeAgent::setup() {
     transport_ = std::make_unique<platform::AnalyticsTransport>(QUrl(endpoint), key,
                                                                 platform::Folders::applicationSupport() +
                                                                     QStringLiteral("/analytics-queue.json"));
+    if (!transport_->queueFileProblem().isEmpty())
+        restlog::log(
+            restlog::Status::internalError, QStringLiteral("AmplitudeAgent"), __LINE__,
+            QStringLiteral("setup()"),
+            {QStringLiteral("📣 analytics queue file could not be read:"), transport_->queueFileProblem()});
+    QObject::connect(
+        transport_.get(), &platform::AnalyticsTransport::eventsDropped, transport_.get(), [](int count) {
+            restlog::log(restlog::Status::internalWarning, QStringLiteral("AmplitudeAgent"), __LINE__,
+                         QStringLiteral("send(_:properties:)"),
+                         {QStringLiteral("📣 analytics queue full: dropped the %1 oldest events").arg(count)});
+        });
     restlog::out({QStringLiteral("[AMPLITUDE] version "), QStringLiteral("http-1")});
 }
 

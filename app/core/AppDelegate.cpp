@@ -83,8 +83,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!defaults.contains("firstLaunchDate")) {
         shellservices::sessionLogout();
         shellservices::sessionSetGuestTokens();
-        // Dates are kept as seconds since 1970.
-        defaults.set("firstLaunchDate", QDateTime::currentMSecsSinceEpoch() / 1000.0);
+        defaults.set("firstLaunchDate", QDateTime::currentDateTimeUtc());
         defaults.set("didPassOnboarding", false);
         defaults.set("showOnboardingForDebug", true);
         defaults.set("didReadInstructions", false);

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QVariant>
 #include <cmath>
 #include <limits>
 
@@ -45,10 +46,21 @@ std::optional<qint64> optionalInteger(const QJsonObject& o, const QString& paren
     const QJsonValue v = o.value(key);
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
-    // JSON has one number type: only whole numbers that fit 64 bits count as integers.
+    const auto mismatch = [&] {
+        return DecodeError{QStringLiteral("typeMismatch(Int64, \"%1\")").arg(path(parent, key))};
+    };
+    if (!v.isDouble())
+        throw mismatch();
+    // The parser keeps a whole number that fits 64 bits exactly; read it as such, never through a double.
+    const QVariant exact = v.toVariant();
+    if (exact.typeId() == QMetaType::LongLong)
+        return exact.toLongLong();
+    // Anything else arrived as a floating-point number (a fraction, an exponent, or beyond 64 bits): it
+    // counts only while whole and within the range a double holds without losing digits.
+    constexpr double exactLimit = 9007199254740992.0; // 2^53
     const double d = v.toDouble();
-    if (!v.isDouble() || std::trunc(d) != d || std::abs(d) > double(std::numeric_limits<qint64>::max()))
-        throw DecodeError{QStringLiteral("typeMismatch(Int64, \"%1\")").arg(path(parent, key))};
+    if (!std::isfinite(d) || std::trunc(d) != d || std::abs(d) > exactLimit)
+        throw mismatch();
     return static_cast<qint64>(d);
 }
 
