@@ -21,7 +21,6 @@
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/systemextensions/ExtensionProcess.h"
 
 #include <QClipboard>
 #include <QGraphicsDropShadowEffect>
@@ -191,6 +190,16 @@ void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
     }
 }
 
+std::function<void()>& MainInterfaceView::tutorialPresenter() {
+    static std::function<void()> presenter = [] { PlatformWindowController::showTutorial(); };
+    return presenter;
+}
+
+void MainInterfaceView::showTutorial() {
+    if (const auto& presenter = tutorialPresenter())
+        presenter();
+}
+
 void MainInterfaceView::updateCameraMenuItems() {
     AppDelegate* delegate = AppDelegate::shared();
     if (!delegate)
@@ -217,22 +226,6 @@ void MainInterfaceView::wearInTapped() {
         });
     };
     popover_->showRelativeTo(hostView_ ? hostView_.data() : this);
-}
-
-std::function<bool()>& MainInterfaceView::guideWindowPresenter() {
-    static std::function<bool()> presenter;
-    return presenter;
-}
-
-void MainInterfaceView::showTutorial() {
-    const auto& presenter = guideWindowPresenter();
-    if (!presenter) {
-        PlatformWindowController::showTutorial();
-        return;
-    }
-    if (!presenter())
-        return;
-    platform::UserDefaults::standard().set(QStringLiteral("didReadInstructions"), true);
 }
 
 void MainInterfaceView::makePhoto() {

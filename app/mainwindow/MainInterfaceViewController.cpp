@@ -12,6 +12,9 @@
 #include "app/core/TokensManager.h"
 #include "app/core/TopMenuItem.h"
 #include "app/core/UserSessionManager.h"
+#include "app/gallery/GalleryFullScreenView.h"
+#include "app/gallery/GalleryService.h"
+#include "app/gallery/GalleryView.h"
 #include "app/mainwindow/MiniCamWindowController.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
@@ -48,6 +51,11 @@ MainInterfaceViewController::MainInterfaceViewController(MainVM* viewModel, QWid
 
     // loadView: the side menu on the right; viewDidLoad: observers, then the camera area on the left.
     sideMenu_ = new SideMenuView(this, this, this);
+    sideMenu_->setGalleryFactory([this](QWidget* parent) -> QWidget* {
+        auto* gallery = new GalleryView(new GalleryVM(std::make_shared<GalleryService>(), this), parent);
+        gallery->setObjectName(QStringLiteral("galleryView"));
+        return gallery;
+    });
 
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver("toggleProgressWindowNotification", this,

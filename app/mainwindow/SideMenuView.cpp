@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QQuickWidget>
@@ -28,7 +29,19 @@ public:
     SideMenuAvatarProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
     QImage requestImage(const QString&, QSize* size, const QSize&) override {
         const QImage& avatar = UserSessionManager::shared().userAvatar();
-        QImage image = avatar.isNull() ? QImage() : aspectFillResized(avatar, QSizeF(33, 33));
+        QImage image;
+        if (!avatar.isNull()) {
+            // Cropped to fill, then clipped to the button's circle.
+            const QImage filled = aspectFillResized(avatar, QSizeF(33, 33));
+            image = QImage(filled.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath circle;
+            circle.addEllipse(QRectF(image.rect()));
+            painter.setClipPath(circle);
+            painter.drawImage(0, 0, filled);
+        }
         if (size)
             *size = image.size();
         return image;
@@ -174,7 +187,8 @@ void SideMenuView::rebuildContent() {
         break;
     }
     }
-    made->setObjectName(QStringLiteral("sideMenuContent"));
+    if (made->objectName().isEmpty())
+        made->setObjectName(QStringLiteral("sideMenuContent"));
     made->setEnabled(allowsHitTesting_);
     content_ = made;
     layoutChildren();

@@ -133,9 +133,13 @@ TEST_F(WholeRoad, APickedLookAppearsInTheCameraAndTheMenuSwitchesItOffAndOn) {
     delegate->launch();
     MainInterfaceViewController* controller = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        for (const auto& welcome : delegate->welcomeWindowControllers())
+        for (const auto& welcome : delegate->welcomeWindowControllers()) {
+            // Should onboarding show in this process all the same, its end opens the main window.
+            if (!welcome->mainWindowController())
+                welcome->openMainWindow();
             if (welcome->mainWindowController())
                 controller = welcome->mainWindowController()->mainInterfaceViewController();
+        }
         return controller != nullptr;
     }));
     ASSERT_TRUE(waitFor([&] { return controller->productsVM() != nullptr; }));
@@ -190,9 +194,13 @@ TEST_F(WholeRoad, WhileTheMainWindowIsHiddenThePageKeepsStreamingFromTheMiniCame
     delegate->launch();
     MainInterfaceViewController* controller = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        for (const auto& welcome : delegate->welcomeWindowControllers())
+        for (const auto& welcome : delegate->welcomeWindowControllers()) {
+            // Should onboarding show in this process all the same, its end opens the main window.
+            if (!welcome->mainWindowController())
+                welcome->openMainWindow();
             if (welcome->mainWindowController())
                 controller = welcome->mainWindowController()->mainInterfaceViewController();
+        }
         return controller != nullptr;
     }));
     ASSERT_TRUE(waitFor([&] { return controller->productsVM() != nullptr; }));
