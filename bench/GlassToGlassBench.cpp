@@ -532,7 +532,9 @@ private:
     }
 
     void onPad(GstPad* pad) {
-        GstCaps* caps = gst_pad_query_caps(pad, nullptr);
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        if (!caps)
+            caps = gst_pad_query_caps(pad, nullptr);
         const gchar* media =
             caps ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "media") : nullptr;
         const bool video = media && g_str_equal(media, "video");
@@ -570,8 +572,8 @@ private:
         gst_caps_unref(bgra);
         GstStructure* props = gst_structure_from_string(
             "props,node.name=velmora-bare-camera,media.class=Video/Source", nullptr);
-        g_object_set(sink, "mode", 2 /* provide */, "stream-properties", props, "sync", FALSE, "async", FALSE,
-                     nullptr);
+        g_object_set(sink, "mode", 2 /* provide */, "stream-properties", props, "client-name",
+                     "velmora-bare-camera", "sync", FALSE, "async", FALSE, nullptr);
         gst_structure_free(props);
         gst_bin_add_many(GST_BIN(pipeline_), decode, convert, filter, sink, nullptr);
         gst_element_link_many(convert, filter, sink, nullptr);

@@ -514,7 +514,8 @@ int runBench(int picks, int bareConnects) {
     std::fflush(stdout);
 
     reader.stop();
-    delegate.reset();
+    // The application is left to the process's end: this run only measures.
+    (void)delegate.release();
     pipewire.stop();
     return 0;
 }
