@@ -603,6 +603,25 @@ private:
         gst_object_unref(converted);
         // Handed to PipeWire.
         GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+        // The decoder's caps carry a variable rate (0/1), with which a PipeWire reader takes one frame and
+        // stops; the camera declares 30 a second, so does the bare road. No element in between: a rate
+        // element would hold each frame until the next.
+        gst_pad_add_probe(
+            sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+            [](GstPad*, GstPadProbeInfo* info, gpointer) -> GstPadProbeReturn {
+                GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+                if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+                    return GST_PAD_PROBE_OK;
+                GstCaps* caps = nullptr;
+                gst_event_parse_caps(event, &caps);
+                GstCaps* fixed = gst_caps_copy(caps);
+                gst_caps_set_simple(fixed, "framerate", GST_TYPE_FRACTION, 30, 1, nullptr);
+                gst_event_unref(event);
+                GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(fixed);
+                gst_caps_unref(fixed);
+                return GST_PAD_PROBE_OK;
+            },
+            nullptr, nullptr);
         gst_pad_add_probe(
             sinkPad, GST_PAD_PROBE_TYPE_BUFFER,
             [](GstPad* pad, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
