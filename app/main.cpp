@@ -2,6 +2,7 @@
 #include "app/core/AppFonts.h"
 #include "platform/appkit/ReopenService.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Log.h"
 #include "platform/webengine/WebEngineSetup.h"
 
 #include <QApplication>
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
         // Opened again while a copy runs: that copy comes to the front and this one ends.
         if (ReopenService::requestReopen(QDBusConnection::sessionBus(), ownName))
             return 0;
-        qWarning("No session bus name for the application: notifications to the camera extension are off");
+        velmora::Log::console(
+            "No session bus name for the application: notifications to the camera extension are off");
     }
     // Kept for the whole run: the application object does not own its delegate.
     static velmora::AppDelegate* delegate = new velmora::AppDelegate;

@@ -7,6 +7,8 @@
 #include "app/setup/WelcomeWindowController.h"
 #include "platform/appkit/Application.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/systemextensions/ExtensionProcess.h"
@@ -98,19 +100,19 @@ void AppDelegate::applicationDidFinishLaunching() {
     // An installed camera extension runs whenever the application does; until the install flow exists,
     // that is the extension program shipped next to the application.
     if (!platform::ExtensionProcess::startIfNeeded())
-        shellservices::logReport("AppDelegate", __LINE__, "applicationDidFinishLaunching(_:)",
-                                 {"no camera extension program next to the application"});
+        Log::report("AppDelegate", "applicationDidFinishLaunching(_:)",
+                    {"no camera extension program next to the application"});
 
     connect(&platform::Application::shared(), &platform::Application::leftMouseDown, this,
             &AppDelegate::mouseDownActivationMonitor, Qt::UniqueConnection);
 
     if (statusItem && !statusItem->isShown())
-        shellservices::logReport("AppDelegate", __LINE__, "applicationDidFinishLaunching(_:)",
-                                 {"the desktop has no status area: running without the status item"});
+        Log::report("AppDelegate", "applicationDidFinishLaunching(_:)",
+                    {"the desktop has no status area: running without the status item"});
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
-    platform::NotificationCenter::defaultCenter().post("deminiaturizeIfNeeded");
+    platform::NotificationCenter::defaultCenter().post(contract::notification::deminiaturizeIfNeeded);
     return true;
 }
 
@@ -119,7 +121,7 @@ void AppDelegate::applicationWillBecomeActive() {
 }
 
 void AppDelegate::applicationWillHide() {
-    platform::NotificationCenter::defaultCenter().post("willHideMainInterface");
+    platform::NotificationCenter::defaultCenter().post(contract::notification::willHideMainInterface);
 }
 
 void AppDelegate::applicationWillUnhide() {

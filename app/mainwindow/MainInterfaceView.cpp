@@ -5,13 +5,14 @@
 #include "app/core/ShellServices.h"
 #include "app/webcamera/WebView.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/systemextensions/ExtensionProcess.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
-#include <cstdio>
 
 namespace velmora {
 
@@ -24,18 +25,18 @@ MainInterfaceView::MainInterfaceView(QWidget* parent) : QWidget(parent) {
     webView->onVideoDownloaded = [](const QUrl& file) {
         // The gallery that keeps recordings is not part of the application yet: the file stays where the
         // download put it.
-        shellservices::logReport("MainInterfaceView", __LINE__, "onVideoDownloaded",
-                                 {"recording downloaded: " + file.toLocalFile()});
+        Log::report("MainInterfaceView", "onVideoDownloaded",
+                    {"recording downloaded: " + file.toLocalFile()});
     };
     layout->addWidget(webView);
 
     platform::NotificationCenter::defaultCenter().addObserver(
-        "handleTopMenuSelection", this, [this](const platform::Notification& n) {
-            if (const auto* item = std::any_cast<TopMenuItem>(&n.object))
+        contract::notification::handleTopMenuSelection, this, [this](const platform::Notification& n) {
+            if (const auto* item = platform::objectAs<TopMenuItem>(n))
                 handleTopMenuSelection(*item);
         });
     extensionObserver_ = platform::DistributedNotificationCenter::shared().addObserver(
-        "updateLabelNotificationFromExtension", this,
+        contract::distributed::updateLabel, this,
         [this](const QString&, const std::optional<QString>& object) { updateInfoFromExtension(object); });
 }
 
@@ -49,14 +50,14 @@ void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
     case TopMenuItem::installExtension:
         // Until the install flow exists the extension program next to the application is started.
         if (!platform::ExtensionProcess::startIfNeeded())
-            shellservices::logError("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
-                                    {"the camera extension program could not be started"});
+            Log::error("MainInterfaceView", "handleTopMenuSelection(_:)",
+                       {"the camera extension program could not be started"});
         updateCameraMenuItems();
         break;
     case TopMenuItem::uninstallExtension:
         willUninstall = true;
-        shellservices::logReport("MainInterfaceView", __LINE__, "handleTopMenuSelection(_:)",
-                                 {"camera extension request: " + rawText(item)});
+        Log::report("MainInterfaceView", "handleTopMenuSelection(_:)",
+                    {"camera extension request: " + rawText(item)});
         break;
     case TopMenuItem::reloadWebView:
         if (webView) {
@@ -75,7 +76,7 @@ void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
             webView->switchLookOn();
         break;
     case TopMenuItem::clearCache:
-        std::printf("clearCache\n");
+        Log::out({"clearCache"});
         break;
     }
 }

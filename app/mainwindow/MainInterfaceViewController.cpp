@@ -7,6 +7,8 @@
 #include "app/core/TopMenuItem.h"
 #include "platform/appkit/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QVBoxLayout>
@@ -29,15 +31,15 @@ MainInterfaceViewController::MainInterfaceViewController(MainVM* viewModel, QWid
 
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(
-        "setFirstProductAsSelectedNotification", this, [this](const platform::Notification& n) {
+        contract::notification::setFirstProductAsSelected, this, [this](const platform::Notification& n) {
             if (!productsVM_)
                 return;
-            const auto* lens = std::any_cast<QString>(&n.object);
+            const auto* lens = platform::objectAs<QString>(n);
             productsVM_->onSetFirstProductAsSelected(lens ? std::optional<QString>(*lens) : std::nullopt);
         });
-    center.addObserver("deminiaturizeIfNeeded", this,
+    center.addObserver(contract::notification::deminiaturizeIfNeeded, this,
                        [this](const platform::Notification&) { deminiaturizeIfNeeded(); });
-    center.addObserver("willHideMainInterface", this,
+    center.addObserver(contract::notification::willHideMainInterface, this,
                        [this](const platform::Notification&) { hideMainInterface(); });
 }
 
@@ -68,7 +70,7 @@ void MainInterfaceViewController::viewDidAppear() {
     QPointer<MainInterfaceViewController> self(this);
     platform::DispatchQueue::main().asyncAfter(8s, [self] {
         if (self && !DeviceService::extensionIsActive())
-            platform::NotificationCenter::defaultCenter().post("handleTopMenuSelection",
+            platform::NotificationCenter::defaultCenter().post(contract::notification::handleTopMenuSelection,
                                                                TopMenuItem::installExtension);
     });
     platform::DispatchQueue::main().asyncAfter(15s, [self] {
@@ -93,7 +95,7 @@ void MainInterfaceViewController::versionUpdateAction() {
         mainInterfaceView_->willUninstall = true;
         mainInterfaceView_->mustUpdateToNewVersion = true;
     }
-    platform::NotificationCenter::defaultCenter().post("handleTopMenuSelection",
+    platform::NotificationCenter::defaultCenter().post(contract::notification::handleTopMenuSelection,
                                                        TopMenuItem::uninstallExtension);
 }
 
@@ -108,8 +110,8 @@ void MainInterfaceViewController::deminiaturizeIfNeeded() {
 }
 
 void MainInterfaceViewController::hideMainInterface() {
-    shellservices::logReport("MainInterfaceViewController", __LINE__, "hideMainInterface()",
-                             {"main interface hidden; the page keeps running"});
+    Log::report("MainInterfaceViewController", "hideMainInterface()",
+                {"main interface hidden; the page keeps running"});
 }
 
 bool MainInterfaceViewController::windowShouldClose() {

@@ -156,7 +156,6 @@ private:
     QTimer reloadTimer_;
     int reloadDelayMs_ = 1000;
     QTimer cookieCopyTimer_;
-    bool curtainHiding_ = false;
 };
 
 } // namespace velmora

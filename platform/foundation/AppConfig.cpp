@@ -1,4 +1,5 @@
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/Folders.h"
 
@@ -76,7 +77,7 @@ QString AppConfig::required(const QString& key) const {
         if (auto r = reporter.load())
             r(message);
         else
-            qWarning().noquote() << message;
+            Log::console(message);
     }
     return {};
 }

@@ -9,8 +9,8 @@
 namespace velmora::platform {
 
 QString DistributedNotificationCenter::busName(Program program) {
-    return program == Program::Application ? QStringLiteral("com.velmoracamera.App")
-                                           : QStringLiteral("com.velmoracamera.Extension");
+    return program == Program::Application ? QString::fromLatin1(contract::dbus::applicationService)
+                                           : QString::fromLatin1(contract::dbus::extensionService);
 }
 
 DistributedNotificationCenter& DistributedNotificationCenter::shared() {
