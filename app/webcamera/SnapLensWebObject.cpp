@@ -1,15 +1,14 @@
 #include "app/webcamera/SnapLensWebObject.h"
 
-#include "app/core/JsonFields.h"
-
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <cmath>
 #include <limits>
 
 namespace velmora {
 
 namespace {
-
-using Json = json::Json;
 
 // Thrown only inside decode() and caught there: the first failing key ends decoding.
 struct DecodeError {
@@ -20,84 +19,74 @@ QString path(const QString& parent, const QString& key) {
     return parent.isEmpty() ? key : parent + QLatin1Char('.') + key;
 }
 
-const Json* member(const Json& o, const QString& key) {
-    const auto it = o.find(key.toStdString());
-    return it == o.end() ? nullptr : &*it;
-}
-
-QString requiredText(const Json& o, const QString& parent, const QString& key) {
-    const Json* v = member(o, key);
-    if (!v)
+QString requiredText(const QJsonObject& o, const QString& parent, const QString& key) {
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined())
         throw DecodeError{QStringLiteral("keyNotFound(\"%1\")").arg(path(parent, key))};
-    if (v->is_null())
+    if (v.isNull())
         throw DecodeError{QStringLiteral("valueNotFound(String, \"%1\")").arg(path(parent, key))};
-    if (!v->is_string())
+    if (!v.isString())
         throw DecodeError{QStringLiteral("typeMismatch(String, \"%1\")").arg(path(parent, key))};
-    return QString::fromStdString(v->get<std::string>());
+    return v.toString();
 }
 
-const Json& requiredObject(const Json& o, const QString& parent, const QString& key) {
-    const Json* v = member(o, key);
-    if (!v)
+QJsonObject requiredObject(const QJsonObject& o, const QString& parent, const QString& key) {
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined())
         throw DecodeError{QStringLiteral("keyNotFound(\"%1\")").arg(path(parent, key))};
-    if (v->is_null())
+    if (v.isNull())
         throw DecodeError{QStringLiteral("valueNotFound(Object, \"%1\")").arg(path(parent, key))};
-    if (!v->is_object())
+    if (!v.isObject())
         throw DecodeError{QStringLiteral("typeMismatch(Object, \"%1\")").arg(path(parent, key))};
-    return *v;
+    return v.toObject();
 }
 
-std::optional<qint64> optionalInteger(const Json& o, const QString& parent, const QString& key) {
-    const Json* v = member(o, key);
-    if (!v || v->is_null())
+std::optional<qint64> optionalInteger(const QJsonObject& o, const QString& parent, const QString& key) {
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull())
         return std::nullopt;
-    // Whole numbers that fit 64 bits count as integers, read exactly; a whole number written with a
-    // fraction part ("5.0") still counts.
-    if (v->is_number_integer() && !(v->is_number_unsigned() && v->get<quint64>() > quint64(INT64_MAX)))
-        return v->get<qint64>();
-    if (v->is_number_float()) {
-        const double d = v->get<double>();
-        if (std::trunc(d) == d && std::abs(d) < double(std::numeric_limits<qint64>::max()))
-            return static_cast<qint64>(d);
-    }
-    throw DecodeError{QStringLiteral("typeMismatch(Int64, \"%1\")").arg(path(parent, key))};
+    // JSON has one number type: only whole numbers that fit 64 bits count as integers.
+    const double d = v.toDouble();
+    if (!v.isDouble() || std::trunc(d) != d || std::abs(d) > double(std::numeric_limits<qint64>::max()))
+        throw DecodeError{QStringLiteral("typeMismatch(Int64, \"%1\")").arg(path(parent, key))};
+    return static_cast<qint64>(d);
 }
 
-std::optional<QString> optionalText(const Json& o, const QString& parent, const QString& key) {
-    const Json* v = member(o, key);
-    if (!v || v->is_null())
+std::optional<QString> optionalText(const QJsonObject& o, const QString& parent, const QString& key) {
+    const QJsonValue v = o.value(key);
+    if (v.isUndefined() || v.isNull())
         return std::nullopt;
-    if (!v->is_string())
+    if (!v.isString())
         throw DecodeError{QStringLiteral("typeMismatch(String, \"%1\")").arg(path(parent, key))};
-    return QString::fromStdString(v->get<std::string>());
+    return v.toString();
 }
 
 } // namespace
 
 SnapLensWebObject::DecodeResult SnapLensWebObject::decode(const QByteArray& utf8Json) {
-    const Json doc =
-        Json::parse(utf8Json.constData(), utf8Json.constData() + utf8Json.size(), nullptr, false);
-    if (doc.is_discarded())
-        return QStringLiteral("dataCorrupted(the data is not valid JSON)");
-    if (!doc.is_object())
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8Json, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return QStringLiteral("dataCorrupted(%1)").arg(parseError.errorString());
+    if (!doc.isObject())
         return QStringLiteral("typeMismatch(Object, \"\")");
-    const Json& o = doc;
+    const QJsonObject o = doc.object();
     try {
         SnapLensWebObject r;
         r.id = requiredText(o, {}, QStringLiteral("id"));
         r.name = requiredText(o, {}, QStringLiteral("name"));
         r.iconUrl = requiredText(o, {}, QStringLiteral("iconUrl"));
         r.cameraFacingPreference = requiredText(o, {}, QStringLiteral("cameraFacingPreference"));
-        const Json& creator = requiredObject(o, {}, QStringLiteral("lensCreator"));
+        const QJsonObject creator = requiredObject(o, {}, QStringLiteral("lensCreator"));
         r.lensCreator.displayName =
             requiredText(creator, QStringLiteral("lensCreator"), QStringLiteral("displayName"));
-        const Json& preview = requiredObject(o, {}, QStringLiteral("preview"));
+        const QJsonObject preview = requiredObject(o, {}, QStringLiteral("preview"));
         r.preview.imageUrl = requiredText(preview, QStringLiteral("preview"), QStringLiteral("imageUrl"));
         r.preview.imageSequenceSize =
             optionalInteger(preview, QStringLiteral("preview"), QStringLiteral("imageSequenceSize"));
         r.preview.imageSequenceWebpUrlPattern =
             optionalText(preview, QStringLiteral("preview"), QStringLiteral("imageSequenceWebpUrlPattern"));
-        const Json& snapcode = requiredObject(o, {}, QStringLiteral("snapcode"));
+        const QJsonObject snapcode = requiredObject(o, {}, QStringLiteral("snapcode"));
         r.snapcode.imageUrl = requiredText(snapcode, QStringLiteral("snapcode"), QStringLiteral("imageUrl"));
         r.snapcode.deepLink = requiredText(snapcode, QStringLiteral("snapcode"), QStringLiteral("deepLink"));
         return r;

@@ -6,6 +6,7 @@
 #include "app/core/SecretRedactor.h"
 #include "app/webcamera/WebCameraHooks.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -121,4 +122,25 @@ TEST(LoggingDoor, FillsInTheCallersFileAndLine) {
     EXPECT_TRUE(logged.contains(rawValue(LogStatus::internalError) +
                                 QStringLiteral(" UserSessionManager 169 clearCache(withRelaunch:) second")))
         << logged.toStdString();
+}
+
+// An observer handed a payload of another type than it takes leaves a line saying so; no payload at all
+// stays quiet.
+TEST(LoggingDoor, APayloadOfTheWrongTypeIsLogged) {
+    DefaultLoggerService::shared().registerLoggers();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    QObject context;
+    QList<bool> received;
+    center.addObserver(QStringLiteral("payloadTypeProbe"), &context, [&](const platform::Notification& n) {
+        if (const bool* value = platform::objectAs<bool>(n))
+            received << *value;
+    });
+    center.post(QStringLiteral("payloadTypeProbe"), true);
+    center.post(QStringLiteral("payloadTypeProbe"), QStringLiteral("yes"));
+    center.post(QStringLiteral("payloadTypeProbe"));
+
+    EXPECT_EQ(received, QList<bool>{true});
+    const QString logged = logFileText();
+    EXPECT_EQ(logged.count(QStringLiteral("payload of payloadTypeProbe ignored")), 1) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("QString where bool was expected"))) << logged.toStdString();
 }
