@@ -26,7 +26,7 @@ void toLogFile(const Log::Record& record) {
     LogPayload payload{record.caller.isEmpty() ? LogItem() : LogItem::typeNamed(record.caller), record.line,
                        record.function};
     for (const QString& item : record.items)
-        payload << (item.isNull() ? LogItem() : LogItem(item));
+        payload << LogItem(item);
     DefaultLoggerService::shared().log(status, FileReportType::onlyLog, payload);
 }
 

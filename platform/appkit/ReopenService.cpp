@@ -25,8 +25,9 @@ void ReopenService::Reopen() {
 }
 
 bool ReopenService::requestReopen(QDBusConnection connection, const QString& busName) {
-    QDBusMessage call = QDBusMessage::createMethodCall(busName, QString::fromLatin1(objectPath),
-                                                       contract::dbus::applicationInterface, "Reopen");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(busName, QString::fromLatin1(objectPath),
+                                       contract::dbus::applicationInterface, contract::dbus::reopenMethod);
     const QDBusMessage reply = connection.call(call, QDBus::BlockWithGui, 10000);
     return reply.type() == QDBusMessage::ReplyMessage;
 }

@@ -10,9 +10,11 @@ inline constexpr char applicationService[] = "com.velmoracamera.App";
 inline constexpr char extensionService[] = "com.velmoracamera.Extension";
 inline constexpr char notificationsPath[] = "/com/velmoracamera/Notifications";
 inline constexpr char notificationsInterface[] = "com.velmoracamera.DistributedNotifications";
+inline constexpr char notificationsSignal[] = "Posted";
 // The running application's reopen call.
 inline constexpr char applicationPath[] = "/com/velmoracamera/Application";
 inline constexpr char applicationInterface[] = "com.velmoracamera.Application";
+inline constexpr char reopenMethod[] = "Reopen";
 } // namespace dbus
 
 // Distributed notifications between the application and the camera extension.

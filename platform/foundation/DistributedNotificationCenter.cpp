@@ -25,7 +25,8 @@ DistributedNotificationCenter::DistributedNotificationCenter(QDBusConnection con
 DistributedNotificationCenter::~DistributedNotificationCenter() {
     if (connection_.isConnected()) {
         connection_.disconnect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
-                               QStringLiteral("Posted"), this, SLOT(onPosted(QDBusMessage)));
+                               QString::fromLatin1(contract::dbus::notificationsSignal), this,
+                               SLOT(onPosted(QDBusMessage)));
         if (own_)
             connection_.unregisterService(busName(*own_));
     }
@@ -50,15 +51,17 @@ bool DistributedNotificationCenter::setOwnProgram(Program program) {
     if (auto* iface = connection_.interface())
         peerOwner_ = iface->serviceOwner(busName(peer)).value();
     connection_.connect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
-                        QStringLiteral("Posted"), this, SLOT(onPosted(QDBusMessage)));
+                        QString::fromLatin1(contract::dbus::notificationsSignal), this,
+                        SLOT(onPosted(QDBusMessage)));
     return connection_.registerService(busName(program));
 }
 
 bool DistributedNotificationCenter::post(const QString& name, const std::optional<QString>& object) {
     if (!connection_.isConnected())
         return false;
-    QDBusMessage signal = QDBusMessage::createSignal(
-        QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName), QStringLiteral("Posted"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
+                                   QString::fromLatin1(contract::dbus::notificationsSignal));
     signal.setArguments(PostedNotification{name, object}.arguments());
     return connection_.send(signal);
 }

@@ -64,9 +64,8 @@ void Log::write(Status status, const Caller& caller, const QString& function, co
     record.caller = caller.text.isNull() ? typeOfFile(place.file) : redact(caller.text);
     record.line = place.line;
     record.function = function;
-    record.file = QString::fromUtf8(place.file);
     for (const QString& item : items)
-        record.items << (item.isNull() ? item : redact(item));
+        record.items << redact(item);
 
     RecordSink sink;
     {
@@ -79,9 +78,7 @@ void Log::write(Status status, const Caller& caller, const QString& function, co
         return;
     }
     QStringList parts{statusText(status), record.caller, QString::number(record.line), record.function};
-    for (const QString& item : std::as_const(record.items))
-        if (!item.isNull())
-            parts << item;
+    parts << record.items;
     platform::SystemLog::write(status == Status::internalError ? Level::error : Level::defaultLevel,
                                parts.join(QLatin1Char(' ')));
 }

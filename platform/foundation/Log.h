@@ -45,15 +45,14 @@ public:
         QString text;
     };
 
-    // A record for the log file, as the application's logging service receives it. Items that are null
-    // strings are absent and left out of the line.
+    // A record for the log file, as the application's logging service receives it. An empty caller is an
+    // absent one (an object caller that was null).
     struct Record {
         Status status = Status::internalReport;
         QString caller;
         int line = 0;
         QString function;
         QStringList items;
-        QString file;
     };
     using RecordSink = std::function<void(const Record&)>;
 
