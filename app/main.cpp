@@ -1,5 +1,6 @@
 #include "app/core/AppDelegate.h"
 #include "app/core/AppFonts.h"
+#include "platform/appkit/Relaunch.h"
 #include "platform/appkit/ReopenService.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Log.h"
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
     using Center = velmora::platform::DistributedNotificationCenter;
     using velmora::platform::ReopenService;
     const QString ownName = Center::busName(Center::Program::Application);
+    // A relaunched copy takes over from the one that started it, once that one has let go of the name.
+    if (QCoreApplication::arguments().contains(velmora::platform::relaunchedArgument) &&
+        !velmora::platform::waitUntilBusNameIsFree(ownName, std::chrono::seconds(20)))
+        velmora::Log::console("The copy that relaunched the application still holds its session bus name");
     if (!Center::shared().setOwnProgram(Center::Program::Application)) {
         // Opened again while a copy runs: that copy comes to the front and this one ends.
         if (ReopenService::requestReopen(QDBusConnection::sessionBus(), ownName))

@@ -85,10 +85,10 @@ struct MediaGraph {
             return false;
         if (!waitUntil([] { return nodes().contains(QLatin1String("\"velmora-camera\"")); }))
             return false;
+        // The plainest reader that says it carries video, as a person would type it.
         reader.start(QStringLiteral("gst-launch-1.0"),
-                     {QStringLiteral("pipewiresrc"),
-                      QStringLiteral("stream-properties=props,media.type=Video,media.category=Capture"),
-                      QStringLiteral("target-object=velmora-camera"), QStringLiteral("!"),
+                     {QStringLiteral("pipewiresrc"), QStringLiteral("target-object=velmora-camera"),
+                      QStringLiteral("!"), QStringLiteral("videoconvert"), QStringLiteral("!"),
                       QStringLiteral("fakesink"), QStringLiteral("sync=false")});
         auto& device = provider->deviceSource();
         return waitUntil([&] { return device.streamingCounter() > 0; });

@@ -47,6 +47,7 @@ CameraDeviceSource::CameraDeviceSource(const QString& localizedName,
         localizedName, deviceID, deviceID.toString(QUuid::WithoutBraces).toUpper(), this);
     _videoDescription = makeVideoFormatDescription(PixelFormat::BGRA, kWidth, kHeight);
     _bufferPool = std::make_unique<PixelBufferPool>(PixelFormat::BGRA, kWidth, kHeight);
+    _convertedPool = std::make_unique<PixelBufferPool>(PixelFormat::BGRA, kWidth, kHeight);
     const Time frameDuration = Time::make(1, frameRate_);
     const StreamFormat streamFormat{_videoDescription, frameDuration, frameDuration};
     _bufferAuxAttributes.allocationThreshold = kPoolAllocationThreshold;
@@ -111,6 +112,16 @@ PixelBufferRef CameraDeviceSource::globalCVPixelBuffer() const {
 }
 
 void CameraDeviceSource::setGlobalCVPixelBuffer(PixelBufferRef buffer) {
+    // A frame of another size or format is brought to the camera's once, as it arrives, into a pooled
+    // buffer: every tick that shows it then only hands it on.
+    if (buffer && !converter_.conforms(*buffer)) {
+        buffer = conformToDevice(buffer);
+        if (!buffer) {
+            Log::system(Log::Level::error,
+                        QStringLiteral("a received frame could not be converted; keeping the last"));
+            return;
+        }
+    }
     PixelBufferRef old;
     sharedFrameQueue().sync([&] {
         old = std::move(globalCVPixelBuffer_Value);
@@ -220,7 +231,10 @@ void CameraDeviceSource::sendLatestFrame() {
 PixelBufferRef CameraDeviceSource::conformToDevice(const PixelBufferRef& buffer) {
     if (!buffer || converter_.conforms(*buffer))
         return buffer;
-    return converter_.convert(buffer);
+    auto [output, status] = _convertedPool->createPixelBuffer();
+    if (!output)
+        return nullptr;
+    return converter_.convertInto(*buffer, *output) ? output : nullptr;
 }
 
 void CameraDeviceSource::sendFrame(const PixelBufferRef& input) {

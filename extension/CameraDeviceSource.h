@@ -115,6 +115,8 @@ private:
     mutable std::mutex descriptionMutex_;
     platform::camera::VideoFormatDescriptionRef _videoDescription;
     std::unique_ptr<platform::camera::PixelBufferPool> _bufferPool;
+    // Received frames converted to the camera's format on arrival.
+    std::unique_ptr<platform::camera::PixelBufferPool> _convertedPool;
     platform::camera::PixelBufferPool::AuxAttributes _bufferAuxAttributes;
     platform::camera::PixelBufferConverter converter_{platform::camera::PixelFormat::BGRA, kWidth, kHeight};
     std::atomic<WebRTCSessionControlling*> session_{nullptr};

@@ -139,6 +139,9 @@ void WebRTCSessionController::startWebRTC() {
         mainQueue_.scheduleTimer(connectTimerPeriod, true, [this] { reconnectWebSocketIfNeeded(); });
 
     post(QStringLiteral("🟡 WEBRTC was launched"));
+    // The first attempt is made now: waiting for the timer's first tick cost every look a second before
+    // its picture could come. The timer asks again while the socket is not connected.
+    reconnectWebSocketIfNeeded();
 }
 
 void WebRTCSessionController::reconnectWebSocketIfNeeded() {

@@ -309,7 +309,8 @@ void ProductsVM::fetchNftProductsForLoad(qint64 nftId, std::shared_ptr<Load> loa
 
 bool ProductsVM::fetchProductsFromCache(TabType tab, const QList<ProductFilter>& filters,
                                         const std::optional<QString>& sortBy) {
-    if (!cachedProductsArray_.isEmpty()) {
+    // The list in memory is the Lookvault's last page set; the collectibles tab has its own cache.
+    if (tab == TabType::explore && !cachedProductsArray_.isEmpty()) {
         receivedFromServer_ = receivedForCachedArray_;
         setProductsArray(cachedProductsArray_);
         return true;

@@ -73,7 +73,20 @@ void AmplitudeAgent::setup() {
     transport_ = std::make_unique<platform::AnalyticsTransport>(QUrl(endpoint), key,
                                                                 platform::Folders::applicationSupport() +
                                                                     QStringLiteral("/analytics-queue.json"));
+    if (!transport_->queueFileProblem().isEmpty())
+        Log::error(
+            QStringLiteral("AmplitudeAgent"), QStringLiteral("setup()"),
+            {QStringLiteral("📣 analytics queue file could not be read:"), transport_->queueFileProblem()});
+    QObject::connect(
+        transport_.get(), &platform::AnalyticsTransport::eventsDropped, transport_.get(), [](int count) {
+            Log::warning(QStringLiteral("AmplitudeAgent"), QStringLiteral("send(_:properties:)"),
+                         {QStringLiteral("📣 analytics queue full: dropped the %1 oldest events").arg(count)});
+        });
     Log::out({QStringLiteral("[AMPLITUDE] version "), QStringLiteral("http-1")});
+}
+
+qint64 AmplitudeAgent::currentProductId() {
+    return platform::UserDefaults::standard().integerForKey(lastSelectedProductIdKey);
 }
 
 qint64 AmplitudeAgent::lastSelectedProductId() const {

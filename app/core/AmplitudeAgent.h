@@ -36,6 +36,9 @@ public:
     void trackEventWithTime(const QString& name, double now);
     void setAnalyticsUserId(qint64 userId);
     void setCurrentProductId(std::optional<qint64> productId);
+    // The last applied catalogue look's product id from the standard defaults ("lastSelectedProductId"),
+    // 0 when none was applied. Safe from any thread: gallery names are built on a background queue.
+    static qint64 currentProductId();
     void trackStreamConsumer() {}
 
     // Now, in seconds since 1 January 2001 UTC.

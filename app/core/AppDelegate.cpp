@@ -8,10 +8,11 @@
 #include "platform/appkit/Application.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ContractNames.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/systemextensions/ExtensionProcess.h"
+#include "platform/systemextensions/UserServiceExtensionBackend.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -84,8 +85,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!defaults.contains("firstLaunchDate")) {
         shellservices::sessionLogout();
         shellservices::sessionSetGuestTokens();
-        // Dates are kept as seconds since 1970.
-        defaults.set("firstLaunchDate", QDateTime::currentMSecsSinceEpoch() / 1000.0);
+        defaults.set("firstLaunchDate", QDateTime::currentDateTimeUtc());
         defaults.set("didPassOnboarding", false);
         defaults.set("showOnboardingForDebug", true);
         defaults.set("didReadInstructions", false);
@@ -97,11 +97,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     shellservices::registerLoggers();
     setRegularActivationPolicy();
 
-    // An installed camera extension runs whenever the application does; until the install flow exists,
-    // that is the extension program shipped next to the application.
-    if (!platform::ExtensionProcess::startIfNeeded())
-        Log::report("AppDelegate", "applicationDidFinishLaunching(_:)",
-                    {"no camera extension program next to the application"});
+    // An installed camera extension runs whenever the application does (desktops that ignore autostart
+    // entries, or a copy that ended). Onboarding installs it; nothing runs before that.
+    platform::UserServiceExtensionBackend::startInstalledIfNeeded(
+        platform::DistributedNotificationCenter::busName(
+            platform::DistributedNotificationCenter::Program::Extension));
 
     connect(&platform::Application::shared(), &platform::Application::leftMouseDown, this,
             &AppDelegate::mouseDownActivationMonitor, Qt::UniqueConnection);

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThread>
+#include <QThreadPool>
 #include <cxxabi.h>
 
 namespace velmora {
@@ -73,21 +74,38 @@ void onMain(std::function<void()> work) {
         QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
-// The body as it may appear in a log line: answers of the token requests carry tokens and stay out.
-QString loggableBody(const QUrl& url, const QByteArray& body) {
+} // namespace
+
+QString NetworkerProtocol::loggableBody(const QUrl& url, const QByteArray& body) {
+    // Answers of the token requests carry tokens and stay out.
     if (url.path().contains(QStringLiteral("/auth/")))
         return QStringLiteral("<token answer not logged>");
-    return NetworkerProtocol::prettyPrintedJSON(body).value_or(QString());
+    // A large answer would flood the log and push older files out of rotation: it is cut, and parsed
+    // for pretty-printing only while small.
+    if (body.size() > loggedBodyLimit * 4)
+        return QString::fromUtf8(body.left(loggedBodyLimit)) +
+               QStringLiteral("… (%1 bytes in all)").arg(body.size());
+    QString text = prettyPrintedJSON(body).value_or(QString());
+    if (text.size() > loggedBodyLimit)
+        text = text.left(loggedBodyLimit) + QStringLiteral("… (%1 bytes in all)").arg(body.size());
+    return text;
 }
 
+namespace {
+
+// The exchange's one log record carries the (bounded) body.
 void logExchange(const QString& function, const Request& request, const QByteArray& body,
                  Log::Place place = std::source_location::current()) {
     Log::report(QStringLiteral("Networker"), function,
-                {QStringLiteral("🔗 URL:"), request.url.toString(), loggableBody(request.url, body)}, place);
+                {QStringLiteral("🔗 URL:"), request.url.toString(),
+                 NetworkerProtocol::loggableBody(request.url, body)},
+                place);
 }
 
+// The standard-output line of an exchange that went wrong: the body is in the log record already.
 void printExchange(const Request& request, const QByteArray& body) {
-    Log::out({QStringLiteral("🔗 URL:"), request.url.toString(), loggableBody(request.url, body)});
+    Log::out({QStringLiteral("🔗 URL:"), request.url.toString(),
+              QStringLiteral("(%1 bytes, see the log)").arg(body.size())});
 }
 
 // The request to send again after a refresh: the caller's headers, with the refreshed token in place of
@@ -195,8 +213,30 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
                 completion(Result<std::any>::failure(r.transportError));
                 return;
             }
-            logExchange(getName, request, r.body);
-            std::optional<std::any> decoded = decoder.decode(r.body);
+            // Qt gives no "no body" apart from an empty one: both are the missing answer.
+            if (r.body.isEmpty()) {
+                const QString text = QStringLiteral("👹 error response: ") + decoder.typeName;
+                DeviceService::log(text, getName, OSLogType::fault);
+                completion(Result<std::any>::failure(CustomError::custom(text)));
+                return;
+            }
+            // The exchange log and the decoding run off the main thread; the main thread gets the outcome.
+            QThreadPool::globalInstance()->start([self, decoder, request, isRetry, completion, r] {
+                logExchange(getName, request, r.body);
+                std::optional<std::any> decoded = decoder.decode(r.body);
+                QMetaObject::invokeMethod(
+                    self->nam, [self, decoder, request, isRetry, completion, r, decoded] {
+                        self->afterDecoding(decoder, request, isRetry, completion, r, decoded);
+                    });
+            });
+        });
+    }
+
+    void afterDecoding(const RecordDecoder& decoder, const Request& request, bool isRetry,
+                       std::function<void(Result<std::any>)> completion, const Response& r,
+                       const std::optional<std::any>& decoded) {
+        auto self = shared_from_this();
+        {
             if (!decoded) {
                 printExchange(request, r.body);
                 QString text = QStringLiteral("👹 error decoding: ") + decoder.typeName;
@@ -219,7 +259,7 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
                 return;
             }
             completion(Result<std::any>::success(*decoded));
-        });
+        }
     }
 
     void runGetData(const Request& request, bool isRetry,
@@ -230,6 +270,12 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
                 Log::out({getDataName, request.url.toString(), r.transportError.text});
                 DeviceService::log(r.transportError.text, getDataName, OSLogType::fault);
                 completion(Result<QByteArray>::failure(r.transportError));
+                return;
+            }
+            if (r.body.isEmpty()) {
+                const QString text = QStringLiteral("👹 error data");
+                DeviceService::log(text, getDataName, OSLogType::fault);
+                completion(Result<QByteArray>::failure(CustomError::custom(text)));
                 return;
             }
             logExchange(getDataName, request, r.body);
@@ -280,12 +326,17 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
                     done(Result<std::any>::success(std::any(r.body)));
                     return;
                 }
-                std::optional<std::any> decoded = decoder->decode(r.body);
-                if (decoded)
-                    done(Result<std::any>::success(*decoded));
-                else
-                    done(Result<std::any>::failure(
-                        CustomError::custom(QStringLiteral("👹 error decoding: ") + decoder->typeName)));
+                // Decoded on the pool; the caller resumes on the main thread as with every other outcome.
+                QThreadPool::globalInstance()->start([self, decoder, r, done] {
+                    std::optional<std::any> decoded = decoder->decode(r.body);
+                    QMetaObject::invokeMethod(self->nam, [decoder, decoded, done] {
+                        if (decoded)
+                            done(Result<std::any>::success(*decoded));
+                        else
+                            done(Result<std::any>::failure(CustomError::custom(
+                                QStringLiteral("👹 error decoding: ") + decoder->typeName)));
+                    });
+                });
                 return;
             }
             if (r.isHttp && !decoder) {

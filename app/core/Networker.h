@@ -92,6 +92,10 @@ public:
 
     // The body as indented JSON, or nothing when it is no JSON object or array.
     static std::optional<QString> prettyPrintedJSON(const QByteArray& body);
+    // The body as the exchange's log record shows it: pretty-printed JSON, cut after loggedBodyLimit
+    // characters (with the full size said), never a token answer.
+    static constexpr int loggedBodyLimit = 4096;
+    static QString loggableBody(const QUrl& url, const QByteArray& body);
 
 protected:
     virtual void getRecord(const RecordDecoder& decoder, const QUrl& url, HttpMethod httpMethod,

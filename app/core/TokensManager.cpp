@@ -1,5 +1,6 @@
 #include "app/core/TokensManager.h"
 
+#include "app/core/DefaultsReaders.h"
 #include "app/core/JsonFields.h"
 #include "app/core/SecretRedactor.h"
 #include "app/core/UserSessionManager.h"
@@ -44,8 +45,9 @@ TokenRequest refreshTokenRequest() {
     if (token.isEmpty())
         token = fallbackRefreshToken();
     body.insert(QStringLiteral("refresh_token"), token);
-    bool guest = token == fallbackRefreshToken() ||
-                 token == AppConfig::shared().string(config::apiGuestRefreshToken(apiEnvironment()));
+    // The server hands out a new refresh token at every refresh, so the token's text cannot tell a guest
+    // from a signed-in user after the first one; the session's login type can.
+    const bool guest = UserSessionManager::shared().loginType() == VLLoginType::none;
     return TokenRequest{QStringLiteral("auth/token/"), std::nullopt, body, guest};
 }
 
@@ -197,10 +199,8 @@ QFuture<Result<bool>> TokensManager::refreshTokenAsync() {
 }
 
 void TokensManager::refreshTokenIfExpired() {
-    QVariant stored = UserSessionManager::shared().defaults().object(QStringLiteral("accessTokenExpireDate"));
-    if (!stored.isValid())
-        return;
-    if (stored.toDouble() < double(QDateTime::currentMSecsSinceEpoch()) / 1000.0)
+    const std::optional<QDateTime> expiry = accessTokenExpireDate(UserSessionManager::shared().defaults());
+    if (expiry && *expiry < QDateTime::currentDateTimeUtc())
         refreshToken();
 }
 

@@ -19,7 +19,7 @@ struct TokenRequest {
     QString path;
     QueryItems queryItems;
     std::optional<QVariantMap> body;
-    // A refresh with the guest refresh token keeps a guest a guest.
+    // A refresh in a guest session keeps a guest a guest.
     bool usesGuestRefreshToken = false;
 };
 

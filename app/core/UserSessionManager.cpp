@@ -2,8 +2,6 @@
 
 #include "platform/foundation/MachineInfo.h"
 
-#include "platform/appkit/Relaunch.h"
-
 #include "app/core/ApiEnvironment.h"
 #include "app/core/Cacher.h"
 #include "app/core/Locker.h"
@@ -12,6 +10,7 @@
 #include "platform/appkit/Relaunch.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/ContractNames.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -21,11 +20,14 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMovie>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QUrl>
 
 namespace velmora {
@@ -38,8 +40,9 @@ const QString accessTokenItem = QStringLiteral("accessToken");
 const QString refreshTokenItem = QStringLiteral("refreshToken");
 const QString caller = QStringLiteral("UserSessionManager");
 
-double nowSeconds() {
-    return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+// Expiry dates are stored as dates: the one type their reader accepts.
+QDateTime secondsFromNow(qint64 seconds) {
+    return QDateTime::currentDateTimeUtc().addSecs(seconds);
 }
 } // namespace
 
@@ -100,7 +103,7 @@ void UserSessionManager::setTokens(const TokenConvertModel& model, bool signsIn)
     if (signsIn)
         realUser_ = true;
     Log::out({QStringLiteral("🦀 did set tokens"), QString::fromStdString(model.toJson().dump())});
-    defaults_.set(QStringLiteral("accessTokenExpireDate"), nowSeconds() + double(model.expiresIn));
+    defaults_.set(QStringLiteral("accessTokenExpireDate"), secondsFromNow(model.expiresIn));
     if (signsIn) {
         defaults_.set(QStringLiteral("realUser"), true);
         defaults_.set(QStringLiteral("login"), true);
@@ -137,7 +140,7 @@ void UserSessionManager::setGuestTokens() {
     QString access = AppConfig::shared().required(config::apiGuestAccessToken(env));
     QString refresh = AppConfig::shared().required(config::apiGuestRefreshToken(env));
     storeTokenPair(access, refresh);
-    defaults_.set(QStringLiteral("accessTokenExpireDate"), nowSeconds() + 315360000.0);
+    defaults_.set(QStringLiteral("accessTokenExpireDate"), secondsFromNow(315360000));
 }
 
 void UserSessionManager::clearCache(bool withRelaunch) {
@@ -175,9 +178,17 @@ void UserSessionManager::showMiniCamWindow() {
     emit miniCamWindowRequested(webView);
 }
 
+void UserSessionManager::closeMiniCamWindow() {
+    emit miniCamWindowCloseRequested();
+}
+
 void UserSessionManager::relaunch(double delaySeconds) {
-    // A new copy of this program, started directly after the delay; no shell is involved.
-    platform::relaunch({std::chrono::milliseconds(qRound64(delaySeconds * 1000)), {}, {}, {}});
+    // A new copy of this program, started directly after the delay; no shell is involved. This copy lets
+    // go of the application's bus name first, so the new one takes it instead of handing over to us.
+    platform::RelaunchRequest request;
+    request.delay = std::chrono::milliseconds(qRound64(delaySeconds * 1000));
+    request.release = [] { platform::DistributedNotificationCenter::shared().releaseOwnName(); };
+    platform::relaunch(std::move(request));
 }
 
 bool UserSessionManager::isAppleSilicon() {
@@ -189,14 +200,22 @@ bool UserSessionManager::isAppleSilicon() {
 
 void UserSessionManager::setCurrentUser(std::optional<CurrentUserModel> user) {
     currentUser_ = std::move(user);
+    // Any download still on its way belongs to the record it was asked for, not to this one.
+    const quint64 request = ++avatarRequest_;
     QString address = currentUser_ ? currentUser_->avatarUrl() : QString();
     QUrl url(address, QUrl::StrictMode);
     if (address.isEmpty() || !url.isValid())
         return;
-    static QNetworkAccessManager* images = new QNetworkAccessManager();
-    QNetworkReply* reply = images->get(QNetworkRequest(url));
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    if (!avatarNetwork_) {
+        avatarNetwork_ = new QNetworkAccessManager(this);
+        avatarNetwork_->setObjectName(QStringLiteral("avatarNetwork"));
+    }
+    QNetworkReply* reply = avatarNetwork_->get(QNetworkRequest(url));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, request] {
         reply->deleteLater();
+        // The user has signed out or another record came meanwhile: the picture is no longer theirs.
+        if (request != avatarRequest_)
+            return;
         QImage image;
         if (reply->error() != QNetworkReply::NoError || !image.loadFromData(reply->readAll())) {
             Log::error(caller, QStringLiteral("currentUser"),
@@ -218,6 +237,10 @@ std::optional<VLLoginType> storedLoginType(Locker& locker) {
 }
 } // namespace
 
+VLLoginType UserSessionManager::loginType() const {
+    return storedLoginType(locker_).value_or(VLLoginType::none);
+}
+
 QString UserSessionManager::userFullName() const {
     auto type = storedLoginType(locker_);
     if (type == VLLoginType::apple)
@@ -235,6 +258,41 @@ QString UserSessionManager::userEmail() const {
         return locker_.get(QStringLiteral("emailGoogle")).value_or(QString());
     QString name = defaults_.stringForKey(QStringLiteral("username"));
     return name.isNull() ? guestEmail() : name;
+}
+
+namespace {
+// An animated picture that keeps its proportions and is never drawn larger than it is.
+class LoadingImageLabel : public QLabel {
+public:
+    LoadingImageLabel() {
+        setObjectName(QStringLiteral("globalLoadingImageView"));
+        setAccessibleName(QStringLiteral("Loading"));
+        setAlignment(Qt::AlignCenter);
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto* movie = new QMovie(QStringLiteral(":/app/Lookloading.gif"), QByteArray(), this);
+        movie->jumpToFrame(0);
+        natural_ = movie->currentImage().size();
+        setMovie(movie);
+        movie->start();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        if (natural_.isValid() && !size().isEmpty() && movie())
+            movie()->setScaledSize(natural_.scaled(size().boundedTo(natural_), Qt::KeepAspectRatio));
+        QLabel::resizeEvent(event);
+    }
+
+private:
+    QSize natural_;
+};
+} // namespace
+
+QWidget* globalLoadingImageView() {
+    static QPointer<QWidget> view;
+    if (!view)
+        view = new LoadingImageLabel;
+    return view;
 }
 
 bool showAlert(const QString& title, const std::optional<QString>& text) {

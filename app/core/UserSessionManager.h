@@ -2,6 +2,7 @@
 
 #include "app/account/CurrentUserModel.h"
 #include "app/core/TokenConvertModel.h"
+#include "app/core/VLLoginType.h"
 
 #include <QImage>
 #include <QObject>
@@ -11,6 +12,8 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+
+class QNetworkAccessManager;
 
 namespace velmora {
 
@@ -45,6 +48,8 @@ public:
     void showDebugInfo(const std::optional<QString>& mainText, const std::optional<QString>& extensionText);
     void showDebugWindow();
     void showMiniCamWindow();
+    // Closes the mini-camera window when it was ever made; the flag is the caller's to clear.
+    void closeMiniCamWindow();
     void relaunch(double delaySeconds);
 
     // True when the kernel's machine name is "arm64" (or the Linux spelling "aarch64").
@@ -61,6 +66,8 @@ public:
     QPointer<QWidget> webView;
     bool miniCamIsVisible = false;
 
+    // The login type the keychain holds; none for a guest or when nothing readable is stored.
+    VLLoginType loginType() const;
     QString userFullName() const;
     QString userEmail() const;
     QString guestEmail() const;
@@ -71,6 +78,7 @@ signals:
     void debugWindowRequested(const QString& mainText, const QString& extensionText);
     // The mini-camera window takes the page web view.
     void miniCamWindowRequested(QWidget* webView);
+    void miniCamWindowCloseRequested();
 
 private:
     void storeTokenPair(const QString& access, const QString& refresh);
@@ -82,10 +90,16 @@ private:
     QString refreshToken_;
     std::atomic<bool> realUser_{false};
     std::optional<CurrentUserModel> currentUser_;
+    quint64 avatarRequest_ = 0;
+    QNetworkAccessManager* avatarNetwork_ = nullptr;
     QImage userAvatar_;
     QString debugMainText_;
     QString debugExtensionText_;
 };
+
+// The application's loading animation ("Lookloading.gif", playing, scaled down to fit, never up), one view
+// made on first use and again after whoever showed it last let it go with itself. Main thread.
+QWidget* globalLoadingImageView();
 
 // A modal warning with one "Ok" button; true when that button closed it.
 bool showAlert(const QString& title, const std::optional<QString>& text = std::nullopt);

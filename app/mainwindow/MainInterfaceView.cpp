@@ -1,40 +1,78 @@
 #include "app/mainwindow/MainInterfaceView.h"
 
+#include "app/core/AmplitudeAgent.h"
 #include "app/core/AppDelegate.h"
+#include "app/core/AppFonts.h"
 #include "app/core/DeviceService.h"
+#include "app/core/NamedColors.h"
 #include "app/core/ShellServices.h"
+#include "app/core/UserSessionManager.h"
+#include "app/mainwindow/ShareAppButtonView.h"
+#include "app/mainwindow/StartWearingPopoverController.h"
+#include "app/setup/CameraExtensionActions.h"
+#include "app/setup/PlatformWindowController.h"
 #include "app/webcamera/WebView.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/AppConfig.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/systemextensions/ExtensionProcess.h"
 
+#include <QClipboard>
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 
 namespace velmora {
 
+namespace {
+constexpr int captureBarHeight = 80;
+} // namespace
+
 MainInterfaceView::MainInterfaceView(QWidget* parent) : QWidget(parent) {
     setObjectName("mainInterfaceView");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    webView = new WebView(this);
-    webView->setObjectName("webCameraView");
-    webView->onVideoDownloaded = [](const QUrl& file) {
-        // The gallery that keeps recordings is not part of the application yet: the file stays where the
-        // download put it.
-        Log::report("MainInterfaceView", "onVideoDownloaded",
-                    {"recording downloaded: " + file.toLocalFile()});
-    };
-    layout->addWidget(webView);
+    setAccessibleName(QStringLiteral("Camera"));
+    // Linux asks no permission for the camera: the page is added at once.
+    addWebView();
 
-    platform::NotificationCenter::defaultCenter().addObserver(
-        contract::notification::handleTopMenuSelection, this, [this](const platform::Notification& n) {
-            if (const auto* item = platform::objectAs<TopMenuItem>(n))
-                handleTopMenuSelection(*item);
-        });
+    hostButtonView_ = new ShareAppButtonView(false, &MainInterfaceView::copyShareLink, this);
+
+    timerLabel_ = new QLabel(QStringLiteral("2"), this);
+    timerLabel_->setObjectName(QStringLiteral("timerLabel"));
+    timerLabel_->setAccessibleName(QStringLiteral("Countdown"));
+    timerLabel_->setFont(appfonts::font(QStringLiteral("TTHoves-Medium"), 100));
+    timerLabel_->setAlignment(Qt::AlignCenter);
+    QPalette palette = timerLabel_->palette();
+    palette.setColor(QPalette::WindowText, namedColor(QStringLiteral("GreyscaleWhite")));
+    timerLabel_->setPalette(palette);
+    auto* shadow = new QGraphicsDropShadowEffect(timerLabel_);
+    QColor shadowColour = namedColor(QStringLiteral("GreyscaleBlack"));
+    shadowColour.setAlphaF(0.04);
+    shadow->setColor(shadowColour);
+    shadow->setBlurRadius(12);
+    shadow->setOffset(0, 0);
+    timerLabel_->setGraphicsEffect(shadow);
+    timerLabel_->hide();
+
+    extensionActions_ = new CameraExtensionActions(this);
+    extensionActions_->requestExtensionProperties();
+
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.addObserver(contract::notification::handleTopMenuSelection, this,
+                       [this](const platform::Notification& n) {
+                           if (const auto* item = platform::objectAs<TopMenuItem>(n))
+                               handleTopMenuSelection(*item);
+                       });
+    center.addObserver(contract::notification::updateWebViewHeight, this,
+                       [this](const platform::Notification&) { updateWebViewHeight(); });
     extensionObserver_ = platform::DistributedNotificationCenter::shared().addObserver(
         contract::distributed::updateLabel, this,
         [this](const QString&, const std::optional<QString>& object) { updateInfoFromExtension(object); });
@@ -45,19 +83,90 @@ MainInterfaceView::~MainInterfaceView() {
     platform::DistributedNotificationCenter::shared().removeObserver(extensionObserver_);
 }
 
+void MainInterfaceView::addWebView() {
+    if (webView)
+        delete webView;
+    webView = new WebView(this);
+    webView->setObjectName("webCameraView");
+    webView->setAccessibleName(QStringLiteral("Camera page"));
+    webView->onVideoDownloaded = [](const QUrl& file) {
+        // The video capture takes recordings over once it is part of the window.
+        Log::report("MainInterfaceView", "onVideoDownloaded",
+                    {"recording downloaded: " + file.toLocalFile()});
+    };
+    layoutChildren();
+}
+
+void MainInterfaceView::setHostView(QWidget* captureBar) {
+    hostView_ = captureBar;
+    if (captureBar) {
+        captureBar->setParent(this);
+        captureBar->show();
+    }
+    layoutChildren();
+}
+
+void MainInterfaceView::updateWebViewHeight() {
+    // The page is drawn at 2000 x 1130 on Apple silicon, else at 1280 x 720.
+    const bool arm = webView && webView->isAppleSilicon;
+    const double ratio = arm ? 2000.0 / 1130.0 : 1280.0 / 720.0;
+    webViewHeight_ = webView ? int(webView->width() / ratio + 0.5) : 0;
+    layoutChildren();
+    if (webView)
+        webView->resize(std::optional<QRect>(webView->rect()));
+}
+
+void MainInterfaceView::layoutChildren() {
+    const int w = width();
+    const int h = height();
+    if (webView) {
+        const int pageHeight = webViewHeight_ > 0 ? webViewHeight_ : int(w / 1.7777777777777777 + 0.5);
+        webView->setGeometry(0, (h - pageHeight) / 2, w, pageHeight);
+    }
+    if (hostView_) {
+        hostView_->setGeometry(0, h - captureBarHeight, w, captureBarHeight);
+        hostView_->raise();
+    }
+    if (hostButtonView_) {
+        hostButtonView_->move(w - hostButtonView_->width(), 0);
+        hostButtonView_->raise();
+    }
+    if (timerLabel_) {
+        timerLabel_->adjustSize();
+        timerLabel_->resize(std::max(timerLabel_->width(), 200), std::max(timerLabel_->height(), 140));
+        timerLabel_->move((w - timerLabel_->width()) / 2, (h - timerLabel_->height()) / 2);
+        timerLabel_->raise();
+    }
+}
+
+void MainInterfaceView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    webViewHeight_ = 0;
+    layoutChildren();
+    // The page scales with the view's width.
+    if (webView)
+        webView->zoomWebPage();
+}
+
+void MainInterfaceView::paintEvent(QPaintEvent*) {
+    // The blurred backdrop behind the page, darkened a little.
+    QPainter painter(this);
+    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    gradient.setColorAt(0, QColor(0x3A, 0x3A, 0x40));
+    gradient.setColorAt(1, QColor(0x1C, 0x1C, 0x20));
+    painter.fillRect(rect(), gradient);
+    painter.fillRect(rect(), QColor(0, 0, 0, 26));
+}
+
 void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
     switch (item) {
     case TopMenuItem::installExtension:
-        // Until the install flow exists the extension program next to the application is started.
-        if (!platform::ExtensionProcess::startIfNeeded())
-            Log::error("MainInterfaceView", "handleTopMenuSelection(_:)",
-                       {"the camera extension program could not be started"});
-        updateCameraMenuItems();
+        extensionActions_->installTap();
         break;
     case TopMenuItem::uninstallExtension:
         willUninstall = true;
-        Log::report("MainInterfaceView", "handleTopMenuSelection(_:)",
-                    {"camera extension request: " + rawText(item)});
+        extensionActions_->mustUpdateToNewVersion = mustUpdateToNewVersion;
+        extensionActions_->uninstallTap();
         break;
     case TopMenuItem::reloadWebView:
         if (webView) {
@@ -68,12 +177,10 @@ void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
         }
         break;
     case TopMenuItem::turnEffectOff:
-        if (webView)
-            webView->switchLookOff();
+        turnEffectOff();
         break;
     case TopMenuItem::turnEffectOn:
-        if (webView)
-            webView->switchLookOn();
+        turnEffectOn();
         break;
     case TopMenuItem::clearCache:
         Log::out({"clearCache"});
@@ -89,6 +196,80 @@ void MainInterfaceView::updateCameraMenuItems() {
         delegate->installCamera->setEnabled(!DeviceService::extensionIsActive());
     if (delegate->uninstallCamera)
         delegate->uninstallCamera->setEnabled(DeviceService::extensionIsActive());
+}
+
+void MainInterfaceView::wearInTapped() {
+    AmplitudeAgent::shared().trackEvent(QStringLiteral("desktop_wear_in_chat_click"));
+    if (popover_)
+        popover_->close();
+    popover_ = new StartWearingPopoverController(this);
+    QPointer<StartWearingPopoverController> shown = popover_;
+    QPointer<MainInterfaceView> self(this);
+    popover_->didClickButton = [shown, self] {
+        if (shown)
+            shown->close();
+        QTimer::singleShot(500, self, [self] {
+            if (self)
+                self->showTutorial();
+        });
+    };
+    popover_->showRelativeTo(hostView_ ? hostView_.data() : this);
+}
+
+std::function<bool()>& MainInterfaceView::guideWindowPresenter() {
+    static std::function<bool()> presenter;
+    return presenter;
+}
+
+void MainInterfaceView::showTutorial() {
+    const auto& presenter = guideWindowPresenter();
+    if (!presenter) {
+        PlatformWindowController::showTutorial();
+        return;
+    }
+    if (!presenter())
+        return;
+    platform::UserDefaults::standard().set(QStringLiteral("didReadInstructions"), true);
+}
+
+void MainInterfaceView::showTimerLabel(int count) {
+    timerLabel_->setText(QString::number(count));
+    timerLabel_->setAccessibleName(timerLabel_->text());
+    timerLabel_->show();
+    layoutChildren();
+}
+
+void MainInterfaceView::hideTimerLabel() {
+    timerLabel_->hide();
+}
+
+void MainInterfaceView::turnEffectOn() {
+    if (webView)
+        webView->switchLookOn();
+}
+
+void MainInterfaceView::turnEffectOff() {
+    if (webView)
+        webView->switchLookOff();
+}
+
+void MainInterfaceView::settingsTap() {
+    if (!delegate)
+        return;
+    if (UserSessionManager::shared().realUser())
+        delegate->showProfile();
+    else
+        delegate->addLoginView(true);
+}
+
+void MainInterfaceView::copyShareLink() {
+    const QString link = platform::AppConfig::shared().string(platform::config::linksShareLink);
+    if (link.isEmpty()) {
+        Log::error("MainInterfaceView", "copyShareLink",
+                   {"no share link in the settings ([links] shareLink)"});
+        return;
+    }
+    QGuiApplication::clipboard()->setText(link);
 }
 
 QString MainInterfaceView::escapeControlCharacters(const QString& text) {

@@ -1,16 +1,24 @@
 #pragma once
 
 #include "app/core/TopMenuItem.h"
+#include "app/mainwindow/MainInterfaceDelegate.h"
+#include "app/mainwindow/ShareAppButtonView.h"
+#include "app/mainwindow/StartWearingPopoverController.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 namespace velmora {
 
 class WebView;
+class CameraExtensionActions;
 
-// The main window's page host. It reacts to the menus' requests and shows the camera extension's status
-// lines in the debug window.
+// The camera area of the main window: the web camera page at the page's aspect ratio over a dark
+// backdrop, the share button, the large countdown label and the capture bar's place. It carries out the
+// menus' requests, the capture bar's look switch and wear-in button, and shows the camera extension's
+// status lines in the debug window.
 class MainInterfaceView : public QWidget {
     Q_OBJECT
 public:
@@ -21,17 +29,58 @@ public:
     QPointer<WebView> webView;
     bool willUninstall = false;
     bool mustUpdateToNewVersion = false;
+    MainInterfaceDelegate* delegate = nullptr;
+
+    QLabel* timerLabel() const { return timerLabel_; }
+    ShareAppButtonView* hostButtonView() const { return hostButtonView_; }
+    // The capture bar's host, 80 high along the bottom; the anchor of the wear-in popover.
+    QWidget* hostView() const { return hostView_; }
+    void setHostView(QWidget* captureBar);
+    StartWearingPopoverController* popover() const { return popover_; }
 
     void handleTopMenuSelection(TopMenuItem item);
     // Enables the install and uninstall menu items by whether the virtual camera is present.
     void updateCameraMenuItems();
     void updateInfoFromExtension(const std::optional<QString>& object);
+    // The page's height follows its width at the page's own ratio.
+    void updateWebViewHeight();
+
+    // What the capture bar asks of its host besides captures.
+    void wearInTapped();
+    void showTimerLabel(int count);
+    void hideTimerLabel();
+    void turnEffectOn();
+    void turnEffectOff();
+    // Opens the profile panel for a signed-in user, else the sign-in panel.
+    void settingsTap();
+    // Puts the share link on the clipboard.
+    static void copyShareLink();
+    // Opens the call-platform guides unless they are open; records that the user has seen them.
+    void showTutorial();
+    // Stands in for the guide window when set (tests); it answers false when it cannot be shown. Unset,
+    // the guide window opens.
+    static std::function<bool()>& guideWindowPresenter();
+    // The camera extension requests of the top menu and their outcome handler.
+    CameraExtensionActions* extensionActions() const { return extensionActions_; }
 
     // Control characters of a text from the other program, made visible so that it cannot fake lines.
     static QString escapeControlCharacters(const QString& text);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void addWebView();
+    void layoutChildren();
+
+    CameraExtensionActions* extensionActions_ = nullptr;
     quint64 extensionObserver_ = 0;
+    QPointer<QLabel> timerLabel_;
+    QPointer<ShareAppButtonView> hostButtonView_;
+    QPointer<QWidget> hostView_;
+    QPointer<StartWearingPopoverController> popover_;
+    int webViewHeight_ = 0;
 };
 
 } // namespace velmora

@@ -9,42 +9,12 @@
 
 #include <QApplication>
 #include <QObject>
-#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
 namespace velmora {
 
 namespace {
-
-// The shared loading animation: a grey arc turning on the curtain.
-class LoadingImageView : public QWidget {
-public:
-    explicit LoadingImageView(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 12) % 360;
-            update();
-        });
-        timer->start(33);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int side = std::min(width(), height()) / 3;
-        const QRectF box((width() - side) / 2.0, (height() - side) / 2.0, side, side);
-        p.setPen(QPen(QColor(0xd8, 0xd8, 0xd8), 6));
-        p.drawEllipse(box);
-        p.setPen(QPen(QColor(0x30, 0x30, 0x30), 6, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(box, -angle_ * 16, 90 * 16);
-    }
-
-private:
-    int angle_ = 0;
-};
 
 WebCameraHooks makeDefaults() {
     WebCameraHooks h;
@@ -59,13 +29,21 @@ WebCameraHooks makeDefaults() {
     h.extensionIsActive = [] { return DeviceService::extensionIsActive(); };
     h.isAppleSilicon = [] { return UserSessionManager::isAppleSilicon(); };
     h.openInBrowser = [](const QString& address) { velmora::openInBrowser(address); };
-    h.activateApplication = [] {
-        if (QWidget* w = QApplication::activeWindow())
-            w->activateWindow();
+    h.activateApplication = [](QWidget* w) {
+        // A window not shown yet stays as it is: it is shown when its owner decides.
+        if (!w || !w->isVisible())
+            return;
+        if (w->isMinimized())
+            w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        w->raise();
+        w->activateWindow();
     };
     h.showAlert = [](const QString& text) { return velmora::showAlert(QObject::tr(qPrintable(text))); };
     h.makeLoadingImageView = [](QWidget* parent) {
-        return static_cast<QWidget*>(new LoadingImageView(parent));
+        QWidget* view = globalLoadingImageView();
+        view->setParent(parent);
+        view->show();
+        return view;
     };
     h.setEffectIsOn = [](bool on) {
         if (AppDelegate* delegate = AppDelegate::shared())
@@ -84,7 +62,7 @@ WebCameraHooks makeDefaults() {
         // Straight to the client: no product goes with it.
         AmplitudeAgent::shared().trackEvent(event);
     };
-    h.closeMiniCamWindow = [] {};
+    h.closeMiniCamWindow = [] { UserSessionManager::shared().closeMiniCamWindow(); };
     h.clearMiniCamIsVisible = [] { UserSessionManager::shared().miniCamIsVisible = false; };
     h.takeSessionWebView = []() -> NoScrollWebView* {
         auto& session = UserSessionManager::shared();

@@ -22,7 +22,8 @@ struct WebCameraHooks {
     std::function<bool()> extensionIsActive;
     std::function<bool()> isAppleSilicon;
     std::function<void(const QString& address)> openInBrowser;
-    std::function<void()> activateApplication;
+    // Brings the application to the front with the given window (the one showing the page).
+    std::function<void(QWidget* window)> activateApplication;
     // Modal warning alert with one "Ok" button; true when that button ended it.
     std::function<bool(const QString& text)> showAlert;
     // The shared loading animation, parented to the given widget.

@@ -13,6 +13,7 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/network/VpnDetector.h"
 #include "platform/webengine/ScriptMessageBridge.h"
 #include "platform/webengine/WebEngineSetup.h"
 
@@ -47,6 +48,8 @@ constexpr int curtainLimitMs = 20000;
 constexpr int fadeMs = 700;
 constexpr int loadingImageSize = 150;
 constexpr int maxReloadDelayMs = 30000;
+// A page request's time-out, as the page address is requested.
+constexpr int loadTimeoutMs = 60000;
 // Chromium's net::ERR_ABORTED: a navigation that was cancelled or became a download.
 constexpr int abortedError = -3;
 
@@ -100,6 +103,9 @@ WebView::WebView(QWidget* parent) : QWidget(parent) {
         showProgressLens();
         reloadFromOrigin();
     });
+    loadTimeout_.setSingleShot(true);
+    loadTimeout_.setInterval(loadTimeoutMs);
+    connect(&loadTimeout_, &QTimer::timeout, this, &WebView::onLoadTimedOut);
     cookieCopyTimer_.setSingleShot(true);
     cookieCopyTimer_.setInterval(0);
     connect(&cookieCopyTimer_, &QTimer::timeout, this, [this] {
@@ -125,6 +131,13 @@ WebView::WebView(QWidget* parent) : QWidget(parent) {
 
 WebView::~WebView() {
     platform::NotificationCenter::defaultCenter().removeObservers(this);
+    // The cookie store lives as long as the profile, a child that goes after this body: its signals must
+    // not reach a view that is half destroyed.
+    cookieCopyTimer_.stop();
+    loadTimeout_.stop();
+    disconnect(profile_, nullptr, this, nullptr);
+    delete cookies_; // with its connections to the store and its pending restores
+    cookies_ = nullptr;
     // The page must go before its profile.
     delete webView.data();
     delete page_;
@@ -271,6 +284,9 @@ void WebView::resizeEvent(QResizeEvent* event) {
     };
     follow(webView);
     follow(initialCurtainView);
+    // The page keeps laying itself out at the reference width, whatever size the view takes.
+    if (event->size().width() != event->oldSize().width())
+        zoomWebPage();
     QWidget::resizeEvent(event);
 }
 
@@ -299,9 +315,13 @@ void WebView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
         post(contract::notification::updateWebViewHeight);
-        hooks().activateApplication();
+        // The window that shows the page comes to the front: the main window, or the mini-camera window
+        // while that one holds the web view.
+        hooks().activateApplication(webView ? webView->window() : window());
+        loadTimeout_.start();
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
+        loadTimeout_.stop();
         reloadDelayMs_ = 1000;
         if (reachabilityView)
             ReachabilityView::setIndicator(reachabilityView->frontendView, true);
@@ -314,21 +334,43 @@ void WebView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
         emit pageFinishedLoading();
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        // A navigation that was aborted (a download is one) is no failure of the page.
+        // A navigation that was aborted (a download is one, so is our own stop on the time-out) is no
+        // failure of the page.
         if (info.errorCode() == abortedError)
             return;
-        onNavigationFailed(QStringLiteral("%1 (%2)").arg(info.errorString()).arg(info.errorCode()));
+        loadTimeout_.stop();
+        // An HTTP error status (a positive code) came with a response, which the view committed; the
+        // engine's own errors (negative codes: no connection, no name, a certificate) ended the navigation
+        // before anything was shown.
+        onNavigationFailed(QStringLiteral("%1 (%2)").arg(info.errorString()).arg(info.errorCode()),
+                           info.errorCode() > 0);
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
+        loadTimeout_.stop();
         break;
     }
 }
 
-void WebView::onNavigationFailed(const QString& error) {
-    Log::out({"webView(_:didFailProvisionalNavigation:withError:)", error});
+void WebView::onLoadTimedOut() {
+    // The engine has no time-out of its own for a page that never answers.
+    if (page_)
+        page_->triggerAction(QWebEnginePage::Stop);
+    onNavigationFailed(QStringLiteral("The request timed out. (%1 s)").arg(loadTimeout_.interval() / 1000.0),
+                       false);
+}
+
+void WebView::onNavigationFailed(const QString& error, bool committed) {
+    if (committed)
+        Log::out({"webView(_:didFail:withError:)", error});
+    else
+        Log::out({"webView(_:didFailProvisionalNavigation:withError:)", error});
     if (reachabilityView)
         ReachabilityView::setIndicator(reachabilityView->frontendView, false);
-    WEB_LOG(Status::internalError, "webView(_:didFail:withError:)", QStringLiteral("🌎 error: %1").arg(error));
+    if (committed)
+        WEB_LOG(Status::internalError, "webView(_:didFail:withError:)",
+                QStringLiteral("🌎 error: %1").arg(error));
+    else
+        WEB_LOG(Status::internalError, "webView(_:didFailProvisionalNavigation:withError:)", error);
     showProgressLens();
     scheduleReloadAfterFailure();
 }
@@ -648,9 +690,11 @@ void WebView::afterCurtainHidden() {
                 self->reachabilityView->setSocketState(!stalled);
         });
     });
-    if (isVPNActive())
-        errorAlert(QStringLiteral(
-            "VPN is active, streaming to VELMORA camera will not work. Disconnect VPN and try again."));
+    isVPNActive([self](bool active) {
+        if (self && active)
+            self->errorAlert(QStringLiteral(
+                "VPN is active, streaming to VELMORA camera will not work. Disconnect VPN and try again."));
+    });
     post(contract::notification::viewHitTestingStateUpdate, true);
     emit progressLensHidden();
 }
@@ -698,18 +742,11 @@ void WebView::detectIfWebViewIsStalled(const std::optional<QImage>& image,
     completion(stalled);
 }
 
-bool WebView::isVPNInterfaceName(const QString& name) {
-    for (const char* marker : {"tap", "tun", "ppp", "ipsec"})
-        if (name.contains(QLatin1String(marker), Qt::CaseSensitive))
-            return true;
-    return false;
-}
-
-bool WebView::isVPNActive() const {
-    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
-        if (i.flags().testFlag(QNetworkInterface::IsUp) && isVPNInterfaceName(i.name()))
-            return true;
-    return false;
+void WebView::isVPNActive(std::function<void(bool)> completion) const {
+    platform::VpnDetector::shared().check(
+        [completion = std::move(completion)](platform::VpnDetector::Answer answer) {
+            completion(answer.active);
+        });
 }
 
 // ---- Snapshots and recordings ----

@@ -89,6 +89,8 @@ public:
     void reloadFromOrigin();
     // Wipes the page's cookies and cached data (the stored copy of the cookies stays).
     void clean();
+    // How long a page load may take before it counts as failed: 60 s.
+    void setLoadTimeout(int ms) { loadTimeout_.setInterval(ms); }
     WebViewCookies* cookies() const { return cookies_; }
     QWebEngineProfile* profile() const { return profile_; }
 
@@ -108,7 +110,8 @@ public:
     bool errorAlert(const QString& string);
     void detectIfWebViewIsStalled(const std::optional<QImage>& image,
                                   const std::function<void(bool)>& completion);
-    bool isVPNActive() const;
+    // Whether a VPN is active; answers later, on the main thread.
+    void isVPNActive(std::function<void(bool)> completion) const;
 
     // Snapshots and recordings.
     void takeWebScreenshot(const std::function<void(const QImage&)>& completion);
@@ -120,7 +123,6 @@ public:
     static bool isCanonicalUuid(const QString& text);
     static QString pageAddress(const QString& link, const QString& clientId, bool isArm);
     static bool isStalledSnapshot(const QImage& image, const QSizeF& viewSize);
-    static bool isVPNInterfaceName(const QString& name);
 
 signals:
     void pageFinishedLoading();
@@ -133,7 +135,9 @@ protected:
 
 private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
-    void onNavigationFailed(const QString& error);
+    // A committed navigation failed after its response arrived; otherwise it failed before (provisional).
+    void onNavigationFailed(const QString& error, bool committed);
+    void onLoadTimedOut();
     void scheduleReloadAfterFailure();
     void onDownloadRequested(QWebEngineDownloadRequest* download);
     void onDownloadFinished(QWebEngineDownloadRequest* download);
@@ -156,6 +160,7 @@ private:
     QTimer reloadTimer_;
     int reloadDelayMs_ = 1000;
     QTimer cookieCopyTimer_;
+    QTimer loadTimeout_;
 };
 
 } // namespace velmora

@@ -35,6 +35,8 @@ WebViewCookies::WebViewCookies(QWebEngineProfile* profile, platform::UserDefault
     : QObject(parent), profile_(profile), defaults_(defaults) {
     QWebEngineCookieStore* store = profile_->cookieStore();
     connect(store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& c) {
+        // Once the cookie is back, a later removal is the page's own, not the wipe's.
+        wiped_.removeIf([&](const QNetworkCookie& w) { return sameCookie(w, c); });
         for (QNetworkCookie& known : cookies_)
             if (sameCookie(known, c)) {
                 known = c;
@@ -46,6 +48,14 @@ WebViewCookies::WebViewCookies(QWebEngineProfile* profile, platform::UserDefault
     });
     connect(store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& c) {
         cookies_.removeIf([&](const QNetworkCookie& known) { return sameCookie(known, c); });
+        // The wipe's removals leave the stored copy alone: it is what brings the cookies back.
+        const qsizetype before = wiped_.size();
+        wiped_.removeIf([&](const QNetworkCookie& w) { return sameCookie(w, c) && w.value() == c.value(); });
+        if (wiped_.size() != before)
+            return;
+        // The page removed it (a logout) or it expired: the copy loses it too, or a restore would bring
+        // it back.
+        forgetInCopies(c);
     });
     store->loadAllCookies();
 }
@@ -84,7 +94,29 @@ void WebViewCookies::cookiesMatchingDomain(const QString& host, std::function<vo
     });
 }
 
+void WebViewCookies::forgetInCopies(const QNetworkCookie& c) {
+    const QString name = QString::fromUtf8(c.name());
+    for (const QString& host : std::as_const(hosts_)) {
+        if (!belongsToHost(c.domain(), host))
+            continue;
+        const QVariant stored = defaults_.object(key(host));
+        if (stored.typeId() != QMetaType::QVariantMap)
+            continue;
+        QVariantMap copy = stored.toMap();
+        const QVariantMap entry = copy.value(name).toMap();
+        // Only the entry of this very cookie: another of the same name may live on another path.
+        if (entry.isEmpty() || entry.value(QStringLiteral("Domain")).toString() != c.domain() ||
+            entry.value(QStringLiteral("Path")).toString() != c.path())
+            continue;
+        copy.remove(name);
+        defaults_.set(key(host), copy);
+        report(this, __LINE__, "writeDiskCookies(for:completion:)",
+               QStringLiteral("🍪 did forget cookie: %1").arg(name));
+    }
+}
+
 void WebViewCookies::writeDiskCookies(const QString& host, std::function<void()> completion) {
+    hosts_.insert(host);
     cookiesMatchingDomain(host, [this, host, completion = std::move(completion)](const QVariantMap& found) {
         report(this, __LINE__, "writeDiskCookies(for:completion:)",
                QStringLiteral("🍪 did write cookies: %1").arg(found.keys().join(QStringLiteral(", "))));
@@ -95,6 +127,7 @@ void WebViewCookies::writeDiskCookies(const QString& host, std::function<void()>
 }
 
 void WebViewCookies::loadDiskCookies(const QString& host, std::function<void()> completion) {
+    hosts_.insert(host);
     const QVariant stored = defaults_.object(key(host));
     if (stored.typeId() != QMetaType::QVariantMap) {
         completion();
@@ -117,12 +150,23 @@ void WebViewCookies::loadDiskCookies(const QString& host, std::function<void()> 
             c.setPath(p.value(QStringLiteral("Path")).toString());
             c.setSecure(p.value(QStringLiteral("Secure")).toBool());
             c.setHttpOnly(p.value(QStringLiteral("HttpOnly")).toBool());
-            // A number is a lifetime in seconds from now; a stored date (or nothing) gives a session cookie.
+            // The copy holds the expiry as the date written above; a number is a lifetime in seconds from
+            // now. Nothing gives a session cookie; an expiry that has passed is not restored at all.
             const QVariant expires = p.value(QStringLiteral("Expires"));
-            if (expires.typeId() == QMetaType::LongLong || expires.typeId() == QMetaType::Double ||
-                expires.typeId() == QMetaType::Int)
-                c.setExpirationDate(
-                    QDateTime::currentDateTimeUtc().addMSecs(qint64(expires.toDouble() * 1000)));
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            if (expires.typeId() == QMetaType::QString) {
+                const QDateTime date = QDateTime::fromString(expires.toString(), Qt::ISODateWithMs);
+                if (!date.isValid())
+                    continue;
+                c.setExpirationDate(date);
+            } else if (expires.typeId() == QMetaType::QDateTime) {
+                c.setExpirationDate(expires.toDateTime());
+            } else if (expires.typeId() == QMetaType::LongLong || expires.typeId() == QMetaType::Double ||
+                       expires.typeId() == QMetaType::Int) {
+                c.setExpirationDate(now.addMSecs(qint64(expires.toDouble() * 1000)));
+            }
+            if (!c.isSessionCookie() && c.expirationDate() <= now)
+                continue;
             if (c.name().isEmpty() || !belongsToHost(c.domain(), host))
                 continue;
             report(this, __LINE__, "loadDiskCookies(for:completion:)",
@@ -175,8 +219,15 @@ void WebViewCookies::loadDiskCookies(const QString& host, std::function<void()> 
 }
 
 void WebViewCookies::clean() {
+    wiped_ = cookies_;
     profile_->cookieStore()->deleteAllCookies();
-    report(this, __LINE__, "clean()", QStringLiteral("WKWebsiteDataStore record deleted: cookies"));
+    // One line per record removed: an empty store removes nothing and says nothing.
+    QSet<QString> domains;
+    for (const QNetworkCookie& c : std::as_const(cookies_))
+        domains.insert(c.domain());
+    for (const QString& domain : std::as_const(domains))
+        report(this, __LINE__, "clean()",
+               QStringLiteral("WKWebsiteDataStore record deleted: <%1, cookies>").arg(domain));
     // The engine's HTTP cache is left alone: its removal runs late, with no word of when it is done, and
     // takes the cookies restored in the meantime with it.
     profile_->clearAllVisitedLinks();

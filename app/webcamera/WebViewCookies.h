@@ -3,6 +3,7 @@
 #include <QList>
 #include <QNetworkCookie>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -35,16 +36,21 @@ public:
     void clean();
 
 signals:
-    // The engine took a new or changed cookie of any host. Removals are not announced: a wipe must not
-    // empty the stored copy, which is what brings the page's cookies back afterwards.
+    // The engine took a new or changed cookie of any host. Removals are not announced: the page's own
+    // removals are taken out of the copies here, and a wipe's must not empty them, since the copies bring
+    // the page's cookies back afterwards.
     void cookieAdded();
 
 private:
     static QString key(const QString& host) { return QStringLiteral("cookies") + host; }
+    // Drops a removed cookie's entry from every stored copy it belongs to.
+    void forgetInCopies(const QNetworkCookie& cookie);
 
     QWebEngineProfile* profile_;
     platform::UserDefaults& defaults_;
     QList<QNetworkCookie> cookies_; // what the engine's store holds, in the order it reported them
+    QList<QNetworkCookie> wiped_;   // what the last wipe removes, until the store reports each removal
+    QSet<QString> hosts_;           // the hosts whose copies this object keeps
 };
 
 } // namespace velmora

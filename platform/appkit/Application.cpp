@@ -107,12 +107,21 @@ void Application::hide() {
     emit willHide();
     hiddenWindows_.clear();
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && w->isWindow()) {
+        if (w->isVisible() && w->isWindow() && canHide(w)) {
             hiddenWindows_.emplace_back(w);
             w->hide();
         }
     }
     hidden_ = true;
+}
+
+void Application::setCanHide(QWidget* window, bool canHide) {
+    if (window)
+        window->setProperty("velmoraCannotHide", !canHide);
+}
+
+bool Application::canHide(const QWidget* window) {
+    return !window || !window->property("velmoraCannotHide").toBool();
 }
 
 void Application::unhide() {

@@ -29,8 +29,12 @@ public:
     // Whether the window asks the window manager to keep it out of the task bar.
     static bool skipsTaskbar(QWidget* window);
 
-    // Hides every visible window of the application; unhide() brings the same windows back.
+    // Hides every visible window of the application but those that may not hide; unhide() brings the same
+    // windows back.
     void hide();
+    // A window that stays on screen when the application hides (a window property, so it goes with it).
+    static void setCanHide(QWidget* window, bool canHide);
+    static bool canHide(const QWidget* window);
     void unhide();
     bool isHidden() const { return hidden_; }
 

@@ -3,7 +3,12 @@
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
+#include <QEventLoop>
 #include <QProcess>
+#include <QTimer>
 
 namespace velmora::platform {
 
@@ -11,12 +16,33 @@ void relaunch(RelaunchRequest request) {
     DispatchQueue::main().asyncAfter(request.delay, [request = std::move(request)] {
         const QString program =
             request.program.isEmpty() ? QCoreApplication::applicationFilePath() : request.program;
-        QProcess::startDetached(program, request.arguments);
+        if (request.release)
+            request.release();
+        QStringList arguments = request.arguments;
+        if (!arguments.contains(relaunchedArgument))
+            arguments.prepend(relaunchedArgument);
+        QProcess::startDetached(program, arguments);
         if (request.terminate)
             request.terminate();
         else
             QCoreApplication::quit();
     });
+}
+
+bool waitUntilBusNameIsFree(const QString& busName, std::chrono::milliseconds timeout) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnectionInterface* names = bus.isConnected() ? bus.interface() : nullptr;
+    if (!names)
+        return false;
+    QEventLoop loop;
+    QDBusServiceWatcher watcher(busName, bus, QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
+    QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+    // Asked after the watcher is in place, so that a release in between is not missed.
+    if (!names->isServiceRegistered(busName).value())
+        return true;
+    loop.exec();
+    return !names->isServiceRegistered(busName).value();
 }
 
 } // namespace velmora::platform

@@ -1,5 +1,6 @@
 #include "platform/avfoundation/CaptureDeviceDiscovery.h"
 
+#include <QAudioDevice>
 #include <QCameraDevice>
 #include <QMediaDevices>
 #include <cstring>
@@ -19,6 +20,7 @@ CaptureDeviceDiscovery::Source& replacement() {
 // One look at the PipeWire registry: its video sources as they are now. Nothing when PipeWire cannot be
 // reached.
 struct RegistryLook {
+    const char* mediaClass = "Video/Source";
     std::vector<CaptureDevice> devices;
     pw_main_loop* loop = nullptr;
     int pending = 0;
@@ -29,7 +31,7 @@ void onGlobal(void* data, uint32_t id, uint32_t, const char* type, uint32_t, con
     if (!props || std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0)
         return;
     const char* mediaClass = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
-    if (!mediaClass || std::strcmp(mediaClass, "Video/Source") != 0)
+    if (!mediaClass || std::strcmp(mediaClass, look->mediaClass) != 0)
         return;
     const char* description = spa_dict_lookup(props, PW_KEY_NODE_DESCRIPTION);
     const char* name = spa_dict_lookup(props, PW_KEY_NODE_NAME);
@@ -52,11 +54,12 @@ void onTimeout(void* data, uint64_t) {
     pw_main_loop_quit(static_cast<pw_main_loop*>(data));
 }
 
-std::optional<std::vector<CaptureDevice>> pipeWireVideoSources() {
+std::optional<std::vector<CaptureDevice>> pipeWireSources(const char* mediaClass) {
     static std::once_flag initialised;
     std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
 
     RegistryLook look;
+    look.mediaClass = mediaClass;
     look.loop = pw_main_loop_new(nullptr);
     if (!look.loop)
         return std::nullopt;
@@ -98,11 +101,20 @@ std::vector<CaptureDevice> CaptureDeviceDiscovery::videoDevices() {
     }
     // PipeWire's registry answers with the sources as they are at this moment; the multimedia device
     // list serves where PipeWire does not run.
-    if (auto sources = pipeWireVideoSources())
+    if (auto sources = pipeWireSources("Video/Source"))
         return *sources;
     std::vector<CaptureDevice> devices;
     for (const QCameraDevice& camera : QMediaDevices::videoInputs())
         devices.push_back({camera.description(), QString::fromUtf8(camera.id())});
+    return devices;
+}
+
+std::vector<CaptureDevice> CaptureDeviceDiscovery::audioDevices() {
+    if (auto sources = pipeWireSources("Audio/Source"))
+        return *sources;
+    std::vector<CaptureDevice> devices;
+    for (const QAudioDevice& input : QMediaDevices::audioInputs())
+        devices.push_back({input.description(), QString::fromUtf8(input.id())});
     return devices;
 }
 

@@ -19,6 +19,8 @@ public:
     using Source = std::function<std::vector<CaptureDevice>()>;
 
     static std::vector<CaptureDevice> videoDevices();
+    // The microphones: PipeWire audio sources, or Qt Multimedia's audio inputs where PipeWire does not run.
+    static std::vector<CaptureDevice> audioDevices();
 
     // Replaces the system's list (an empty source restores it). For unit tests of code that reads devices.
     static void setSource(Source source);

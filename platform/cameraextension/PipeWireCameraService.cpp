@@ -22,6 +22,9 @@ namespace velmora::platform::camera {
 
 namespace {
 constexpr int kMaxBuffers = 8;
+// How often a lost PipeWire is looked for: a connect attempt on a missing socket costs next to nothing,
+// and the camera should be back within moments of PipeWire.
+constexpr uint64_t kRetryNs = 100 * SPA_NSEC_PER_MSEC;
 
 struct FormatMap {
     PixelFormat ours;
@@ -60,6 +63,7 @@ uint32_t dictUint(const spa_dict* props, const char* key) {
 
 struct PipeWireCameraService::Listeners {
     spa_hook registry{};
+    spa_hook core{};
 };
 
 // One PipeWire node per stream. PipeWire callbacks run on the service's loop thread.
@@ -72,6 +76,7 @@ struct PipeWireCameraService::Node final : StreamTransport {
     int deviceWidth = 0;
     int deviceHeight = 0;
     int frameRate = 30;
+    QByteArray description;
 
     // Negotiated format (loop thread).
     bool formatKnown = false;
@@ -292,20 +297,11 @@ PipeWireCameraService::~PipeWireCameraService() {
         // Node objects outlive their streams until the loop thread has stopped: a trigger still queued
         // for one then finds no stream and does nothing.
         pw_thread_loop_lock(loop_);
-        for (auto& node : nodes_) {
-            if (node->pwStream) {
-                spa_hook_remove(&node->listener);
-                pw_stream_destroy(node->pwStream);
-                node->pwStream = nullptr;
-            }
+        if (retryTimer_) {
+            pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), retryTimer_);
+            retryTimer_ = nullptr;
         }
-        if (registry_) {
-            spa_hook_remove(&listeners_->registry);
-            pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
-        }
-        if (core_)
-            pw_core_disconnect(core_);
-        links_.clear();
+        disconnectCore();
         pw_thread_loop_unlock(loop_);
         pw_thread_loop_stop(loop_);
         if (context_)
@@ -324,26 +320,9 @@ bool PipeWireCameraService::start() {
         return false;
     }
     pw_thread_loop_lock(loop_);
-    core_ = pw_context_connect(context_, nullptr, 0);
-    if (!core_) {
-        pw_thread_loop_unlock(loop_);
-        qCWarning(lcCamera) << "cannot connect to PipeWire:" << strerror(errno);
-        return false;
-    }
-
-    static const pw_registry_events registryEvents = [] {
-        pw_registry_events e{};
-        e.version = PW_VERSION_REGISTRY_EVENTS;
-        e.global = [](void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
-            static_cast<PipeWireCameraService*>(data)->onRegistryGlobal(id, type, props);
-        };
-        e.global_remove = [](void* data, uint32_t id) {
-            static_cast<PipeWireCameraService*>(data)->onRegistryRemove(id);
-        };
-        return e;
-    }();
-    registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
-    pw_registry_add_listener(registry_, &listeners_->registry, &registryEvents, this);
+    retryTimer_ = pw_loop_add_timer(
+        pw_thread_loop_get_loop(loop_),
+        [](void* data, uint64_t) { static_cast<PipeWireCameraService*>(data)->onRetryTimer(); }, this);
 
     for (CameraExtensionDevice* device : provider_.devices()) {
         for (CameraExtensionStream* stream : device->streams()) {
@@ -359,70 +338,178 @@ bool PipeWireCameraService::start() {
             node->deviceHeight = desc.height;
             const Time d = formats.front().minFrameDuration;
             node->frameRate = d.valid && d.value > 0 ? static_cast<int>(d.timescale / d.value) : 30;
-
-            const bool source = stream->direction() == StreamDirection::Source;
-            const QByteArray description =
-                (source ? device->localizedName() : stream->localizedName()).toUtf8();
-            pw_properties* props = pw_properties_new(
-                PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, source ? "Capture" : "Playback",
-                PW_KEY_MEDIA_ROLE, "Camera", PW_KEY_MEDIA_CLASS, source ? "Video/Source" : "Video/Sink",
-                PW_KEY_NODE_NAME, source ? "velmora-camera" : "velmora-camera-sink", PW_KEY_NODE_DESCRIPTION,
-                description.constData(), nullptr);
-            node->pwStream = pw_stream_new(core_, source ? "velmora-camera" : "velmora-camera-sink", props);
-            if (!node->pwStream)
-                continue;
-            pw_stream_add_listener(node->pwStream, &node->listener, &kStreamEvents, node.get());
-
-            uint8_t buffer[1024];
-            spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-            const spa_pod* params[1];
-            spa_fraction rate = SPA_FRACTION(static_cast<uint32_t>(node->frameRate), 1);
-            spa_rectangle size =
-                SPA_RECTANGLE(static_cast<uint32_t>(desc.width), static_cast<uint32_t>(desc.height));
-            const FormatMap* own = byOurs(desc.mediaSubType);
-            if (source) {
-                // One fixed format with a fixed rate: clients see the real frame rate, not 0/1.
-                params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-                    &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-                    SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
-                    SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-                    SPA_POD_Id(own ? own->spa : SPA_VIDEO_FORMAT_BGRA), SPA_FORMAT_VIDEO_size,
-                    SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)));
-            } else {
-                // A writer may send any size and common pixel format; the relay brings it to ours.
-                spa_rectangle minSize = SPA_RECTANGLE(1, 1);
-                spa_rectangle maxSize = SPA_RECTANGLE(4096, 4096);
-                spa_fraction minRate = SPA_FRACTION(0, 1);
-                spa_fraction maxRate = SPA_FRACTION(240, 1);
-                params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-                    &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-                    SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype,
-                    SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-                    SPA_POD_CHOICE_ENUM_Id(8, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_BGRA,
-                                           SPA_VIDEO_FORMAT_BGRx, SPA_VIDEO_FORMAT_RGBA,
-                                           SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_I420,
-                                           SPA_VIDEO_FORMAT_NV12, SPA_VIDEO_FORMAT_YUY2),
-                    SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &minSize, &maxSize),
-                    SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate)));
-            }
-            const auto flags = static_cast<pw_stream_flags>(
-                PW_STREAM_FLAG_MAP_BUFFERS | (source ? PW_STREAM_FLAG_DRIVER : PW_STREAM_FLAG_NONE));
-            const int rc =
-                pw_stream_connect(node->pwStream, source ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT,
-                                  PW_ID_ANY, flags, params, 1);
-            if (rc < 0) {
-                qCWarning(lcCamera) << "cannot connect the stream" << stream->localizedName()
-                                    << spa_strerror(rc);
-                spa_hook_remove(&node->listener);
-                pw_stream_destroy(node->pwStream);
-                continue;
-            }
+            node->description = (stream->direction() == StreamDirection::Source ? device->localizedName()
+                                                                                : stream->localizedName())
+                                    .toUtf8();
             stream->setTransport(node.get());
             nodes_.push_back(std::move(node));
         }
     }
+    if (!connectCore()) {
+        qCWarning(lcCamera) << "cannot connect to PipeWire:" << strerror(errno) << "- waiting for it";
+        waitingLogged_ = true;
+        scheduleRetry(kRetryNs);
+    }
     pw_thread_loop_unlock(loop_);
     return true;
+}
+
+// Loop thread, loop locked. Connects the core, the registry and every node.
+bool PipeWireCameraService::connectCore() {
+    core_ = pw_context_connect(context_, nullptr, 0);
+    if (!core_)
+        return false;
+    coreLost_ = false;
+    static const pw_core_events coreEvents = [] {
+        pw_core_events e{};
+        e.version = PW_VERSION_CORE_EVENTS;
+        e.error = [](void* data, uint32_t id, int, int res, const char* message) {
+            static_cast<PipeWireCameraService*>(data)->onCoreError(id, res, message);
+        };
+        return e;
+    }();
+    pw_core_add_listener(core_, &listeners_->core, &coreEvents, this);
+
+    static const pw_registry_events registryEvents = [] {
+        pw_registry_events e{};
+        e.version = PW_VERSION_REGISTRY_EVENTS;
+        e.global = [](void* data, uint32_t id, uint32_t, const char* type, uint32_t, const spa_dict* props) {
+            static_cast<PipeWireCameraService*>(data)->onRegistryGlobal(id, type, props);
+        };
+        e.global_remove = [](void* data, uint32_t id) {
+            static_cast<PipeWireCameraService*>(data)->onRegistryRemove(id);
+        };
+        return e;
+    }();
+    registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+    pw_registry_add_listener(registry_, &listeners_->registry, &registryEvents, this);
+
+    for (auto& node : nodes_)
+        connectNode(*node);
+    if (everConnected_)
+        qCInfo(lcCamera) << "connected to PipeWire again; the camera is published";
+    everConnected_ = true;
+    waitingLogged_ = false;
+    return true;
+}
+
+// Loop thread, loop locked. Lets go of everything that belonged to the old connection; clients and
+// streams that were running are told they ended.
+void PipeWireCameraService::disconnectCore() {
+    for (auto& node : nodes_) {
+        if (node->pwStream) {
+            spa_hook_remove(&node->listener);
+            pw_stream_destroy(node->pwStream);
+            node->pwStream = nullptr;
+        }
+        node->streaming = false;
+        node->formatKnown = false;
+    }
+    if (registry_) {
+        spa_hook_remove(&listeners_->registry);
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+        registry_ = nullptr;
+    }
+    if (core_) {
+        spa_hook_remove(&listeners_->core);
+        pw_core_disconnect(core_);
+        core_ = nullptr;
+    }
+    links_.clear();
+    reconcileAll();
+}
+
+bool PipeWireCameraService::connectNode(Node& node) {
+    CameraExtensionStream* stream = node.stream;
+    const bool source = stream->direction() == StreamDirection::Source;
+    pw_properties* props = pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, source ? "Capture" : "Playback", PW_KEY_MEDIA_ROLE,
+        "Camera", PW_KEY_MEDIA_CLASS, source ? "Video/Source" : "Video/Sink", PW_KEY_NODE_NAME,
+        source ? "velmora-camera" : "velmora-camera-sink", PW_KEY_NODE_DESCRIPTION,
+        node.description.constData(), nullptr);
+    node.pwStream = pw_stream_new(core_, source ? "velmora-camera" : "velmora-camera-sink", props);
+    if (!node.pwStream)
+        return false;
+    pw_stream_add_listener(node.pwStream, &node.listener, &kStreamEvents, &node);
+
+    uint8_t buffer[1024];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+    const spa_pod* params[1];
+    spa_fraction rate = SPA_FRACTION(static_cast<uint32_t>(node.frameRate), 1);
+    spa_rectangle size =
+        SPA_RECTANGLE(static_cast<uint32_t>(node.deviceWidth), static_cast<uint32_t>(node.deviceHeight));
+    const FormatMap* own = byOurs(node.deviceFormat);
+    if (source) {
+        // One fixed format with a fixed rate: clients see the real frame rate, not 0/1.
+        params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+            SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+            SPA_FORMAT_VIDEO_format, SPA_POD_Id(own ? own->spa : SPA_VIDEO_FORMAT_BGRA),
+            SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate,
+            SPA_POD_Fraction(&rate)));
+    } else {
+        // A writer may send any size and common pixel format; the relay brings it to ours.
+        spa_rectangle minSize = SPA_RECTANGLE(1, 1);
+        spa_rectangle maxSize = SPA_RECTANGLE(4096, 4096);
+        spa_fraction minRate = SPA_FRACTION(0, 1);
+        spa_fraction maxRate = SPA_FRACTION(240, 1);
+        params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+            SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+            SPA_FORMAT_VIDEO_format,
+            SPA_POD_CHOICE_ENUM_Id(8, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_BGRx,
+                                   SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_I420,
+                                   SPA_VIDEO_FORMAT_NV12, SPA_VIDEO_FORMAT_YUY2),
+            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &minSize, &maxSize),
+            SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate)));
+    }
+    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS |
+                                                    (source ? PW_STREAM_FLAG_DRIVER : PW_STREAM_FLAG_NONE));
+    const int rc = pw_stream_connect(node.pwStream, source ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT,
+                                     PW_ID_ANY, flags, params, 1);
+    if (rc < 0) {
+        qCWarning(lcCamera) << "cannot connect the stream" << stream->localizedName() << spa_strerror(rc);
+        spa_hook_remove(&node.listener);
+        pw_stream_destroy(node.pwStream);
+        node.pwStream = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void PipeWireCameraService::scheduleRetry(uint64_t delayNs) {
+    timespec value{static_cast<time_t>(delayNs / SPA_NSEC_PER_SEC),
+                   static_cast<long>(delayNs % SPA_NSEC_PER_SEC)};
+    timespec interval{0, 0};
+    pw_loop_update_timer(pw_thread_loop_get_loop(loop_), retryTimer_, &value, &interval, false);
+}
+
+// Loop thread. An error on the core itself is the connection going away (PipeWire ended or restarted):
+// the old objects are released from the timer, not from inside the core's own event.
+void PipeWireCameraService::onCoreError(uint32_t id, int res, const char* message) {
+    if (id != PW_ID_CORE || coreLost_)
+        return;
+    if (res != -EPIPE) {
+        qCWarning(lcCamera) << "PipeWire reported an error:" << spa_strerror(res) << (message ? message : "");
+        return;
+    }
+    coreLost_ = true;
+    qCWarning(lcCamera) << "lost the connection to PipeWire; the camera reconnects by itself";
+    scheduleRetry(1);
+}
+
+void PipeWireCameraService::onRetryTimer() {
+    if (coreLost_ || !core_)
+        disconnectCore();
+    if (core_)
+        return;
+    if (connectCore())
+        return;
+    if (!waitingLogged_) {
+        qCWarning(lcCamera) << "PipeWire is not there yet:" << strerror(errno) << "- trying again";
+        waitingLogged_ = true;
+    }
+    scheduleRetry(kRetryNs);
 }
 
 void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, const spa_dict* props) {

@@ -10,6 +10,7 @@ struct pw_context;
 struct pw_core;
 struct pw_registry;
 struct spa_dict;
+struct spa_source;
 
 namespace velmora::platform::camera {
 
@@ -18,7 +19,9 @@ class CameraExtensionProvider;
 // Publishes the provider's devices on PipeWire: each source stream becomes a "Video/Source" node that
 // camera clients list and read, each sink stream a "Video/Sink" node that clients write into. A client
 // linking to a node is a client connecting; the node starting or stopping to stream is the stream's
-// start or stop. Events are handed to the provider queue in the order PipeWire reports them.
+// start or stop. Events are handed to the provider queue in the order PipeWire reports them. When the
+// connection to PipeWire is lost (PipeWire restarted or crashed), the service reconnects by itself and
+// publishes its nodes again.
 class PipeWireCameraService {
 public:
     explicit PipeWireCameraService(CameraExtensionProvider& provider);
@@ -26,6 +29,7 @@ public:
     PipeWireCameraService(const PipeWireCameraService&) = delete;
     PipeWireCameraService& operator=(const PipeWireCameraService&) = delete;
 
+    // False only when the service's own loop cannot run; a PipeWire that is not there yet is waited for.
     bool start();
 
     struct Node;
@@ -37,6 +41,12 @@ public:
 private:
     friend struct Node;
     void reconcileAll();
+    bool connectCore();
+    void disconnectCore();
+    bool connectNode(Node& node);
+    void scheduleRetry(uint64_t delayNs);
+    void onRetryTimer();
+    void onCoreError(uint32_t id, int res, const char* message);
     void onRegistryGlobal(uint32_t id, const char* type, const spa_dict* props);
     void onRegistryRemove(uint32_t id);
 
@@ -49,6 +59,10 @@ private:
     std::unique_ptr<Listeners> listeners_;
     std::vector<std::unique_ptr<Node>> nodes_;
     std::map<uint32_t, Link> links_; // loop thread only
+    spa_source* retryTimer_ = nullptr;
+    bool coreLost_ = false;      // loop thread only
+    bool waitingLogged_ = false; // loop thread only
+    bool everConnected_ = false; // loop thread only
 };
 
 } // namespace velmora::platform::camera

@@ -74,28 +74,33 @@ PixelBufferRef PixelBufferConverter::convert(const PixelBufferRef& input) {
     if (conforms(*input))
         return input;
     auto output = PixelBuffer::create(format_, width_, height_);
+    return output && convertInto(*input, *output) ? output : nullptr;
+}
+
+bool PixelBufferConverter::convertInto(const PixelBuffer& input, PixelBuffer& output) {
+    if (!conforms(output))
+        return false;
     std::lock_guard lock(mutex_);
-    if (!cache_ || cache_->format != input->pixelFormat() || cache_->width != input->width() ||
-        cache_->height != input->height()) {
+    if (!cache_ || cache_->format != input.pixelFormat() || cache_->width != input.width() ||
+        cache_->height != input.height()) {
         auto cache = std::make_unique<Cache>();
-        cache->format = input->pixelFormat();
-        cache->width = input->width();
-        cache->height = input->height();
-        if (!describe(*input, cache->in) || !describe(*output, cache->out))
-            return nullptr;
+        cache->format = input.pixelFormat();
+        cache->width = input.width();
+        cache->height = input.height();
+        if (!describe(input, cache->in) || !describe(output, cache->out))
+            return false;
         // Linear scaling on one thread: cheap enough for a frame period and predictable in cost.
         GstStructure* config = gst_structure_new(
             "config", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
             GST_VIDEO_RESAMPLER_METHOD_LINEAR, GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
         cache->converter = gst_video_converter_new(&cache->in, &cache->out, config);
         if (!cache->converter)
-            return nullptr;
+            return false;
         cache_ = std::move(cache);
     }
-    GstBuffer* inBuf = wrap(*input);
-    GstBuffer* outBuf =
-        gst_buffer_new_wrapped_full(GstMemoryFlags(0), output->baseAddress(0), output->dataSize(), 0,
-                                    output->dataSize(), nullptr, nullptr);
+    GstBuffer* inBuf = wrap(input);
+    GstBuffer* outBuf = gst_buffer_new_wrapped_full(
+        GstMemoryFlags(0), output.baseAddress(0), output.dataSize(), 0, output.dataSize(), nullptr, nullptr);
     GstVideoFrame inFrame;
     GstVideoFrame outFrame;
     bool ok = false;
@@ -109,7 +114,7 @@ PixelBufferRef PixelBufferConverter::convert(const PixelBufferRef& input) {
     }
     gst_buffer_unref(inBuf);
     gst_buffer_unref(outBuf);
-    return ok ? output : nullptr;
+    return ok;
 }
 
 } // namespace velmora::platform::camera

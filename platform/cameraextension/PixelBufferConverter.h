@@ -21,6 +21,9 @@ public:
     }
     // Null only when the input cannot be read.
     PixelBufferRef convert(const PixelBufferRef& input);
+    // Converts into a buffer the caller provides (of the target format and size), so that the caller can
+    // take it from a pool. False when the input cannot be read or the output does not fit.
+    bool convertInto(const PixelBuffer& input, PixelBuffer& output);
 
 private:
     struct Cache;

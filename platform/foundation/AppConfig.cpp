@@ -3,7 +3,10 @@
 
 #include "platform/foundation/Folders.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QtDebug>
 #include <atomic>
 
@@ -22,14 +25,62 @@ AppConfig::AppConfig(QString filePath) : filePath_(std::move(filePath)) {
     reload();
 }
 
+namespace {
+// Why the settings file cannot be read, or nothing when it can (or is absent, which is a missing setting
+// per key, not a broken file).
+QString unreadable(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    if (info.isDir())
+        return QStringLiteral("it is a folder");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    const QByteArray bytes = file.readAll();
+    if (bytes.trimmed().isEmpty())
+        return QStringLiteral("it is empty");
+    // A settings file is text; anything else is damage the INI reader would half-read without a word.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)QString(utf8.decode(bytes));
+    if (utf8.hasError() || bytes.contains('\0'))
+        return QStringLiteral("it is not text");
+    return {};
+}
+} // namespace
+
 void AppConfig::reload() {
-    QSettings file(filePath_, QSettings::IniFormat);
+    QString problem = unreadable(filePath_);
     QVariantMap values;
-    for (const QString& key : file.allKeys())
-        values.insert(key, file.value(key).toString().trimmed());
+    if (problem.isEmpty()) {
+        QSettings file(filePath_, QSettings::IniFormat);
+        for (const QString& key : file.allKeys())
+            values.insert(key, file.value(key).toString().trimmed());
+        if (file.status() != QSettings::NoError)
+            problem = QStringLiteral("it is not in the INI format");
+    }
+    if (!problem.isEmpty())
+        values.clear();
+    {
+        std::lock_guard lock(mutex_);
+        values_ = std::move(values);
+        reported_.clear();
+        readError_ = problem;
+    }
+    if (!problem.isEmpty())
+        report(QStringLiteral("The settings file %1 could not be read: %2.").arg(filePath_, problem));
+}
+
+QString AppConfig::readError() const {
     std::lock_guard lock(mutex_);
-    values_ = std::move(values);
-    reported_.clear();
+    return readError_;
+}
+
+void AppConfig::report(const QString& message) {
+    if (auto r = reporter.load())
+        r(message);
+    else
+        Log::console(message);
 }
 
 bool AppConfig::has(const QString& key) const {
@@ -63,21 +114,24 @@ QString AppConfig::required(const QString& key) const {
     if (!v.isEmpty())
         return v;
     bool first = false;
+    QString problem;
     {
         std::lock_guard lock(mutex_);
         if (!reported_.contains(key)) {
             reported_.insert(key);
             first = true;
         }
+        problem = readError_;
     }
     if (first) {
-        QString message =
-            QStringLiteral("Setting \"%1\" is missing in %2; the feature that needs it stays off.")
-                .arg(key, filePath_);
-        if (auto r = reporter.load())
-            r(message);
-        else
-            Log::console(message);
+        // A broken file is named as such: the setting may well be in it.
+        report(problem.isEmpty()
+                   ? QStringLiteral("Setting \"%1\" is missing in %2; the feature that needs it stays off.")
+                         .arg(key, filePath_)
+                   : QStringLiteral(
+                         "Setting \"%1\" is unavailable: the settings file %2 could not be read (%3); "
+                         "the feature that needs it stays off.")
+                         .arg(key, filePath_, problem));
     }
     return {};
 }

@@ -17,8 +17,11 @@ public:
     explicit AppConfig(QString filePath);
 
     QString filePath() const { return filePath_; }
-    // Reads the file again (tests write it after start-up).
+    // Reads the file again (tests write it after start-up). A file that exists but cannot be read (a
+    // folder, empty, not INI text) is reported once, and every setting is then unavailable.
     void reload();
+    // Why the file could not be read at the last reload; empty when it could (or does not exist).
+    QString readError() const;
 
     bool has(const QString& key) const;
     QString string(const QString& key, const QString& fallback = {}) const;
@@ -36,7 +39,10 @@ public:
     void setValue(const QString& key, const QString& value);
 
 private:
+    static void report(const QString& message);
+
     QString filePath_;
+    QString readError_;
     mutable std::mutex mutex_;
     QVariantMap values_;
     mutable QSet<QString> reported_;
@@ -83,6 +89,9 @@ inline const QString linksPrivacyPolicy = QStringLiteral("links/privacyPolicy");
 inline const QString linksTerms = QStringLiteral("links/terms");
 inline const QString linksShareLink = QStringLiteral("links/shareLink");
 inline const QString linksDownloadPage = QStringLiteral("links/downloadPage");
+// The desktop's own camera and microphone privacy settings, opened from the refused-access alerts.
+inline const QString privacyCameraSettings = QStringLiteral("privacy/cameraSettings");
+inline const QString privacyMicrophoneSettings = QStringLiteral("privacy/microphoneSettings");
 } // namespace config
 
 } // namespace velmora::platform

@@ -54,6 +54,10 @@ inline constexpr char likeSelectedProduct[] = "likeSelectedProductNotification";
 inline constexpr char dislikeSelectedProduct[] = "dislikeSelectedProductNotification";
 inline constexpr char refreshToken[] = "refreshTokenNotification";
 inline constexpr char registerTokenOnServer[] = "registerTokenOnServer";
+inline constexpr char didRestoreMainInterface[] = "didRestoreMainInterface";
+inline constexpr char toggleCloseButton[] = "toggleCloseButonNotification";
+inline constexpr char updateGallery[] = "updateGallery";
+inline constexpr char videoRecordingTime[] = "videoRecordingTime";
 } // namespace notification
 
 // The app-group suite both programs open, and its keys.

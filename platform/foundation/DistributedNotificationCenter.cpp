@@ -56,6 +56,11 @@ bool DistributedNotificationCenter::setOwnProgram(Program program) {
     return connection_.registerService(busName(program));
 }
 
+void DistributedNotificationCenter::releaseOwnName() {
+    if (connection_.isConnected() && own_)
+        connection_.unregisterService(busName(*own_));
+}
+
 bool DistributedNotificationCenter::post(const QString& name, const std::optional<QString>& object) {
     if (!connection_.isConnected())
         return false;

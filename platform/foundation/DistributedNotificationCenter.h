@@ -40,6 +40,8 @@ public:
     // Claims this program's bus name and starts listening to the other program. False when the name
     // could not be claimed (another copy of the program runs) or there is no session bus.
     bool setOwnProgram(Program program);
+    // Lets go of this program's bus name (before a new copy takes over); notifications still flow.
+    void releaseOwnName();
     bool isConnected() const { return connection_.isConnected(); }
 
     // Posts with immediate delivery. False when there is no bus to post on.

@@ -37,4 +37,11 @@ QString Folders::downloads() {
     return QDir::cleanPath(path);
 }
 
+QString Folders::pictures() {
+    QString path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (path.isEmpty())
+        path = QDir::homePath() + QStringLiteral("/Pictures");
+    return QDir::cleanPath(path);
+}
+
 } // namespace velmora::platform

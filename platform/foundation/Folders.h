@@ -15,6 +15,8 @@ public:
     static QString documents();
     // The user's real Downloads folder.
     static QString downloads();
+    // The user's real Pictures folder: where captures are exported as to a photo library.
+    static QString pictures();
     // $XDG_CACHE_HOME/VELMORA.
     static QString caches();
 };

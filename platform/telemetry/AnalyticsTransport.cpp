@@ -19,18 +19,74 @@ AnalyticsTransport::AnalyticsTransport(QUrl endpoint, QString apiKey, QString qu
       queueFile_(std::move(queueFile)), nam_(new QNetworkAccessManager(this)) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &AnalyticsTransport::flush);
-    QFile file(queueFile_);
-    if (file.open(QIODevice::ReadOnly))
-        queue_ = QJsonDocument::fromJson(file.readAll()).array();
+    load();
+    // What a damaged file left readable is kept, and the file is written whole again without the damage
+    // (an earlier version's array form is written in lines alike).
+    if (rewriteOnStart_)
+        persist();
     if (!queue_.isEmpty())
         scheduleFlush(0);
 }
 
 AnalyticsTransport::~AnalyticsTransport() = default;
 
+void AnalyticsTransport::load() {
+    QFile file(queueFile_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        queueFileProblem_ = file.errorString();
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    // One event a line; an earlier version kept one JSON array.
+    if (bytes.trimmed().startsWith('[')) {
+        rewriteOnStart_ = true;
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        if (doc.isArray()) {
+            for (const QJsonValue& v : doc.array())
+                if (v.isObject())
+                    queue_.append(v.toObject());
+        } else {
+            queueFileProblem_ = error.errorString();
+        }
+        return;
+    }
+    int damaged = 0;
+    for (const QByteArray& line : bytes.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (doc.isObject())
+            queue_.append(doc.object());
+        else
+            ++damaged; // a line cut by a crash mid-write, or damage
+    }
+    if (damaged) {
+        queueFileProblem_ = QStringLiteral("%1 damaged line(s) left out").arg(damaged);
+        rewriteOnStart_ = true;
+    }
+}
+
 void AnalyticsTransport::send(const QJsonObject& event) {
     queue_.append(event);
-    persist();
+    if (queue_.size() > maxQueued) {
+        // The oldest events go, but not those of the batch on its way; a batch's worth more than needed,
+        // so that the file is rewritten once per hundred events, not at each.
+        const qsizetype keep = inFlight_ ? inFlightCount_ : 0;
+        const qsizetype excess =
+            std::min<qsizetype>(queue_.size() - (maxQueued - maxBatch), queue_.size() - keep);
+        QJsonArray kept;
+        for (qsizetype i = 0; i < queue_.size(); ++i)
+            if (i < keep || i >= keep + excess)
+                kept.append(queue_.at(i));
+        queue_ = kept;
+        persist();
+        emit eventsDropped(int(excess));
+    } else {
+        append(event);
+    }
     if (!inFlight_ && !timer_.isActive())
         scheduleFlush(batchDelayMs_);
 }
@@ -39,12 +95,23 @@ void AnalyticsTransport::scheduleFlush(int ms) {
     timer_.start(ms);
 }
 
+void AnalyticsTransport::append(const QJsonObject& event) {
+    QDir().mkpath(QFileInfo(queueFile_).absolutePath());
+    QFile file(queueFile_);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    file.write(QJsonDocument(event).toJson(QJsonDocument::Compact) + '\n');
+    file.close();
+    QFile::setPermissions(queueFile_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 void AnalyticsTransport::persist() {
     QDir().mkpath(QFileInfo(queueFile_).absolutePath());
     QSaveFile file(queueFile_);
     if (!file.open(QIODevice::WriteOnly))
         return;
-    file.write(QJsonDocument(queue_).toJson(QJsonDocument::Compact));
+    for (const QJsonValue& v : std::as_const(queue_))
+        file.write(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact) + '\n');
     file.commit();
     QFile::setPermissions(queueFile_, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
@@ -62,6 +129,7 @@ void AnalyticsTransport::flush() {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(60000);
     inFlight_ = true;
+    inFlightCount_ = count;
     QNetworkReply* reply = nam_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     connect(reply, &QNetworkReply::finished, this, [this, reply, count] {
         reply->deleteLater();
@@ -72,6 +140,7 @@ void AnalyticsTransport::flush() {
 
 void AnalyticsTransport::onBatchDone(int count, int status, const QString& error) {
     inFlight_ = false;
+    inFlightCount_ = 0;
     // A batch the endpoint refuses for its content would be refused for ever: it is dropped. Everything
     // else (no connection, overload, server trouble) is kept and tried again later.
     const bool taken = status >= 200 && status < 300;

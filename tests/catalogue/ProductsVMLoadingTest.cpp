@@ -180,6 +180,32 @@ TEST_F(ProductsVMLoading, FailedCheckServesTheCaches) {
     EXPECT_EQ(test::idsOf(nft->productsArray()), (QList<qint64>{1}));
 }
 
+TEST_F(ProductsVMLoading, EachTabFallsBackToItsOwnCache) {
+    // The Lookvault list reaches memory and the stored list; a collectible with a link is stored too.
+    vm->checkProductStoreAndFetch(TabType::explore, ProductLoadingType::forceReload);
+    FakeProductsService::answer(service->checks, Result<bool>::success(true));
+    FakeProductsService::answer(service->filters,
+                                Result<ServerFiltersModel>::success(test::filtersWithGroups({{3, "Coats"}})));
+    FakeProductsService::answerPage(service->storePages, page(2, {test::storeItem(1), test::storeItem(2)}));
+    auto stored = *CatalogueStorage::cachedProducts();
+    StoreProductModel collectible = test::storeItem(3);
+    collectible.product.isNFT = true;
+    collectible.product.config->nft_link = "https://nft/3";
+    stored.append(collectible);
+    CatalogueStorage::saveCachedProducts(stored);
+
+    struct Row {
+        TabType tab;
+        QList<qint64> shown;
+    };
+    for (const Row& row : {Row{TabType::nft, {3}}, Row{TabType::explore, {1, 2}}}) {
+        SCOPED_TRACE(int(row.tab));
+        vm->checkProductStoreAndFetch(row.tab, ProductLoadingType::fromCache);
+        FakeProductsService::answer(service->checks, Result<bool>::failure(CustomError::custom("offline")));
+        EXPECT_EQ(test::idsOf(vm->productsArray()), row.shown);
+    }
+}
+
 TEST_F(ProductsVMLoading, FailedPageRefreshesTokensOnceAndAlwaysCompletes) {
     CatalogueStorage::saveServerFilters(test::filtersWithGroups({{3, "Coats"}}));
     QList<bool> results;

@@ -1,5 +1,6 @@
 #include "app/core/LogEntry.h"
 #include "app/core/BaseLogger.h"
+#include "app/core/CustomError.h"
 
 #include <QTimeZone>
 #include <ctime>
@@ -13,12 +14,6 @@ namespace {
 class DeviceService;
 namespace inner {
 template <typename T> struct Holder;
-}
-struct Failure {
-    QString text;
-};
-QString logDescription(const Failure& f) {
-    return QStringLiteral("custom(\"") + f.text + QStringLiteral("\")");
 }
 
 QString described(LogStatus status, const LogPayload& payload) {
@@ -46,8 +41,9 @@ TEST(LogEntry, DescriptionJoinsPresentItemsAfterTheStatus) {
          error + " 3.0 0.1 -2.5e-08 true false -12"},
         {"type and custom error",
          LogStatus::internalError,
-         {LogItem::type<DeviceService>(), LogItem::type<inner::Holder<int>>(), Failure{"bad"}},
-         error + " DeviceService Holder custom(\"bad\")"},
+         {LogItem::type<DeviceService>(), LogItem::type<inner::Holder<int>>(), CustomError::custom("bad"),
+          Result<int>::failure(CustomError{"The request timed out.", 5}).error()},
+         error + " DeviceService Holder custom(\"bad\") custom(\"The request timed out.\")"},
         {"enumerations",
          LogStatus::internalError,
          {Qt::Vertical, QtMsgType::QtWarningMsg, Qt::Key_Escape},

@@ -4,10 +4,14 @@
 #include "tests/core_rest/RestFixture.h"
 #include "tests/support/Wait.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <sys/stat.h>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -94,6 +98,91 @@ TEST_F(AnalyticsTest, EventsSentWhileTheSinkIsDownArriveAfterARestart) {
     EXPECT_FALSE(event("desktop_intro_continue").isEmpty());
     EXPECT_EQ(event("desktop_app_start").value("event_properties").toObject().value("product_id").toString(),
               "3");
+}
+
+namespace {
+ino_t inodeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+QJsonObject numbered(int n) {
+    return QJsonObject{{"event_type", "desktop_app_start"}, {"n", n}};
+}
+} // namespace
+
+// Events are appended to the queue file, not written whole each time; a full queue drops its oldest and
+// says how many.
+TEST(AnalyticsQueue, AppendsAndDropsTheOldestWhenFull) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("queue");
+    // Nothing listens there, and no batch leaves while the events are queued.
+    platform::AnalyticsTransport transport(QUrl("http://127.0.0.1:9/2/httpapi"), "key", file);
+    transport.setBatchDelay(3600 * 1000);
+    QSignalSpy dropped(&transport, &platform::AnalyticsTransport::eventsDropped);
+    transport.send(numbered(0));
+    const ino_t first = inodeOf(file);
+    ASSERT_NE(first, ino_t(0));
+    for (int n = 1; n < 50; ++n)
+        transport.send(numbered(n));
+    EXPECT_EQ(inodeOf(file), first) << "the queue file was replaced instead of appended to";
+
+    const int total = platform::AnalyticsTransport::maxQueued + 250;
+    for (int n = 50; n < total; ++n)
+        transport.send(numbered(n));
+    EXPECT_LE(transport.pendingCount(), platform::AnalyticsTransport::maxQueued);
+    int droppedCount = 0;
+    for (const auto& args : dropped)
+        droppedCount += args.at(0).toInt();
+    EXPECT_EQ(droppedCount + transport.pendingCount(), total);
+    EXPECT_GE(droppedCount, 250);
+
+    // What is kept is the newest, in order, and a restart reads it all back.
+    platform::AnalyticsTransport again(QUrl("http://127.0.0.1:9/2/httpapi"), "key", file);
+    again.setBatchDelay(3600 * 1000);
+    EXPECT_TRUE(again.queueFileProblem().isEmpty()) << again.queueFileProblem().toStdString();
+    EXPECT_EQ(again.pendingCount(), transport.pendingCount());
+}
+
+// A queue file that cannot be read whole is said so; what can be read of it is kept.
+TEST(AnalyticsQueue, ADamagedQueueFileIsReported) {
+    const QByteArray line = R"({"event_type":"desktop_app_start","n":1})"
+                            "\n";
+    struct Row {
+        const char* name;
+        QByteArray content;
+        bool damaged;
+        int kept;
+    };
+    QByteArray noise(2048, Qt::Uninitialized);
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const Row rows[] = {
+        {"lines", line + line, false, 2},
+        {"an earlier version's array", R"([{"event_type":"a"},{"event_type":"b"},{"event_type":"c"}])", false,
+         3},
+        {"last line cut by a crash", line + line + R"({"event_type":"desk)", true, 2},
+        {"random bytes", noise, true, 0},
+        {"a broken array", R"([{"event_type":"a"},)", true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("queue");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(row.content);
+        }
+        platform::AnalyticsTransport transport(QUrl("http://127.0.0.1:9/2/httpapi"), "key", path);
+        transport.setBatchDelay(3600 * 1000);
+        EXPECT_EQ(!transport.queueFileProblem().isEmpty(), row.damaged)
+            << transport.queueFileProblem().toStdString();
+        EXPECT_EQ(transport.pendingCount(), row.kept);
+        // The damage is gone from the file: the next start reads it cleanly.
+        platform::AnalyticsTransport again(QUrl("http://127.0.0.1:9/2/httpapi"), "key", path);
+        EXPECT_TRUE(again.queueFileProblem().isEmpty());
+        EXPECT_EQ(again.pendingCount(), row.kept);
+    }
 }
 
 TEST_F(AnalyticsTest, WithoutAKeyAnalyticsIsOff) {

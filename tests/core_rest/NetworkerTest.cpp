@@ -1,5 +1,7 @@
 #include "app/core/Networker.h"
 #include "app/account/UserService.h"
+#include "app/core/BaseLogger.h"
+#include "app/core/DefaultLoggerService.h"
 #include "app/core/TokensManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/core_rest/RestFixture.h"
@@ -8,8 +10,12 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryFile>
 #include <QThread>
+#include <cstdio>
+#include <mutex>
 #include <thread>
+#include <unistd.h>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -237,6 +243,146 @@ TEST_F(NetworkerTest, CompletionOutcomesByAnswer) {
     EXPECT_FALSE(raw);
     EXPECT_TRUE(raw.error().isTransport());
     EXPECT_TRUE(mainThread);
+}
+
+// A record that notes the thread it is decoded on.
+struct ThreadProbe {
+    static inline std::atomic<QThread*> decodedOn{nullptr};
+    static ThreadProbe fromJson(const nlohmann::json&, const std::string&) {
+        decodedOn = QThread::currentThread();
+        return {};
+    }
+};
+
+// Keeps the lines the logging service hands to its loggers.
+class CapturingLogger : public BaseLogger {
+public:
+    CapturingLogger() { setAsynchronous(false); }
+    void write(LogStatus, FileReportType, const QString& line) override {
+        std::lock_guard lock(mutex);
+        lines << line;
+    }
+    QStringList taken() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+
+private:
+    std::mutex mutex;
+    QStringList lines;
+};
+
+// Sends this process's standard output to a file while it lives.
+class StandardOutputCapture {
+public:
+    StandardOutputCapture() {
+        file.open();
+        std::fflush(stdout);
+        saved = dup(1);
+        dup2(file.handle(), 1);
+    }
+    ~StandardOutputCapture() { release(); }
+    QByteArray release() {
+        if (saved >= 0) {
+            std::fflush(stdout);
+            dup2(saved, 1);
+            close(saved);
+            saved = -1;
+        }
+        file.seek(0);
+        return file.readAll();
+    }
+
+private:
+    QTemporaryFile file;
+    int saved = -1;
+};
+
+// Both completion forms take an empty answer for the missing one, whatever its status.
+TEST_F(NetworkerTest, AnEmptyAnswerIsTheMissingAnswerInBothCompletionForms) {
+    UserSessionManager::shared();
+    Networker client;
+    for (int status : {200, 500}) {
+        SCOPED_TRACE(status);
+        server.script("/v2/user/", {Reply{status, ""}, Reply{status, ""}});
+        std::optional<Result<CurrentUserModel>> record;
+        client.get<CurrentUserModel>(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                                     [&](Result<CurrentUserModel> r) { record = r; });
+        std::optional<Result<QByteArray>> raw;
+        client.getData(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                       [&](Result<QByteArray> r) { raw = r; });
+        ASSERT_TRUE(waitFor([&] { return record && raw; }));
+        ASSERT_FALSE(*record);
+        EXPECT_EQ(record->error().text, "👹 error response: CurrentUserModel");
+        ASSERT_FALSE(*raw);
+        EXPECT_EQ(raw->error().text, "👹 error data");
+    }
+}
+
+// The decoded form decodes off the main thread, in both its completion and its asynchronous form, and
+// still answers on the main thread.
+TEST_F(NetworkerTest, DecodingRunsOffTheMainThread) {
+    UserSessionManager::shared();
+    Networker client;
+    server.handle("/v2/user/", [](const auto&) { return Reply{200, "{}"}; });
+    ThreadProbe::decodedOn = nullptr;
+    bool answered = false, answeredOnMain = false;
+    client.get<ThreadProbe>(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                            [&](Result<ThreadProbe> r) {
+                                answered = r.isSuccess();
+                                answeredOnMain = onMainThread();
+                            });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    EXPECT_TRUE(answeredOnMain);
+    ASSERT_NE(ThreadProbe::decodedOn.load(), nullptr);
+    EXPECT_NE(ThreadProbe::decodedOn.load(), QCoreApplication::instance()->thread());
+
+    ThreadProbe::decodedOn = nullptr;
+    bool asyncOnMain = false;
+    auto result =
+        await(client.getAsync<ThreadProbe>(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt)
+                  .then(QtFuture::Launch::Sync, [&](Result<ThreadProbe> r) {
+                      asyncOnMain = onMainThread();
+                      return r;
+                  }));
+    EXPECT_TRUE(result.isSuccess());
+    EXPECT_TRUE(asyncOnMain);
+    ASSERT_NE(ThreadProbe::decodedOn.load(), nullptr);
+    EXPECT_NE(ThreadProbe::decodedOn.load(), QCoreApplication::instance()->thread());
+}
+
+// A large answer reaches the log once, cut to a bounded length, and standard output not at all.
+TEST_F(NetworkerTest, ALargeAnswerIsLoggedOnceAndCut) {
+    UserSessionManager::shared();
+    auto logger = std::make_shared<CapturingLogger>();
+    DefaultLoggerService::shared().insert(logger);
+    const QByteArray marker = "LARGE-ANSWER-";
+    QByteArray padding;
+    for (int i = 0; i < 100000; ++i)
+        padding += marker;
+    const QByteArray body = R"({"padding": ")" + padding + R"("})"; // 1.3 MB, and no user record
+    server.handle("/v2/user/", [&](const auto&) { return Reply{500, body}; });
+    Networker client;
+    StandardOutputCapture out;
+    std::optional<Result<CurrentUserModel>> record;
+    client.get<CurrentUserModel>(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                                 [&](Result<CurrentUserModel> r) { record = r; });
+    ASSERT_TRUE(waitFor([&] { return record.has_value(); }));
+    DefaultLoggerService::shared().flush();
+    const QByteArray printed = out.release();
+    EXPECT_FALSE(*record);
+
+    const QStringList lines = logger->taken();
+    const QStringList exchange = lines.filter("🔗 URL:");
+    ASSERT_EQ(exchange.size(), 1) << lines.join('\n').left(2000).toStdString();
+    EXPECT_LT(exchange.first().size(), 3 * Networker::loggedBodyLimit);
+    EXPECT_TRUE(exchange.first().contains(QString("(%1 bytes in all)").arg(body.size())));
+    int bodyCopiesInLog = 0;
+    for (const QString& line : lines)
+        bodyCopiesInLog += line.count(QString::fromUtf8(marker));
+    EXPECT_LT(bodyCopiesInLog * marker.size(), 2 * Networker::loggedBodyLimit);
+    EXPECT_LT(printed.count(marker) * marker.size(), 100) << printed.left(500).toStdString();
+    EXPECT_TRUE(printed.contains("🔗 URL:"));
 }
 
 struct AsyncCase {

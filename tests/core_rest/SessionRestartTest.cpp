@@ -1,4 +1,5 @@
 #include "app/core/Cacher.h"
+#include "app/core/DefaultsReaders.h"
 #include "app/core/Locker.h"
 #include "app/core/UserSessionManager.h"
 #include "platform/foundation/Folders.h"
@@ -53,10 +54,9 @@ TEST_F(SessionRestartTest, FirstStartBecomesAGuestAndClearsTheUsersLeftovers) {
     for (const char* key : {"cachedProductsKey", "cachedProductsIDsKey", "extraKey"})
         EXPECT_FALSE(app.defaults.contains(key)) << key;
     EXPECT_EQ(app.locker.get("loginTypeKey").value_or(""), "none");
-    double tenYears = 315360000.0;
-    EXPECT_NEAR(app.defaults.doubleForKey("accessTokenExpireDate") -
-                    double(QDateTime::currentMSecsSinceEpoch()) / 1000.0,
-                tenYears, 60);
+    const auto expiry = accessTokenExpireDate(app.defaults);
+    ASSERT_TRUE(expiry);
+    EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(*expiry), 315360000.0, 60);
     EXPECT_EQ(app.session.userEmail(), "guest@velmora.test");
 }
 

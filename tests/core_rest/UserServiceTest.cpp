@@ -3,7 +3,13 @@
 #include "tests/core_rest/RestFixture.h"
 #include "tests/support/Wait.h"
 
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QBuffer>
 #include <QFuture>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -84,6 +90,108 @@ TEST_F(UserServiceTest, FetchReplacesTheUserAndAFailureKeepsIt) {
     ASSERT_TRUE(outcome);
     EXPECT_EQ(outcome->error().text, "👹 error decoding: CurrentUserModel");
     EXPECT_EQ(session.currentUser()->id, 11);
+}
+
+namespace {
+QByteArray userWithAvatar(qint64 id, const QString& avatarUrl) {
+    return QStringLiteral(R"({"id": %1, "email": "ann@velmora.test", "profile": {"username": "ann", "avatar":
+        {"id": 5, "uid": "u-5", "name": "a", "ext": "png", "content_type": "image/png", "url": "%2",
+         "src_url": "%2", "size": 9007199254740993}}, "is_screen_user": false})")
+        .arg(id)
+        .arg(avatarUrl)
+        .toUtf8();
+}
+
+QByteArray pngOf(QColor colour) {
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+} // namespace
+
+// The record's avatar survives encoding and decoding whole, and a missing avatar stays missing.
+TEST(CurrentUserRecord, AvatarEncodesAndDecodesWhole) {
+    const auto user = decodeCurrentUserModel(userWithAvatar(7, "http://127.0.0.1:9/a.png"));
+    ASSERT_TRUE(user);
+    ASSERT_TRUE(user->profile && user->profile->avatar);
+    EXPECT_EQ(user->profile->avatar->size, 9007199254740993);
+    EXPECT_EQ(user->avatarUrl(), "http://127.0.0.1:9/a.png");
+    const auto again = decodeCurrentUserModel(QByteArray::fromStdString(user->toJson().dump()));
+    ASSERT_TRUE(again && again->profile && again->profile->avatar);
+    EXPECT_EQ(again->toJson(), user->toJson());
+    EXPECT_EQ(again->profile->avatar->uid, "u-5");
+    EXPECT_EQ(again->profile->avatar->content_type, "image/png");
+
+    auto without = *user;
+    without.profile->avatar.reset();
+    const auto decoded = decodeCurrentUserModel(QByteArray::fromStdString(without.toJson().dump()));
+    ASSERT_TRUE(decoded && decoded->profile);
+    EXPECT_FALSE(decoded->profile->avatar);
+    EXPECT_TRUE(decoded->avatarUrl().isEmpty());
+    // An avatar missing one of its keys does not decode.
+    QByteArray broken = userWithAvatar(7, "http://x/a.png");
+    broken.replace(R"("uid": "u-5", )", "");
+    EXPECT_FALSE(decodeCurrentUserModel(broken));
+}
+
+// An avatar is applied only while it belongs to the current user: one still on its way when the user
+// signs out, or when another record replaces theirs, is dropped.
+TEST_F(UserServiceTest, AnAvatarIsAppliedOnlyToTheUserItBelongsTo) {
+    server.handle("/red.png", [](const auto&) { return LoopbackServer::Reply{200, pngOf(Qt::red)}; });
+    server.handle("/blue.png", [](const auto&) { return LoopbackServer::Reply{200, pngOf(Qt::blue)}; });
+    struct Row {
+        const char* name;
+        std::function<void(UserSessionManager&)> meanwhile;
+        QColor shown; // invalid: no avatar
+    };
+    const Row rows[] = {
+        {"kept", [](UserSessionManager&) {}, QColor(Qt::red)},
+        {"signed out", [](UserSessionManager& s) { s.logout(); }, QColor()},
+        {"another record without avatar",
+         [](UserSessionManager& s) {
+             auto other =
+                 decodeCurrentUserModel(R"({"id": 8, "profile": {"username": "bo", "avatar": null}})");
+             s.setCurrentUser(other);
+         },
+         QColor()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto& session = UserSessionManager::shared();
+        session.logout();
+        // A picture of somebody before, so that a wrongly applied one shows.
+        session.setCurrentUser(decodeCurrentUserModel(userWithAvatar(6, server.origin() + "/blue.png")));
+        auto* network = session.findChild<QNetworkAccessManager*>("avatarNetwork");
+        ASSERT_TRUE(network);
+        QSignalSpy finished(network, &QNetworkAccessManager::finished);
+        ASSERT_TRUE(finished.wait(20000));
+        ASSERT_FALSE(session.userAvatar().isNull());
+        session.logout();
+        ASSERT_TRUE(session.userAvatar().isNull());
+
+        int updates = 0;
+        QObject context;
+        platform::NotificationCenter::defaultCenter().addObserver("avatarUpdate", &context,
+                                                                  [&](const auto&) { ++updates; });
+        finished.clear();
+        session.setCurrentUser(decodeCurrentUserModel(userWithAvatar(7, server.origin() + "/red.png")));
+        row.meanwhile(session);
+        const int updatesBefore = updates;
+        ASSERT_TRUE(finished.wait(20000));
+        if (row.shown.isValid()) {
+            ASSERT_FALSE(session.userAvatar().isNull());
+            EXPECT_EQ(session.userAvatar().pixelColor(0, 0), row.shown);
+            EXPECT_EQ(updates, updatesBefore + 1);
+        } else {
+            EXPECT_TRUE(session.userAvatar().isNull());
+            EXPECT_EQ(updates, updatesBefore);
+        }
+    }
+    UserSessionManager::shared().logout();
 }
 
 TEST_F(UserServiceTest, AppVersionIsTheMacVersion) {

@@ -84,8 +84,9 @@ TEST(ApplicationProgram, StartsWithAnEmptyHomeAndShowsItsMainWindow) {
 
     platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
     EXPECT_TRUE(standard.contains("firstLaunchDate"));
-    // Onboarding (no steps yet) records that it was passed once it opened the main window.
-    EXPECT_TRUE(test::waitFor([&] { return standard.object("didPassOnboarding") == QVariant(true); }));
+    // The first launch runs onboarding, which starts at the welcome window for this version.
+    EXPECT_TRUE(test::waitFor([&] { return standard.contains("versionAndBuild"); }));
+    EXPECT_EQ(standard.object("didPassOnboarding"), QVariant(false));
     auto shared = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->stringForKey("webRtcClientId").size(), 36);
@@ -94,7 +95,8 @@ TEST(ApplicationProgram, StartsWithAnEmptyHomeAndShowsItsMainWindow) {
     // Lines logged after the loggers were registered reach the log file.
     const QString logFile = FileLogger().logFileURL().value_or(QString());
     ASSERT_FALSE(logFile.isEmpty());
-    EXPECT_TRUE(test::waitFor([&] { return fileText(logFile).contains("extensionIsActive"); }, 60000))
+    EXPECT_TRUE(test::waitFor(
+        [&] { return fileText(logFile).contains("the welcome window starts onboarding"); }, 60000))
         << fileText(logFile).toStdString();
 
     // Opened again, the program hands over to the running copy and ends.

@@ -13,11 +13,14 @@
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QMenuBar>
+#include <QPalette>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -74,14 +77,27 @@ protected:
 } // namespace
 
 TEST_F(ApplicationShell, FirstLaunchWritesTheDefaultsAndShowsTheMainWindow) {
+    // A dark desktop theme, which the launch must not keep.
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    QApplication::setPalette(dark);
+    ASSERT_LT(QApplication::palette().color(QPalette::Window).lightness(), 100);
     launch();
     auto& defaults = UserDefaults::standard();
-    EXPECT_GT(defaults.doubleForKey("firstLaunchDate"), 0.0);
+    // A date, the type its readers take.
+    const QVariant firstLaunch = defaults.object("firstLaunchDate");
+    ASSERT_EQ(firstLaunch.typeId(), QMetaType::QDateTime);
+    EXPECT_LT(std::abs(firstLaunch.toDateTime().secsTo(QDateTime::currentDateTimeUtc())), 120);
     EXPECT_EQ(defaults.object("didReadInstructions"), QVariant(false));
     EXPECT_EQ(defaults.object("isFirstTimeMainScreenLaunch"), QVariant(true));
-    // Onboarding has no steps yet: it ends at once, passing onboarding and opening the main window.
-    EXPECT_EQ(defaults.object("didPassOnboarding"), QVariant(true));
+    // The first launch starts onboarding at its welcome window; the main window opens at its end.
+    EXPECT_EQ(defaults.object("didPassOnboarding"), QVariant(false));
     EXPECT_EQ(defaults.object("showOnboardingForDebug"), QVariant(false));
+    ASSERT_EQ(delegate->welcomeWindowControllers().size(), 1u);
+    EXPECT_TRUE(delegate->welcomeWindowControllers().front()->window()->isVisible());
+    EXPECT_EQ(mainWindow(), nullptr);
+    delegate->welcomeWindowControllers().front()->openMainWindow();
 
     auto shared = SharedUserDefaults::suite();
     ASSERT_TRUE(shared);
@@ -108,13 +124,14 @@ TEST_F(ApplicationShell, FirstLaunchWritesTheDefaultsAndShowsTheMainWindow) {
 
 TEST_F(ApplicationShell, ALaterLaunchRewritesNoFirstLaunchKey) {
     auto& defaults = UserDefaults::standard();
-    defaults.set("firstLaunchDate", 1000.0);
+    const QDateTime firstLaunch = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
+    defaults.set("firstLaunchDate", firstLaunch);
     defaults.set("didPassOnboarding", true);
     defaults.set("showOnboardingForDebug", false);
     defaults.set("isFirstTimeMainScreenLaunch", false);
     defaults.set("versionAndBuild", QString()); // a new version: onboarding is due again
     launch();
-    EXPECT_EQ(defaults.doubleForKey("firstLaunchDate"), 1000.0);
+    EXPECT_EQ(defaults.object("firstLaunchDate").toDateTime(), firstLaunch);
     EXPECT_EQ(defaults.object("isFirstTimeMainScreenLaunch"), QVariant(false));
     EXPECT_FALSE(defaults.contains("didReadInstructions"));
 }

@@ -114,11 +114,15 @@ TEST(Workspace, FaqOpensOnlyAConfiguredAddress) {
 TEST(Relaunch, StartsTheProgramAfterTheDelayThenEnds) {
     const QString out = root() + "/relaunched";
     bool terminated = false;
+    std::optional<bool> releasedBeforeTheStart;
     velmora::platform::relaunch({std::chrono::milliseconds(50), writeRecorder("copy", out),
-                                 QStringList{"a b", "$HOME"}, [&] { terminated = true; }});
+                                 QStringList{"a b", "$HOME"}, [&] { terminated = true; },
+                                 [&] { releasedBeforeTheStart = !QFile::exists(out); }});
     EXPECT_FALSE(terminated); // nothing happens before the delay
-    EXPECT_EQ(recorded(out), (QStringList{"a b", "$HOME"}));
+    // The arguments arrive as they are, after the mark that tells the copy it takes over.
+    EXPECT_EQ(recorded(out), (QStringList{"--relaunched", "a b", "$HOME"}));
     EXPECT_TRUE(test::waitFor([&] { return terminated; }));
+    EXPECT_EQ(releasedBeforeTheStart, std::optional<bool>(true));
 }
 
 TEST(ReopenService, AnotherCopyBringsTheRunningOneToTheFront) {

@@ -1,7 +1,12 @@
 #include "app/catalogue/ProductsVM.h"
 #include "app/core/AppDelegate.h"
 #include "app/core/MainWindowController.h"
+#include "app/core/ShellServices.h"
+#include "app/mainwindow/MiniCamWindowController.h"
 #include "app/setup/WelcomeWindowController.h"
+#include "app/webcamera/NoScrollWebView.h"
+#include "app/webcamera/WebView.h"
+#include "platform/appkit/Application.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Folders.h"
@@ -18,6 +23,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QUuid>
+#include <QWebEngineView>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -44,6 +50,13 @@ protected:
             suite->set("webRtcClientId", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
             suite->set("startCameraOnLaunch", true);
         }
+
+        // These runs are about the camera, not onboarding: the user passed it for this version earlier.
+        platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
+        standard.set("firstLaunchDate", 1000.0);
+        standard.set("versionAndBuild", shellservices::appVersionWithBuild());
+        standard.set("didPassOnboarding", true);
+        standard.set("showOnboardingForDebug", false);
 
         extension.setProcessChannelMode(QProcess::ForwardedChannels);
         extension.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
@@ -120,8 +133,8 @@ TEST_F(WholeRoad, APickedLookAppearsInTheCameraAndTheMenuSwitchesItOffAndOn) {
                 controller = welcome->mainWindowController()->mainInterfaceViewController();
         return controller != nullptr;
     }));
+    ASSERT_TRUE(waitFor([&] { return controller->productsVM() != nullptr; }));
     ProductsVM* catalogue = controller->productsVM();
-    ASSERT_TRUE(catalogue);
     ASSERT_TRUE(waitFor([&] { return catalogue->productsArray().size() >= 2; }, lookTimeoutMs));
 
     // The catalogue wears its first look with a lens by itself once the page has listed its lenses.
@@ -161,6 +174,70 @@ TEST_F(WholeRoad, APickedLookAppearsInTheCameraAndTheMenuSwitchesItOffAndOn) {
     EXPECT_TRUE(saveFrame("camera-placeholder"));
     delegate->startCameraOnLaunch->trigger();
     ASSERT_GE(cameraShows(lensColour(lookB.product.lensId())), 0) << describe();
+}
+
+// The main window hidden: the page moves to the one-point window and keeps rendering and streaming, so a
+// look picked meanwhile still reaches the camera client; showing the window takes the page back.
+TEST_F(WholeRoad, WhileTheMainWindowIsHiddenThePageKeepsStreamingFromTheMiniCameraWindow) {
+    using Center = platform::DistributedNotificationCenter;
+    ASSERT_TRUE(Center::shared().setOwnProgram(Center::Program::Application));
+    auto delegate = std::make_unique<AppDelegate>();
+    delegate->launch();
+    MainInterfaceViewController* controller = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& welcome : delegate->welcomeWindowControllers())
+            if (welcome->mainWindowController())
+                controller = welcome->mainWindowController()->mainInterfaceViewController();
+        return controller != nullptr;
+    }));
+    ASSERT_TRUE(waitFor([&] { return controller->productsVM() != nullptr; }));
+    ProductsVM* catalogue = controller->productsVM();
+    ASSERT_TRUE(waitFor([&] { return !catalogue->selectedLensId().isEmpty(); }, lookTimeoutMs));
+    const QString first = catalogue->selectedLensId();
+    ASSERT_GE(cameraShows(lensColour(first)), 0) << describe();
+    QPointer<QWidget> page = controller->mainInterfaceView()->webView->webView.data();
+    ASSERT_TRUE(page);
+
+    // The application hides (the main window's close button does this).
+    platform::Application::shared().hide();
+    QWidget* mainWindow = controller->QWidget::window();
+    EXPECT_FALSE(mainWindow->isVisible());
+    MiniCamWindowController& mini = MiniCamWindowController::shared();
+    EXPECT_TRUE(mini.window()->isVisible());
+    EXPECT_EQ(page->parentWidget(), mini.contentViewController());
+
+    // The page still counts as on screen (a hidden page stops drawing its animation frames).
+    QString visibility;
+    static_cast<QWebEngineView*>(page.data())
+        ->page()
+        ->runJavaScript(QStringLiteral("document.visibilityState"),
+                        [&](const QVariant& v) { visibility = v.toString(); });
+    ASSERT_TRUE(waitFor([&] { return !visibility.isEmpty(); }));
+    EXPECT_EQ(visibility, "visible");
+
+    // Frames keep arriving, and a look picked now is rendered by the page and streamed to the camera.
+    const int framesBefore = reader.frames();
+    ASSERT_TRUE(reader.waitForFrames(framesBefore + 30, 60000)) << describe();
+    StoreProductModel other;
+    for (const StoreProductModel& item : catalogue->productsArray())
+        if (!item.product.lensId().isEmpty() && item.product.lensId() != first &&
+            lensColour(item.product.lensId()).isValid()) {
+            other = item;
+            break;
+        }
+    ASSERT_FALSE(other.product.lensId().isEmpty());
+    platform::NotificationCenter::defaultCenter().post("applyLensNotification", other);
+    ASSERT_GE(cameraShows(lensColour(other.product.lensId())), 0) << describe();
+    EXPECT_TRUE(saveFrame("camera-while-main-window-hidden"));
+    EXPECT_TRUE(mini.window()->isVisible());
+    EXPECT_FALSE(mainWindow->isVisible());
+
+    // The status menu's Open: the window is back with the page, the one-point window gone.
+    platform::NotificationCenter::defaultCenter().post("deminiaturizeIfNeeded");
+    EXPECT_TRUE(mainWindow->isVisible());
+    EXPECT_FALSE(mini.window()->isVisible());
+    EXPECT_EQ(page->parentWidget(), controller->mainInterfaceView()->webView.data());
+    ASSERT_TRUE(reader.waitForFrames(reader.frames() + 30, 60000)) << describe();
 }
 
 // The application as its own program: ending it leaves the camera on its placeholder, starting it again

@@ -3,6 +3,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
+#include <QProcess>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -109,11 +110,11 @@ void stopPipeline(GstElement*& pipeline) {
 } // namespace
 
 CameraReader::CameraReader(const QString& target) {
+    // The plainest reader: it says only that it takes raw video, as camera programs do.
     pipeline_ =
-        launch(QStringLiteral("pipewiresrc name=src always-copy=true target-object=%1 ! "
+        launch(QStringLiteral("pipewiresrc name=src always-copy=true target-object=%1 ! video/x-raw ! "
                               "appsink name=sink emit-signals=true sync=false max-buffers=2 drop=true")
                    .arg(target));
-    setStreamProperties(pipeline_, "src", "Capture");
 }
 
 CameraReader::~CameraReader() {
@@ -221,6 +222,49 @@ bool SinkWriter::start() {
 
 void SinkWriter::stop() {
     stopPipeline(pipeline_);
+}
+
+ClientProcess::ClientProcess(QString description) : description_(std::move(description)) {}
+
+ClientProcess::~ClientProcess() {
+    stop();
+}
+
+bool ClientProcess::start() {
+    process_ = std::make_unique<QProcess>();
+    process_->setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments{QStringLiteral("-v")};
+    arguments += description_.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    process_->start(QStringLiteral("gst-launch-1.0"), arguments);
+    return process_->waitForStarted(10000);
+}
+
+void ClientProcess::stop() {
+    if (!process_)
+        return;
+    frames();
+    if (process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(10000)) {
+            process_->kill();
+            process_->waitForFinished(10000);
+        }
+    }
+    frames();
+    process_.reset();
+}
+
+int ClientProcess::frames() {
+    if (process_) {
+        output_ += QString::fromUtf8(process_->readAll());
+        // identity's last-message reads "chain   ******* (...)" once per buffer.
+        frames_ = static_cast<int>(output_.count(QLatin1String("chain   ")));
+    }
+    return frames_;
+}
+
+bool ClientProcess::waitForFrames(int count, int timeoutMs) {
+    return waitFor([&] { return frames() >= count; }, timeoutMs);
 }
 
 bool closeTo(const QColor& a, const QColor& b, int tolerance) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 typedef struct _GstElement GstElement;
+class QProcess;
 
 namespace velmora::test {
 
@@ -124,6 +125,29 @@ private:
     QString caps_;
     QColor colour_;
     QString target_;
+};
+
+// A camera client in a process of its own, as a person runs one: `gst-launch-1.0` with a pipeline
+// description. Frames are counted from what the pipeline's last element before the sink reports, so the
+// description should end in `identity silent=false ! <sink>`; identity leaves negotiation as it is.
+class ClientProcess {
+public:
+    explicit ClientProcess(QString description);
+    ~ClientProcess();
+    ClientProcess(const ClientProcess&) = delete;
+    ClientProcess& operator=(const ClientProcess&) = delete;
+    bool start();
+    void stop();
+    int frames();
+    bool waitForFrames(int count, int timeoutMs = 30000);
+    QString output() const { return output_; }
+    const QString& description() const { return description_; }
+
+private:
+    QString description_;
+    std::unique_ptr<QProcess> process_;
+    QString output_;
+    int frames_ = 0;
 };
 
 bool closeTo(const QColor& a, const QColor& b, int tolerance);

@@ -52,7 +52,7 @@ protected:
     std::shared_ptr<FakePeerConnection> lastPeer() { return world.factory->made.back(); }
 
     void openSocket() {
-        world.scheduler.advance(1s);
+        // The start asked the socket to connect at once.
         socket().emitEvent(event(WebSocketEvent::Kind::connected));
         world.scheduler.drain();
     }
@@ -113,18 +113,18 @@ TEST_F(WebRTCSession, RestartPassesItsGateOnlyWhenForcedOrAllowedBySharedSetting
     }
 }
 
-TEST_F(WebRTCSession, ForceStartLaunchesAtOnceAndConnectsOnTheFirstTick) {
+TEST_F(WebRTCSession, ForceStartLaunchesAndConnectsAtOnceThenAgainEachTick) {
     world.takeStatuses();
     session->forceStartWebRTC();
     EXPECT_EQ(world.takeStatuses(), QStringList{"🟡 WEBRTC was launched"});
     ASSERT_NE(session->socket(), nullptr);
-    EXPECT_EQ(lastSocket()->connects, 0);
+    EXPECT_EQ(lastSocket()->connects, 1); // no wait for the timer's first tick
     world.scheduler.advance(999ms);
-    EXPECT_EQ(lastSocket()->connects, 0);
-    world.scheduler.advance(1ms);
     EXPECT_EQ(lastSocket()->connects, 1);
+    world.scheduler.advance(1ms);
+    EXPECT_EQ(lastSocket()->connects, 2);
     world.scheduler.advance(2s); // never connected: asked again every second
-    EXPECT_EQ(lastSocket()->connects, 3);
+    EXPECT_EQ(lastSocket()->connects, 4);
     EXPECT_EQ(session->ipAddress(), world.address);
 }
 
@@ -310,9 +310,10 @@ TEST_F(WebRTCSession, TwoStartsLeaveOneConnectTimerAndOneLiveSocket) {
     session->startWebRTC();
     EXPECT_EQ(world.scheduler.liveTimers(WebRTCSessionController::connectTimerPeriod), 1);
     EXPECT_TRUE(world.sockets[0]->destroyed);
-    world.scheduler.advance(1s);
-    EXPECT_EQ(world.sockets[0]->connects, 0);
     EXPECT_EQ(world.sockets[1]->connects, 1);
+    world.scheduler.advance(1s);
+    EXPECT_EQ(world.sockets[0]->connects, 1); // its one attempt at its own start, none after
+    EXPECT_EQ(world.sockets[1]->connects, 2);
 }
 
 TEST_F(WebRTCSession, SocketLossOfAnyKindIsReconnectedOnTheNextTick) {

@@ -92,7 +92,52 @@ bool PipeWireFixture::start(int timeoutMs) {
     return true;
 }
 
+bool PipeWireFixture::startMicrophone(int timeoutMs) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    pulse_ = std::make_unique<QProcess>();
+    quiet(*pulse_);
+    pulse_->start(QStringLiteral("pipewire-pulse"), {});
+    if (!pulse_->waitForStarted(10000)) {
+        error_ = QStringLiteral("pipewire-pulse did not start");
+        return false;
+    }
+    if (!waitFor([&] { return QFile::exists(runtime + QStringLiteral("/pulse/native")); }, timeoutMs)) {
+        error_ = QStringLiteral("pipewire-pulse did not come up");
+        return false;
+    }
+    // A source that gives silence at the graph's clock: enough for a sound track of known length.
+    QProcess cli;
+    cli.start(QStringLiteral("pw-cli"),
+              {QStringLiteral("create-node"), QStringLiteral("adapter"),
+               QStringLiteral("{ factory.name=support.null-audio-sink node.name=velmora-test-mic "
+                              "node.description=\"Test microphone\" media.class=Audio/Source/Virtual "
+                              "audio.position=[FL FR] object.linger=true }")});
+    if (!cli.waitForFinished(10000) || cli.exitCode() != 0) {
+        error_ = QStringLiteral("the test microphone could not be made");
+        return false;
+    }
+    if (!waitForNode(QStringLiteral("velmora-test-mic"), timeoutMs)) {
+        error_ = QStringLiteral("the test microphone did not appear");
+        return false;
+    }
+    return true;
+}
+
+void PipeWireFixture::kill() {
+    for (QProcess* process : {pulse_.get(), wireplumber_.get(), pipewire_.get()}) {
+        if (process && process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(10000);
+        }
+    }
+    pulse_.reset();
+    wireplumber_.reset();
+    pipewire_.reset();
+}
+
 void PipeWireFixture::stop() {
+    stopProcess(pulse_.get());
+    pulse_.reset();
     stopProcess(wireplumber_.get());
     stopProcess(pipewire_.get());
     wireplumber_.reset();

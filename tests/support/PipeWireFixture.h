@@ -20,6 +20,12 @@ public:
     // the reason in lastError().
     bool start(int timeoutMs = 30000);
     void stop();
+
+    // The PulseAudio service on this PipeWire (Qt Multimedia's sound goes through it) and a virtual
+    // microphone, the default input of the session. Call after start().
+    bool startMicrophone(int timeoutMs = 30000);
+    // Ends both at once with SIGKILL, as a crash would; start() brings them back.
+    void kill();
     QString lastError() const { return error_; }
 
     // `pw-cli ls <type>` against this PipeWire.
@@ -30,6 +36,7 @@ public:
 private:
     std::unique_ptr<QProcess> pipewire_;
     std::unique_ptr<QProcess> wireplumber_;
+    std::unique_ptr<QProcess> pulse_;
     QString error_;
 };
 

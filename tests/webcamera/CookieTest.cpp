@@ -2,6 +2,9 @@
 
 #include "app/webcamera/WebViewCookies.h"
 
+#include <QNetworkCookie>
+#include <cmath>
+
 namespace velmora::test {
 namespace {
 
@@ -68,6 +71,64 @@ TEST_F(WebCameraTest, ThePagesCookiesOutliveARestartAndAWipe) {
     view->reloadWithoutClean();
     ASSERT_TRUE(waitFor([&] { return standin.requestsTo(path).size() == before + 1; }, pageTimeoutMs));
     EXPECT_EQ(cookieOfLastPageRequest(), QStringLiteral("kept=1; visits=1"));
+}
+
+// The copy keeps each cookie's expiry: a restored cookie expires when it would have, one whose time has
+// passed is not restored, and one the page removes (a logout) leaves the copy as well.
+TEST_F(WebCameraTest, RestoredCookiesKeepTheirExpiryAndRemovedOnesStayGone) {
+    const QString key = QStringLiteral("cookies127.0.0.1");
+    auto entry = [](const char* name, const QDateTime& expires) {
+        QNetworkCookie c(name, "1");
+        c.setDomain("127.0.0.1");
+        c.setPath("/");
+        c.setExpirationDate(expires);
+        return WebViewCookies::properties(c);
+    };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime tomorrow = now.addDays(1);
+    platform::UserDefaults::standard().set(
+        key, QVariantMap{{"stale", entry("stale", now.addSecs(-60))}, {"kept", entry("kept", tomorrow)}});
+    startAndWaitForPage();
+    const QString path = QUrl(standin.page()).path();
+    auto cookieHeaderOfLastPageRequest = [&] {
+        const QJsonObject headers = standin.requestsTo(path).last().toObject().value("headers").toObject();
+        for (auto it = headers.begin(); it != headers.end(); ++it)
+            if (it.key().compare("cookie", Qt::CaseInsensitive) == 0)
+                return it.value().toString();
+        return QString();
+    };
+    EXPECT_EQ(cookieHeaderOfLastPageRequest(), QStringLiteral("kept=1"));
+    // Restored with its date, the cookie is copied back with the same date, not as a session cookie.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QVariantMap stored = platform::UserDefaults::standard().object(key).toMap();
+            return !stored.contains("stale") && stored.contains("kept");
+        },
+        pageTimeoutMs));
+    const QDateTime keptUntil = QDateTime::fromString(platform::UserDefaults::standard()
+                                                          .object(key)
+                                                          .toMap()
+                                                          .value("kept")
+                                                          .toMap()
+                                                          .value("Expires")
+                                                          .toString(),
+                                                      Qt::ISODateWithMs);
+    ASSERT_TRUE(keptUntil.isValid());
+    EXPECT_LE(std::abs(keptUntil.secsTo(tomorrow)), 1);
+
+    // The page signs out: its cookie goes from the engine and from the copy, and no restore brings it back.
+    js("document.cookie = 'session=abc; path=/; max-age=86400'; true");
+    ASSERT_TRUE(
+        waitFor([&] { return platform::UserDefaults::standard().object(key).toMap().contains("session"); },
+                pageTimeoutMs));
+    js("document.cookie = 'session=; path=/; max-age=0'; true");
+    ASSERT_TRUE(
+        waitFor([&] { return !platform::UserDefaults::standard().object(key).toMap().contains("session"); },
+                pageTimeoutMs));
+    const int before = standin.requestsTo(path).size();
+    view->reloadWithoutClean();
+    ASSERT_TRUE(waitFor([&] { return standin.requestsTo(path).size() == before + 1; }, pageTimeoutMs));
+    EXPECT_EQ(cookieHeaderOfLastPageRequest(), QStringLiteral("kept=1"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/webcamera/SnapLensWebObject.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace velmora {
 namespace {
@@ -34,7 +35,15 @@ TEST(WebCameraLensRecord, EachKeyIsCheckedAsTheRecordDeclaresIt) {
         {R"("imageSequenceSize":12)", R"("imageSequenceSize":null)", true},
         {R"("imageSequenceSize":12)", R"("imageSequenceSize":"12")", false},
         {R"("imageSequenceSize":12)", R"("imageSequenceSize":1.5)", false},
-        {R"("imageSequenceSize":12)", R"("imageSequenceSize":9007199254740993)", true, 9007199254740992},
+        // 64-bit values are exact; beyond them, or a fraction, is no Int64
+        {R"("imageSequenceSize":12)", R"("imageSequenceSize":9007199254740993)", true, 9007199254740993},
+        {R"("imageSequenceSize":12)", R"("imageSequenceSize":9223372036854775807)", true,
+         std::numeric_limits<qint64>::max()},
+        {R"("imageSequenceSize":12)", R"("imageSequenceSize":-9223372036854775808)", true,
+         std::numeric_limits<qint64>::min()},
+        {R"("imageSequenceSize":12)", R"("imageSequenceSize":9223372036854775808)", false},
+        {R"("imageSequenceSize":12)", R"("imageSequenceSize":1e300)", false},
+        {R"("imageSequenceSize":12)", R"("imageSequenceSize":12.0)", true, 12},
         {R"("imageSequenceWebpUrlPattern":"http://x/%d.webp")", R"("imageSequenceWebpUrlPattern":7)", false,
          12},
         {R"("snapcode":{"imageUrl":"http://x/c.png","deepLink":"http://x/l"},)", "", false},

@@ -57,13 +57,6 @@ TEST(WebCameraPageChecks, APictureIsFrozenWhenItsFiveSamplesAgree) {
     EXPECT_FALSE(WebView::isStalledSnapshot(picture(QSize(200, 60)), QSizeF(200, 60)));
 }
 
-TEST(WebCameraPageChecks, TunnelInterfacesCountAsAVpn) {
-    for (const char* vpn : {"utun3", "tun0", "tap1", "ppp0", "ipsec0", "wg-tun"})
-        EXPECT_TRUE(WebView::isVPNInterfaceName(vpn)) << vpn;
-    for (const char* plain : {"en0", "lo", "eth0", "wlp3s0", "TUN0", "docker0"})
-        EXPECT_FALSE(WebView::isVPNInterfaceName(plain)) << plain;
-}
-
 TEST(WebCameraPageChecks, OnlyTheCameraGoesToThePagesOwnOrigin) {
     QWebEngineProfile profile;
     WebCameraPage page(&profile);

@@ -124,9 +124,11 @@ TEST_F(WebCameraTest, AFailedLoadIsRetriedLaterAndLaterAndTheStripFollows) {
     QElapsedTimer clock;
     clock.start();
     auto& h = WebCameraHooks::shared();
-    h.log = [&](WebCameraHooks::LogStatus, const QObject*, int, const char*, const QString& message) {
+    h.log = [&](WebCameraHooks::LogStatus, const QObject*, int, const char* function,
+                const QString& message) {
         logs.append(message);
-        if (message.startsWith("🌎 error:"))
+        // A connection dropped unanswered fails before any response: a provisional failure.
+        if (QLatin1String(function) == QLatin1String("webView(_:didFailProvisionalNavigation:withError:)"))
             failures.append(clock.elapsed());
     };
     makeView();

@@ -1,0 +1,265 @@
+import QtQuick
+import QtMultimedia
+
+// The viewer sheet: top bar (copy, delete, close), media row with arrows, thumbnail strip, notices.
+Item {
+    id: root
+    readonly property var vm: screen.viewModel
+    readonly property bool isVideo: vm.hasCurrent && vm.currentType === 1
+    readonly property bool isPhoto: vm.hasCurrent && vm.currentType === 0
+
+    // The one player of this presentation: every video shown here plays through it, with sound.
+    MediaPlayer {
+        id: mediaPlayer
+        objectName: "galleryPlayer"
+        audioOutput: AudioOutput { muted: false }
+    }
+
+    VisualEffectView {
+        anchors.fill: parent
+        blendingMode: 0
+        material: 0
+    }
+
+    Column {
+        anchors.fill: parent
+        spacing: 0
+
+        // Top bar.
+        Item {
+            width: parent.width
+            height: closeButton.height
+            Row {
+                anchors.right: closeButton.left
+                anchors.rightMargin: 5
+                anchors.top: parent.top
+                anchors.topMargin: 10
+                spacing: 5
+                BarButton {
+                    objectName: "viewerDownloadButton"
+                    picture: "galleryDownload"
+                    label: qsTr("Copy to Downloads")
+                    onClicked: vm.savePhotoToDownloads()
+                }
+                BarButton {
+                    objectName: "viewerDeleteButton"
+                    picture: "galleryDelete"
+                    label: qsTr("Delete")
+                    onClicked: screen.askDelete()
+                }
+            }
+            Item {
+                id: closeButton
+                objectName: "viewerCloseButton"
+                anchors.right: parent.right
+                width: 52
+                height: 52
+                Accessible.role: Accessible.Button
+                Accessible.name: qsTr("Close")
+                Accessible.onPressAction: screen.dismiss()
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 32
+                    height: 32
+                    radius: 16
+                    color: gallery.color("GreyscaleWhite")
+                    opacity: 0.6
+                }
+                Image {
+                    anchors.centerIn: parent
+                    width: 24
+                    height: 24
+                    source: gallery.image("close")
+                    sourceSize: Qt.size(48, 48)
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    onClicked: screen.dismiss()
+                }
+            }
+        }
+
+        // Media row.
+        Item {
+            id: mediaRow
+            width: parent.width
+            height: parent.height - closeButton.height - strip.height
+            ArrowButton {
+                objectName: "viewerPreviousButton"
+                anchors.left: parent.left
+                anchors.leftMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                picture: "leftArrow"
+                label: qsTr("Previous")
+                enabled: vm.canGoPrevious
+                visible: vm.hasCurrent
+                onClicked: vm.previous()
+            }
+            ArrowButton {
+                objectName: "viewerNextButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 10
+                anchors.verticalCenter: parent.verticalCenter
+                picture: "rightArrow"
+                label: qsTr("Next")
+                enabled: vm.canGoNext
+                visible: vm.hasCurrent
+                onClicked: vm.next()
+            }
+
+            Item {
+                id: media
+                objectName: "viewerMedia"
+                anchors.fill: parent
+                anchors.leftMargin: 73
+                anchors.rightMargin: 73
+                anchors.topMargin: 60
+                anchors.bottomMargin: 60
+                visible: vm.hasCurrent
+
+                Image {
+                    id: photo
+                    objectName: "viewerPhoto"
+                    anchors.fill: parent
+                    visible: root.isPhoto && status === Image.Ready
+                    source: root.isPhoto ? vm.currentPicture : ""
+                    fillMode: Image.PreserveAspectFit
+                    asynchronous: true
+                    cache: false
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: qsTr("Photo")
+                }
+                Text {
+                    objectName: "viewerPhotoError"
+                    anchors.centerIn: parent
+                    visible: root.isPhoto && photo.status === Image.Error
+                    text: "error img ulr"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+                Loader {
+                    id: videoLoader
+                    objectName: "viewerVideo"
+                    anchors.fill: parent
+                    active: root.isVideo
+                    sourceComponent: PlayerView {
+                        videoURL: vm.currentUrl
+                        player: mediaPlayer
+                        Component.onCompleted: {
+                            mediaPlayer.audioOutput.muted = false
+                            mediaPlayer.play()
+                        }
+                        Component.onDestruction: mediaPlayer.pause()
+                    }
+                }
+                Rectangle {
+                    objectName: "viewerOther"
+                    anchors.fill: parent
+                    visible: vm.hasCurrent && vm.currentType === 2
+                    color: gallery.color("GreyscaleBlack")
+                    Accessible.role: Accessible.Graphic
+                    Accessible.name: qsTr("File")
+                }
+            }
+        }
+
+        // Thumbnail strip.
+        Rectangle {
+            id: strip
+            width: parent.width
+            height: 60
+            color: Qt.rgba(0.07, 0.07, 0.08, 0.4)
+            ListView {
+                objectName: "viewerStrip"
+                anchors.fill: parent
+                orientation: ListView.Horizontal
+                spacing: 0
+                clip: true
+                model: vm.allUrl
+                Accessible.role: Accessible.List
+                Accessible.name: qsTr("Captures")
+                delegate: SmallGalleryCellView {
+                    fileUrl: model.fileUrl
+                    picture: model.picture
+                    label: model.fileName
+                    onTapAction: vm.selectUrl(model.fileUrl)
+                }
+            }
+        }
+    }
+
+    // A video pauses while the application is in the background and plays again when it comes back.
+    Connections {
+        target: Qt.application
+        enabled: root.isVideo
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive)
+                mediaPlayer.play()
+            else
+                mediaPlayer.pause()
+        }
+    }
+
+    Loader {
+        objectName: "viewerSavedNotice"
+        anchors.fill: parent
+        active: vm.showSavedAlert
+        sourceComponent: SavedMediaAlert {
+            text: root.isVideo ? qsTr("Video saved") : qsTr("Photo saved")
+            lensId: vm.hasCurrent ? vm.currentProductId : 0
+            onCloseAlert: vm.showSavedAlert = false
+        }
+    }
+    Loader {
+        objectName: "viewerDeletedNotice"
+        anchors.centerIn: parent
+        active: vm.showDeletedAlert
+        sourceComponent: BlurAlertView {
+            text: vm.deletedType === 1 ? qsTr("Video deleted") : qsTr("Photo deleted")
+        }
+    }
+
+    component BarButton: Item {
+        id: bar
+        property string picture
+        property string label
+        signal clicked()
+        width: 32
+        height: 32
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.onPressAction: bar.clicked()
+        Image {
+            anchors.fill: parent
+            source: gallery.image(bar.picture)
+            sourceSize: Qt.size(64, 64)
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: bar.clicked()
+        }
+    }
+
+    component ArrowButton: Item {
+        id: arrow
+        property string picture
+        property string label
+        signal clicked()
+        width: 48
+        height: 48
+        opacity: enabled ? 1 : 0.3
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.onPressAction: if (arrow.enabled) arrow.clicked()
+        Image {
+            anchors.fill: parent
+            source: gallery.image(arrow.picture)
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: arrow.clicked()
+        }
+    }
+}

@@ -1,0 +1,125 @@
+import QtQuick
+
+// The gallery tab: grid newest first, shade, empty state, zoom bar, saved and deleted notices.
+Item {
+    id: root
+    readonly property var vm: screen.viewModel
+    readonly property bool empty: vm.files.count === 0
+    readonly property string kindWord: screen.currentIsVideo ? "Video" : "Photo"
+
+    GridView {
+        id: grid
+        objectName: "galleryGrid"
+        anchors.fill: parent
+        visible: !root.empty
+        clip: true
+        model: vm.files
+        // As many cells of the side as fit in a row, at least one; each row shares the width.
+        readonly property real side: screen.cellSide
+        readonly property int perRow: Math.max(1, Math.floor((width + 0.001) / side))
+        cellWidth: width / perRow
+        cellHeight: side
+        boundsBehavior: Flickable.StopAtBounds
+        Accessible.role: Accessible.List
+        Accessible.name: qsTr("Gallery")
+        onCountChanged: positionViewAtBeginning()
+
+        delegate: Item {
+            width: grid.cellWidth
+            height: grid.cellHeight
+            GalleryCellView {
+                anchors.centerIn: parent
+                fileUrl: model.fileUrl
+                fileType: model.fileType
+                picture: model.picture
+                fileName: model.fileName
+                cellSize: grid.side
+            }
+        }
+    }
+
+    // The shade along the bottom edge; clicks pass through to the cells.
+    Image {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: 137
+        source: gallery.image("bottomGradient")
+        fillMode: Image.Stretch
+        enabled: false
+        Accessible.ignored: true
+    }
+
+    Column {
+        objectName: "galleryEmptyState"
+        visible: root.empty
+        anchors.fill: parent
+        Item { width: 1; height: (parent.height - emptyText.height - explore.height) / 2 }
+        Text {
+            id: emptyText
+            objectName: "galleryEmptyText"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: qsTr("You don't have photos/videos yet")
+            color: gallery.color("GreyscaleBlack")
+            font: gallery.font("Teodor-Light", 25)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+        Item { width: 1; height: (parent.height - emptyText.height - explore.height) / 2 }
+        ExploreLookvaultButton {
+            id: explore
+            anchors.horizontalCenter: parent.horizontalCenter
+            bottomPadding: 54
+            onClicked: screen.exploreLookvault()
+        }
+    }
+
+    Item {
+        id: zoomBar
+        visible: !root.empty
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: zoomIn.height
+        ZoomButton {
+            id: zoomIn
+            objectName: "zoomInButton"
+            anchors.left: parent.left
+            picture: "zoom in"
+            label: qsTr("zoom in")
+            shown: screen.countCells > 1
+            onClicked: screen.zoomIn()
+        }
+        ZoomButton {
+            objectName: "zoomOutButton"
+            anchors.right: parent.right
+            picture: "zoom out"
+            label: qsTr("zoom out")
+            shown: screen.countCells < screen.rowItemsLimit
+            onClicked: screen.zoomOut()
+        }
+    }
+
+    // The notices take their text and look id once, when they come on screen.
+    Loader {
+        objectName: "gallerySavedNotice"
+        anchors.fill: parent
+        active: vm.showSavedAlert
+        sourceComponent: SavedMediaAlert {
+            text: root.kindWord === "Video" ? qsTr("Video saved") : qsTr("Photo saved")
+            lensId: screen.productIdOfCurrentUrl
+            onCloseAlert: vm.showSavedAlert = false
+        }
+    }
+
+    Loader {
+        objectName: "galleryDeletedNotice"
+        anchors.centerIn: parent
+        active: vm.showDeletedAlert
+        sourceComponent: BlurAlertView {
+            text: root.kindWord === "Video" ? qsTr("Video deleted") : qsTr("Photo deleted")
+        }
+    }
+}

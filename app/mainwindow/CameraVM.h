@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/gallery/GalleryServiceProtocol.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class CameraDelegate;
+namespace platform {
+class MicrophoneRecorder;
+}
+
+// One video recording: the microphone into a WAV file and the recording clock while the page records,
+// the saving sheet after the stop, then, once the page's recording arrives, its move into the gallery,
+// the preview beside it and the merge of picture and sound into the gallery's MP4.
+class CameraVM : public QObject {
+    Q_OBJECT
+public:
+    explicit CameraVM(std::unique_ptr<GalleryServiceProtocol> galleryService, QObject* parent = nullptr);
+    ~CameraVM() override;
+
+    CameraDelegate* delegate = nullptr;
+    std::optional<QUrl> outputMovieURL;
+    std::optional<QUrl> outputSoundURL;
+    platform::MicrophoneRecorder* audioEngine = nullptr;
+    QList<QImage> imageArray;
+    std::unique_ptr<GalleryServiceProtocol> galleryService;
+    QPointer<QTimer> videoRecordingTimer;
+    // The window the saving sheet covers.
+    QPointer<QWidget> sheetParent;
+
+    static inline const QString audioFileName = QStringLiteral("temp_audio.wav");
+
+    void showSavingProgress();
+    void closeSavingProgress();
+    bool isShowingProgress() const { return showingProgress_; }
+
+    void startAudioRecording();
+    // The microphone stops before its file is closed, so no block lands in a closed file.
+    void stopAudioRecording();
+
+    // After the stop: the page's recording is expected within the time given, else the sheet closes and
+    // the user is told. Only an awaited recording is taken.
+    void awaitRecording(int timeoutMs);
+    bool isAwaitingRecording() const { return awaiting_; }
+    bool isBusy() const { return awaiting_ || merging_; }
+
+    // False when no recording is awaited (the file is left alone).
+    bool finishWritingVideo(const QUrl& sourceVideoUrl, const std::optional<QImage>& thumbnailImage);
+    void finishWritingVideo();
+    // Runs on a worker thread; the completion comes back on this object's thread with the merged file,
+    // or none and the error.
+    void mergeVideoAndAudio(const QUrl& videoUrl, const std::optional<QUrl>& audioUrl,
+                            bool shouldFlipHorizontally,
+                            std::function<void(const std::optional<QUrl>&, const QString&)> completion);
+
+signals:
+    // The end of this recording: stored in the gallery, or the error the user was shown.
+    void finished(bool saved, const QString& error);
+
+private:
+    void stopClock();
+    void fail(const char* function, int line, const QString& error);
+    void onMerged(const std::optional<QUrl>& merged, const QString& error, const QImage& preview);
+
+    bool showingProgress_ = false;
+    bool awaiting_ = false;
+    bool merging_ = false;
+    qint64 seconds_ = 0;
+    QTimer arrivalTimer_;
+};
+
+} // namespace velmora

@@ -1,0 +1,267 @@
+import QtQuick
+import QtQuick.Controls
+
+// The capture bar: three layers in one 80-high strip, all centred. The bar object ("bar") holds every
+// state and decides; this file only draws it.
+Item {
+    id: root
+    objectName: "hudBottomViewRoot"
+    implicitHeight: 80
+    enabled: bar.allowsHitTesting
+
+    readonly property bool isNormal: bar.hudState === 0
+    readonly property bool isRecording: bar.hudState === 1
+    readonly property bool isPhotoCountdown: bar.hudState === 2
+
+    component PlainButton: Button {
+        id: plain
+        flat: true
+        padding: 0
+        background: null
+        focusPolicy: Qt.NoFocus
+        Accessible.role: Accessible.Button
+        Accessible.name: text
+        HoverHandler {
+            cursorShape: Qt.PointingHandCursor
+        }
+    }
+
+    // Top row: look switch and its label on the left, the wear-in button on the right.
+    Item {
+        id: topRow
+        objectName: "topRow"
+        anchors.fill: parent
+        opacity: root.isNormal ? 1 : 0
+        enabled: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InQuad } }
+
+        Row {
+            anchors.left: parent.left
+            anchors.leftMargin: 14
+            anchors.verticalCenter: parent.verticalCenter
+            Switch {
+                id: lookToggle
+                objectName: "lookToggle"
+                anchors.verticalCenter: parent.verticalCenter
+                checked: bar.enableVelmoraLook
+                palette.highlight: theme.color("GreyscaleBlack")
+                onToggled: bar.enableVelmoraLook = checked
+                Accessible.name: qsTr("VELMORA ME look")
+                HoverHandler { cursorShape: Qt.PointingHandCursor }
+            }
+            Text {
+                objectName: "lookLabel"
+                leftPadding: 4
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("VELMORA ME")
+                font: theme.font("TTHoves-Regular", 14)
+                color: theme.color("GreyscaleBlack")
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+        PlainButton {
+            id: wearIn
+            objectName: "wearInButton"
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr("wear in").toUpperCase()
+            onClicked: bar.wearInTap()
+            contentItem: Rectangle {
+                implicitWidth: wearRow.implicitWidth + 24
+                implicitHeight: wearRow.implicitHeight + 20
+                radius: height / 2
+                color: theme.color("TransparentWhite60")
+                Row {
+                    id: wearRow
+                    anchors.centerIn: parent
+                    spacing: 4
+                    Text {
+                        rightPadding: 6
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: wearIn.text
+                        font: theme.font("TTHoves-Regular", 14)
+                        color: theme.color("GreyscaleBlack")
+                        Accessible.ignored: true
+                    }
+                    Image {
+                        source: theme.image("zoom_button4"); sourceSize: Qt.size(16, 16)
+                        anchors.verticalCenter: parent.verticalCenter
+                        Accessible.ignored: true
+                    }
+                    Image {
+                        source: theme.image("gmeet_button3"); sourceSize: Qt.size(18, 18)
+                        anchors.verticalCenter: parent.verticalCenter
+                        Accessible.ignored: true
+                    }
+                    Image {
+                        source: theme.image("teams_button1"); sourceSize: Qt.size(18, 18)
+                        anchors.verticalCenter: parent.verticalCenter
+                        Accessible.ignored: true
+                    }
+                }
+            }
+        }
+    }
+
+    // Recording indicator: a blinking dot and the recording clock, left of the stop button.
+    Row {
+        id: recordingIndicator
+        objectName: "recordingIndicator"
+        visible: root.isRecording
+        spacing: 6
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.horizontalCenterOffset: -(180 + width) / 2
+        Rectangle {
+            id: dot
+            objectName: "recordingDot"
+            width: 8; height: 8; radius: 4
+            anchors.verticalCenter: parent.verticalCenter
+            color: theme.color("LemonYellow")
+            Accessible.role: Accessible.Indicator
+            Accessible.name: qsTr("Recording")
+            SequentialAnimation on opacity {
+                running: recordingIndicator.visible
+                loops: Animation.Infinite
+                NumberAnimation { to: 0.01; duration: 850; easing.type: Easing.InOutQuad }
+                NumberAnimation { to: 1.0; duration: 850; easing.type: Easing.InOutQuad }
+            }
+        }
+        Text {
+            objectName: "recordingTimeText"
+            text: bar.videoRecordingTime
+            font: theme.font("TTHoves-Regular", 14)
+            color: theme.color("GreyscaleBlack")
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+    }
+
+    // Capture row: timer group, video button in the middle, photo button.
+    Row {
+        id: captureRow
+        objectName: "captureRow"
+        anchors.centerIn: parent
+        spacing: 5
+        layoutDirection: Qt.LeftToRight
+
+        // Timer group: the menu slides out to the left of the timer button, which covers its right end.
+        Item {
+            width: timerMenu.width
+            height: 60
+            Rectangle {
+                id: timerMenu
+                objectName: "timerMenu"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                height: 48
+                width: (bar.showTimer ? timerOptions.implicitWidth : 0) + 10 + 48
+                radius: 40
+                clip: true
+                color: Qt.rgba(1, 1, 1, 0.7)
+                opacity: bar.showTimer ? 1 : 0
+                visible: opacity > 0
+                Behavior on width { NumberAnimation { duration: 250; easing.type: Easing.InQuad } }
+                Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InQuad } }
+                Row {
+                    id: timerOptions
+                    x: 5
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 0
+                    Repeater {
+                        model: [{label: "off", seconds: 0}, {label: "3S", seconds: 3}, {label: "10S", seconds: 10}]
+                        PlainButton {
+                            objectName: "timerOption" + modelData.label
+                            text: qsTr(modelData.label).toUpperCase()
+                            enabled: bar.showTimer
+                            onClicked: bar.selectTimer(modelData.seconds)
+                            contentItem: Text {
+                                padding: 8
+                                text: parent.text
+                                font: theme.font(bar.timerType === modelData.seconds ? "TTHoves-Medium"
+                                                                                     : "TTHoves-Regular", 14)
+                                color: theme.color("GreyscaleBlack")
+                                Accessible.ignored: true
+                            }
+                        }
+                    }
+                }
+            }
+            PlainButton {
+                id: timerButton
+                objectName: "timerButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Timer")
+                opacity: root.isNormal ? 1 : 0
+                enabled: opacity > 0
+                Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InQuad } }
+                onClicked: bar.timerTap()
+                contentItem: Image {
+                    source: theme.image("timerIcon2")
+                    sourceSize: Qt.size(48, 48)
+                    opacity: bar.showTimer ? 1.0 : 0.8
+                    Accessible.ignored: true
+                }
+            }
+        }
+
+        PlainButton {
+            id: videoButton
+            objectName: "videoButton"
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.isRecording ? qsTr("Stop recording") : qsTr("Record video")
+            opacity: root.isPhotoCountdown ? 0 : 1
+            enabled: opacity > 0 && !bar.countdownRunning
+            Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InQuad } }
+            onClicked: bar.videoTap()
+            contentItem: Item {
+                implicitWidth: 60
+                implicitHeight: 60
+                Rectangle {
+                    anchors.fill: parent
+                    visible: root.isRecording
+                    radius: 30
+                    color: theme.color("TransparentWhite60")
+                    Rectangle {
+                        anchors.centerIn: parent
+                        width: 25; height: 25; radius: 5
+                        color: theme.color("LemonYellow")
+                    }
+                }
+                Image {
+                    anchors.fill: parent
+                    visible: !root.isRecording
+                    source: theme.image("makeVideo2")
+                    sourceSize: Qt.size(60, 60)
+                    opacity: 0.9
+                    Accessible.ignored: true
+                }
+            }
+        }
+
+        Item {
+            width: timerMenu.width
+            height: 60
+            PlainButton {
+                id: photoButton
+                objectName: "photoButton"
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                text: qsTr("Take photo")
+                opacity: root.isNormal ? 1 : 0
+                enabled: opacity > 0 && !bar.countdownRunning
+                Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InQuad } }
+                onClicked: bar.photoTap()
+                contentItem: Image {
+                    source: theme.image("makePhoto2")
+                    sourceSize: Qt.size(48, 48)
+                    opacity: 0.9
+                    Accessible.ignored: true
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/core/LoopedVideoPlayerView.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+
+namespace velmora {
+
+// The popover that tells the user the look can be worn in a video call, with a looping preview and one
+// button that leads to the call-platform guides. It closes when the user clicks elsewhere.
+class StartWearingPopoverController : public QWidget {
+    Q_OBJECT
+public:
+    explicit StartWearingPopoverController(QWidget* parent = nullptr);
+
+    QLabel* titleLabel() const { return titleLabel_; }
+    QLabel* peopleImageView() const { return peopleImageView_; }
+    QPushButton* startButton() const { return startButton_; }
+    LoopedVideoPlayerView* videoView() const { return videoView_; }
+
+    // What the button does besides the analytics event; set by the host.
+    std::function<void()> didClickButton;
+
+    void didClickStartWearing();
+    // Shows the popover with its bottom edge at `anchor`'s top, its right end near `anchor`'s right end.
+    void showRelativeTo(QWidget* anchor);
+
+private:
+    void viewDidLoad();
+
+    QPointer<QLabel> titleLabel_;
+    QPointer<QLabel> peopleImageView_;
+    QPointer<QPushButton> startButton_;
+    QPointer<LoopedVideoPlayerView> videoView_;
+};
+
+} // namespace velmora

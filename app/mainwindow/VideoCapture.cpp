@@ -1,0 +1,106 @@
+#include "app/mainwindow/VideoCapture.h"
+
+#include "app/mainwindow/CaptureHooks.h"
+#include "app/webcamera/WebView.h"
+#include "platform/dispatch/DispatchQueue.h"
+
+namespace velmora {
+
+VideoCapture::VideoCapture(GalleryFactory galleryFactory, QObject* parent)
+    : QObject(parent), galleryFactory_(std::move(galleryFactory)) {}
+
+VideoCapture::~VideoCapture() {
+    if (webView_)
+        webView_->onVideoDownloaded = nullptr;
+}
+
+void VideoCapture::setWebView(WebView* view) {
+    if (webView_ && webView_ != view)
+        webView_->onVideoDownloaded = nullptr;
+    webView_ = view;
+    if (!view)
+        return;
+    QPointer<VideoCapture> self(this);
+    view->onVideoDownloaded = [self](const QUrl& file) {
+        if (self)
+            self->handleDownloadedVideo(file);
+    };
+}
+
+void VideoCapture::toggleVideoRecording() {
+    const bool wasRecording = isRecordingVideo;
+    isRecordingVideo = !isRecordingVideo;
+    if (wasRecording) {
+        if (cameraVM) {
+            cameraVM->stopAudioRecording();
+            cameraVM->showSavingProgress();
+            cameraVM->awaitRecording(recordingArrivalTimeoutMs);
+        }
+        if (webView_)
+            webView_->stopRecordingVideo();
+        auto& hooks = CaptureHooks::shared();
+        if (hooks.trackProductEvent)
+            hooks.trackProductEvent(QStringLiteral("desktop_ARvideo"),
+                                    hooks.lastSelectedProductId ? hooks.lastSelectedProductId() : 0);
+        return;
+    }
+    // An earlier recording still saving finishes on its own object and goes afterwards.
+    if (cameraVM && !cameraVM->isBusy())
+        cameraVM->deleteLater();
+    auto* vm = new CameraVM(galleryFactory_ ? galleryFactory_() : nullptr, this);
+    vm->delegate = this;
+    vm->sheetParent = webView_ ? webView_->window() : nullptr;
+    connect(vm, &CameraVM::finished, this, [this, vm](bool saved, const QString& error) {
+        emit videoFinished(saved, error);
+        if (vm != cameraVM)
+            vm->deleteLater();
+    });
+    cameraVM = vm;
+    requestMicrophoneAndRecord();
+}
+
+void VideoCapture::requestMicrophoneAndRecord() {
+    auto& hooks = CaptureHooks::shared();
+    const QString status = hooks.microphoneStatus ? hooks.microphoneStatus() : QStringLiteral("authorized");
+    if (status == QLatin1String("authorized") && webView_) {
+        webView_->startRecordingVideo();
+        cameraVM->startAudioRecording();
+        return;
+    }
+    // Nothing records: the bar must not keep counting a recording that never started.
+    rollBack();
+    if (status == QLatin1String("denied") || status == QLatin1String("restricted")) {
+        platform::DispatchQueue::main().async([] {
+            if (CaptureHooks::shared().showPermissionAlert)
+                CaptureHooks::shared().showPermissionAlert(
+                    QStringLiteral("Microphone access denied. Turn on microphone in system Settings."),
+                    QStringLiteral(
+                        "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+        });
+    }
+}
+
+void VideoCapture::rollBack() {
+    isRecordingVideo = false;
+    if (cameraVM)
+        cameraVM->deleteLater();
+    cameraVM = nullptr;
+    emit recordingRefused();
+}
+
+void VideoCapture::handleDownloadedVideo(const QUrl& file) {
+    if (!cameraVM)
+        return;
+    const std::optional<QImage> thumbnail = webView_ ? webView_->imageForSampling : std::nullopt;
+    cameraVM->finishWritingVideo(file, thumbnail);
+}
+
+void VideoCapture::videoSaved(const QImage&) {
+    platform::DispatchQueue::main().async([] {
+        if (CaptureHooks::shared().showAlert)
+            CaptureHooks::shared().showAlert(QStringLiteral(
+                "Video is saved to the gallery\n(to the right from Lookvault - top of the sidebar)"));
+    });
+}
+
+} // namespace velmora

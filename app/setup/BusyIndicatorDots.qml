@@ -1,0 +1,20 @@
+import QtQuick
+
+// Three dots that pulse one after another.
+Row {
+    spacing: 10
+    Repeater {
+        model: 3
+        Rectangle {
+            required property int index
+            width: 12; height: 12; radius: 6
+            color: "#121214"
+            SequentialAnimation on opacity {
+                loops: Animation.Infinite
+                PauseAnimation { duration: index * 200 }
+                NumberAnimation { from: 0.2; to: 1; duration: 400 }
+                NumberAnimation { from: 1; to: 0.2; duration: 400 }
+            }
+        }
+    }
+}

@@ -1,0 +1,102 @@
+#include "app/setup/CameraExtensionService.h"
+
+#include "app/core/ShellServices.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
+#include "platform/systemextensions/ExtensionBundle.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace velmora {
+
+CameraExtensionService::CameraExtensionService(QObject* parent) : QObject(parent) {}
+
+CameraExtensionService::BundleLookup CameraExtensionService::findBundledExtension() {
+    const auto lookup = platform::ExtensionBundles::findBundled();
+    BundleLookup result;
+    result.error = lookup.error;
+    if (lookup.bundle)
+        result.bundle = lookup.bundle->toBundle();
+    return result;
+}
+
+void CameraExtensionService::submitExtensionRequest(Factory factory) {
+    const auto lookup = findBundledExtension();
+    if (lookup.error || !lookup.bundle)
+        return;
+    const QString identifier = lookup.bundle->bundleIdentifier();
+    if (identifier.isEmpty())
+        return;
+    auto request = factory(identifier, platform::DispatchQueue::main());
+    request->setDelegate(this, this);
+    platform::SystemExtensionManager::shared().submitRequest(request);
+}
+
+void CameraExtensionService::requestExtensionProperties() {
+    submitExtensionRequest(&platform::SystemExtensionRequest::propertiesRequest);
+}
+
+void CameraExtensionService::activateExtension() {
+    submitExtensionRequest(&platform::SystemExtensionRequest::activationRequest);
+}
+
+void CameraExtensionService::uninstallAction() {
+    const QString documents = platform::Folders::documents();
+    for (const QString& name : {QStringLiteral("temp_audio.caf"), QStringLiteral("temp_video.mp4")}) {
+        QFile scratch(documents + QLatin1Char('/') + name);
+        if (scratch.exists() && !scratch.remove())
+            Log::error("CameraExtensionService", "uninstallAction()",
+                       {scratch.fileName() + QStringLiteral(": ") + scratch.errorString()});
+    }
+    submitExtensionRequest(&platform::SystemExtensionRequest::deactivationRequest);
+}
+
+void CameraExtensionService::report(InstallResult result, const QString& message,
+                                    const std::optional<platform::SystemExtensionError>& error) {
+    if (statusCallback)
+        statusCallback(result, message, error);
+}
+
+platform::SystemExtensionReplacementAction
+CameraExtensionService::actionForReplacingExtension(platform::SystemExtensionRequest&,
+                                                    const platform::SystemExtensionProperties& existing,
+                                                    const platform::SystemExtensionProperties& replacement) {
+    const QString message = QStringLiteral("Replacing extension version ") + existing.bundleShortVersion +
+                            QStringLiteral(" with ") + replacement.bundleShortVersion;
+    Log::out({message});
+    report(InstallResult::replace, message);
+    return platform::SystemExtensionReplacementAction::replace;
+}
+
+void CameraExtensionService::requestNeedsUserApproval(platform::SystemExtensionRequest&) {
+    report(InstallResult::info, QStringLiteral("Extension needs user approval."));
+}
+
+void CameraExtensionService::requestDidFinishWithResult(platform::SystemExtensionRequest&,
+                                                        platform::SystemExtensionRequestResult result) {
+    if (result == platform::SystemExtensionRequestResult::completed)
+        report(InstallResult::completed, QStringLiteral("Finished with result: Completed"));
+    else
+        report(InstallResult::willCompleteAfterReboot,
+               QStringLiteral("Finished with result: Will Complete After Reboot"));
+}
+
+void CameraExtensionService::requestDidFailWithError(platform::SystemExtensionRequest&,
+                                                     const platform::SystemExtensionError& error) {
+    report(InstallResult::failed, QStringLiteral("Error:"), error);
+}
+
+void CameraExtensionService::requestFoundProperties(
+    platform::SystemExtensionRequest&, const std::vector<platform::SystemExtensionProperties>& properties) {
+    for (const auto& entry : properties) {
+        if (entry.isEnabled && !entry.isAwaitingUserApproval && !entry.isUninstalling) {
+            report(InstallResult::foundProperties, entry.bundleShortVersion);
+            return;
+        }
+    }
+}
+
+} // namespace velmora

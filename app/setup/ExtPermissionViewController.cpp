@@ -1,0 +1,106 @@
+#include "app/setup/ExtPermissionViewController.h"
+
+#include "app/core/AmplitudeAgent.h"
+#include "app/core/DeviceService.h"
+#include "app/core/ShellServices.h"
+#include "app/setup/CameraExtensionActions.h"
+#include "app/setup/OnboardingAlerts.h"
+#include "platform/foundation/Log.h"
+
+#include <QApplication>
+#include <cstdio>
+
+namespace velmora {
+
+ExtPermissionViewController::ExtPermissionViewController()
+    : extensionService_(new CameraExtensionService(this)),
+      window_(std::make_unique<OnboardingWindow>(QStringLiteral("extPermissionWindow"),
+                                                 QStringLiteral("ExtPermissionView.qml"), this)) {
+    relaunch = [](double seconds) { shellservices::relaunch(seconds); };
+    showOkAlert = [](const QString& text) { return onboarding::showOkAlert(text); };
+    terminate = [] { QApplication::quit(); };
+    extensionService_->statusCallback = [this](InstallResult result, const QString& message,
+                                               const std::optional<platform::SystemExtensionError>& error) {
+        handleInstallResult(result, message, error);
+    };
+}
+
+ExtPermissionViewController::~ExtPermissionViewController() = default;
+
+void ExtPermissionViewController::setBlurred(bool blurred) {
+    if (blurred_ == blurred)
+        return;
+    blurred_ = blurred;
+    emit blurredChanged();
+}
+
+void ExtPermissionViewController::viewDidAppear() {
+    extensionService_->requestExtensionProperties();
+}
+
+void ExtPermissionViewController::didClickContinue() {
+    startExtensionInstall();
+}
+
+void ExtPermissionViewController::didClickSkipInstall() {
+    finishOnboarding();
+}
+
+void ExtPermissionViewController::startExtensionInstall() {
+    AmplitudeAgent::shared().trackEvent(QStringLiteral("desktop_open_setings_continue"));
+    if (DeviceService::extensionIsActive()) {
+        finishOnboarding();
+        return;
+    }
+    setBlurred(true);
+    extensionService_->activateExtension();
+}
+
+void ExtPermissionViewController::finishOnboarding() {
+    if (openMainWindow)
+        openMainWindow();
+    onboarding::setDidPassOnboarding(true);
+    window_->orderOut();
+}
+
+void ExtPermissionViewController::handleInstallResult(
+    InstallResult result, const QString& message,
+    const std::optional<platform::SystemExtensionError>& error) {
+    const QString separator = QStringLiteral(" ::: ");
+    DeviceService::log(QStringLiteral("=========") + separator + capitalizedRawValue(result) + separator +
+                           message + separator + (error ? error->localizedDescription : QString()) +
+                           separator + QStringLiteral("========="),
+                       QStringLiteral("viewDidLoad()"), OSLogType::fault);
+    switch (result) {
+    case InstallResult::completed:
+        onboarding::setDidPassOnboarding(true);
+        if (relaunch)
+            relaunch(0.5);
+        return;
+    case InstallResult::failed:
+        if (showOkAlert)
+            showOkAlert(CameraExtensionActions::failureMessage(error));
+        setBlurred(false);
+        break;
+    case InstallResult::info:
+        setBlurred(false);
+        break;
+    case InstallResult::willCompleteAfterReboot:
+        if (showOkAlert && showOkAlert(QStringLiteral("Please reboot system for changes to take effect.")) &&
+            terminate)
+            terminate();
+        break;
+    case InstallResult::replace: {
+        const QString line = QString::fromUtf8("\xF0\x9F\x94\x81 replace info: ") + message;
+        Log::out({line});
+        shellservices::showDebugInfo(std::nullopt, line);
+        break;
+    }
+    case InstallResult::foundProperties:
+        shellservices::showDebugInfo(
+            std::nullopt, QString::fromUtf8("\xF0\x9F\x91\xBB found camera with version ") + message);
+        break;
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,26 @@
+#include "app/setup/OnboardingWindow.h"
+
+#include "platform/appkit/Application.h"
+
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickWidget>
+
+namespace velmora {
+
+OnboardingWindow::OnboardingWindow(const QString& objectName, const QString& qmlFile, QObject* step,
+                                   QSize size)
+    : quick_(new QQuickWidget(this)) {
+    setObjectName(objectName);
+    setWindowTitle(QStringLiteral("VELMORA CAMERA"));
+    quick_->setObjectName(objectName + QStringLiteral("Content"));
+    quick_->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    quick_->rootContext()->setContextProperty(QStringLiteral("step"), step);
+    quick_->setSource(QUrl(QStringLiteral("qrc:/qml/") + qmlFile));
+    setCentralWidget(quick_);
+    setFixedSize(size);
+    platform::Application::shared().manageWindow(this);
+    center();
+}
+
+} // namespace velmora

@@ -1,0 +1,45 @@
+import QtQuick
+
+// A platform card of the chooser: logo and name; runs `onClick` inside a half-second ease-in change.
+Item {
+    id: button
+    property string imageName
+    property string title
+    signal clicked()
+
+    width: 320
+    height: 105
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.onPressAction: button.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: "#FFFFFF"
+        opacity: 0.6
+    }
+    Row {
+        anchors { fill: parent; margins: 20 }
+        spacing: 15
+        Image {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 60; height: 60
+            sourceSize: Qt.size(120, 120)
+            source: "qrc:/app/images/" + button.imageName + ".svg"
+            Accessible.ignored: true
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: button.title
+            color: "#121214"
+            font.family: "Teodor-Light"; font.pixelSize: 35
+            Accessible.ignored: true
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        cursorShape: Qt.PointingHandCursor
+        onClicked: button.clicked()
+    }
+}

@@ -1,0 +1,123 @@
+import QtQuick
+import QtMultimedia
+
+// One numbered step: its text, the optional warning and the looping clip, which plays while the step is
+// on screen and the application is active.
+Item {
+    id: item
+    property string number
+    property string title
+    property string videoName
+    property bool hasVideo: false
+    property string additionalText
+    property bool hasAdditionalText: false
+    property real aspect: 1.5
+    property int topPadding: 0
+    readonly property alias player: player
+    readonly property bool onScreen: visible && ListView.view !== null && ListView.view.visible
+                                     && y + height > ListView.view.contentY
+                                     && y < ListView.view.contentY + ListView.view.height
+    readonly property bool appActive: Qt.application.state === Qt.ApplicationActive
+
+    objectName: "tutorialItem" + number
+    height: Math.max(textColumn.height, card.height) + 50 + topPadding
+    Accessible.role: Accessible.ListItem
+    Accessible.name: number + ". " + title
+
+    Column {
+        id: textColumn
+        x: 15; y: 25 + item.topPadding
+        width: 250
+        spacing: 10
+        Row {
+            Text {
+                objectName: "stepNumber"
+                width: 30
+                text: item.number + "."
+                color: "#121214"
+                font.family: "Teodor-Light"; font.pixelSize: 20
+                Accessible.role: Accessible.StaticText; Accessible.name: text
+            }
+            Text {
+                objectName: "stepTitle"
+                width: 190
+                rightPadding: 15
+                text: item.title
+                wrapMode: Text.WordWrap
+                color: "#121214"
+                font.family: "Teodor-Light"; font.pixelSize: 20
+                Accessible.role: Accessible.StaticText; Accessible.name: text
+            }
+        }
+        Rectangle {
+            objectName: "warningBox"
+            visible: item.hasAdditionalText
+            width: 210 + 16
+            height: warning.height + 16
+            color: "#F4F06A"
+            Column {
+                id: warning
+                x: 8; y: 8
+                width: 210
+                spacing: 4
+                Text {
+                    text: "\u24D8"
+                    font.pixelSize: 26
+                    font.weight: Font.ExtraLight
+                    color: "#121214"
+                    Accessible.role: Accessible.StaticText; Accessible.name: qsTr("Warning")
+                }
+                Text {
+                    objectName: "warningText"
+                    width: parent.width
+                    padding: 5
+                    text: item.additionalText
+                    wrapMode: Text.WordWrap
+                    color: "#121214"
+                    font.family: "TTHoves-Regular"; font.pixelSize: 13
+                    Accessible.role: Accessible.StaticText; Accessible.name: text
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: card
+        objectName: "videoCard"
+        visible: item.hasVideo
+        x: textColumn.x + textColumn.width + 15
+        y: 25 + item.topPadding
+        width: Math.max(0, item.width - x - 15)
+        height: hasVideo ? width / item.aspect : 0
+        radius: 8
+        color: "#121214"
+        clip: true
+        Accessible.role: Accessible.Animation
+        Accessible.name: qsTr("Step %1 video").arg(item.number)
+        MediaPlayer {
+            id: player
+            objectName: "stepPlayer"
+            source: item.hasVideo ? "qrc:/app/" + item.videoName : ""
+            loops: MediaPlayer.Infinite
+            videoOutput: output
+            audioOutput: AudioOutput { muted: false }
+        }
+        VideoOutput {
+            id: output
+            anchors.fill: parent
+            fillMode: VideoOutput.PreserveAspectCrop
+        }
+    }
+
+    function updatePlayback() {
+        if (!item.hasVideo)
+            return;
+        if (item.onScreen && item.appActive)
+            player.play();
+        else if (player.playbackState === MediaPlayer.PlayingState)
+            player.pause();
+    }
+    onOnScreenChanged: updatePlayback()
+    onAppActiveChanged: updatePlayback()
+    Component.onCompleted: updatePlayback()
+}

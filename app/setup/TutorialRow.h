@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+#include <optional>
+#include <vector>
+
+namespace velmora {
+
+// One numbered step of a guide page.
+struct TutorialRow {
+    QString id;
+    QString title;
+    QString videoName;
+    std::optional<QString> additionalText;
+
+    static std::vector<TutorialRow> gmeetRows();
+    static std::vector<TutorialRow> zoomRows();
+    static std::vector<TutorialRow> teamsRows();
+    // The closing sentences of a page, joined as that page joins them.
+    static QString closingText(const QString& joiner);
+
+    // The rows as the declarative pages read them, with whether the step's video is among the resources.
+    static QVariantList toVariantList(const std::vector<TutorialRow>& rows);
+};
+
+} // namespace velmora

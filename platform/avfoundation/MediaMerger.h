@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace velmora::platform {
+
+// Joins a page recording (any container GStreamer can read: WebM today, MP4 or Matroska tomorrow) with a
+// microphone WAV file into one MPEG-4 file with H.264 video and AAC sound, the sound cut at the video's
+// length. Blocking: call it off the main thread.
+class MediaMerger {
+public:
+    struct Request {
+        QString videoPath;
+        // May be missing or empty (no microphone): the result then has the video only.
+        QString audioPath;
+        QString outputPath;
+        bool flipHorizontally = false;
+    };
+
+    struct Outcome {
+        bool ok = false;
+        QString error;
+        double videoSeconds = 0;
+    };
+
+    static Outcome merge(const Request& request, int timeoutMs = 300000);
+
+    // The media type of a file's container by its content ("video/webm", "video/quicktime", ...), empty
+    // when it cannot be read or recognised.
+    static QString sniffContainer(const QString& path);
+
+    // What a finished file holds, read back by decoding it.
+    struct MediaInfo {
+        QString container;
+        QStringList streamCaps; // one caps name per stream, e.g. "video/x-h264", "audio/mpeg"
+        double duration = 0;
+        double videoDuration = 0;
+        double audioDuration = 0;
+    };
+    static MediaInfo inspect(const QString& path);
+};
+
+} // namespace velmora::platform

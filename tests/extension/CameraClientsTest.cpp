@@ -1,0 +1,161 @@
+// The camera as people meet it: the extension program serving its placeholder on a private PipeWire and
+// WirePlumber, read by GStreamer camera clients in processes of their own, in the forms people type.
+#include "tests/extension/ExtensionTestSupport.h"
+#include "tests/support/PipeWireFixture.h"
+#include "tests/support/Wait.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::test::ClientProcess;
+using velmora::test::waitFor;
+
+namespace {
+
+class ProgramOnPipeWire : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString(); }
+    void TearDown() override {
+        stopProgram();
+        pipewire.stop();
+    }
+
+    void startProgram() {
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera")));
+    }
+    void stopProgram() {
+        if (program.state() == QProcess::NotRunning)
+            return;
+        program.terminate();
+        if (!program.waitForFinished(10000))
+            program.kill();
+        program.waitForFinished(10000);
+    }
+    // What the program wrote so far.
+    QString programLog() {
+        log += QString::fromUtf8(program.readAll());
+        return log;
+    }
+
+    test::PipeWireFixture pipewire;
+    QProcess program;
+    QString log;
+};
+
+struct ClientForm {
+    const char* name;
+    const char* description; // %1 is the camera's node name
+    bool needsDisplay;
+};
+
+void PrintTo(const ClientForm& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EveryClientGetsFrames : public ProgramOnPipeWire, public ::testing::WithParamInterface<ClientForm> {};
+
+// Each form reads the camera, and a second reader that joins while it runs gets frames too, without
+// taking the camera from the first.
+TEST_P(EveryClientGetsFrames, andASecondReaderAtTheSameTime) {
+    if (GetParam().needsDisplay && qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    startProgram();
+    ClientProcess first(QString::fromLatin1(GetParam().description).arg(QStringLiteral("velmora-camera")));
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.waitForFrames(3)) << first.output().right(3000).toStdString();
+    ClientProcess second(QStringLiteral(
+        "pipewiresrc target-object=velmora-camera ! videoconvert ! identity silent=false ! fakesink"));
+    ASSERT_TRUE(second.start());
+    EXPECT_TRUE(second.waitForFrames(3)) << second.output().right(3000).toStdString();
+    const int before = first.frames();
+    EXPECT_TRUE(first.waitForFrames(before + 3)) << first.output().right(3000).toStdString();
+    EXPECT_TRUE(second.waitForFrames(second.frames() + 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, EveryClientGetsFrames,
+    ::testing::Values(
+        ClientForm{"readmeAutovideosink",
+                   "pipewiresrc target-object=%1 ! videoconvert ! identity silent=false ! autovideosink",
+                   true},
+        ClientForm{"converterXimagesink",
+                   "pipewiresrc target-object=%1 ! videoconvert ! identity silent=false ! ximagesink", true},
+        ClientForm{"converterAnySink",
+                   "pipewiresrc target-object=%1 ! videoconvert ! identity silent=false ! fakesink", false},
+        ClientForm{
+            "exactFormatThroughConverter",
+            "pipewiresrc target-object=%1 ! videoconvert ! video/x-raw,format=BGRA ! identity silent=false ! "
+            "fakesink",
+            false},
+        ClientForm{"anyRawVideo",
+                   "pipewiresrc target-object=%1 ! video/x-raw ! identity silent=false ! fakesink", false},
+        ClientForm{"exactFormat",
+                   "pipewiresrc target-object=%1 ! video/x-raw,format=BGRA,width=1280,height=720 ! identity "
+                   "silent=false ! fakesink",
+                   false},
+        ClientForm{
+            "videoTypeNoFormat",
+            "pipewiresrc target-object=%1 stream-properties=props,media.type=Video ! identity silent=false ! "
+            "fakesink",
+            false},
+        ClientForm{
+            "captureCategoryNoFormat",
+            "pipewiresrc target-object=%1 stream-properties=props,media.type=Video,media.category=Capture ! "
+            "identity silent=false ! fakesink",
+            false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// PipeWire and WirePlumber killed under the running extension and started again, twice: the camera comes
+// back by itself and a reader gets frames again. The time from PipeWire's start to the reader's first
+// frame is printed; the goal is within 5 s, the wait here is generous so a busy machine does not fail it.
+TEST_F(ProgramOnPipeWire, theCameraComesBackAfterPipeWireAndWirePlumberAreKilledAndRestarted) {
+    startProgram();
+    const QString form = QStringLiteral(
+        "pipewiresrc target-object=velmora-camera ! videoconvert ! identity silent=false ! fakesink");
+    {
+        ClientProcess reader(form);
+        ASSERT_TRUE(reader.start());
+        ASSERT_TRUE(reader.waitForFrames(3));
+    }
+    for (int round = 1; round <= 2; ++round) {
+        ClientProcess running(form);
+        ASSERT_TRUE(running.start());
+        ASSERT_TRUE(running.waitForFrames(2));
+        pipewire.kill();
+        running.stop();
+
+        QElapsedTimer sincePipeWire;
+        sincePipeWire.start();
+        ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+        const qint64 sessionReadyMs = sincePipeWire.elapsed();
+        ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera"), 60000))
+            << programLog().toStdString();
+        const qint64 nodeMs = sincePipeWire.elapsed();
+        ClientProcess reader(form);
+        ASSERT_TRUE(reader.start());
+        ASSERT_TRUE(reader.waitForFrames(1, 60000)) << reader.output().right(3000).toStdString();
+        const qint64 frameMs = sincePipeWire.elapsed();
+        std::printf(
+            "restart %d: PipeWire and WirePlumber ready after %lld ms, camera node listed after %lld ms, "
+            "first frame after %lld ms (goal 5000 ms)\n",
+            round, static_cast<long long>(sessionReadyMs), static_cast<long long>(nodeMs),
+            static_cast<long long>(frameMs));
+        RecordProperty("restart" + std::to_string(round) + "_first_frame_ms", static_cast<int>(frameMs));
+        EXPECT_TRUE(reader.waitForFrames(5));
+        EXPECT_EQ(program.state(), QProcess::Running);
+    }
+    EXPECT_EQ(programLog().count(QLatin1String("lost the connection to PipeWire")), 2) << log.toStdString();
+    EXPECT_EQ(programLog().count(QLatin1String("connected to PipeWire again")), 2) << log.toStdString();
+}
+
+} // namespace

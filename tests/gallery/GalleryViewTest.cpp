@@ -1,0 +1,277 @@
+#include "app/gallery/GalleryView.h"
+#include "app/gallery/GalleryFullScreenView.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "tests/gallery/GalleryFiles.h"
+#include "tests/gallery/GalleryHost.h"
+#include "tests/support/Wait.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// Receives what the desktop would be asked to open.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+class GalleryScreens : public ::testing::Test {
+protected:
+    void SetUp() override { QDir(platform::Folders::downloads()).removeRecursively(); }
+    void TearDown() override {
+        if (host.view && host.view->fullScreenView())
+            host.view->fullScreenView()->close();
+    }
+
+    void show() {
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(waitFor([&] { return quick()->rootObject() != nullptr; }));
+    }
+    QQuickWidget* quick() const { return host.view->quickWidget(); }
+    QQuickItem* item(const QString& name) const { return quickItem(quick(), name); }
+    GalleryVM* vm() const { return host.view->viewModel(); }
+
+    // The grid's cells as laid out, by their top-left corner, once the pictures are in.
+    QList<QQuickItem*> cells() const {
+        QList<QQuickItem*> all = findItems(quick()->rootObject(), QStringLiteral("galleryCell"));
+        all.removeIf([](QQuickItem* c) { return !c->isVisible(); });
+        return all;
+    }
+    QQuickItem* cellOf(const QUrl& url) const {
+        for (QQuickItem* c : cells())
+            if (c->property("fileUrl").toUrl() == url)
+                return c;
+        return nullptr;
+    }
+    QQuickItem* child(QQuickItem* cell, const QString& name) const { return findItem(cell, name); }
+    // The pointer onto the tile; moved again a pixel aside while the tile has not noticed it yet.
+    void hover(QQuickItem* cell) {
+        int nudge = 0;
+        ASSERT_TRUE(waitFor([&] {
+            QTest::mouseMove(quick(), centreOf(cell) + QPoint(nudge++ % 2, 0));
+            return waitFor([&] { return child(cell, "galleryCellButtons")->opacity() == 1; }, 500);
+        }));
+    }
+    bool picturesReady() const {
+        for (QQuickItem* c : cells())
+            if (c->property("fileType").toInt() != 2 && child(c, "galleryCellPlaceholder")->isVisible() &&
+                QFileInfo::exists(galleryPreviewUrl(c->property("fileUrl").toUrl()).toLocalFile()))
+                return false;
+        return true;
+    }
+
+    GalleryFiles files;
+    GalleryHost host;
+};
+
+} // namespace
+
+TEST_F(GalleryScreens, EmptyGalleryShowsItsStateAndTheFirstCaptureReplacesIt) {
+    show();
+    EXPECT_TRUE(seen(item("galleryEmptyText")));
+    EXPECT_EQ(item("galleryEmptyText")->property("text").toString(), "You don't have photos/videos yet");
+    EXPECT_FALSE(seen(item("galleryGrid")));
+    EXPECT_FALSE(seen(item("zoomInButton")));
+    quick()->grab().save(screenshotPath("gallery-empty.png"));
+
+    std::optional<int> tab;
+    QObject context;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        "tabSwitchPublisher", &context, [&](const auto& n) { tab = std::any_cast<int>(n.object); });
+    clickItem(quick(), item("exploreLookvaultButton"));
+    ASSERT_TRUE(tab.has_value());
+    EXPECT_EQ(*tab, 1);
+
+    GalleryService().savePhoto(GalleryFiles::picture(Qt::darkCyan));
+    ASSERT_TRUE(waitFor([&] { return vm()->filesUrls().size() == 1; }));
+    EXPECT_FALSE(seen(item("galleryEmptyText")));
+    EXPECT_TRUE(seen(item("galleryGrid")));
+    EXPECT_TRUE(seen(item("zoomOutButton")));
+}
+
+TEST_F(GalleryScreens, GridListsNewestFirstInOneToFiveColumns) {
+    const QList<QUrl> newestFirst = {
+        files.photo("2026-04-01 12:00:09", 9, QColor("#d9534f")),
+        files.video("2026-04-01 12:00:08", 12, true, QColor("#5b8def")),
+        files.photo("2026-04-01 12:00:07", 3, QColor("#f0ad4e")),
+        files.video("2026-04-01 12:00:06", 4, true, QColor("#5cb85c")),
+        files.photo("2026-04-01 12:00:05", 5, QColor("#9b59b6")),
+        files.photo("2026-04-01 12:00:04", 6, QColor("#34495e")),
+    };
+    show();
+    ASSERT_TRUE(waitFor([&] { return cells().size() == newestFirst.size(); }));
+    EXPECT_EQ(vm()->filesUrls(), newestFirst);
+
+    // Cells in reading order: row by row, left to right.
+    auto layout = [&] {
+        QList<QQuickItem*> cs = cells();
+        std::sort(cs.begin(), cs.end(), [&](QQuickItem* a, QQuickItem* b) {
+            QPointF pa = a->mapToScene({0, 0}), pb = b->mapToScene({0, 0});
+            return std::tie(pa.ry(), pa.rx()) < std::tie(pb.ry(), pb.rx());
+        });
+        return cs;
+    };
+    auto columns = [&] {
+        std::set<int> xs;
+        for (QQuickItem* c : cells())
+            xs.insert(qRound(c->mapToScene({0, 0}).x()));
+        return int(xs.size());
+    };
+    QList<QUrl> shown;
+    for (QQuickItem* c : layout())
+        shown << c->property("fileUrl").toUrl();
+    EXPECT_EQ(shown, newestFirst);
+    EXPECT_EQ(columns(), 2);
+    EXPECT_DOUBLE_EQ(cells().first()->width(), 217);
+    ASSERT_TRUE(waitFor([&] { return picturesReady(); }));
+    quick()->grab().save(screenshotPath("gallery-grid.png"));
+
+    struct Step {
+        const char* button;
+        int expected;
+    };
+    for (const Step& step : {Step{"zoomOutButton", 3}, Step{"zoomOutButton", 4}, Step{"zoomOutButton", 5},
+                             Step{"zoomOutButton", 5}, Step{"zoomInButton", 4}, Step{"zoomInButton", 3},
+                             Step{"zoomInButton", 2}, Step{"zoomInButton", 1}, Step{"zoomInButton", 1}}) {
+        clickItem(quick(), item(step.button));
+        ASSERT_EQ(host.view->countCells(), step.expected) << step.button;
+        ASSERT_TRUE(waitFor([&] { return columns() == std::min<int>(step.expected, newestFirst.size()); }))
+            << step.expected << " per row, seen " << columns();
+        EXPECT_NEAR(cells().first()->width(), 434.0 / step.expected, 0.01);
+        EXPECT_EQ(item("zoomInButton")->opacity(), step.expected == 1 ? 0 : 1);
+        EXPECT_EQ(item("zoomOutButton")->opacity(), step.expected == 5 ? 0 : 1);
+        if (step.expected == 5) {
+            ASSERT_TRUE(waitFor([&] { return picturesReady(); }));
+            quick()->grab().save(screenshotPath("gallery-grid-5-columns.png"));
+        }
+    }
+}
+
+TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
+    const QUrl video = files.video("2026-04-01 12:00:08", 4242);
+    const QUrl photo = files.photo("2026-04-01 12:00:01", 7);
+    show();
+    ASSERT_TRUE(waitFor([&] { return cells().size() == 2 && picturesReady(); }));
+
+    // Without the pointer on the tile its buttons are neither seen nor clickable.
+    QQuickItem* cell = cellOf(video);
+    QTest::mouseMove(quick(), QPoint(host.width() - 5, host.height() - 5));
+    ASSERT_TRUE(waitFor([&] { return child(cell, "galleryCellButtons")->opacity() == 0; }));
+    // (The click lands on the picture below, which opens the viewer; no copy is made.)
+    QTest::mouseClick(quick(), Qt::LeftButton, Qt::NoModifier,
+                      centreOf(child(cell, "galleryDownloadButton")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(vm()->showSavedAlert());
+    EXPECT_FALSE(QFileInfo::exists(platform::Folders::downloads() + "/" + video.fileName()));
+    if (host.view->fullScreenView())
+        host.view->fullScreenView()->close();
+    ASSERT_TRUE(waitFor([&] { return !vm()->showPreview(); }));
+
+    hover(cell);
+    quick()->grab().save(screenshotPath("gallery-cell-hover.png"));
+
+    // A file of that name already in Downloads is replaced.
+    const QString copy = platform::Folders::downloads() + "/" + video.fileName();
+    QDir().mkpath(platform::Folders::downloads());
+    QFile stale(copy);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+
+    clickItem(quick(), child(cell, "galleryDownloadButton"));
+    ASSERT_TRUE(waitFor([&] { return vm()->showSavedAlert(); }));
+    EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(video.toLocalFile()).size());
+    ASSERT_TRUE(waitFor([&] { return item("savedMediaAlertText") != nullptr; }));
+    EXPECT_EQ(item("savedMediaAlertText")->property("text").toString(), "VIDEO SAVED");
+    EXPECT_EQ(host.view->productIdOfCurrentUrl(), 4242);
+    ASSERT_TRUE(waitFor([&] { return noticeInPlace(quick()); }));
+    quick()->grab().save(screenshotPath("gallery-saved-notice.png"));
+
+    OpenedUrls opened;
+    clickItem(quick(), item("showInFinderButton"));
+    ASSERT_TRUE(waitFor([&] { return !opened.urls.isEmpty(); }));
+    EXPECT_EQ(opened.urls.first(), QUrl::fromLocalFile(platform::Folders::downloads()));
+
+    // The close button hides it at once; a new copy of the photo brings it back, and the timer ends it.
+    clickItem(quick(), item("savedMediaAlertClose"));
+    ASSERT_TRUE(waitFor([&] { return !vm()->showSavedAlert(); }, 1000)) << "long before the notice's own end";
+    hover(cellOf(photo));
+    clickItem(quick(), child(cellOf(photo), "galleryDownloadButton"));
+    ASSERT_TRUE(waitFor([&] { return item("savedMediaAlertText") != nullptr; }));
+    EXPECT_EQ(item("savedMediaAlertText")->property("text").toString(), "PHOTO SAVED");
+    EXPECT_TRUE(QFileInfo::exists(platform::Folders::downloads() + "/" + photo.fileName()));
+    ASSERT_TRUE(waitFor([&] { return !vm()->showSavedAlert(); }, 20000));
+}
+
+TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {
+    const QUrl newest = files.video("2026-04-01 12:00:08", 1);
+    const QUrl photo = files.photo("2026-04-01 12:00:01", 2);
+    show();
+    ASSERT_TRUE(waitFor([&] { return cells().size() == 2; }));
+
+    hover(cellOf(photo));
+    clickItem(quick(), child(cellOf(photo), "galleryDeleteButton"));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
+    EXPECT_EQ(box->text(), "This Photo will be deleted from your Gallery");
+    answerDeleteAlert(box, false);
+    ASSERT_TRUE(waitFor([&] { return deleteAlert(host.view) == nullptr; }));
+    EXPECT_TRUE(QFileInfo::exists(photo.toLocalFile()));
+    EXPECT_FALSE(vm()->showDeletedAlert());
+
+    hover(cellOf(photo));
+    clickItem(quick(), child(cellOf(photo), "galleryDeleteButton"));
+    ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
+    answerDeleteAlert(box, true);
+    ASSERT_TRUE(waitFor([&] { return vm()->showDeletedAlert(); }));
+    EXPECT_FALSE(QFileInfo::exists(photo.toLocalFile()));
+    EXPECT_EQ(vm()->filesUrls(), QList<QUrl>{newest});
+    ASSERT_TRUE(waitFor([&] { return item("galleryDeletedNotice")->childItems().size() == 1; }));
+    EXPECT_EQ(item("galleryDeletedNotice")->childItems().first()->property("text").toString(),
+              "Photo deleted");
+    quick()->grab().save(screenshotPath("gallery-deleted-notice.png"));
+
+    hover(cellOf(newest));
+    clickItem(quick(), child(cellOf(newest), "galleryDeleteButton"));
+    ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
+    EXPECT_EQ(box->text(), "This Video will be deleted from your Gallery");
+    answerDeleteAlert(box, true);
+    ASSERT_TRUE(waitFor([&] { return vm()->filesUrls().isEmpty(); }));
+    EXPECT_FALSE(QFileInfo::exists(galleryPreviewUrl(newest).toLocalFile()));
+    EXPECT_TRUE(seen(item("galleryEmptyText")));
+}
+
+TEST_F(GalleryScreens, AVideoWithoutPreviewShowsAPlainTileThatStillDeletes) {
+    const QUrl video = files.video("2026-04-01 12:00:08", 1, /*withPreview=*/false);
+    show();
+    ASSERT_TRUE(waitFor([&] { return cells().size() == 1; }));
+    QQuickItem* cell = cellOf(video);
+    ASSERT_TRUE(waitFor([&] { return child(cell, "galleryCellPlaceholder")->isVisible(); }));
+    clickItem(quick(), cell);
+    EXPECT_FALSE(vm()->showPreview());
+
+    hover(cell);
+    clickItem(quick(), child(cell, "galleryDeleteButton"));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
+    answerDeleteAlert(box, true);
+    ASSERT_TRUE(waitFor([&] { return vm()->showDeletedAlert(); }));
+    EXPECT_TRUE(vm()->filesUrls().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(video.toLocalFile()));
+}
+
+#include "GalleryViewTest.moc"

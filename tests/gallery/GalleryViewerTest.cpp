@@ -1,0 +1,190 @@
+#include "app/gallery/GalleryFullScreenView.h"
+#include "app/gallery/GalleryView.h"
+#include "platform/foundation/Folders.h"
+#include "tests/gallery/GalleryFiles.h"
+#include "tests/gallery/GalleryHost.h"
+#include "tests/support/Wait.h"
+
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class GalleryViewer : public ::testing::Test {
+protected:
+    void SetUp() override { QDir(platform::Folders::downloads()).removeRecursively(); }
+    void TearDown() override {
+        if (viewer())
+            viewer()->close();
+    }
+
+    void show() {
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(waitFor([&] { return host.view->quickWidget()->rootObject() != nullptr; }));
+    }
+    GalleryFullScreenView* viewer() const { return host.view ? host.view->fullScreenView() : nullptr; }
+    GalleryFullScreenVM* vvm() const { return viewer()->viewModel(); }
+    QQuickWidget* vquick() const { return viewer()->quickWidget(); }
+    QQuickItem* vitem(const QString& name) const { return quickItem(vquick(), name); }
+    QObject* player() const {
+        return vquick()->rootObject()->findChild<QObject*>(QStringLiteral("galleryPlayer"));
+    }
+
+    // Opens the viewer by a click on the cell's picture, as a person does.
+    void openOn(const QUrl& url) {
+        QQuickItem* cell = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            for (QQuickItem* c : findItems(host.view->quickWidget()->rootObject(), "galleryCell"))
+                if (c->isVisible() && c->property("fileUrl").toUrl() == url &&
+                    findItem(c, "galleryCellPicture")->isEnabled())
+                    cell = c;
+            return cell != nullptr;
+        }));
+        clickItem(host.view->quickWidget(), findItem(cell, "galleryCellPicture"));
+        ASSERT_TRUE(waitFor([&] { return viewer() && viewer()->isVisible(); }));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer()));
+        ASSERT_TRUE(waitFor([&] { return vquick()->rootObject() != nullptr; }));
+    }
+
+    bool playing() const {
+        QObject* p = player();
+        return p && p->property("playbackState").toInt() == int(QMediaPlayer::PlayingState) &&
+               p->property("position").toLongLong() > 0;
+    }
+
+    GalleryFiles files;
+    GalleryHost host;
+};
+
+} // namespace
+
+TEST_F(GalleryViewer, StepsThroughCapturesAndPlaysVideos) {
+    const QUrl newest = files.photo("2026-04-01 12:00:09", 9, QColor("#d9534f"));
+    const QUrl video = files.video("2026-04-01 12:00:08", 12, true, QColor("#5b8def"));
+    const QUrl oldest = files.photo("2026-04-01 12:00:07", 3, QColor("#f0ad4e"));
+    show();
+    openOn(video);
+    EXPECT_TRUE(host.view->viewModel()->showPreview());
+    EXPECT_EQ(vvm()->currentUrl(), video);
+    EXPECT_EQ(vvm()->allUrl(), (QList<QUrl>{newest, video, oldest}));
+
+    ASSERT_TRUE(waitFor([&] { return playing(); })) << "the video loops in the viewer";
+    EXPECT_EQ(player()->property("loops").toInt(), int(QMediaPlayer::Infinite));
+    EXPECT_EQ(player()->property("source").toUrl(), video);
+    viewer()->grab().save(screenshotPath("gallery-viewer-video.png"));
+
+    struct Step {
+        const char* button;
+        QUrl current;
+        bool previousEnabled, nextEnabled;
+    };
+    for (const Step& step :
+         {Step{"viewerNextButton", oldest, true, false}, Step{"viewerNextButton", oldest, true, false},
+          Step{"viewerPreviousButton", video, true, true}, Step{"viewerPreviousButton", newest, false, true},
+          Step{"viewerPreviousButton", newest, false, true}}) {
+        clickItem(vquick(), vitem(step.button));
+        EXPECT_EQ(vvm()->currentUrl(), step.current) << step.button;
+        EXPECT_EQ(vitem("viewerPreviousButton")->isEnabled(), step.previousEnabled);
+        EXPECT_EQ(vitem("viewerNextButton")->isEnabled(), step.nextEnabled);
+    }
+    // On a photo the player rests and the picture shows.
+    ASSERT_TRUE(waitFor([&] { return vitem("viewerPhoto")->isVisible(); }));
+    EXPECT_NE(player()->property("playbackState").toInt(), int(QMediaPlayer::PlayingState));
+    viewer()->grab().save(screenshotPath("gallery-viewer.png"));
+
+    // A thumbnail picks its capture; the video plays again through the same player.
+    QObject* samePlayer = player();
+    QList<QQuickItem*> thumbs;
+    for (QQuickItem* t : vitem("viewerStrip")->property("contentItem").value<QQuickItem*>()->childItems())
+        if (t->isVisible() && t->property("fileUrl").isValid())
+            thumbs << t;
+    std::sort(thumbs.begin(), thumbs.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+    ASSERT_EQ(thumbs.size(), 3);
+    clickItem(vquick(), thumbs.at(1));
+    EXPECT_EQ(vvm()->currentUrl(), video);
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    EXPECT_EQ(player(), samePlayer);
+
+    clickItem(vquick(), vitem("viewerCloseButton"));
+    ASSERT_TRUE(waitFor([&] { return !host.view->viewModel()->showPreview(); }));
+}
+
+TEST_F(GalleryViewer, CopiesAndDeletesTheCurrentCapture) {
+    const QUrl newest = files.video("2026-04-01 12:00:09", 31);
+    const QUrl photo = files.photo("2026-04-01 12:00:05", 5);
+    show();
+    openOn(photo);
+
+    clickItem(vquick(), vitem("viewerDownloadButton"));
+    ASSERT_TRUE(waitFor([&] { return vitem("savedMediaAlertText") != nullptr; }));
+    EXPECT_EQ(vitem("savedMediaAlertText")->property("text").toString(), "PHOTO SAVED");
+    EXPECT_TRUE(QFileInfo::exists(platform::Folders::downloads() + "/" + photo.fileName()));
+    ASSERT_TRUE(waitFor([&] { return noticeInPlace(vquick()); }));
+    viewer()->grab().save(screenshotPath("gallery-viewer-saved-notice.png"));
+    // Moving on leaves the notice as it was made.
+    clickItem(vquick(), vitem("viewerPreviousButton"));
+    EXPECT_EQ(vvm()->currentUrl(), newest);
+    EXPECT_EQ(vitem("savedMediaAlertText")->property("text").toString(), "PHOTO SAVED");
+    ASSERT_TRUE(waitFor([&] { return !vvm()->showSavedAlert(); }, 20000));
+
+    clickItem(vquick(), vitem("viewerDeleteButton"));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(viewer())) != nullptr; }));
+    EXPECT_EQ(box->text(), "This Video will be deleted from your Gallery");
+    answerDeleteAlert(box, false);
+    ASSERT_TRUE(waitFor([&] { return deleteAlert(viewer()) == nullptr; }));
+    EXPECT_TRUE(viewer()->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(newest.toLocalFile()));
+
+    clickItem(vquick(), vitem("viewerDeleteButton"));
+    ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(viewer())) != nullptr; }));
+    answerDeleteAlert(box, true);
+    // The sheet closes at once; the grid hears of the deletion.
+    ASSERT_TRUE(waitFor([&] { return !host.view->viewModel()->showPreview(); }));
+    EXPECT_FALSE(QFileInfo::exists(newest.toLocalFile()));
+    EXPECT_FALSE(QFileInfo::exists(galleryPreviewUrl(newest).toLocalFile()));
+    ASSERT_TRUE(waitFor([&] { return host.view->viewModel()->filesUrls() == QList<QUrl>{photo}; }));
+}
+
+TEST_F(GalleryViewer, AnEmptyViewerOffersNothingToCopyOrDelete) {
+    // The file the grid chose is gone before the viewer lists the folder.
+    GalleryFullScreenView view(new GalleryFullScreenVM(QUrl::fromLocalFile(files.folder + "/gone_#1#.jpg"),
+                                                       std::make_shared<GalleryService>()));
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QQuickWidget* q = view.quickWidget();
+    ASSERT_TRUE(waitFor([&] { return q->rootObject() != nullptr; }));
+    EXPECT_FALSE(view.viewModel()->hasCurrent());
+    EXPECT_FALSE(quickItem(q, "viewerMedia")->isVisible());
+    EXPECT_FALSE(quickItem(q, "viewerPreviousButton")->isVisible());
+    EXPECT_FALSE(quickItem(q, "viewerNextButton")->isVisible());
+
+    clickItem(q, quickItem(q, "viewerDownloadButton"));
+    clickItem(q, quickItem(q, "viewerDeleteButton"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(deleteAlert(&view), nullptr);
+    EXPECT_FALSE(view.viewModel()->showSavedAlert());
+    EXPECT_FALSE(QDir(platform::Folders::downloads()).exists() &&
+                 !QDir(platform::Folders::downloads()).isEmpty());
+    view.viewModel()->deleteFile();
+    view.viewModel()->savePhotoToDownloads();
+    view.viewModel()->next();
+    view.viewModel()->previous();
+    EXPECT_EQ(view.viewModel()->currentUrlIndex(), 0);
+    view.grab().save(screenshotPath("gallery-viewer-empty.png"));
+}
+
+TEST_F(GalleryViewer, OpeningOnAFileThatIsGoneShowsTheNewest) {
+    const QUrl newest = files.photo("2026-04-01 12:00:09", 9);
+    files.photo("2026-04-01 12:00:01", 1);
+    GalleryFullScreenVM vm(QUrl::fromLocalFile(files.folder + "/gone_#1#.jpg"),
+                           std::make_shared<GalleryService>());
+    EXPECT_EQ(vm.currentUrl(), newest);
+    vm.selectUrl(QUrl::fromLocalFile("/elsewhere.jpg"));
+    EXPECT_EQ(vm.currentUrlIndex(), 0);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/core/MainWindowController.h"
+#include "app/core/TokenConvertModel.h"
+#include "app/core/UserSessionManager.h"
+#include "app/mainwindow/MainInterfaceViewController.h"
+#include "tests/account/AccountTestSupport.h"
+#include "tests/standin/SignInSteps.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <memory>
+
+namespace velmora::test {
+
+// The first item of that name in the visual tree (delegates of repeaters included).
+inline QQuickItem* visualItem(QQuickItem* from, const QString& name) {
+    if (!from)
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem* child : from->childItems())
+        if (QQuickItem* found = visualItem(child, name))
+            return found;
+    return nullptr;
+}
+
+inline QQuickItem* visualItem(QQuickWidget* view, const QString& name) {
+    return view ? visualItem(view->rootObject(), name) : nullptr;
+}
+
+// A real click in the middle of the item; false when it is not there or not shown.
+inline bool tapItem(QQuickWidget* view, const QString& name) {
+    QQuickItem* item = visualItem(view, name);
+    if (!item || !item->isVisible())
+        return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
+    return true;
+}
+
+// The main window as the application opens it, against the stand-in, with the notifications it posts
+// recorded.
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useStandin(standin);
+        auto& session = UserSessionManager::shared();
+        session.logout();
+        session.setGuestTokens();
+        recorder = platform::NotificationCenter::defaultCenter().addObserver(
+            QString(), nullptr, [this](const platform::Notification& n) {
+                static const QStringList watched{"loginUpdate",
+                                                 "switchToDefaultTab",
+                                                 "addLoginViewtNotification",
+                                                 "viewHitTestingStateUpdate",
+                                                 "deminiaturizeIfNeeded",
+                                                 "handleTopMenuSelection"};
+                if (watched.contains(n.name))
+                    posted << n.name;
+            });
+    }
+    void TearDown() override {
+        controller.reset();
+        platform::NotificationCenter::defaultCenter().removeObserver(recorder);
+        UserSessionManager::shared().logout();
+    }
+
+    void signIn() {
+        UserSessionManager::shared().setTokens(
+            TokenConvertModel{signInWithGoogle(standin), 36000, "Bearer", "read write", "refresh-0"});
+    }
+
+    // Opens the main window and waits until it is on screen with its catalogue loaded.
+    MainInterfaceViewController* open() {
+        controller = std::make_unique<MainWindowController>();
+        MainInterfaceViewController* c = controller->mainInterfaceViewController();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->contentWindow()));
+        return c;
+    }
+
+    int requestsTo(const QString& path) const { return int(standin.requestsTo(path).size()); }
+    int postedCount(const QString& name) const { return int(posted.count(name)); }
+
+    static void screenshot(MainInterfaceViewController* c, const QString& name) {
+        saveScreenshot(c->QWidget::window(), name);
+    }
+
+    StandinFixture standin;
+    std::unique_ptr<MainWindowController> controller;
+    QStringList posted;
+    platform::NotificationCenter::Token recorder{};
+};
+
+} // namespace velmora::test

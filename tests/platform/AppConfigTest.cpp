@@ -1,0 +1,79 @@
+#include "platform/foundation/AppConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using velmora::platform::AppConfig;
+
+namespace {
+QStringList reports;
+void collect(const QString& message) {
+    reports << message;
+}
+} // namespace
+
+// A damaged settings file is named as unreadable, not passed off as a missing setting.
+TEST(AppConfigFile, ADamagedFileIsReportedAsUnreadable) {
+    QTemporaryDir dir;
+    struct Row {
+        const char* name;
+        std::function<void(const QString& path)> make;
+        bool readable;
+    };
+    const Row rows[] = {
+        {"settings",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[signaling]\naddress=ws://127.0.0.1:9/\n");
+         },
+         true},
+        {"absent", [](const QString&) {}, true},
+        {"random bytes",
+         [](const QString& path) {
+             QRandomGenerator random(14);
+             QByteArray bytes(4096, Qt::Uninitialized);
+             for (char& b : bytes)
+                 b = char(random.bounded(256));
+             bytes[0] = char(0xff); // never UTF-8, whatever the seed gives
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(bytes);
+         },
+         false},
+        {"empty",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         false},
+        {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, false},
+    };
+    AppConfig::setReporter(&collect);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString path = dir.filePath(QString::fromUtf8(row.name).replace(' ', '-') + ".conf");
+        row.make(path);
+        reports.clear();
+        AppConfig config(path);
+        EXPECT_EQ(config.readError().isEmpty(), row.readable) << config.readError().toStdString();
+        const QString needed = config.required("signaling/address");
+        if (row.readable) {
+            EXPECT_TRUE(reports.filter("could not be read").isEmpty()) << reports.join('\n').toStdString();
+            if (QFile::exists(path))
+                EXPECT_EQ(needed, "ws://127.0.0.1:9/");
+            else
+                EXPECT_EQ(reports.filter("is missing").size(), 1);
+        } else {
+            EXPECT_TRUE(needed.isEmpty());
+            // Once when read, and the missing setting says why.
+            ASSERT_EQ(reports.size(), 2) << reports.join('\n').toStdString();
+            EXPECT_TRUE(reports[0].startsWith("The settings file " + path + " could not be read"));
+            EXPECT_TRUE(reports[1].contains("could not be read")) << reports[1].toStdString();
+        }
+    }
+    AppConfig::setReporter(nullptr);
+}

@@ -1,0 +1,295 @@
+#include "app/setup/CameraExtensionService.h"
+#include "platform/foundation/Folders.h"
+#include "platform/systemextensions/ScriptedExtensionBackend.h"
+#include "platform/systemextensions/UserServiceExtensionBackend.h"
+#include "tests/setup/SetupTestSupport.h"
+#include "tests/support/PipeWireFixture.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::platform;
+using Answer = ScriptedExtensionBackend::Answer;
+using Kind = SystemExtensionRequest::Kind;
+
+namespace {
+
+struct Reported {
+    InstallResult result;
+    QString message;
+    QString error; // "-" when there was none
+    bool operator==(const Reported&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Reported& r) {
+    return os << rawValue(r.result).toStdString() << " | " << r.message.toStdString() << " | "
+              << r.error.toStdString();
+}
+
+// Every answer reaches the callback as the service's own outcome.
+class ExtensionRequestsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::useBuiltExtension();
+        backend = std::make_shared<ScriptedExtensionBackend>();
+        SystemExtensionManager::shared().setBackend(backend);
+        service.statusCallback = [this](InstallResult r, const QString& m,
+                                        const std::optional<SystemExtensionError>& e) {
+            reported.push_back({r, m, e ? e->localizedDescription : QStringLiteral("-")});
+        };
+    }
+    void TearDown() override {
+        SystemExtensionManager::shared().setBackend(nullptr);
+        ExtensionBundles::setFolder({});
+    }
+
+    static SystemExtensionProperties props(const QString& version, bool enabled = true, bool awaiting = false,
+                                           bool uninstalling = false) {
+        SystemExtensionProperties p;
+        p.bundleIdentifier = test::extensionIdentifier;
+        p.bundleShortVersion = version;
+        p.isEnabled = enabled;
+        p.isAwaitingUserApproval = awaiting;
+        p.isUninstalling = uninstalling;
+        return p;
+    }
+
+    std::shared_ptr<ScriptedExtensionBackend> backend;
+    CameraExtensionService service;
+    std::vector<Reported> reported;
+};
+
+TEST(InstallResultTest, TextValuesAreTheCaseNames) {
+    const std::vector<std::pair<InstallResult, QString>> rows = {
+        {InstallResult::info, "Info"},
+        {InstallResult::failed, "Failed"},
+        {InstallResult::completed, "Completed"},
+        {InstallResult::willCompleteAfterReboot, "Willcompleteafterreboot"},
+        {InstallResult::replace, "Replace"},
+        {InstallResult::foundProperties, "Foundproperties"},
+    };
+    for (const auto& [result, capitalised] : rows) {
+        EXPECT_EQ(installResultFromText(rawValue(result)), result);
+        EXPECT_EQ(capitalizedRawValue(result), capitalised);
+    }
+    EXPECT_FALSE(installResultFromText("Completed"));
+    EXPECT_FALSE(installResultFromText(""));
+}
+
+TEST_F(ExtensionRequestsTest, EveryAnswerIsReportedAsTheServiceOutcome) {
+    struct Row {
+        const char* name;
+        Kind kind;
+        std::vector<Answer> answers;
+        std::vector<Reported> expected;
+    };
+    const std::vector<Row> rows = {
+        {"approval then completed",
+         Kind::activation,
+         {Answer::needsApproval(), Answer::finished(SystemExtensionRequestResult::completed)},
+         {{InstallResult::info, "Extension needs user approval.", "-"},
+          {InstallResult::completed, "Finished with result: Completed", "-"}}},
+        {"replace then completed",
+         Kind::activation,
+         {Answer::replacing(props("0.9"), props("1.0.0")),
+          Answer::finished(SystemExtensionRequestResult::completed)},
+         {{InstallResult::replace, "Replacing extension version 0.9 with 1.0.0", "-"},
+          {InstallResult::completed, "Finished with result: Completed", "-"}}},
+        {"after reboot",
+         Kind::activation,
+         {Answer::finished(SystemExtensionRequestResult::willCompleteAfterReboot)},
+         {{InstallResult::willCompleteAfterReboot, "Finished with result: Will Complete After Reboot", "-"}}},
+        {"failed",
+         Kind::activation,
+         {Answer::failed(
+             {4, "App containing System Extension to be activated must be in /Applications folder."})},
+         {{InstallResult::failed,
+           "Error:", "App containing System Extension to be activated must be in /Applications folder."}}},
+        {"first qualifying entry",
+         Kind::properties,
+         {Answer::found({props("0.1", false), props("0.2", true, true), props("0.3", true, false, true),
+                         props("1.2"), props("1.3")})},
+         {{InstallResult::foundProperties, "1.2", "-"}}},
+        {"no qualifying entry",
+         Kind::properties,
+         {Answer::found({props("0.1", false), props("0.2", true, true), props("0.3", true, false, true)})},
+         {}},
+        {"deactivation completed",
+         Kind::deactivation,
+         {Answer::finished(SystemExtensionRequestResult::completed)},
+         {{InstallResult::completed, "Finished with result: Completed", "-"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reported.clear();
+        backend->script = {{row.kind, row.answers}};
+        if (row.kind == Kind::activation)
+            service.activateExtension();
+        else if (row.kind == Kind::properties)
+            service.requestExtensionProperties();
+        else
+            service.uninstallAction();
+        ASSERT_TRUE(test::waitFor([&] { return SystemExtensionManager::shared().pendingRequests() == 0; }));
+        // Answers arrive on the main queue, after the call returned.
+        test::waitFor([&] { return reported.size() >= row.expected.size(); }, 2000);
+        EXPECT_EQ(reported, row.expected);
+        ASSERT_FALSE(backend->performed.empty());
+        EXPECT_EQ(backend->performed.back().first, row.kind);
+        EXPECT_EQ(backend->performed.back().second, test::extensionIdentifier);
+    }
+    // The replacement is always accepted.
+    EXPECT_EQ(backend->decisions, std::vector{SystemExtensionReplacementAction::replace});
+}
+
+TEST_F(ExtensionRequestsTest, WithoutACallbackRequestsAreStillMadeAndReplacementsAccepted) {
+    service.statusCallback = nullptr;
+    backend->script = {{Kind::activation,
+                        {Answer::replacing(props("0.9"), props("1.0.0")),
+                         Answer::finished(SystemExtensionRequestResult::completed)}}};
+    service.activateExtension();
+    ASSERT_TRUE(test::waitFor([&] { return SystemExtensionManager::shared().pendingRequests() == 0; }));
+    EXPECT_EQ(backend->performed.size(), 1u);
+    EXPECT_EQ(backend->decisions, std::vector{SystemExtensionReplacementAction::replace});
+}
+
+TEST_F(ExtensionRequestsTest, NoExtensionBesideTheApplicationMeansNoRequest) {
+    QTemporaryDir empty, hiddenOnly, broken;
+    QFile hidden(hiddenOnly.filePath(".VelmoraCameraExtension.info"));
+    ASSERT_TRUE(hidden.open(QIODevice::WriteOnly));
+    hidden.write("[Bundle]\nCFBundleIdentifier=x\nCFBundleExecutable=VelmoraCameraExtension\n");
+    hidden.close();
+    // An information file whose program is not there is no bundle.
+    QFile noProgram(broken.filePath("VelmoraCameraExtension.info"));
+    ASSERT_TRUE(noProgram.open(QIODevice::WriteOnly));
+    noProgram.write("[Bundle]\nCFBundleIdentifier=x\nCFBundleExecutable=VelmoraCameraExtension\n");
+    noProgram.close();
+    for (const QString& folder :
+         {empty.path(), hiddenOnly.path(), broken.path(), empty.path() + "/missing"}) {
+        ExtensionBundles::setFolder(folder);
+        service.activateExtension();
+        service.requestExtensionProperties();
+        service.uninstallAction();
+    }
+    test::waitFor([] { return false; }, 300);
+    EXPECT_TRUE(backend->performed.empty());
+    EXPECT_TRUE(reported.empty());
+    ExtensionBundles::setFolder(empty.path() + "/missing");
+    EXPECT_TRUE(CameraExtensionService::findBundledExtension().error.has_value());
+}
+
+TEST_F(ExtensionRequestsTest, TheBuiltExtensionIsFoundWithItsVersion) {
+    const auto lookup = CameraExtensionService::findBundledExtension();
+    ASSERT_TRUE(lookup.bundle);
+    EXPECT_EQ(lookup.bundle->bundleIdentifier(), test::extensionIdentifier);
+    EXPECT_FALSE(
+        lookup.bundle->objectForInfoDictionaryKey("CFBundleShortVersionString").toString().isEmpty());
+}
+
+// The real layer: the extension becomes the user's service, runs, and publishes "VELMORA CAMERA".
+class UserServiceInstallTest : public ExtensionRequestsTest {
+protected:
+    void SetUp() override {
+        ExtensionRequestsTest::SetUp();
+        SystemExtensionManager::shared().setBackend(nullptr);
+        ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+    }
+    void TearDown() override {
+        test::stopExtensionCopy();
+        pipewire.stop();
+        ExtensionRequestsTest::TearDown();
+    }
+    bool waitForOutcome(InstallResult result, int timeoutMs = 60000) {
+        return test::waitFor(
+            [&] {
+                return std::any_of(reported.begin(), reported.end(),
+                                   [&](const Reported& r) { return r.result == result; });
+            },
+            timeoutMs);
+    }
+    test::PipeWireFixture pipewire;
+};
+
+TEST_F(UserServiceInstallTest, ActivationInstallsReplacesAndDeactivationRemoves) {
+    ASSERT_FALSE(UserServiceExtensionBackend::userSystemdRuns()) << "this test expects the autostart road";
+    const QString entry = UserServiceExtensionBackend::autostartPath(test::extensionIdentifier);
+    const QString folder = UserServiceExtensionBackend::installFolder(test::extensionIdentifier);
+
+    // Nothing installed: the properties request finds nothing.
+    service.requestExtensionProperties();
+    test::waitFor([&] { return SystemExtensionManager::shared().pendingRequests() == 0; });
+    EXPECT_TRUE(reported.empty());
+
+    service.activateExtension();
+    ASSERT_TRUE(waitForOutcome(InstallResult::completed)) << ::testing::PrintToString(reported);
+    EXPECT_EQ(reported.size(), 1u) << ::testing::PrintToString(reported);
+    EXPECT_TRUE(test::extensionRuns());
+    EXPECT_TRUE(test::PipeWireFixture::waitForNode("velmora-camera"));
+    QSettings desktop(entry, QSettings::IniFormat);
+    EXPECT_EQ(desktop.value("Desktop Entry/Type").toString(), "Application");
+    EXPECT_TRUE(desktop.value("Desktop Entry/Exec").toString().contains(folder + "/VelmoraCameraExtension"));
+    EXPECT_TRUE(QFileInfo(folder + "/VelmoraCameraExtension").isExecutable());
+
+    reported.clear();
+    service.requestExtensionProperties();
+    ASSERT_TRUE(waitForOutcome(InstallResult::foundProperties));
+    EXPECT_EQ(reported.front().message, QStringLiteral(PROJECT_VERSION_TEXT));
+
+    // An installed copy of another version is replaced, and the new copy runs.
+    {
+        QSettings info(folder + "/" + test::extensionIdentifier + ".info", QSettings::IniFormat);
+        info.setValue("Bundle/CFBundleShortVersionString", "0.9");
+    }
+    reported.clear();
+    service.activateExtension();
+    ASSERT_TRUE(waitForOutcome(InstallResult::completed)) << ::testing::PrintToString(reported);
+    ASSERT_EQ(reported.size(), 2u) << ::testing::PrintToString(reported);
+    EXPECT_EQ(reported[0], (Reported{InstallResult::replace,
+                                     "Replacing extension version 0.9 with " PROJECT_VERSION_TEXT, "-"}));
+    EXPECT_TRUE(test::PipeWireFixture::waitForNode("velmora-camera"));
+    EXPECT_EQ(QSettings(folder + "/" + test::extensionIdentifier + ".info", QSettings::IniFormat)
+                  .value("Bundle/CFBundleShortVersionString"),
+              PROJECT_VERSION_TEXT);
+
+    // Removal keeps the gallery and drops only the capture's scratch files.
+    const QString documents = Folders::documents();
+    QDir().mkpath(documents + "/Gallery");
+    for (const QString& name : {QStringLiteral("Gallery/photo.png"), QStringLiteral("temp_audio.caf"),
+                                QStringLiteral("temp_video.mp4")}) {
+        QFile f(documents + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    reported.clear();
+    service.uninstallAction();
+    ASSERT_TRUE(waitForOutcome(InstallResult::completed)) << ::testing::PrintToString(reported);
+    EXPECT_FALSE(test::extensionRuns());
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(documents + "/Gallery/photo.png"));
+    EXPECT_FALSE(QFileInfo::exists(documents + "/temp_audio.caf"));
+    EXPECT_FALSE(QFileInfo::exists(documents + "/temp_video.mp4"));
+
+    // Removing what is not installed leaves nothing behind and says so.
+    reported.clear();
+    service.uninstallAction();
+    ASSERT_TRUE(waitForOutcome(InstallResult::completed));
+}
+
+TEST_F(UserServiceInstallTest, AnExtensionThatCannotBeCopiedFailsWithItsReason) {
+    // The install folder is taken by a file, so the copy cannot be made.
+    const QString folder = UserServiceExtensionBackend::installFolder(test::extensionIdentifier);
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    service.activateExtension();
+    ASSERT_TRUE(waitForOutcome(InstallResult::failed));
+    EXPECT_EQ(reported.front().message, "Error:");
+    EXPECT_TRUE(reported.front().error.contains(folder)) << reported.front().error.toStdString();
+    EXPECT_FALSE(test::extensionRuns());
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+#include "app/setup/PlatformSelectorVM.h"
+#include "app/setup/PlatformWindowController.h"
+#include "app/setup/TutorialRow.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/setup/SetupTestSupport.h"
+
+#include <QFile>
+#include <QSize>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using test::clickItem;
+using test::quickItem;
+using test::waitFor;
+
+namespace {
+
+TEST(GuideRowsTest, StepsTextsAndClips) {
+    struct Page {
+        std::vector<TutorialRow> rows;
+        QString clipPrefix;
+        QString joiner;
+    };
+    const std::vector<Page> pages = {
+        {TutorialRow::gmeetRows(), "Meet ", "\n"},
+        {TutorialRow::zoomRows(), "Zoom ", " "},
+        {TutorialRow::teamsRows(), "MS team ", QString(53, ' ')},
+    };
+    int warnings = 0;
+    for (const Page& page : pages) {
+        for (size_t i = 0; i < page.rows.size(); ++i) {
+            const TutorialRow& row = page.rows[i];
+            EXPECT_EQ(row.id, QString::number(i + 1));
+            EXPECT_EQ(row.videoName, page.clipPrefix + row.id + ".mp4");
+            // Every step's clip is one of the application's own resources.
+            EXPECT_TRUE(QFile::exists(":/app/" + row.videoName)) << row.videoName.toStdString();
+            warnings += row.additionalText.has_value();
+        }
+        EXPECT_EQ(page.rows.back().title,
+                  "Ready to wear digital fashion for your next meeting!" + page.joiner +
+                      QString::fromUtf8("Once you're on the call, just keep that VELMORA "
+                                        "app open! \xF0\x9F\x91\x80\xF0\x9F\x93\xB8"));
+    }
+    EXPECT_EQ(pages[0].rows.size(), 5u);
+    EXPECT_EQ(pages[1].rows.size(), 4u);
+    EXPECT_EQ(pages[2].rows.size(), 4u);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(pages[0].rows[3].additionalText.has_value());
+    EXPECT_TRUE(QFile::exists(":/app/Intro.mp4"));
+}
+
+TEST(GuideSizesTest, FromTheVisibleFrame) {
+    const QSize large(1440, 875), small(1280, 700);
+    EXPECT_EQ(PlatformSelectorVM::widthFor(nullptr), 1280);
+    EXPECT_EQ(PlatformSelectorVM::heightFor(nullptr), 660);
+    EXPECT_EQ(PlatformSelectorVM::widthFor(&large), 1280);
+    EXPECT_EQ(PlatformSelectorVM::heightFor(&large), 660);
+    EXPECT_EQ(PlatformSelectorVM::heightFor(&small), 640);
+    EXPECT_EQ(PlatformSelectorVM::pageHeightFor(&small), 700);
+}
+
+// The guide window: the chooser, each platform's page slid in with its steps playing their clips, and
+// the back button.
+TEST(GuideWindowTest, EachPlatformShowsItsStepsAndClips) {
+    PlatformWindowController* guide = PlatformWindowController::showTutorial();
+    ASSERT_TRUE(guide);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(guide->window()));
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("didReadInstructions"));
+    // At most one guide window.
+    EXPECT_EQ(PlatformWindowController::showTutorial(), guide);
+
+    QQuickWidget* view = guide->quickView();
+    ASSERT_TRUE(view->rootObject()) << view->errors().value(0).toString().toStdString();
+    PlatformSelectorVM* selector = guide->selector();
+    const int w = selector->selectorWidth();
+    EXPECT_EQ(w, 1280);
+    auto pageX = [&](const char* name) { return quickItem(view, name)->x(); };
+    auto restingAt = [&](const char* name, double x) { return waitFor([&] { return pageX(name) == x; }); };
+    for (const char* page : {"gmeetPage", "zoomPage", "teamsPage"})
+        EXPECT_EQ(pageX(page), w);
+    EXPECT_FALSE(quickItem(view, "backButton")->isVisible());
+    EXPECT_TRUE(test::saveSetupScreenshot(view->grab().toImage(), "guide-chooser"));
+
+    struct Row {
+        const char* button;
+        const char* page;
+        int type;
+        int steps;
+        const char* screenshot;
+    };
+    const std::vector<Row> rows = {
+        {"gmeetButton", "gmeetPage", PlatformSelectorVM::googleMeet, 5, "guide-google-meet"},
+        {"zoomButton", "zoomPage", PlatformSelectorVM::zoom, 4, "guide-zoom"},
+        {"teamsButton", "teamsPage", PlatformSelectorVM::teams, 4, "guide-teams"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.page);
+        QQuickItem* page = quickItem(view, row.page);
+        QQuickItem* before = page;
+        ASSERT_TRUE(clickItem(view, row.button));
+        EXPECT_EQ(selector->tutorialType(), row.type);
+        ASSERT_TRUE(restingAt(row.page, 0));
+        for (const Row& other : rows)
+            if (other.page != row.page)
+                EXPECT_EQ(pageX(other.page), w);
+        EXPECT_TRUE(quickItem(view, "backButton")->isVisible());
+        EXPECT_EQ(page->property("stepCount").toInt(), row.steps);
+
+        // The first step's clip plays in its card.
+        QQuickItem* first = nullptr;
+        for (QQuickItem* item : test::findItems(page, "tutorialItem1"))
+            first = item;
+        ASSERT_TRUE(first);
+        QObject* player = first->property("player").value<QObject*>();
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(waitFor([&] { return player->property("playbackState").toInt() == 1; }));
+        ASSERT_TRUE(waitFor([&] { return player->property("hasVideo").toBool(); }));
+        ASSERT_TRUE(waitFor([&] { return player->property("position").toLongLong() > 300; }));
+        ASSERT_EQ(test::findItems(first, "stepNumber").size(), 1);
+        EXPECT_EQ(test::findItems(first, "stepNumber").front()->property("text").toString(), "1.");
+        EXPECT_TRUE(test::saveSetupScreenshot(view->grab().toImage(), row.screenshot));
+
+        ASSERT_TRUE(clickItem(view, "backButton"));
+        ASSERT_TRUE(restingAt(row.page, w));
+        EXPECT_FALSE(quickItem(view, "backButton")->isVisible());
+        EXPECT_EQ(quickItem(view, row.page), before);
+    }
+
+    // Only the fourth Google Meet step carries the warning box.
+    QQuickItem* gmeet = quickItem(view, "gmeetPage");
+    const QList<QQuickItem*> boxes = test::findItems(gmeet, "warningBox");
+    EXPECT_EQ(boxes.size(), 5);
+    for (QQuickItem* box : boxes)
+        EXPECT_EQ(box->isVisible(), box->parentItem()->parentItem()->property("number").toString() == "4");
+
+    guide->window()->close();
+    ASSERT_TRUE(waitFor([] { return PlatformWindowController::openController() == nullptr; }));
+}
+
+} // namespace

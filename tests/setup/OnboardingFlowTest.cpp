@@ -1,0 +1,241 @@
+#include "app/core/AppDelegate.h"
+#include "app/core/DeviceService.h"
+#include "app/core/MainWindowController.h"
+#include "app/core/ShellServices.h"
+#include "app/setup/CamPermissionViewController.h"
+#include "app/setup/ConsentViewController.h"
+#include "app/setup/ExtPermissionViewController.h"
+#include "app/setup/WelcomeViewController.h"
+#include "app/setup/WelcomeWindowController.h"
+#include "platform/avfoundation/CaptureAuthorization.h"
+#include "platform/foundation/AppConfig.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/systemextensions/UserServiceExtensionBackend.h"
+#include "tests/setup/FakeCaptureDevices.h"
+#include "tests/setup/SetupTestSupport.h"
+#include "tests/support/KeyringFixture.h"
+#include "tests/support/PipeWireFixture.h"
+#include "tests/support/StandinFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::platform;
+using test::clickItem;
+using test::waitFor;
+
+namespace {
+
+class OnboardingFlow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::KeyringFixture::start());
+        ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+        ASSERT_TRUE(standin.started());
+        standin.writeConfig();
+        AppConfig::shared().reload();
+        test::useBuiltExtension();
+        using Center = DistributedNotificationCenter;
+        ASSERT_TRUE(Center::shared().setOwnProgram(Center::Program::Application));
+    }
+    void TearDown() override {
+        delegate.reset();
+        test::stopExtensionCopy();
+        devices.stop();
+        pipewire.stop();
+        ExtensionBundles::setFolder({});
+        CaptureAuthorization::reset();
+    }
+
+    void launch() {
+        delegate = std::make_unique<AppDelegate>();
+        delegate->launch();
+    }
+    WelcomeWindowController* welcome() const {
+        return delegate->welcomeWindowControllers().empty()
+                   ? nullptr
+                   : delegate->welcomeWindowControllers().back().get();
+    }
+    int mainWindows() const {
+        int count = 0;
+        for (const auto& w : delegate->welcomeWindowControllers())
+            count += w->mainWindowController() != nullptr;
+        return count;
+    }
+    platform::Window* mainWindow() const {
+        for (const auto& w : delegate->welcomeWindowControllers())
+            if (w->mainWindowController())
+                return w->mainWindowController()->contentWindow();
+        return nullptr;
+    }
+    static bool shows(QWidget* window) {
+        return window &&
+               waitFor([&] { return window->isVisible() && QTest::qWaitForWindowExposed(window, 100); });
+    }
+
+    // Welcome, consent and camera steps; gives the install step's controller.
+    ExtPermissionViewController* walkToInstallStep(bool screenshots) {
+        WelcomeWindowController* road = welcome();
+        if (!road || !shows(road->window()))
+            return nullptr;
+        auto* welcomeView = road->welcomeViewController()->window();
+        if (screenshots) {
+            // The intro clip plays before the picture is taken.
+            QObject* intro = test::quickItem(welcomeView->quickView(), "introVideo");
+            EXPECT_TRUE(intro && waitFor([&] { return intro->property("playbackState").toInt() == 1; }));
+            EXPECT_TRUE(waitFor([&] { return intro->property("opacity").toDouble() >= 1.0; }));
+            waitFor([] { return false; }, 500); // a few frames on screen for the picture
+            EXPECT_TRUE(test::saveSetupScreenshot(welcomeView->grab().toImage(), "onboarding-welcome"));
+        }
+        if (!clickItem(welcomeView->quickView(), "welcomeContinue"))
+            return nullptr;
+        if (!road->consentViewController() || !shows(road->consentViewController()->window()))
+            return nullptr;
+        EXPECT_FALSE(welcomeView->isVisible());
+        auto* consent = road->consentViewController();
+        if (screenshots)
+            EXPECT_TRUE(test::saveSetupScreenshot(consent->window()->grab().toImage(), "onboarding-consent"));
+        if (!clickItem(consent->window()->quickView(), "consentContinue"))
+            return nullptr;
+        if (!road->camPermissionViewController() || !shows(road->camPermissionViewController()->window()))
+            return nullptr;
+        auto* camera = road->camPermissionViewController();
+        if (screenshots)
+            EXPECT_TRUE(test::saveSetupScreenshot(camera->window()->grab().toImage(),
+                                                  "onboarding-camera-permission"));
+        if (!clickItem(camera->window()->quickView(), "camPermissionContinue"))
+            return nullptr;
+        if (!waitFor([&] { return road->extPermissionViewController() != nullptr; }, 60000))
+            return nullptr;
+        auto* install = road->extPermissionViewController();
+        if (!shows(install->window()))
+            return nullptr;
+        EXPECT_FALSE(camera->window()->isVisible());
+        if (screenshots)
+            EXPECT_TRUE(test::saveSetupScreenshot(install->window()->grab().toImage(),
+                                                  "onboarding-extension-install"));
+        return install;
+    }
+
+    test::PipeWireFixture pipewire;
+    test::FakeCaptureDevices devices;
+    test::StandinFixture standin;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+} // namespace
+
+// An empty home: the welcome window leads through consent, camera and microphone, and the install of the
+// extension as the user's service; the relaunched application opens the main window directly.
+TEST_F(OnboardingFlow, AFirstStartLeadsThroughOnboardingAndTheNextStartSkipsIt) {
+    ASSERT_TRUE(devices.start());
+    launch();
+    ExtPermissionViewController* install = walkToInstallStep(true);
+    ASSERT_TRUE(install);
+    EXPECT_EQ(CaptureAuthorization::authorizationStatus(CaptureMediaType::video),
+              CaptureAuthorizationStatus::authorized);
+    EXPECT_EQ(mainWindows(), 0);
+
+    std::vector<double> relaunches;
+    install->relaunch = [&](double seconds) { relaunches.push_back(seconds); };
+    ASSERT_TRUE(clickItem(install->window()->quickView(), "installContinue"));
+    EXPECT_TRUE(install->blurred());
+    ASSERT_TRUE(waitFor([&] { return !relaunches.empty(); }, 60000));
+    EXPECT_EQ(relaunches, std::vector<double>{0.5});
+    EXPECT_TRUE(UserDefaults::standard().boolForKey("didPassOnboarding"));
+    EXPECT_TRUE(test::extensionRuns());
+    EXPECT_TRUE(QFileInfo::exists(UserServiceExtensionBackend::autostartPath(test::extensionIdentifier)));
+    ASSERT_TRUE(test::PipeWireFixture::waitForNode("velmora-camera"));
+    EXPECT_TRUE(DeviceService::extensionIsActive());
+
+    // The next start: the same version, onboarding passed, so the main window opens at once.
+    delegate.reset();
+    launch();
+    ASSERT_TRUE(welcome());
+    ASSERT_TRUE(shows(mainWindow()));
+    EXPECT_FALSE(welcome()->window()->isVisible());
+    EXPECT_FALSE(welcome()->consentViewController());
+    EXPECT_TRUE(test::saveSetupScreenshot(mainWindow()->grab().toImage(), "onboarding-then-main-window"));
+
+    // Onboarding again from the menu ends at the main window that is already open.
+    delegate->showOnboarding();
+    ASSERT_EQ(delegate->welcomeWindowControllers().size(), 2u);
+    install = walkToInstallStep(false);
+    ASSERT_TRUE(install);
+    ASSERT_TRUE(clickItem(install->window()->quickView(), "installContinue")); // the camera is present
+    ASSERT_TRUE(waitFor([&] { return !install->window()->isVisible(); }));
+    EXPECT_EQ(mainWindows(), 1);
+    EXPECT_TRUE(mainWindow()->isVisible());
+}
+
+TEST_F(OnboardingFlow, WithoutACameraTheStepExplainsAndStays) {
+    // No camera on this PipeWire: nothing can be opened.
+    launch();
+    WelcomeWindowController* road = welcome();
+    ASSERT_TRUE(road && shows(road->window()));
+    ASSERT_TRUE(clickItem(road->welcomeViewController()->window()->quickView(), "welcomeContinue"));
+    ASSERT_TRUE(road->consentViewController());
+    ASSERT_TRUE(clickItem(road->consentViewController()->window()->quickView(), "consentContinue"));
+    CamPermissionViewController* camera = road->camPermissionViewController();
+    ASSERT_TRUE(camera && shows(camera->window()));
+    ASSERT_TRUE(clickItem(camera->window()->quickView(), "camPermissionContinue"));
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == "permissionDeniedAlert" && w->isVisible() &&
+                    static_cast<QMessageBox*>(w)->text() ==
+                        CamPermissionViewController::cameraDeniedMessage())
+                    alert = static_cast<QMessageBox*>(w);
+            return alert != nullptr;
+        },
+        60000));
+    EXPECT_TRUE(test::saveSetupScreenshot(alert->grab().toImage(), "onboarding-camera-denied"));
+    alert->findChild<QAbstractButton*>("cancelButton")->click();
+    EXPECT_FALSE(road->extPermissionViewController());
+    EXPECT_TRUE(camera->window()->isVisible());
+    // The step can be tried again once a camera is there.
+    EXPECT_TRUE(waitFor([&] { return !camera->blurred(); }));
+}
+
+TEST_F(OnboardingFlow, TheConsentTextLinksTheFirstOccurrenceOfEachName) {
+    const QString text = ConsentViewController::setupConsentText(
+        "A PRIVACY POLICY, TERMS and PRIVACY POLICY <b>",
+        {{"PRIVACY POLICY", "https://example.invalid/pp?a=1&b=2"}, {"TERMS", "not an address"}});
+    EXPECT_EQ(text,
+              "A <a href=\"https://example.invalid/pp?a=1&amp;b=2\" style=\"color:#121214; text-decoration: "
+              "underline; font-family:'TTHoves-Regular'; font-size:16px;\">PRIVACY POLICY</a>, TERMS and "
+              "PRIVACY POLICY &lt;b&gt;");
+    ConsentViewController consent;
+    EXPECT_EQ(consent.consentText().count("<a href"), 2);
+    EXPECT_TRUE(consent.consentText().contains(">PRIVACY POLICY</a>"));
+    EXPECT_TRUE(consent.consentText().contains(">TERMS AND CONDITIONS</a>"));
+}
+
+TEST_F(OnboardingFlow, ANewBuildRunsOnboardingAgain) {
+    auto& defaults = UserDefaults::standard();
+    struct Row {
+        QVariant stored;
+        bool passedBefore;
+        bool passedAfter;
+    };
+    const QString current = shellservices::appVersionWithBuild();
+    const std::vector<Row> rows = {
+        {QVariant(), true, false},
+        {QVariant(current), true, true},
+        {QVariant(current + "1"), true, false},
+        {QVariant(42), true, false},
+    };
+    for (const Row& row : rows) {
+        defaults.set("versionAndBuild", row.stored);
+        defaults.set("didPassOnboarding", row.passedBefore);
+        WelcomeViewController::checkVersionChanged();
+        EXPECT_EQ(defaults.boolForKey("didPassOnboarding"), row.passedAfter)
+            << row.stored.toString().toStdString();
+        EXPECT_EQ(defaults.stringForKey("versionAndBuild"), current);
+    }
+}

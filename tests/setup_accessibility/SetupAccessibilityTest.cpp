@@ -1,0 +1,74 @@
+#include "app/setup/CamPermissionViewController.h"
+#include "app/setup/ConsentViewController.h"
+#include "app/setup/ExtPermissionViewController.h"
+#include "app/setup/PlatformSelectorVM.h"
+#include "app/setup/PlatformWindowController.h"
+#include "app/setup/WelcomeViewController.h"
+#include "tests/support/AccessibilityProbe.h"
+#include "tests/support/Wait.h"
+
+#include <QTest>
+#include <gmock/gmock.h>
+
+using namespace velmora;
+using namespace velmora::test;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+namespace {
+
+// What a screen reader finds on the onboarding windows and the guides: every control and text named.
+class SetupAccessibility : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(AccessibilityProbe::enabled()); }
+
+    static std::vector<AccessibleNode> readTree() {
+        std::vector<AccessibleNode> nodes;
+        waitFor([&] { return !(nodes = AccessibilityProbe::readOwnTree()).empty(); }, 120000);
+        return nodes;
+    }
+    static void expectAllNamed(const std::vector<AccessibleNode>& nodes,
+                               const std::vector<std::string>& names) {
+        ASSERT_FALSE(nodes.empty());
+        EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
+            << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
+        for (const std::string& name : names)
+            EXPECT_THAT(AccessibilityProbe::named(nodes, name), SizeIs(testing::Ge(1u)))
+                << name << "\n"
+                << AccessibilityProbe::describe(nodes);
+    }
+    static void show(QWidget* window) {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+};
+
+} // namespace
+
+TEST_F(SetupAccessibility, OnboardingWindows) {
+    WelcomeViewController welcome;
+    ConsentViewController consent;
+    CamPermissionViewController camera;
+    ExtPermissionViewController install;
+    for (QWidget* w : {static_cast<QWidget*>(welcome.window()), static_cast<QWidget*>(consent.window()),
+                       static_cast<QWidget*>(camera.window()), static_cast<QWidget*>(install.window())})
+        show(w);
+    expectAllNamed(readTree(),
+                   {"Welcome to VELMORA CAMERA", "Continue", "VELMORA CAMERA intro video",
+                    consent.string.toStdString(), "PRIVACY POLICY", "TERMS AND CONDITIONS",
+                    "I agree, continue", "Camera and microphone", "Install camera", "Skip for now"});
+}
+
+TEST_F(SetupAccessibility, GuideWindowWithAPage) {
+    PlatformWindowController* guide = PlatformWindowController::showTutorial();
+    ASSERT_TRUE(guide);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(guide->window()));
+    expectAllNamed(readTree(),
+                   {"Wear digital looks on calls", "Choose your platform", "Google Meet", "Zoom", "Teams"});
+    guide->selector()->setTutorialType(PlatformSelectorVM::googleMeet);
+    expectAllNamed(readTree(),
+                   {"Back", "Wear digital clothing in Google Meet", "1.",
+                    "Open your Google Meet meeting or create a new one", "Step 1 video",
+                    "IF IT DOES NOT SHOW UP AS AN OPTION ON THE LIST, SIMPLY RESTART YOUR BROWSER."});
+    guide->window()->close();
+}
