@@ -1,6 +1,8 @@
 // The camera's frame path: what one tick costs with a received 1280 x 720 frame in the latest-frame slot
 // (take it, convert it when needed, hand it to PipeWire), and how evenly the frame timer ticks at 30 and
-// 10 frames a second. Runs against a private PipeWire and WirePlumber of its own, with a camera client in
+// 10 frames a second, and what the process uses serving 30 frames a second and idle. Each figure has a bare
+// reference measured in the same run beside it (one plain frame copy; a clock_nanosleep loop doing that
+// copy) and the ratio. Runs against a private PipeWire and WirePlumber of its own, with a camera client in
 // another process reading the camera:
 //   dbus-run-session -- build/bench/bench_FramePumpBench
 #include "extension/CameraDeviceSource.h"
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -34,6 +37,12 @@ namespace {
 double processCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
@@ -67,6 +76,11 @@ struct MediaGraph {
         for (QProcess* p : {&pipewire, &wireplumber, &reader}) {
             p->setStandardOutputFile(QProcess::nullDevice());
             p->setStandardErrorFile(QProcess::nullDevice());
+        }
+        // VELMORA_BENCH_READER_LOG=<file> keeps what the camera reader says, for looking into a stall.
+        if (qEnvironmentVariableIsSet("VELMORA_BENCH_READER_LOG")) {
+            reader.setProcessChannelMode(QProcess::MergedChannels);
+            reader.setStandardOutputFile(qEnvironmentVariable("VELMORA_BENCH_READER_LOG"));
         }
         pipewire.start(QStringLiteral("pipewire"), {});
         if (!waitUntil([] { return QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/pipewire-0"); }))
@@ -114,6 +128,51 @@ PixelBufferRef receivedFrame(PixelFormat format, int width, int height) {
     return buffer;
 }
 
+// CPU time of one plain copy of a 1280 x 720 BGRA frame between two buffers, as a median of many.
+double bareFrameCopyMs() {
+    std::vector<uint8_t> from(1280 * 720 * 4, 7), to(1280 * 720 * 4);
+    std::vector<double> times;
+    for (int i = 0; i < 200; ++i) {
+        const double before = processCpuSeconds();
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        times.push_back((processCpuSeconds() - before) * 1000.0);
+        from[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// A bare clock_nanosleep loop on the same period: the machine's own wake-up lateness, the floor of any
+// timer. Lateness of each wake-up against start + n * period, sorted.
+std::vector<double> bareSleepLateness(std::chrono::nanoseconds period, int ticks, double* cpuPercent) {
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    const int64_t startNs = static_cast<int64_t>(next.tv_sec) * 1'000'000'000 + next.tv_nsec;
+    std::vector<double> lateness;
+    std::vector<uint8_t> from(1280 * 720 * 4, 7), to(1280 * 720 * 4);
+    const double cpuBefore = processCpuSeconds();
+    const auto wallBefore = Clock::now();
+    for (int i = 1; i <= ticks; ++i) {
+        const int64_t due = startNs + i * period.count();
+        next.tv_sec = static_cast<time_t>(due / 1'000'000'000);
+        next.tv_nsec = static_cast<long>(due % 1'000'000'000);
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const int64_t nowNs = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+        lateness.push_back(static_cast<double>(nowNs - due) / 1e6);
+        // The least work of a tick: one frame copied.
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+    }
+    if (cpuPercent)
+        *cpuPercent = 100.0 * (processCpuSeconds() - cpuBefore) /
+                      std::chrono::duration<double>(Clock::now() - wallBefore).count();
+    std::sort(lateness.begin(), lateness.end());
+    return lateness;
+}
+
 // One tick as the frame timer runs it, driven here directly, each waiting until PipeWire has taken its
 // frame, as at the pump's pace. Processor time is counted for the whole process, so the PipeWire thread's
 // copy into its buffer is in it; the pump's own ticks that run meanwhile are counted as ticks too.
@@ -121,20 +180,47 @@ void tickWithReceivedFrame(benchmark::State& state, PixelFormat format, int widt
     auto& device = graph->provider->deviceSource();
     auto* output = device.streamSource()->stream();
     const QImage placeholder = device.loadPlaceholder();
-    device.setGlobalCVPixelBuffer(receivedFrame(format, width, height));
+    // A frame of another size or format is converted once, as it arrives: timed apart from the ticks.
+    PixelBufferRef received = receivedFrame(format, width, height);
+    const double arrivalBefore = processCpuSeconds();
+    device.setGlobalCVPixelBuffer(std::move(received));
+    state.counters["on_arrival_ms"] = (processCpuSeconds() - arrivalBefore) * 1000.0;
     const uint64_t sentBefore = output->sentSampleCount();
+    const uint64_t deliveredBefore = output->deliveredCount();
     const double cpuBefore = processCpuSeconds();
+    const double mainBefore = threadCpuSeconds();
+    double tickThreadCpu = 0;
+    int64_t timedOut = 0;
     for (auto _ : state) {
         const uint64_t delivered = output->deliveredCount();
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
         device.renderNextFrame(placeholder);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        tickThreadCpu +=
+            static_cast<double>(b.tv_sec - a.tv_sec) * 1e3 + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e6;
         const auto deadline = Clock::now() + std::chrono::milliseconds(200);
         while (output->deliveredCount() == delivered && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
+        timedOut += output->deliveredCount() == delivered;
     }
-    const double cpu = processCpuSeconds() - cpuBefore;
+    state.counters["tick_thread_cpu_ms"] = tickThreadCpu / static_cast<double>(state.iterations());
+    state.counters["delivered_per_tick"] = static_cast<double>(output->deliveredCount() - deliveredBefore) /
+                                           static_cast<double>(state.iterations());
+    state.counters["not_taken_in_200ms"] = static_cast<double>(timedOut);
+    // This thread's waiting between ticks is not the path's cost: the path is the tick itself plus what
+    // every other thread of the process did meanwhile (the PipeWire thread's copy into its buffer).
+    const double mainCpu = threadCpuSeconds() - mainBefore;
+    const double cpu = processCpuSeconds() - cpuBefore - mainCpu + tickThreadCpu / 1000.0;
     const uint64_t ticks = output->sentSampleCount() - sentBefore;
-    state.counters["process_cpu_ms_per_tick"] = ticks ? cpu * 1000.0 / static_cast<double>(ticks) : 0.0;
+    const double perTick = ticks ? cpu * 1000.0 / static_cast<double>(ticks) : 0.0;
     device.setGlobalCVPixelBuffer(nullptr);
+    // The floor of the path, measured now: one copy of a 1280 x 720 BGRA frame, which is what the tick
+    // must do at least to hand a frame to PipeWire.
+    const double bare = bareFrameCopyMs();
+    state.counters["path_cpu_ms_per_tick"] = perTick;
+    state.counters["bare_copy_ms"] = bare;
+    state.counters["ratio"] = bare > 0 ? perTick / bare : 0.0;
 }
 
 void BM_TickBGRA720p(benchmark::State& state) {
@@ -175,12 +261,19 @@ void tickJitter(benchmark::State& state, int rate) {
             if (static_cast<int>(times.size()) == ticks)
                 done.notify_one();
         });
+        auto* output = device.streamSource()->stream();
+        const uint64_t deliveredBefore = output->deliveredCount();
+        const double cpuBefore = processCpuSeconds();
+        const auto wallBefore = Clock::now();
         timer.resume();
         {
             std::unique_lock lock(mutex);
             done.wait(lock, [&] { return static_cast<int>(times.size()) == ticks; });
         }
         timer.cancel();
+        // The whole process (the pump's tick, the PipeWire thread, the device's own pump) while serving.
+        const double cpuPercent = 100.0 * (processCpuSeconds() - cpuBefore) /
+                                  std::chrono::duration<double>(Clock::now() - wallBefore).count();
         // Lateness against the timer's grid (start + n * period); a tick that came too late for the next
         // deadline makes the timer skip one, which is counted apart.
         std::vector<double> lateness;
@@ -199,10 +292,22 @@ void tickJitter(benchmark::State& state, int rate) {
         auto at = [&](double q) {
             return lateness[static_cast<size_t>(q * static_cast<double>(lateness.size() - 1))];
         };
+        double bareCpuPercent = 0;
+        const std::vector<double> bare = bareSleepLateness(period, ticks, &bareCpuPercent);
+        const double bareP99 = bare[static_cast<size_t>(0.99 * static_cast<double>(bare.size() - 1))];
         state.counters["jitter_p50_ms"] = at(0.50);
         state.counters["jitter_p99_ms"] = at(0.99);
+        state.counters["bare_sleep_p50_ms"] = bare[bare.size() / 2];
+        state.counters["bare_sleep_p99_ms"] = bareP99;
+        state.counters["jitter_p99_ratio"] = bareP99 > 0 ? at(0.99) / bareP99 : 0.0;
+        state.counters["process_cpu_pct"] = cpuPercent;
+        state.counters["bare_loop_cpu_pct"] = bareCpuPercent;
+        state.counters["cpu_ratio"] = bareCpuPercent > 0 ? cpuPercent / bareCpuPercent : 0.0;
         state.counters["jitter_max_ms"] = lateness.back();
         state.counters["skipped_ticks"] = static_cast<double>(skipped);
+        // Frames PipeWire took per tick of this timer (the device's own pump adds its share).
+        state.counters["delivered_per_tick"] =
+            static_cast<double>(output->deliveredCount() - deliveredBefore) / static_cast<double>(ticks);
         std::sort(durations.begin(), durations.end());
         state.counters["tick_wall_p99_ms"] =
             durations[static_cast<size_t>(0.99 * static_cast<double>(durations.size() - 1))];
@@ -217,11 +322,32 @@ void BM_TickJitter10fps(benchmark::State& state) {
     tickJitter(state, 10);
 }
 
+// The extension with no reader: the pump stopped, the placeholder not drawn. Processor use over a few
+// seconds, beside a bare process doing nothing but sleeping for as long.
+void BM_IdleNoReader(benchmark::State& state) {
+    auto& device = graph->provider->deviceSource();
+    graph->reader.terminate();
+    graph->reader.waitForFinished(5000);
+    waitUntil([&] { return device.streamingCounter() == 0; });
+    for (auto _ : state) {
+        const double cpuBefore = processCpuSeconds();
+        const auto wallBefore = Clock::now();
+        waitUntil([&] { return Clock::now() - wallBefore > std::chrono::seconds(state.range(0)); },
+                  static_cast<int>(state.range(0)) * 2000);
+        const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
+        state.counters["process_cpu_pct"] = 100.0 * (processCpuSeconds() - cpuBefore) / wall;
+        double bareCpu = 0;
+        bareSleepLateness(std::chrono::milliseconds(100), static_cast<int>(state.range(0)) * 10, &bareCpu);
+        state.counters["bare_10hz_loop_cpu_pct"] = bareCpu;
+    }
+}
+
 BENCHMARK(BM_TickBGRA720p)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_TickI420_720p)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_TickI420_360pScaled)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_TickJitter30fps)->Arg(600)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TickJitter10fps)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleNoReader)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -9,10 +9,19 @@ Item {
     readonly property bool isPhoto: vm.hasCurrent && vm.currentType === 0
 
     // The one player of this presentation: every video shown here plays through it, with sound.
-    MediaPlayer {
-        id: mediaPlayer
-        objectName: "galleryPlayer"
-        audioOutput: AudioOutput { muted: false }
+    // Made when the first video comes on screen and kept to the end of the presentation; a sheet of
+    // photos opens no audio output at all.
+    property bool playerNeeded: false
+    readonly property MediaPlayer mediaPlayer: playerLoader.item
+    onIsVideoChanged: if (isVideo) playerNeeded = true
+    Component.onCompleted: if (isVideo) playerNeeded = true
+    Loader {
+        id: playerLoader
+        active: root.playerNeeded
+        sourceComponent: MediaPlayer {
+            objectName: "galleryPlayer"
+            audioOutput: AudioOutput { muted: false }
+        }
     }
 
     VisualEffectView {
@@ -141,15 +150,15 @@ Item {
                     id: videoLoader
                     objectName: "viewerVideo"
                     anchors.fill: parent
-                    active: root.isVideo
+                    active: root.isVideo && root.mediaPlayer !== null
                     sourceComponent: PlayerView {
                         videoURL: vm.currentUrl
-                        player: mediaPlayer
+                        player: root.mediaPlayer
                         Component.onCompleted: {
-                            mediaPlayer.audioOutput.muted = false
-                            mediaPlayer.play()
+                            root.mediaPlayer.audioOutput.muted = false
+                            root.mediaPlayer.play()
                         }
-                        Component.onDestruction: mediaPlayer.pause()
+                        Component.onDestruction: if (root.mediaPlayer) root.mediaPlayer.pause()
                     }
                 }
                 Rectangle {
@@ -188,15 +197,26 @@ Item {
         }
     }
 
+    // A new file on the player stops it: the viewer keeps its videos playing when it moves between them.
+    Connections {
+        target: vm
+        function onCurrentChanged() {
+            if (root.isVideo && root.mediaPlayer)
+                Qt.callLater(root.mediaPlayer.play)
+        }
+    }
+
     // A video pauses while the application is in the background and plays again when it comes back.
     Connections {
         target: Qt.application
         enabled: root.isVideo
         function onStateChanged() {
+            if (!root.mediaPlayer)
+                return
             if (Qt.application.state === Qt.ApplicationActive)
-                mediaPlayer.play()
+                root.mediaPlayer.play()
             else
-                mediaPlayer.pause()
+                root.mediaPlayer.pause()
         }
     }
 

@@ -2,19 +2,17 @@
 
 #include "app/core/AmplitudeAgent.h"
 #include "app/core/UserSessionManager.h"
+#include "app/mainwindow/SmallProgressViewController.h"
 #include "platform/avfoundation/MicrophoneRecorder.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDialog>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace velmora {
 
@@ -24,29 +22,9 @@ QString localized(const QString& text) {
     return QCoreApplication::translate("Localizable", text.toUtf8().constData());
 }
 
-// The small "Saving video..." sheet: a window-modal box over the main window with one line of text.
-class SavingSheet : public QDialog {
-public:
-    explicit SavingSheet(QWidget* over) : QDialog(over, Qt::Sheet | Qt::FramelessWindowHint) {
-        setObjectName(QStringLiteral("smallProgressViewController"));
-        setWindowModality(Qt::WindowModal);
-        auto* layout = new QVBoxLayout(this);
-        progressLabel = new QLabel(this);
-        progressLabel->setObjectName(QStringLiteral("progressLabel"));
-        progressLabel->setAlignment(Qt::AlignCenter);
-        progressLabel->setMinimumWidth(240);
-        layout->addWidget(progressLabel);
-    }
-    void setText(const QString& text) {
-        progressLabel->setText(localized(text));
-        progressLabel->setAccessibleName(progressLabel->text());
-        setAccessibleName(progressLabel->text());
-    }
-    QLabel* progressLabel = nullptr;
-};
-
-QPointer<SavingSheet>& savingSheet() {
-    static QPointer<SavingSheet> sheet;
+// The saving sheet is the main window's progress sheet.
+QPointer<SmallProgressViewController>& savingSheet() {
+    static QPointer<SmallProgressViewController> sheet;
     return sheet;
 }
 
@@ -94,19 +72,19 @@ CaptureHooks makeDefaults() {
     h.showSavingSheet = [](QWidget* over, const QString& text) {
         if (savingSheet())
             return;
-        auto* sheet = new SavingSheet(over ? over->window() : nullptr);
-        sheet->setAttribute(Qt::WA_DeleteOnClose);
-        sheet->setText(text);
+        auto* sheet = new SmallProgressViewController(over ? over->window() : nullptr);
+        sheet->setObjectName(QStringLiteral("savingVideoSheet"));
+        sheet->setProgressText(localized(text));
         savingSheet() = sheet;
-        sheet->show();
+        sheet->presentAsSheet();
     };
     h.setSavingSheetText = [](const QString& text) {
         if (savingSheet())
-            savingSheet()->setText(text);
+            savingSheet()->setProgressText(localized(text));
     };
     h.closeSavingSheet = [] {
         if (savingSheet())
-            savingSheet()->close();
+            savingSheet()->dismiss();
         savingSheet() = nullptr;
     };
     h.fallbackPreview = [] { return QImage(QStringLiteral(":/app/images/lens-capable.png")); };

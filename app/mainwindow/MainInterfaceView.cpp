@@ -7,8 +7,12 @@
 #include "app/core/NamedColors.h"
 #include "app/core/ShellServices.h"
 #include "app/core/UserSessionManager.h"
+#include "app/gallery/GalleryService.h"
+#include "app/mainwindow/HUDBottomView.h"
+#include "app/mainwindow/PhotoCapture.h"
 #include "app/mainwindow/ShareAppButtonView.h"
 #include "app/mainwindow/StartWearingPopoverController.h"
+#include "app/mainwindow/VideoCapture.h"
 #include "app/setup/CameraExtensionActions.h"
 #include "app/setup/PlatformWindowController.h"
 #include "app/webcamera/WebView.h"
@@ -37,7 +41,9 @@ namespace {
 constexpr int captureBarHeight = 80;
 } // namespace
 
-MainInterfaceView::MainInterfaceView(QWidget* parent) : QWidget(parent) {
+MainInterfaceView::MainInterfaceView(QWidget* parent)
+    : QWidget(parent), galleryService_(std::make_unique<GalleryService>()),
+      videoCapture_(new VideoCapture([] { return std::make_unique<GalleryService>(); }, this)) {
     setObjectName("mainInterfaceView");
     setAccessibleName(QStringLiteral("Camera"));
     // Linux asks no permission for the camera: the page is added at once.
@@ -62,6 +68,11 @@ MainInterfaceView::MainInterfaceView(QWidget* parent) : QWidget(parent) {
     timerLabel_->setGraphicsEffect(shadow);
     timerLabel_->hide();
 
+    auto* bar = new HUDBottomView(this);
+    bar->delegate = this;
+    captureBar_ = bar;
+    connect(videoCapture_, &VideoCapture::recordingRefused, bar, &HUDBottomView::rollBackRecording);
+    setHostView(bar);
     extensionActions_ = new CameraExtensionActions(this);
     extensionActions_->requestExtensionProperties();
 
@@ -89,11 +100,8 @@ void MainInterfaceView::addWebView() {
     webView = new WebView(this);
     webView->setObjectName("webCameraView");
     webView->setAccessibleName(QStringLiteral("Camera page"));
-    webView->onVideoDownloaded = [](const QUrl& file) {
-        // The video capture takes recordings over once it is part of the window.
-        Log::report("MainInterfaceView", "onVideoDownloaded",
-                    {"recording downloaded: " + file.toLocalFile()});
-    };
+    // The page's recordings go to the video capture.
+    videoCapture_->setWebView(webView);
     layoutChildren();
 }
 
@@ -230,6 +238,14 @@ void MainInterfaceView::showTutorial() {
     if (!presenter())
         return;
     platform::UserDefaults::standard().set(QStringLiteral("didReadInstructions"), true);
+}
+
+void MainInterfaceView::makePhoto() {
+    PhotoCapture::makePhoto(webView, galleryService_.get());
+}
+
+void MainInterfaceView::toggleVideoRecording() {
+    videoCapture_->toggleVideoRecording();
 }
 
 void MainInterfaceView::showTimerLabel(int count) {

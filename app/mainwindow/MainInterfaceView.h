@@ -1,14 +1,19 @@
 #pragma once
 
 #include "app/core/TopMenuItem.h"
+#include "app/gallery/GalleryServiceProtocol.h"
+#include "app/mainwindow/HUDBottomView.h"
+#include "app/mainwindow/HUDBtmProtocol.h"
 #include "app/mainwindow/MainInterfaceDelegate.h"
 #include "app/mainwindow/ShareAppButtonView.h"
 #include "app/mainwindow/StartWearingPopoverController.h"
+#include "app/mainwindow/VideoCapture.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace velmora {
 
@@ -19,7 +24,7 @@ class CameraExtensionActions;
 // backdrop, the share button, the large countdown label and the capture bar's place. It carries out the
 // menus' requests, the capture bar's look switch and wear-in button, and shows the camera extension's
 // status lines in the debug window.
-class MainInterfaceView : public QWidget {
+class MainInterfaceView : public QWidget, public HUDBtmProtocol {
     Q_OBJECT
 public:
     explicit MainInterfaceView(QWidget* parent = nullptr);
@@ -45,12 +50,17 @@ public:
     // The page's height follows its width at the page's own ratio.
     void updateWebViewHeight();
 
-    // What the capture bar asks of its host besides captures.
-    void wearInTapped();
-    void showTimerLabel(int count);
-    void hideTimerLabel();
-    void turnEffectOn();
-    void turnEffectOff();
+    // What the capture bar asks of its host.
+    void wearInTapped() override;
+    void makePhoto() override;
+    void toggleVideoRecording() override;
+    void showTimerLabel(int count) override;
+    void hideTimerLabel() override;
+    void turnEffectOn() override;
+    void turnEffectOff() override;
+    HUDBottomView* captureBar() const { return captureBar_; }
+    VideoCapture* videoCapture() const { return videoCapture_; }
+    GalleryServiceProtocol* galleryService() const { return galleryService_.get(); }
     // Opens the profile panel for a signed-in user, else the sign-in panel.
     void settingsTap();
     // Puts the share link on the clipboard.
@@ -79,6 +89,9 @@ private:
     QPointer<QLabel> timerLabel_;
     QPointer<ShareAppButtonView> hostButtonView_;
     QPointer<QWidget> hostView_;
+    std::unique_ptr<GalleryServiceProtocol> galleryService_;
+    QPointer<VideoCapture> videoCapture_;
+    QPointer<HUDBottomView> captureBar_;
     QPointer<StartWearingPopoverController> popover_;
     int webViewHeight_ = 0;
 };

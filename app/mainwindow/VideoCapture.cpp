@@ -14,6 +14,10 @@ VideoCapture::~VideoCapture() {
         webView_->onVideoDownloaded = nullptr;
 }
 
+WebView* VideoCapture::webView() const {
+    return webView_;
+}
+
 void VideoCapture::setWebView(WebView* view) {
     if (webView_ && webView_ != view)
         webView_->onVideoDownloaded = nullptr;

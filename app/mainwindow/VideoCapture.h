@@ -33,7 +33,7 @@ public:
 
     // Sets the web view's `onVideoDownloaded` to `handleDownloadedVideo`.
     void setWebView(WebView* view);
-    WebView* webView() const { return webView_; }
+    WebView* webView() const;
 
     bool isRecordingVideo = false;
     QPointer<CameraVM> cameraVM;

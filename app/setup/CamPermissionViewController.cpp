@@ -21,9 +21,11 @@ QString setting(const QString& key) {
 }
 } // namespace
 
-CamPermissionViewController::CamPermissionViewController()
-    : window_(std::make_unique<OnboardingWindow>(QStringLiteral("camPermissionWindow"),
-                                                 QStringLiteral("CamPermissionView.qml"), this)) {}
+CamPermissionViewController::CamPermissionViewController() {
+    // Made once this object is complete: the view reads its properties as it is built.
+    window_ = std::make_unique<OnboardingWindow>(QStringLiteral("camPermissionWindow"),
+                                                 QStringLiteral("CamPermissionView.qml"), this);
+}
 
 CamPermissionViewController::~CamPermissionViewController() = default;
 

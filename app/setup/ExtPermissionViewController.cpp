@@ -13,9 +13,7 @@
 namespace velmora {
 
 ExtPermissionViewController::ExtPermissionViewController()
-    : extensionService_(new CameraExtensionService(this)),
-      window_(std::make_unique<OnboardingWindow>(QStringLiteral("extPermissionWindow"),
-                                                 QStringLiteral("ExtPermissionView.qml"), this)) {
+    : extensionService_(new CameraExtensionService(this)) {
     relaunch = [](double seconds) { shellservices::relaunch(seconds); };
     showOkAlert = [](const QString& text) { return onboarding::showOkAlert(text); };
     terminate = [] { QApplication::quit(); };
@@ -23,6 +21,9 @@ ExtPermissionViewController::ExtPermissionViewController()
                                                const std::optional<platform::SystemExtensionError>& error) {
         handleInstallResult(result, message, error);
     };
+    // Made once this object is complete: the view reads its properties as it is built.
+    window_ = std::make_unique<OnboardingWindow>(QStringLiteral("extPermissionWindow"),
+                                                 QStringLiteral("ExtPermissionView.qml"), this);
 }
 
 ExtPermissionViewController::~ExtPermissionViewController() = default;

@@ -7,6 +7,8 @@ Item {
     property string title
     property var rows: []
     property real aspect: 1.5157894736842106
+    // Only the page in front plays its clips; pages waiting beside the chooser stay still.
+    property bool inFront: false
     readonly property int stepCount: steps.count
 
     clip: true
@@ -35,6 +37,7 @@ Item {
             additionalText: modelData.additionalText
             hasAdditionalText: modelData.hasAdditionalText
             aspect: page.aspect
+            pageInFront: page.inFront
             topPadding: modelData.id === "1" ? 70 : 0
         }
     }

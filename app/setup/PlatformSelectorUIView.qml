@@ -69,18 +69,24 @@ Item {
             objectName: "gmeetPage"
             width: root.w; height: parent.height
             x: selector.tutorialType === 0 ? 0 : root.w
+            visible: x < root.w
+            inFront: selector.tutorialType === 0
             Behavior on x { NumberAnimation { duration: 500; easing.type: Easing.InQuad } }
         }
         ZoomUIView {
             objectName: "zoomPage"
             width: root.w; height: parent.height
             x: selector.tutorialType === 1 ? 0 : root.w
+            visible: x < root.w
+            inFront: selector.tutorialType === 1
             Behavior on x { NumberAnimation { duration: 500; easing.type: Easing.InQuad } }
         }
         TeamsUIView {
             objectName: "teamsPage"
             width: root.w; height: parent.height
             x: selector.tutorialType === 2 ? 0 : root.w
+            visible: x < root.w
+            inFront: selector.tutorialType === 2
             Behavior on x { NumberAnimation { duration: 500; easing.type: Easing.InQuad } }
         }
     }

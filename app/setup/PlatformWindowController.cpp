@@ -11,10 +11,16 @@
 namespace velmora {
 
 namespace {
-// The one guide window; it lives until it is closed.
-std::unique_ptr<PlatformWindowController>& openGuide() {
-    static std::unique_ptr<PlatformWindowController> guide;
+// The one guide window; it lives until it is closed. Not a static object: nothing of it may be destroyed
+// after the application object is gone.
+PlatformWindowController*& openGuide() {
+    static PlatformWindowController* guide = nullptr;
     return guide;
+}
+
+void releaseGuide() {
+    delete openGuide();
+    openGuide() = nullptr;
 }
 
 class GuideWindow : public platform::Window {
@@ -26,14 +32,14 @@ protected:
         platform::Window::closeEvent(event);
         // Closed windows are let go of on the next turn of the loop, with their pages and players.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { openGuide().reset(); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [] { releaseGuide(); }, Qt::QueuedConnection);
     }
 };
 } // namespace
 
 PlatformWindowController::PlatformWindowController()
-    : window_(std::make_unique<GuideWindow>()), selector_(new PlatformSelectorVM(window_.get())),
-      quick_(new QQuickWidget(window_.get())) {
+    : selectorOwner_(std::make_unique<PlatformSelectorVM>()), window_(std::make_unique<GuideWindow>()),
+      selector_(selectorOwner_.get()), quick_(new QQuickWidget(window_.get())) {
     window_->setObjectName(QStringLiteral("platformWindow"));
     window_->setWindowTitle(QStringLiteral("VELMORA CAMERA guides"));
     quick_->setObjectName(QStringLiteral("platformSelector"));
@@ -49,18 +55,19 @@ PlatformWindowController::PlatformWindowController()
 PlatformWindowController::~PlatformWindowController() = default;
 
 PlatformWindowController* PlatformWindowController::openController() {
-    return openGuide().get();
+    return openGuide();
 }
 
 PlatformWindowController* PlatformWindowController::showTutorial() {
-    auto& guide = openGuide();
+    PlatformWindowController*& guide = openGuide();
     if (guide && guide->window()->isVisible())
-        return guide.get();
-    guide = std::make_unique<PlatformWindowController>();
+        return guide;
+    delete guide;
+    guide = new PlatformWindowController();
     guide->window()->makeKeyAndOrderFront();
     platform::Application::shared().activateIgnoringOtherApps();
     platform::UserDefaults::standard().set("didReadInstructions", true);
-    return guide.get();
+    return guide;
 }
 
 } // namespace velmora

@@ -5,11 +5,11 @@
 #include <QPointer>
 #include <memory>
 
+#include "app/setup/PlatformSelectorVM.h"
+
 class QQuickWidget;
 
 namespace velmora {
-
-class PlatformSelectorVM;
 
 // The guide window: the platform selector with its three guide pages.
 class PlatformWindowController {
@@ -27,6 +27,8 @@ public:
     static PlatformWindowController* openController();
 
 private:
+    // The view model outlives the window, whose bindings read it until they go.
+    std::unique_ptr<PlatformSelectorVM> selectorOwner_;
     std::unique_ptr<platform::Window> window_;
     PlatformSelectorVM* selector_;
     QQuickWidget* quick_;

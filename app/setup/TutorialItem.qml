@@ -2,7 +2,7 @@ import QtQuick
 import QtMultimedia
 
 // One numbered step: its text, the optional warning and the looping clip, which plays while the step is
-// on screen and the application is active.
+// on screen and the application is active. The clips are silent, so no audio output is made.
 Item {
     id: item
     property string number
@@ -13,8 +13,9 @@ Item {
     property bool hasAdditionalText: false
     property real aspect: 1.5
     property int topPadding: 0
+    property bool pageInFront: true
     readonly property alias player: player
-    readonly property bool onScreen: visible && ListView.view !== null && ListView.view.visible
+    readonly property bool onScreen: pageInFront && ListView.view !== null && ListView.view.visible
                                      && y + height > ListView.view.contentY
                                      && y < ListView.view.contentY + ListView.view.height
     readonly property bool appActive: Qt.application.state === Qt.ApplicationActive
@@ -87,7 +88,7 @@ Item {
         visible: item.hasVideo
         x: textColumn.x + textColumn.width + 15
         y: 25 + item.topPadding
-        width: Math.max(0, item.width - x - 15)
+        width: Math.min(640, Math.max(0, item.width - x - 15))
         height: hasVideo ? width / item.aspect : 0
         radius: 8
         color: "#121214"
@@ -100,7 +101,6 @@ Item {
             source: item.hasVideo ? "qrc:/app/" + item.videoName : ""
             loops: MediaPlayer.Infinite
             videoOutput: output
-            audioOutput: AudioOutput { muted: false }
         }
         VideoOutput {
             id: output

@@ -21,7 +21,11 @@ void relaunch(RelaunchRequest request) {
         QStringList arguments = request.arguments;
         if (!arguments.contains(relaunchedArgument))
             arguments.prepend(relaunchedArgument);
-        QProcess::startDetached(program, arguments);
+        // One new copy per process: a copy that is on its way out (another request's completion may still
+        // arrive while it quits) starts no second one, which would only find the first in its place.
+        static bool started = false;
+        if (!started)
+            started = QProcess::startDetached(program, arguments);
         if (request.terminate)
             request.terminate();
         else

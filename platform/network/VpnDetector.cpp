@@ -120,7 +120,11 @@ void VpnDetector::askNetworkManager(std::function<void(Answer)> done) {
                 return;
             }
             QList<QDBusObjectPath> paths;
-            reply.value().variant().value<QDBusArgument>() >> paths;
+            const QVariant value = reply.value().variant();
+            if (value.userType() == qMetaTypeId<QDBusArgument>())
+                value.value<QDBusArgument>() >> paths;
+            else
+                paths = value.value<QList<QDBusObjectPath>>();
             if (paths.isEmpty()) {
                 done(Answer{false, Source::networkManager});
                 return;

@@ -82,6 +82,7 @@ TEST_F(CaptureBarTest, PhotoAfterThreeSecondsCountsDownInTheHostLabel) {
     EXPECT_EQ(bar->hudState(), HUDBottomView::HUDState::makePhoto);
     // Photo and video buttons wait while the countdown runs.
     EXPECT_FALSE(barItem(bar, QStringLiteral("videoButton"))->isEnabled());
+    EXPECT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("photoButton"))->opacity() == 0.0; }));
     save(QStringLiteral("capture-bar-photo-countdown.png"));
     ASSERT_TRUE(waitFor([&] { return host.calls.contains(QStringLiteral("makePhoto")); }, 20000));
     EXPECT_GE(clock.elapsed(), 2500);
@@ -169,6 +170,22 @@ TEST_F(CaptureBarTest, LookReportsSwitchTheLookOnceAndInputBlockingFollowsItsNot
     clickBarItem(bar, QStringLiteral("photoButton"));
     QTest::qWait(200); // nothing may happen: there is no state to wait for
     EXPECT_TRUE(host.calls.isEmpty());
+}
+
+TEST_F(CaptureBarTest, OnAFirstLaunchTheWearInHintOpensOnceByItself) {
+    platform::UserDefaults::standard().set(QStringLiteral("isFirstTimeMainScreenLaunch"), true);
+    RecordingBarHost second;
+    HUDBottomView hinted;
+    hinted.delegate = &second;
+    hinted.firstLaunchHintDelayMs = 300;
+    hinted.show();
+    EXPECT_EQ(platform::UserDefaults::standard().object(QStringLiteral("isFirstTimeMainScreenLaunch")),
+              QVariant(false));
+    ASSERT_TRUE(waitFor([&] { return second.calls.contains(QStringLiteral("wearInTapped")); }));
+    hinted.hide();
+    hinted.show();
+    QTest::qWait(600); // a second showing must not hint again: nothing to wait for
+    EXPECT_EQ(second.calls.count(QStringLiteral("wearInTapped")), 1);
 }
 
 TEST(RecordingTimeText, ShowsMinutesAndSecondsUnderAFixedHour) {

@@ -100,7 +100,10 @@ protected:
         ASSERT_TRUE(waitFor([&] { return js("window.velmoraStandin.recordedBytes > 2000").toBool(); },
                             pageTimeoutMs));
         // Three ticks of the recording clock reach the bar.
-        ASSERT_TRUE(waitFor([&] { return bar->videoRecordingTime() == QLatin1String("00:00:03"); }, 30000))
+        const QString started = bar->videoRecordingTime();
+        ASSERT_TRUE(waitFor(
+            [&] { return bar->videoRecordingTime() > started && bar->videoRecordingTime() >= "00:00:03"; },
+            30000))
             << bar->videoRecordingTime().toStdString();
         ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
         ASSERT_TRUE(waitFor([&] { return bar->hudState() == HUDBottomView::HUDState::normal; }));

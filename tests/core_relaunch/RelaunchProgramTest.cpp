@@ -1,12 +1,18 @@
+#include "app/core/ShellServices.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -63,6 +69,15 @@ QStringList commandLine(qint64 pid) {
 // (no shell), owning the application's bus name and showing its window.
 TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) {
     ASSERT_TRUE(test::KeyringFixture::start());
+    // Onboarding was passed for this version, so the first copy opens its main window and menu at once.
+    {
+        platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
+        standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+        standard.set("versionAndBuild", shellservices::appVersionWithBuild());
+        standard.set("didPassOnboarding", true);
+        standard.set("showOnboardingForDebug", false);
+        standard.synchronize();
+    }
     auto* bus = QDBusConnection::sessionBus().interface();
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -78,6 +93,30 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
                        .first == 0;
         },
         90000));
+    // The moment the new copy appears, the old one is held still: quitting takes a copy some time, and it
+    // must not matter how long. The new copy has to find the name free, not handed to a copy that ends.
+    const qint64 oldPid = first.processId();
+    QElapsedTimer clock;
+    clock.start();
+    bool held = false;
+    while (!held && clock.elapsed() < 60000) {
+        for (qint64 pid : copiesOnThisBus())
+            if (pid != oldPid) {
+                held = ::kill(pid_t(oldPid), SIGSTOP) == 0;
+                break;
+            }
+        if (!held)
+            QThread::msleep(2);
+    }
+    ASSERT_TRUE(held) << "no new copy appeared";
+    const bool takenWhileTheOldOneWasHeld = test::waitFor(
+        [&] {
+            const QString owner = bus->serviceOwner(appName).value();
+            return !owner.isEmpty() && owner != firstOwner;
+        },
+        40000);
+    ::kill(pid_t(oldPid), SIGCONT);
+    EXPECT_TRUE(takenWhileTheOldOneWasHeld);
     ASSERT_TRUE(first.waitForFinished(60000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
 
@@ -96,11 +135,20 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
     EXPECT_EQ(QFileInfo(args.first()).canonicalFilePath(), program());
     EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(), program());
 
-    // It stays, with its window and menu, and is the only copy.
+    // It stays, with its window, and is the only copy. Clearing the cache also runs onboarding again, so
+    // the new copy shows the welcome window.
     EXPECT_TRUE(test::waitFor(
-        [&] { return atspi("atspi_tree.py", {QString::number(pid)}).second.contains("\"Clear Cache\""); },
+        [&] {
+            return atspi("atspi_tree.py", {QString::number(pid)})
+                .second.contains("\"Welcome to VELMORA CAMERA\"");
+        },
         90000));
-    EXPECT_EQ(copiesOnThisBus(), QList<qint64>{pid});
+    EXPECT_EQ(copiesOnThisBus(), QList<qint64>{pid}) << [&] {
+        QStringList seen;
+        for (qint64 p : copiesOnThisBus())
+            seen << QString::number(p) + ": " + commandLine(p).join(' ');
+        return seen.join("; ").toStdString();
+    }();
     EXPECT_EQ(bus->servicePid(appName).value(), uint(pid));
 
     ::kill(pid_t(pid), SIGTERM);

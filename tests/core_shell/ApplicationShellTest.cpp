@@ -1,6 +1,7 @@
 #include "app/core/AppDelegate.h"
 #include "app/core/MainWindowController.h"
 #include "app/core/SharedUserDefaults.h"
+#include "app/core/ShellServices.h"
 #include "app/core/TopMenuItem.h"
 #include "app/setup/WelcomeWindowController.h"
 #include "platform/appkit/Application.h"
@@ -55,6 +56,15 @@ protected:
         delegate = std::make_unique<AppDelegate>();
         delegate->launch();
     }
+    // A later launch: onboarding was passed for this version, so the main window opens at once.
+    void launchPastOnboarding() {
+        auto& defaults = UserDefaults::standard();
+        defaults.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+        defaults.set("versionAndBuild", shellservices::appVersionWithBuild());
+        defaults.set("didPassOnboarding", true);
+        defaults.set("showOnboardingForDebug", false);
+        launch();
+    }
 
     platform::Window* mainWindow() const {
         for (const auto& welcome : delegate->welcomeWindowControllers())
@@ -76,7 +86,7 @@ protected:
 
 } // namespace
 
-TEST_F(ApplicationShell, FirstLaunchWritesTheDefaultsAndShowsTheMainWindow) {
+TEST_F(ApplicationShell, FirstLaunchWritesTheDefaultsAndStartsOnboarding) {
     // A dark desktop theme, which the launch must not keep.
     QPalette dark;
     dark.setColor(QPalette::Window, QColor(30, 30, 30));
@@ -137,7 +147,7 @@ TEST_F(ApplicationShell, ALaterLaunchRewritesNoFirstLaunchKey) {
 }
 
 TEST_F(ApplicationShell, ClosingTheMainWindowHidesTheApplicationWhichRunsOn) {
-    launch();
+    launchPastOnboarding();
     platform::Window* window = mainWindow();
     ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
     bool hideAnnounced = false;
@@ -220,7 +230,7 @@ TEST_F(ApplicationShell, StartCameraToggleThatCannotStoreTellsTheUserAndNotTheEx
 }
 
 TEST_F(ApplicationShell, ExtensionStatusLinesAppearEscapedInTheDebugWindow) {
-    launch();
+    launchPastOnboarding();
     delegate->mainMenuAction("openDebugWindow")->trigger();
     DebugViewController* view = test::debugView();
     ASSERT_TRUE(view);
@@ -244,7 +254,7 @@ TEST_F(ApplicationShell, ExtensionStatusLinesAppearEscapedInTheDebugWindow) {
 }
 
 TEST_F(ApplicationShell, MainWindowSwitchesTheActivationPolicy) {
-    launch();
+    launchPastOnboarding();
     platform::Window* window = mainWindow();
     ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
     auto& app = platform::Application::shared();
@@ -295,7 +305,7 @@ TEST(Window, TellsItsDelegateAboutFocusSizeAndClosing) {
 }
 
 TEST_F(ApplicationShell, MenuActionsPostTheirRequests) {
-    launch();
+    launchPastOnboarding();
     std::vector<bool> lookEnabled;
     platform::NotificationCenter::defaultCenter().addObserver(
         "enableVelmoraLook", nullptr, [&](const platform::Notification& n) {

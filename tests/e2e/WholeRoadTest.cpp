@@ -18,6 +18,7 @@
 #include "tests/support/StandinFixture.h"
 #include "tests/support/Wait.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -52,11 +53,12 @@ protected:
         }
 
         // These runs are about the camera, not onboarding: the user passed it for this version earlier.
-        platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
-        standard.set("firstLaunchDate", 1000.0);
+        auto& standard = platform::UserDefaults::standard();
+        standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
         standard.set("versionAndBuild", shellservices::appVersionWithBuild());
         standard.set("didPassOnboarding", true);
         standard.set("showOnboardingForDebug", false);
+        standard.synchronize();
 
         extension.setProcessChannelMode(QProcess::ForwardedChannels);
         extension.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});

@@ -255,6 +255,23 @@ TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {
     EXPECT_TRUE(seen(item("galleryEmptyText")));
 }
 
+TEST_F(GalleryScreens, AnyOtherFileIsAPlainTileWhoseConfirmationSpeaksOfAVideo) {
+    files.ensure();
+    QFile(files.folder + "/.hidden").open(QIODevice::WriteOnly);
+    show();
+    ASSERT_TRUE(waitFor([&] { return cells().size() == 1; }));
+    QQuickItem* cell = cells().first();
+    EXPECT_EQ(cell->property("fileType").toInt(), int(GalleryType::Other));
+    EXPECT_TRUE(child(cell, "galleryCellPlaceholder")->isVisible());
+    hover(cell);
+    clickItem(quick(), child(cell, "galleryDeleteButton"));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
+    EXPECT_EQ(box->text(), "This Video will be deleted from your Gallery");
+    answerDeleteAlert(box, true);
+    ASSERT_TRUE(waitFor([&] { return vm()->filesUrls().isEmpty(); }));
+}
+
 TEST_F(GalleryScreens, AVideoWithoutPreviewShowsAPlainTileThatStillDeletes) {
     const QUrl video = files.video("2026-04-01 12:00:08", 1, /*withPreview=*/false);
     show();

@@ -114,6 +114,19 @@ TEST_F(GalleryViewer, StepsThroughCapturesAndPlaysVideos) {
     ASSERT_TRUE(waitFor([&] { return !host.view->viewModel()->showPreview(); }));
 }
 
+TEST_F(GalleryViewer, MovingFromVideoToVideoKeepsPlayingThroughTheSamePlayer) {
+    const QUrl first = files.video("2026-04-01 12:00:09", 1);
+    const QUrl second = files.video("2026-04-01 12:00:08", 2);
+    show();
+    openOn(first);
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    QObject* samePlayer = player();
+    clickItem(vquick(), vitem("viewerNextButton"));
+    EXPECT_EQ(vvm()->currentUrl(), second);
+    ASSERT_TRUE(waitFor([&] { return player()->property("source").toUrl() == second && playing(); }));
+    EXPECT_EQ(player(), samePlayer);
+}
+
 TEST_F(GalleryViewer, CopiesAndDeletesTheCurrentCapture) {
     const QUrl newest = files.video("2026-04-01 12:00:09", 31);
     const QUrl photo = files.photo("2026-04-01 12:00:05", 5);

@@ -113,25 +113,37 @@ TEST(GuideWindowTest, EachPlatformShowsItsStepsAndClips) {
         ASSERT_TRUE(first);
         QObject* player = first->property("player").value<QObject*>();
         ASSERT_TRUE(player);
-        ASSERT_TRUE(waitFor([&] { return player->property("playbackState").toInt() == 1; }));
+        // Clips play while the application is active; other windows on the test display may take focus.
+        auto playing = [&] {
+            guide->window()->activateWindow();
+            return player->property("playbackState").toInt() == 1;
+        };
+        ASSERT_TRUE(waitFor(playing))
+            << player->property("errorString").toString().toStdString() << " status "
+            << player->property("mediaStatus").toInt() << " onScreen " << first->property("onScreen").toBool()
+            << " appActive " << first->property("appActive").toBool();
         ASSERT_TRUE(waitFor([&] { return player->property("hasVideo").toBool(); }));
-        ASSERT_TRUE(waitFor([&] { return player->property("position").toLongLong() > 300; }));
+        ASSERT_TRUE(waitFor([&] {
+            guide->window()->activateWindow();
+            return player->property("position").toLongLong() > 300;
+        }));
         ASSERT_EQ(test::findItems(first, "stepNumber").size(), 1);
         EXPECT_EQ(test::findItems(first, "stepNumber").front()->property("text").toString(), "1.");
         EXPECT_TRUE(test::saveSetupScreenshot(view->grab().toImage(), row.screenshot));
 
+        // Only the fourth Google Meet step carries the warning box.
+        if (row.type == PlatformSelectorVM::googleMeet) {
+            const QList<QQuickItem*> boxes = test::findItems(page, "warningBox");
+            EXPECT_EQ(boxes.size(), 5);
+            for (QQuickItem* box : boxes)
+                EXPECT_EQ(box->isVisible(),
+                          box->parentItem()->parentItem()->property("number").toString() == "4");
+        }
         ASSERT_TRUE(clickItem(view, "backButton"));
         ASSERT_TRUE(restingAt(row.page, w));
         EXPECT_FALSE(quickItem(view, "backButton")->isVisible());
         EXPECT_EQ(quickItem(view, row.page), before);
     }
-
-    // Only the fourth Google Meet step carries the warning box.
-    QQuickItem* gmeet = quickItem(view, "gmeetPage");
-    const QList<QQuickItem*> boxes = test::findItems(gmeet, "warningBox");
-    EXPECT_EQ(boxes.size(), 5);
-    for (QQuickItem* box : boxes)
-        EXPECT_EQ(box->isVisible(), box->parentItem()->parentItem()->property("number").toString() == "4");
 
     guide->window()->close();
     ASSERT_TRUE(waitFor([] { return PlatformWindowController::openController() == nullptr; }));

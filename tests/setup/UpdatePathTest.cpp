@@ -16,6 +16,7 @@
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/StandinFixture.h"
 
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QQuickItem>
@@ -130,7 +131,7 @@ protected:
         ASSERT_TRUE(Center::shared().setOwnProgram(Center::Program::Application));
         // Onboarding was passed for this version at an earlier launch.
         auto& defaults = UserDefaults::standard();
-        defaults.set("firstLaunchDate", 1000.0);
+        defaults.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
         defaults.set("versionAndBuild", shellservices::appVersionWithBuild());
         defaults.set("didPassOnboarding", true);
         defaults.set("showOnboardingForDebug", false);

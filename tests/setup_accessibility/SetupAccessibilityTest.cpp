@@ -4,9 +4,13 @@
 #include "app/setup/PlatformSelectorVM.h"
 #include "app/setup/PlatformWindowController.h"
 #include "app/setup/WelcomeViewController.h"
+#include "platform/foundation/AppConfig.h"
 #include "tests/support/AccessibilityProbe.h"
+#include "tests/support/StandinFixture.h"
 #include "tests/support/Wait.h"
 
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QTest>
 #include <gmock/gmock.h>
 
@@ -20,15 +24,27 @@ namespace {
 // What a screen reader finds on the onboarding windows and the guides: every control and text named.
 class SetupAccessibility : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(AccessibilityProbe::enabled()); }
-
-    static std::vector<AccessibleNode> readTree() {
-        std::vector<AccessibleNode> nodes;
-        waitFor([&] { return !(nodes = AccessibilityProbe::readOwnTree()).empty(); }, 120000);
-        return nodes;
+    void SetUp() override {
+        ASSERT_TRUE(AccessibilityProbe::enabled());
+        // The consent window's links come from the settings.
+        ASSERT_TRUE(standin.started());
+        standin.writeConfig();
+        platform::AppConfig::shared().reload();
     }
-    static void expectAllNamed(const std::vector<AccessibleNode>& nodes,
-                               const std::vector<std::string>& names) {
+    StandinFixture standin;
+
+    // The registry may list a window's items a moment after it appears: read until every name is there.
+    static void expectAllNamed(const std::vector<std::string>& names) {
+        std::vector<AccessibleNode> nodes;
+        waitFor(
+            [&] {
+                nodes = AccessibilityProbe::readOwnTree();
+                for (const std::string& name : names)
+                    if (AccessibilityProbe::named(nodes, name).empty())
+                        return false;
+                return !nodes.empty();
+            },
+            120000);
         ASSERT_FALSE(nodes.empty());
         EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
             << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
@@ -53,8 +69,7 @@ TEST_F(SetupAccessibility, OnboardingWindows) {
     for (QWidget* w : {static_cast<QWidget*>(welcome.window()), static_cast<QWidget*>(consent.window()),
                        static_cast<QWidget*>(camera.window()), static_cast<QWidget*>(install.window())})
         show(w);
-    expectAllNamed(readTree(),
-                   {"Welcome to VELMORA CAMERA", "Continue", "VELMORA CAMERA intro video",
+    expectAllNamed({"Welcome to VELMORA CAMERA", "Continue", "VELMORA CAMERA intro video",
                     consent.string.toStdString(), "PRIVACY POLICY", "TERMS AND CONDITIONS",
                     "I agree, continue", "Camera and microphone", "Install camera", "Skip for now"});
 }
@@ -63,12 +78,15 @@ TEST_F(SetupAccessibility, GuideWindowWithAPage) {
     PlatformWindowController* guide = PlatformWindowController::showTutorial();
     ASSERT_TRUE(guide);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(guide->window()));
-    expectAllNamed(readTree(),
-                   {"Wear digital looks on calls", "Choose your platform", "Google Meet", "Zoom", "Teams"});
+    expectAllNamed({"Wear digital looks on calls", "Choose your platform", "Google Meet", "Zoom", "Teams"});
     guide->selector()->setTutorialType(PlatformSelectorVM::googleMeet);
-    expectAllNamed(readTree(),
-                   {"Back", "Wear digital clothing in Google Meet", "1.",
-                    "Open your Google Meet meeting or create a new one", "Step 1 video",
+    // The fourth step, with its warning, in view.
+    QQuickItem* page = guide->quickView()->rootObject()->findChild<QQuickItem*>("gmeetPage");
+    ASSERT_TRUE(page);
+    QQuickItem* list = page->findChild<QQuickItem*>("stepList");
+    ASSERT_TRUE(list);
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 3), Q_ARG(int, 0));
+    expectAllNamed({"Back", "Wear digital clothing in Google Meet", "4.", "Step 4 video",
                     "IF IT DOES NOT SHOW UP AS AN OPTION ON THE LIST, SIMPLY RESTART YOUR BROWSER."});
     guide->window()->close();
 }

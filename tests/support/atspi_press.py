@@ -38,11 +38,17 @@ def main():
         if node is None:
             continue
         action = node.queryAction()
+        index = 0
         for i in range(action.nActions):
             if action.getName(i) in ("press", "click", "activate", "Press"):
-                action.doAction(i)
-                return 0
-        action.doAction(0)
+                index = i
+                break
+        # The press is sent once: the program may answer only after what the item does has run, later
+        # than the bus waits, which is no reason to press again.
+        try:
+            action.doAction(index)
+        except Exception:
+            pass
         return 0
     return 3
 

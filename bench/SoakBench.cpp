@@ -1,0 +1,215 @@
+// The extension serving for a long time: the shipped extension program on a private PipeWire and
+// WirePlumber, fed by the stand-in page in the web engine, read by three camera clients, while the look
+// changes at a steady pace the way the application changes it (the page is told "changeLens", the
+// extension gets "VELMORA.CAMERA.STOP-WEBRTC" and, once the page reported the lens,
+// "VELMORA.CAMERA.RESTART-WEBRTC"). Prints the extension's resident size, open files and threads at the
+// start, after the first minute and at the end, with the ratio to the start.
+//   xvfb-run -a dbus-run-session -- build/bench/bench_SoakBench [seconds=600] [look-seconds=20]
+#include "extension/ExtensionNotifications.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/PipeWireFixture.h"
+#include "tests/support/StandinFixture.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/Wait.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace velmora;
+
+namespace {
+
+struct Usage {
+    long rssKb = 0;
+    int fds = 0;
+    int threads = 0;
+};
+
+Usage usageOf(qint64 pid) {
+    Usage usage;
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                usage.rssKb = line.mid(6).trimmed().split(' ').value(0).toLong();
+            if (line.startsWith("Threads:"))
+                usage.threads = line.mid(8).trimmed().toInt();
+        }
+    }
+    usage.fds = static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                                     .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                                     .size());
+    return usage;
+}
+
+// A camera client in its own process; counts the frames it gets and keeps none of its output.
+class Reader {
+public:
+    Reader() {
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        QObject::connect(&process_, &QProcess::readyRead, &process_, [this] {
+            const QByteArray more = process_.readAll();
+            frames_ += more.count("chain   ");
+        });
+        process_.start(QStringLiteral("gst-launch-1.0"),
+                       QStringLiteral("-v pipewiresrc target-object=velmora-camera ! videoconvert ! identity "
+                                      "silent=false ! fakesink")
+                           .split(QLatin1Char(' ')));
+    }
+    ~Reader() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+        process_.waitForFinished(5000);
+    }
+    int frames() const { return frames_; }
+    bool running() const { return process_.state() == QProcess::Running; }
+
+private:
+    QProcess process_;
+    int frames_ = 0;
+};
+
+void print(const char* when, double atSeconds, const Usage& u, const Usage& start) {
+    std::printf("%-12s t=%6.0f s  rss %7ld kB (x%.3f)  fds %4d (x%.3f)  threads %3d (x%.3f)\n", when,
+                atSeconds, u.rssKb, start.rssKb ? double(u.rssKb) / double(start.rssKb) : 0.0, u.fds,
+                start.fds ? double(u.fds) / start.fds : 0.0, u.threads,
+                start.threads ? double(u.threads) / start.threads : 0.0);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
+    const int lookSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
+    test::TestEnvironment::setUp();
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS",
+           "--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --disable-gpu "
+           "--allow-loopback-in-peer-connection --disable-features=WebRtcHideLocalIpsWithMdns",
+           1);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    int rc = 0;
+    {
+        QApplication app(argc, argv);
+        test::PipeWireFixture pipewire;
+        if (!pipewire.start()) {
+            std::fprintf(stderr, "no PipeWire: %s\n", qPrintable(pipewire.lastError()));
+            return 1;
+        }
+        test::StandinFixture standin;
+        standin.writeConfig();
+        const QString clientId = QStringLiteral("bench-soak");
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        suite->set(QStringLiteral("webRtcClientId"), clientId);
+        suite->set(QStringLiteral("startCameraOnLaunch"), true); // restarts act, as after a look change
+
+        QStringList lensIds;
+        const auto config = standin.get(QUrl(standin.page()).resolved(QUrl(QStringLiteral("config.json"))));
+        for (const auto& lens : config.json().object().value(QStringLiteral("lenses")).toArray())
+            lensIds.append(lens.toObject().value(QStringLiteral("id")).toString());
+        if (lensIds.isEmpty()) {
+            std::fprintf(stderr, "the stand-in page offers no lens\n");
+            return 1;
+        }
+
+        // The application's side of the bus: the extension takes steering notifications from it only.
+        auto& center = platform::DistributedNotificationCenter::shared();
+        center.setOwnProgram(platform::DistributedNotificationCenter::Program::Application);
+
+        QWebEngineProfile profile;
+        QWebEngineView view;
+        auto* page = new QWebEnginePage(&profile, &view);
+        view.setPage(page);
+        view.resize(1280, 720);
+        view.show(); // a hidden page's timers are throttled
+        page->load(QUrl(standin.page() + QStringLiteral("?len_id=%1&isArm=true").arg(clientId)));
+
+        QProcess extension;
+        extension.setStandardOutputFile(QProcess::nullDevice());
+        extension.setStandardErrorFile(QProcess::nullDevice());
+        extension.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
+        if (!extension.waitForStarted() ||
+            !test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera"))) {
+            std::fprintf(stderr, "the extension did not publish the camera\n");
+            return 1;
+        }
+        std::vector<std::unique_ptr<Reader>> readers;
+        for (int i = 0; i < 3; ++i)
+            readers.push_back(std::make_unique<Reader>());
+        if (!test::waitFor([&] { return readers.back()->frames() > 10; }, 60000)) {
+            std::fprintf(stderr, "the readers got no frames\n");
+            return 1;
+        }
+        center.post(extension::NotificationName::forceStartWebRTC);
+        const auto offers = [&] {
+            int n = 0;
+            bool done = false;
+            page->runJavaScript(QStringLiteral("window.velmoraStandin ? window.velmoraStandin.offers : 0"),
+                                [&](const QVariant& v) {
+                                    n = v.toInt();
+                                    done = true;
+                                });
+            test::waitFor([&] { return done; }, 10000);
+            return n;
+        };
+        test::waitFor([&] { return offers() > 0; }, 60000);
+
+        std::printf("soak: %d s, a look change every %d s, 3 readers, extension pid %lld\n", seconds,
+                    lookSeconds, static_cast<long long>(extension.processId()));
+        QElapsedTimer clock;
+        clock.start();
+        const Usage start = usageOf(extension.processId());
+        print("start", 0, start, start);
+        bool minutePrinted = false;
+        int changes = 0;
+        std::vector<int> framesBefore;
+        for (auto& r : readers)
+            framesBefore.push_back(r->frames());
+        while (clock.elapsed() < qint64(seconds) * 1000) {
+            test::waitFor([&] { return clock.elapsed() >= qint64(changes + 1) * lookSeconds * 1000; },
+                          lookSeconds * 1000 + 1000);
+            if (clock.elapsed() >= qint64(seconds) * 1000)
+                break;
+            // A look change as the application makes it.
+            const QString id = lensIds.at(changes % lensIds.size());
+            center.post(extension::NotificationName::stopWebRTC);
+            page->runJavaScript(
+                QStringLiteral("window.dispatchEvent(new CustomEvent('changeLens', {detail: {data: '%1'}}))")
+                    .arg(id));
+            center.post(extension::NotificationName::restartWebRTC);
+            ++changes;
+            if (!minutePrinted && clock.elapsed() >= 60000) {
+                print("first minute", clock.elapsed() / 1000.0, usageOf(extension.processId()), start);
+                minutePrinted = true;
+            }
+        }
+        const Usage end = usageOf(extension.processId());
+        print("end", clock.elapsed() / 1000.0, end, start);
+        std::printf("look changes %d, offers the page made %d, extension running %s\n", changes, offers(),
+                    extension.state() == QProcess::Running ? "yes" : "NO");
+        for (size_t i = 0; i < readers.size(); ++i)
+            std::printf("reader %zu: %d frames during the soak (%.1f a second), running %s\n", i + 1,
+                        readers[i]->frames() - framesBefore[i],
+                        (readers[i]->frames() - framesBefore[i]) / (clock.elapsed() / 1000.0),
+                        readers[i]->running() ? "yes" : "NO");
+        if (extension.state() != QProcess::Running)
+            rc = 1;
+        readers.clear();
+        extension.terminate();
+        extension.waitForFinished(10000);
+    }
+    test::TestEnvironment::tearDown();
+    return rc;
+}

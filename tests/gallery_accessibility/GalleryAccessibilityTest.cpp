@@ -1,0 +1,123 @@
+#include "app/core/UserSessionManager.h"
+#include "tests/gallery/GalleryFiles.h"
+#include "tests/gallery/GalleryHost.h"
+#include "tests/support/AccessibilityProbe.h"
+#include "tests/support/KeyringFixture.h"
+#include "tests/support/Wait.h"
+
+#include <gmock/gmock.h>
+
+using namespace velmora;
+using namespace velmora::test;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+namespace {
+
+// What a screen reader finds on the gallery's screens: every control and text named.
+class GalleryAccessibility : public ::testing::Test {
+protected:
+    // The saved notice reports to analytics, which reads the session (and so the keychain): the real
+    // Secret Service answers, as on a desktop, and the session is read before the screens are.
+    void SetUp() override {
+        ASSERT_TRUE(AccessibilityProbe::enabled());
+        ASSERT_TRUE(KeyringFixture::start());
+        UserSessionManager::shared();
+    }
+    void TearDown() override {
+        if (host.view && host.view->fullScreenView())
+            host.view->fullScreenView()->close();
+    }
+
+    void show() {
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(waitFor([&] { return host.view->quickWidget()->rootObject() != nullptr; }));
+    }
+    QQuickWidget* quick() const { return host.view->quickWidget(); }
+
+    // The registry may list this process only a moment after its windows appear: read until it does.
+    static std::vector<AccessibleNode> readTree() {
+        std::vector<AccessibleNode> nodes;
+        waitFor([&] { return !(nodes = AccessibilityProbe::readOwnTree()).empty(); }, 120000);
+        return nodes;
+    }
+
+    static void expectAllNamed(const std::vector<AccessibleNode>& nodes,
+                               const std::vector<std::string>& names) {
+        ASSERT_FALSE(nodes.empty());
+        EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
+            << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
+        for (const std::string& name : names)
+            EXPECT_THAT(AccessibilityProbe::named(nodes, name), SizeIs(testing::Ge(1u)))
+                << name << "\n"
+                << AccessibilityProbe::describe(nodes);
+    }
+
+    GalleryFiles files;
+    GalleryHost host;
+};
+
+} // namespace
+
+TEST_F(GalleryAccessibility, EmptyGallery) {
+    show();
+    expectAllNamed(readTree(), {"You don't have photos/videos yet", "EXPLORE LOOKVAULT"});
+}
+
+TEST_F(GalleryAccessibility, GridWithItsCellButtonsAndNotices) {
+    const QUrl photo = files.photo("2026-04-01 12:00:09", 9);
+    files.video("2026-04-01 12:00:08", 12);
+    show();
+    GalleryVM* vm = host.view->viewModel();
+    ASSERT_TRUE(waitFor([&] {
+        int ready = 0;
+        for (QQuickItem* cell : findItems(quick()->rootObject(), "galleryCell"))
+            ready += cell->isVisible() && findItem(cell, "galleryCellPicture")->isEnabled();
+        return ready == 2;
+    }));
+    vm->savePhotoToDownloads(photo);
+    ASSERT_TRUE(waitFor([&] { return quickItem(quick(), "savedMediaAlertText") != nullptr; }));
+    expectAllNamed(readTree(),
+                   {"Gallery", "zoom in", "zoom out", "Open in viewer", "Copy to Downloads", "Delete",
+                    "Open Photo", "Open Video", ("Photo " + photo.fileName()).toStdString(), "PHOTO SAVED",
+                    "SHOW IN FINDER", "Close"});
+}
+
+TEST_F(GalleryAccessibility, DeleteConfirmationAndDeletedNotice) {
+    const QUrl photo = files.photo("2026-04-01 12:00:09", 9);
+    files.photo("2026-04-01 12:00:01", 1);
+    show();
+    ASSERT_TRUE(waitFor([&] { return host.view->viewModel()->filesUrls().size() == 2; }));
+    host.view->askDelete(photo, int(GalleryType::Photo));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    expectAllNamed(readTree(), {"This Photo will be deleted from your Gallery", "Delete", "Cancel"});
+    answerDeleteAlert(box, true);
+    ASSERT_TRUE(waitFor([&] { return host.view->viewModel()->showDeletedAlert(); }));
+    ASSERT_TRUE(
+        waitFor([&] { return quickItem(quick(), "galleryDeletedNotice")->childItems().size() == 1; }));
+    expectAllNamed(readTree(), {"Photo deleted"});
+}
+
+TEST_F(GalleryAccessibility, Viewer) {
+    files.photo("2026-04-01 12:00:09", 9);
+    const QUrl video = files.video("2026-04-01 12:00:08", 12);
+    const QUrl photo = files.photo("2026-04-01 12:00:07", 7);
+    show();
+    GalleryVM* vm = host.view->viewModel();
+    ASSERT_TRUE(waitFor([&] { return vm->filesUrls().size() == 3; }));
+    // On a photo: a playing video keeps the main thread busy enough to starve the reader on a loaded machine.
+    vm->setCurrentUrl(photo);
+    vm->setShowPreview(true);
+    ASSERT_TRUE(
+        waitFor([&] { return host.view->fullScreenView() && host.view->fullScreenView()->isVisible(); }));
+    GalleryFullScreenView* viewer = host.view->fullScreenView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    viewer->viewModel()->savePhotoToDownloads();
+    ASSERT_TRUE(waitFor([&] { return quickItem(viewer->quickWidget(), "savedMediaAlertText") != nullptr; }));
+    expectAllNamed(readTree(),
+                   {"Gallery viewer", "Copy to Downloads", "Delete", "Close", "Previous", "Next", "Captures",
+                    "Photo", "PHOTO SAVED", "SHOW IN FINDER", video.fileName().toStdString()});
+}

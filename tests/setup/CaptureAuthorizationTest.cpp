@@ -1,0 +1,46 @@
+#include "platform/avfoundation/CaptureAuthorization.h"
+#include "platform/avfoundation/CaptureDeviceDiscovery.h"
+#include "tests/setup/FakeCaptureDevices.h"
+#include "tests/support/PipeWireFixture.h"
+#include "tests/support/Wait.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::platform;
+
+namespace {
+
+// Access is given when a camera and a microphone on PipeWire give a first buffer; our own camera does not
+// count.
+TEST(CaptureAuthorizationTest, AuthorisedWhenADeviceOpensDeniedOtherwise) {
+    test::PipeWireFixture pipewire;
+    ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+    CaptureAuthorization::reset();
+    EXPECT_EQ(CaptureAuthorization::authorizationStatus(CaptureMediaType::video),
+              CaptureAuthorizationStatus::notDetermined);
+    EXPECT_FALSE(CaptureAuthorization::canOpenDevice(CaptureMediaType::video));
+    EXPECT_FALSE(CaptureAuthorization::canOpenDevice(CaptureMediaType::audio));
+
+    test::FakeCaptureDevices devices;
+    ASSERT_TRUE(devices.start());
+    EXPECT_EQ(CaptureDeviceDiscovery::audioDevices().size(), 1u);
+    EXPECT_TRUE(CaptureAuthorization::canOpenDevice(CaptureMediaType::video));
+    EXPECT_TRUE(CaptureAuthorization::canOpenDevice(CaptureMediaType::audio));
+
+    std::atomic<int> answers{0};
+    std::atomic<bool> granted{false};
+    CaptureAuthorization::requestAccess(CaptureMediaType::video, [&](bool g) {
+        granted = g;
+        ++answers;
+    });
+    ASSERT_TRUE(test::waitFor([&] { return answers == 1; }, 60000));
+    EXPECT_TRUE(granted);
+    EXPECT_EQ(CaptureAuthorization::authorizationStatus(CaptureMediaType::video),
+              CaptureAuthorizationStatus::authorized);
+    devices.stop();
+    pipewire.stop();
+}
+
+} // namespace
