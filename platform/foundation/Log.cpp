@@ -21,9 +21,10 @@ struct SinkSlot {
     Log::RecordSink sink;
 };
 
+// Never destroyed, like the redactor: records are still written while the process ends.
 SinkSlot& sinkSlot() {
-    static SinkSlot slot;
-    return slot;
+    static SinkSlot* slot = new SinkSlot;
+    return *slot;
 }
 
 QString statusText(Log::Status status) {
