@@ -86,7 +86,7 @@ struct PipeWireCameraService::Node final : StreamTransport {
     std::mutex pendingMutex;
     PixelBufferRef pending;
     std::atomic<bool> streaming{false};
-    std::atomic<bool> triggerPending{false};
+    spa_source* wake = nullptr; // made and destroyed on the loop, with the loop locked
     std::atomic<uint64_t> delivered{0};
     uint64_t deliveredCount() const override { return delivered.load(); }
 
@@ -106,22 +106,21 @@ struct PipeWireCameraService::Node final : StreamTransport {
             std::lock_guard lock(pendingMutex);
             pending = buffer;
         }
-        if (!streaming.load())
+        if (!streaming.load() || !wake)
             return false;
-        // Queued to the loop without taking its lock, so a tick never waits for the loop thread; one
-        // request at a time is enough, as the process call takes the newest frame.
-        if (!triggerPending.exchange(true))
-            pw_loop_invoke(pw_thread_loop_get_loop(service->loop_), &Node::trigger, 0, nullptr, 0, false,
-                           this);
+        // The loop is woken through an event of its own, without taking its lock, so a tick never waits
+        // for the loop thread; wake-ups that pile up are one, as the process call takes the newest frame.
+        // Not pw_loop_invoke: its queue takes one writer at a time, and PipeWire's data thread writes into
+        // it too; a tick writing at the same moment lost requests and, after a burst of frames, left the
+        // camera without frames for good.
+        pw_loop_signal_event(pw_thread_loop_get_loop(service->loop_), wake);
         return true;
     }
 
-    static int trigger(spa_loop*, bool, uint32_t, const void*, size_t, void* data) {
+    static void onWake(void* data, uint64_t) {
         auto* node = static_cast<Node*>(data);
-        node->triggerPending = false;
         if (node->pwStream && node->streaming.load())
             pw_stream_trigger_process(node->pwStream);
-        return 0;
     }
 
     void onProcess() {
@@ -294,7 +293,7 @@ PipeWireCameraService::~PipeWireCameraService() {
     for (auto& node : nodes_)
         node->stream->setTransport(nullptr);
     if (loop_) {
-        // Node objects outlive their streams until the loop thread has stopped: a trigger still queued
+        // Node objects outlive their streams until the loop thread has stopped: a wake-up still pending
         // for one then finds no stream and does nothing.
         pw_thread_loop_lock(loop_);
         if (retryTimer_) {
@@ -302,6 +301,12 @@ PipeWireCameraService::~PipeWireCameraService() {
             retryTimer_ = nullptr;
         }
         disconnectCore();
+        for (auto& node : nodes_) {
+            if (node->wake) {
+                pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), node->wake);
+                node->wake = nullptr;
+            }
+        }
         pw_thread_loop_unlock(loop_);
         pw_thread_loop_stop(loop_);
         if (context_)
@@ -341,6 +346,8 @@ bool PipeWireCameraService::start() {
             node->description = (stream->direction() == StreamDirection::Source ? device->localizedName()
                                                                                 : stream->localizedName())
                                     .toUtf8();
+            if (node->isSource())
+                node->wake = pw_loop_add_event(pw_thread_loop_get_loop(loop_), &Node::onWake, node.get());
             stream->setTransport(node.get());
             nodes_.push_back(std::move(node));
         }

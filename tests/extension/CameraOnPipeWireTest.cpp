@@ -1,6 +1,7 @@
 #include "extension/CameraDeviceSource.h"
 #include "extension/CameraProviderSource.h"
 #include "extension/CameraStreamSink.h"
+#include "extension/CameraStreamSource.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/extension/ExtensionTestSupport.h"
 #include "tests/support/PipeWireFixture.h"
@@ -190,6 +191,31 @@ TEST(ExtensionProgram, publishesTheCameraAndReportsAReaderToTheApplication) {
     const QStringList texts = app.statusTexts();
     EXPECT_LT(texts.indexOf(QStringLiteral("🟡 CameraStreamSource STARTING WEBRTC")),
               texts.indexOf(QStringLiteral("🟡 CameraStreamSource RESTARTING WEBRTC...")));
+}
+
+} // namespace
+
+namespace {
+
+// Frames handed to the camera one right after another, each as soon as PipeWire took the one before, all
+// keep being taken: a hand-over to the PipeWire thread that could be lost once left the camera without
+// frames for good after such a burst.
+TEST_F(CameraOnPipeWire, framesHandedOverBackToBackAreAllTakenByPipeWire) {
+    startExtension();
+    test::CameraReader reader;
+    ASSERT_TRUE(reader.start());
+    ASSERT_TRUE(reader.waitForFrames(1));
+    auto& device = provider->deviceSource();
+    auto* output = device.streamSource()->stream();
+    const QImage placeholder = device.loadPlaceholder();
+    device.setGlobalCVPixelBuffer(
+        test::solidPixelBuffer(platform::camera::PixelFormat::BGRA, 1280, 720, QColor(10, 200, 30)));
+    for (int tick = 0; tick < 6000; ++tick) {
+        const uint64_t before = output->deliveredCount();
+        device.renderNextFrame(placeholder);
+        ASSERT_TRUE(waitFor([&] { return output->deliveredCount() > before; }, 20000)) << "frame " << tick;
+    }
+    EXPECT_TRUE(reader.waitForCentre(QColor(10, 200, 30), 8));
 }
 
 } // namespace
