@@ -67,9 +67,8 @@ public:
     static void copyShareLink();
     // Opens the call-platform guides unless they are open; records that the user has seen them.
     void showTutorial();
-    // Stands in for the guide window when set (tests); it answers false when it cannot be shown. Unset,
-    // the guide window opens.
-    static std::function<bool()>& guideWindowPresenter();
+    // What opens the guide window (the guide window controller's own opening unless replaced).
+    static std::function<void()>& tutorialPresenter();
     // The camera extension requests of the top menu and their outcome handler.
     CameraExtensionActions* extensionActions() const { return extensionActions_; }
 

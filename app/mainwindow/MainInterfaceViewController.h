@@ -7,6 +7,7 @@
 #include "app/catalogue/ProductDetailsDelegate.h"
 #include "app/catalogue/ProductsVM.h"
 #include "app/core/AppVersionCheck.h"
+#include "app/gallery/GalleryDelegate.h"
 #include "app/mainwindow/MainInterfaceDelegate.h"
 #include "app/mainwindow/MainInterfaceView.h"
 #include "app/mainwindow/MainVM.h"
@@ -32,7 +33,8 @@ class MainInterfaceViewController : public QWidget,
                                     public MainInterfaceDelegate,
                                     public ProductDetailsDelegate,
                                     public LoginProtocol,
-                                    public ProfileProtocol {
+                                    public ProfileProtocol,
+                                    public GalleryDelegate {
     Q_OBJECT
 public:
     static constexpr int sideMenuWidth = 434;

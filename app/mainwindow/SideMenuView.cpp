@@ -6,10 +6,12 @@
 #include "app/core/AspectFillResized.h"
 #include "app/core/DeviceService.h"
 #include "app/core/UserSessionManager.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QQuickWidget>
@@ -28,7 +30,19 @@ public:
     SideMenuAvatarProvider() : QQuickImageProvider(QQuickImageProvider::Image) {}
     QImage requestImage(const QString&, QSize* size, const QSize&) override {
         const QImage& avatar = UserSessionManager::shared().userAvatar();
-        QImage image = avatar.isNull() ? QImage() : aspectFillResized(avatar, QSizeF(33, 33));
+        QImage image;
+        if (!avatar.isNull()) {
+            // Cropped to fill, then clipped to the button's circle.
+            const QImage filled = aspectFillResized(avatar, QSizeF(33, 33));
+            image = QImage(filled.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            QPainterPath circle;
+            circle.addEllipse(QRectF(image.rect()));
+            painter.setClipPath(circle);
+            painter.drawImage(0, 0, filled);
+        }
         if (size)
             *size = image.size();
         return image;
@@ -65,22 +79,23 @@ SideMenuView::SideMenuView(LooksProtocol* productsDelegate, MainInterfaceDelegat
     header_->engine()->addImageProvider(QStringLiteral("sidemenuavatar"), new SideMenuAvatarProvider);
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver(QStringLiteral("tabSwitchPublisher"), this, [this](const platform::Notification& n) {
-        const int* index = std::any_cast<int>(&n.object);
-        if (!index)
-            return;
-        setSelected(*index);
-        platform::NotificationCenter::defaultCenter().post(QStringLiteral("switchToDefaultTab"));
-    });
-    center.addObserver(QStringLiteral("avatarUpdate"), this, [this](const platform::Notification&) {
+    center.addObserver(
+        contract::notification::tabSwitchPublisher, this, [this](const platform::Notification& n) {
+            const int* index = platform::objectAs<int>(n);
+            if (!index)
+                return;
+            setSelected(*index);
+            platform::NotificationCenter::defaultCenter().post(contract::notification::switchToDefaultTab);
+        });
+    center.addObserver(contract::notification::avatarUpdate, this, [this](const platform::Notification&) {
         tryLoadAvatar_ = UserSessionManager::shared().currentUser().has_value();
         ++avatarGeneration_;
         emit avatarChanged();
         emit realUserChanged();
     });
-    center.addObserver(QStringLiteral("viewHitTestingStateUpdate"), this,
+    center.addObserver(contract::notification::viewHitTestingStateUpdate, this,
                        [this](const platform::Notification& n) {
-                           const bool* allows = std::any_cast<bool>(&n.object);
+                           const bool* allows = platform::objectAs<bool>(n);
                            if (!allows || *allows == allowsHitTesting_)
                                return;
                            allowsHitTesting_ = *allows;
@@ -88,7 +103,7 @@ SideMenuView::SideMenuView(LooksProtocol* productsDelegate, MainInterfaceDelegat
                                content_->setEnabled(allowsHitTesting_);
                            emit allowsHitTestingChanged();
                        });
-    center.addObserver(QStringLiteral("loginUpdate"), this,
+    center.addObserver(contract::notification::loginUpdate, this,
                        [this](const platform::Notification&) { emit realUserChanged(); });
 
     rebuildContent();
@@ -126,7 +141,7 @@ void SideMenuView::selectTab(int index) {
 }
 
 void SideMenuView::requestLogin() {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("addLoginViewtNotification"));
+    platform::NotificationCenter::defaultCenter().post(contract::notification::addLoginView);
 }
 
 void SideMenuView::avatarTapped() {
@@ -174,7 +189,8 @@ void SideMenuView::rebuildContent() {
         break;
     }
     }
-    made->setObjectName(QStringLiteral("sideMenuContent"));
+    if (made->objectName().isEmpty())
+        made->setObjectName(QStringLiteral("sideMenuContent"));
     made->setEnabled(allowsHitTesting_);
     content_ = made;
     layoutChildren();

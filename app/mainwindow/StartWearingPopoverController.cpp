@@ -4,12 +4,13 @@
 #include "app/core/AppFonts.h"
 #include "app/core/NamedColors.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace velmora {
 
 StartWearingPopoverController::StartWearingPopoverController(QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("startWearingPopover"));
     setAccessibleName(QStringLiteral("Start wearing"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -39,6 +40,8 @@ StartWearingPopoverController::StartWearingPopoverController(QWidget* parent)
     layout->addWidget(peopleImageView_, 0, Qt::AlignHCenter);
     layout->addWidget(startButton_);
     viewDidLoad();
+    // A tool window rather than a pop-up: screen readers list it among the application's windows.
+    qApp->installEventFilter(this);
 }
 
 void StartWearingPopoverController::viewDidLoad() {
@@ -53,6 +56,16 @@ void StartWearingPopoverController::viewDidLoad() {
     videoView_ = new LoopedVideoPlayerView(peopleImageView_);
     videoView_->setGeometry(peopleImageView_->rect());
     videoView_->playVideo(QStringLiteral("CallPopover.mp4"));
+}
+
+bool StartWearingPopoverController::eventFilter(QObject* watched, QEvent* event) {
+    // Transient: a press anywhere else in the application closes it.
+    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() != this)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StartWearingPopoverController::didClickStartWearing() {

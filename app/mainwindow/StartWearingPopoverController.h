@@ -29,6 +29,9 @@ public:
     // Shows the popover with its bottom edge at `anchor`'s top, its right end near `anchor`'s right end.
     void showRelativeTo(QWidget* anchor);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void viewDidLoad();
 

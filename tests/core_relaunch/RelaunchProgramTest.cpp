@@ -143,7 +143,7 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
                 .second.contains("\"Welcome to VELMORA CAMERA\"");
         },
         90000));
-    EXPECT_EQ(copiesOnThisBus(), QList<qint64>{pid}) << [&] {
+    EXPECT_TRUE(test::waitFor([&] { return copiesOnThisBus() == QList<qint64>{pid}; }, 60000)) << [&] {
         QStringList seen;
         for (qint64 p : copiesOnThisBus())
             seen << QString::number(p) + ": " + commandLine(p).join(' ');

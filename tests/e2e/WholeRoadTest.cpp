@@ -53,12 +53,15 @@ protected:
         }
 
         // These runs are about the camera, not onboarding: the user passed it for this version earlier.
-        auto& standard = platform::UserDefaults::standard();
-        standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
-        standard.set("versionAndBuild", shellservices::appVersionWithBuild());
-        standard.set("didPassOnboarding", true);
-        standard.set("showOnboardingForDebug", false);
-        standard.synchronize();
+        // The application's defaults as the program reads them, and as this process's in-process one does.
+        platform::UserDefaults program(platform::Folders::config() + "/VelmoraCamera.conf");
+        for (platform::UserDefaults* standard : {&program, &platform::UserDefaults::standard()}) {
+            standard->set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+            standard->set("versionAndBuild", shellservices::appVersionWithBuild());
+            standard->set("didPassOnboarding", true);
+            standard->set("showOnboardingForDebug", false);
+            standard->synchronize();
+        }
 
         extension.setProcessChannelMode(QProcess::ForwardedChannels);
         extension.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
@@ -130,9 +133,13 @@ TEST_F(WholeRoad, APickedLookAppearsInTheCameraAndTheMenuSwitchesItOffAndOn) {
     delegate->launch();
     MainInterfaceViewController* controller = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        for (const auto& welcome : delegate->welcomeWindowControllers())
+        for (const auto& welcome : delegate->welcomeWindowControllers()) {
+            // Should onboarding show in this process all the same, its end opens the main window.
+            if (!welcome->mainWindowController())
+                welcome->openMainWindow();
             if (welcome->mainWindowController())
                 controller = welcome->mainWindowController()->mainInterfaceViewController();
+        }
         return controller != nullptr;
     }));
     ASSERT_TRUE(waitFor([&] { return controller->productsVM() != nullptr; }));
@@ -187,9 +194,13 @@ TEST_F(WholeRoad, WhileTheMainWindowIsHiddenThePageKeepsStreamingFromTheMiniCame
     delegate->launch();
     MainInterfaceViewController* controller = nullptr;
     ASSERT_TRUE(waitFor([&] {
-        for (const auto& welcome : delegate->welcomeWindowControllers())
+        for (const auto& welcome : delegate->welcomeWindowControllers()) {
+            // Should onboarding show in this process all the same, its end opens the main window.
+            if (!welcome->mainWindowController())
+                welcome->openMainWindow();
             if (welcome->mainWindowController())
                 controller = welcome->mainWindowController()->mainInterfaceViewController();
+        }
         return controller != nullptr;
     }));
     ASSERT_TRUE(waitFor([&] { return controller->productsVM() != nullptr; }));

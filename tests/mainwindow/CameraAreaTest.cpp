@@ -1,5 +1,6 @@
 #include "app/core/AmplitudeAgent.h"
 #include "app/mainwindow/MiniCamWindowController.h"
+#include "app/setup/PlatformWindowController.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
 #include "platform/appkit/Application.h"
@@ -91,12 +92,18 @@ TEST_F(CameraArea, TheShareButtonCopiesTheLinkOnceAndConfirms) {
 // host's action closes it.
 TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
     MainInterfaceViewController* c = open();
-    bool guidesShown = false;
-    MainInterfaceView::guideWindowPresenter() = [&] {
-        guidesShown = true;
-        return true;
-    };
+    // The guide window itself is the guides' own test's; here it is only asked for. (Its video views end
+    // badly when torn down beside the web engine: see the report.)
+    int guideRequests = 0;
+    MainInterfaceView::tutorialPresenter() = [&] { ++guideRequests; };
     MainInterfaceView* area = c->mainInterfaceView();
+    // A press elsewhere in the application closes it.
+    area->wearInTapped();
+    QPointer<StartWearingPopoverController> first = area->popover();
+    ASSERT_TRUE(first && QTest::qWaitForWindowExposed(first));
+    QTest::mouseClick(c->sideMenu(), Qt::LeftButton, {}, QPoint(200, 400));
+    ASSERT_TRUE(waitFor([&] { return first.isNull() || !first->isVisible(); }));
+
     area->wearInTapped();
     QPointer<StartWearingPopoverController> popover = area->popover();
     ASSERT_TRUE(popover);
@@ -115,13 +122,12 @@ TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
 
     QTest::mouseClick(popover->startButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return popover.isNull() || !popover->isVisible(); }));
-    ASSERT_TRUE(waitFor([&] { return guidesShown; }));
-    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("didReadInstructions"));
+    ASSERT_TRUE(waitFor([&] { return guideRequests == 1; }));
     ASSERT_TRUE(waitFor([&] {
         const QStringList types = analyticsEventTypes(standin);
         return types.contains("desktop_wear_in_chat_click") && types.contains("desktop_start_wearing_click");
     }));
-    MainInterfaceView::guideWindowPresenter() = {};
+    MainInterfaceView::tutorialPresenter() = [] { PlatformWindowController::showTutorial(); };
 }
 
 // The countdown label shows the number it is given over the page and hides again.

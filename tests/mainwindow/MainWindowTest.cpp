@@ -1,6 +1,8 @@
 #include "app/catalogue/ProductDetailsView.h"
 #include "app/catalogue/ProductFiltersView.h"
 #include "app/catalogue/ProductsView.h"
+#include "app/gallery/GalleryFullScreenView.h"
+#include "app/gallery/GalleryView.h"
 #include "app/mainwindow/MiniCamWindowController.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
@@ -112,7 +114,7 @@ TEST_F(MainWindow, TabSwitchRequestsRebuildTheContent) {
             EXPECT_EQ(catalogueOnShow(c)->currentState(), kind == "nft" ? TabType::nft : TabType::explore);
         } else {
             EXPECT_FALSE(catalogueOnShow(c));
-            ASSERT_TRUE(menu->content());
+            ASSERT_TRUE(qobject_cast<GalleryView*>(menu->content()));
             screenshot(c, "main-window-gallery");
         }
         if (kind == "nft") {
@@ -192,8 +194,12 @@ TEST_F(MainWindow, DetailsPanelAndProgressSheet) {
     EXPECT_TRUE(menu->allowsHitTesting());
 
     // The sheet shows only over the key main window.
-    c->QWidget::window()->activateWindow();
-    ASSERT_TRUE(waitFor([&] { return QApplication::activeWindow() == c->QWidget::window(); }));
+    // The display's focus is shared with other tests: ask again until the main window has it.
+    QWidget* window = c->QWidget::window();
+    ASSERT_TRUE(waitFor([&] {
+        window->activateWindow();
+        return QApplication::activeWindow() == window;
+    }));
     auto& center = platform::NotificationCenter::defaultCenter();
     center.post("toggleProgressWindowNotification", true, {{"infoString", "Saving video..."}});
     ASSERT_TRUE(

@@ -1,4 +1,6 @@
+#include "app/core/LoopedVideoPlayerView.h"
 #include "app/setup/PlatformSelectorVM.h"
+#include "app/setup/PlatformViewController.h"
 #include "app/setup/PlatformWindowController.h"
 #include "app/setup/TutorialRow.h"
 #include "platform/foundation/UserDefaults.h"
@@ -147,6 +149,39 @@ TEST(GuideWindowTest, EachPlatformShowsItsStepsAndClips) {
 
     guide->window()->close();
     ASSERT_TRUE(waitFor([] { return PlatformWindowController::openController() == nullptr; }));
+}
+
+} // namespace
+
+namespace {
+
+// The window form of the guides: each identifier opens its guide with every step's text and clip.
+TEST(GuideWindowVariantTest, EachIdentifierOpensItsGuideWindow) {
+    PlatformViewController platforms;
+    EXPECT_FALSE(platforms.openTutorialWindow("platformWindowController"));
+    EXPECT_FALSE(platform::UserDefaults::standard().contains("didReadInstructions"));
+
+    const std::vector<std::tuple<bool (PlatformViewController::*)(), int, const char*>> rows = {
+        {&PlatformViewController::didClickZoomTutorial, 4, "guide-window-zoom"},
+        {&PlatformViewController::didClickTeamsTutorial, 4, "guide-window-teams"},
+        {&PlatformViewController::didClickGmeetTutorial, 5, "guide-window-google-meet"},
+    };
+    for (const auto& [open, steps, screenshot] : rows) {
+        ASSERT_TRUE((platforms.*open)());
+        TutorialWindowController* guide = platforms.openWindows().back().get();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(guide->window()));
+        EXPECT_EQ(guide->stepLabels().size(), steps);
+        ASSERT_EQ(guide->stepVideos().size(), steps);
+        for (LoopedVideoPlayerView* video : guide->stepVideos()) {
+            ASSERT_TRUE(video->queuePlayer());
+            EXPECT_TRUE(
+                waitFor([&] { return video->queuePlayer()->playbackState() == QMediaPlayer::PlayingState; }));
+        }
+        EXPECT_TRUE(waitFor([&] { return guide->stepVideos().front()->queuePlayer()->position() > 300; }));
+        EXPECT_TRUE(test::saveSetupScreenshot(guide->window()->grab().toImage(), screenshot));
+    }
+    EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("didReadInstructions"));
+    EXPECT_TRUE(platforms.openWindows()[2]->stepLabels()[3]->text().contains("SIMPLY RESTART YOUR BROWSER"));
 }
 
 } // namespace
