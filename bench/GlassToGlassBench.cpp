@@ -628,6 +628,9 @@ private:
                 auto* self = static_cast<BareReceiver*>(data);
                 const double at = wallMs();
                 const int number = self->stampOfBuffer(pad, GST_PAD_PROBE_INFO_BUFFER(info));
+                if (++self->handed_ % 60 == 1)
+                    std::fprintf(stderr, "bare: %d frames handed to PipeWire, last stamp %d\n",
+                                 self->handed_.load(), number);
                 if (number >= 0)
                     self->stages_.note("handed", number, at);
                 return GST_PAD_PROBE_OK;
@@ -672,6 +675,7 @@ private:
     std::mutex mutex_;
     std::map<GstClockTime, double> arrivals_;
     StagePrinter stages_;
+    std::atomic<int> handed_{0};
 };
 
 double processCpuSeconds(qint64 pid) {
@@ -760,10 +764,14 @@ RoadResult runRoad(bool bare, int seconds, velmora::test::StandinFixture& standi
         return result;
     }
 
+    // pipewiresink takes one frame and stalls when a reader joins while its stream is still being set up.
+    if (bare)
+        pump(std::chrono::seconds(2));
     auto client = std::make_unique<CameraClient>();
     client->start(node);
     if (!velmora::test::waitFor([&] { return client->stamped.load() > 0; }, 90000)) {
-        result.error = "no stamped frame reached the camera";
+        result.error =
+            QStringLiteral("no stamped frame reached the camera (%1 frames)").arg(client->frames.load());
         client.reset();
         stop();
         return result;
@@ -873,15 +881,21 @@ void BM_PageToCamera(benchmark::State& state) {
         standin.writeConfig();
         const RoadResult real = runRoad(false, state.range(0), standin);
         const RoadResult bare = runRoad(true, state.range(0), standin);
-        for (const RoadResult* road : {&real, &bare})
-            if (!road->error.isEmpty()) {
-                state.SkipWithError(qPrintable((road == &real ? "extension: " : "bare: ") + road->error));
-                return;
-            }
-        const Spread r = spreadOf(real.total), b = spreadOf(bare.total);
         std::printf("\nGlass-to-glass, same page, same relay, same run:\n");
-        printRoad("real", real);
-        printRoad("bare", bare);
+        for (const RoadResult* road : {&real, &bare}) {
+            const char* name = road == &real ? "real" : "bare";
+            if (road->error.isEmpty())
+                printRoad(name, *road);
+            else
+                std::printf("  %-6s %s\n", name, qPrintable(road->error));
+        }
+        if (!real.error.isEmpty() || !bare.error.isEmpty()) {
+            std::fflush(stdout);
+            state.SkipWithError(
+                qPrintable((!real.error.isEmpty() ? "extension: " + real.error : "bare: " + bare.error)));
+            return;
+        }
+        const Spread r = spreadOf(real.total), b = spreadOf(bare.total);
         std::printf("  ratio real/bare: median %.2fx  p95 %.2fx\n\n", r.median / b.median, r.p95 / b.p95);
         std::fflush(stdout);
         state.counters["g2g_median_ms"] = r.median;
