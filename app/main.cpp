@@ -3,6 +3,7 @@
 #include "platform/appkit/Relaunch.h"
 #include "platform/appkit/ReopenService.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Log.h"
 #include "platform/webengine/WebEngineSetup.h"
 
 #include <QApplication>
@@ -20,12 +21,13 @@ int main(int argc, char** argv) {
     // A relaunched copy takes over from the one that started it, once that one has let go of the name.
     if (QCoreApplication::arguments().contains(velmora::platform::relaunchedArgument) &&
         !velmora::platform::waitUntilBusNameIsFree(ownName, std::chrono::seconds(20)))
-        qWarning("The copy that relaunched the application still holds its session bus name");
+        velmora::Log::console("The copy that relaunched the application still holds its session bus name");
     if (!Center::shared().setOwnProgram(Center::Program::Application)) {
         // Opened again while a copy runs: that copy comes to the front and this one ends.
         if (ReopenService::requestReopen(QDBusConnection::sessionBus(), ownName))
             return 0;
-        qWarning("No session bus name for the application: notifications to the camera extension are off");
+        velmora::Log::console(
+            "No session bus name for the application: notifications to the camera extension are off");
     }
     // Kept for the whole run: the application object does not own its delegate.
     static velmora::AppDelegate* delegate = new velmora::AppDelegate;

@@ -1,7 +1,9 @@
 // Glass-to-glass on loopback. A page paints a frame number into each 1280 x 720 picture and notes when it
 // leaves the canvas; the camera side notes when each number is first served.
 // - BM_PageToCamera: the stand-in page in the web engine, the extension program serving 30 frames a second
-//   on a private PipeWire, a PipeWire camera client; plus the extension process's processor use.
+//   on a private PipeWire, a PipeWire camera client; plus the extension process's processor use. Beside it,
+//   in the same run, the bare reference: the same page through the same relay to webrtcbin -> decodebin ->
+//   videoconvert -> pipewiresink, with nothing of ours in between.
 // - BM_GStreamerPeerToSlot: a GStreamer page process, the WebRTC session in this process and a 30 fps pump
 //   reading the latest frame: the receiving path alone.
 #define GST_USE_UNSTABLE_API
@@ -48,6 +50,8 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -380,9 +384,13 @@ struct CameraClient {
     std::atomic<int> frames{0};
     std::atomic<int> stamped{0};
 
-    bool start() {
-        pipeline = gst_parse_launch("pipewiresrc target-object=velmora-camera ! video/x-raw,format=BGRA ! "
-                                    "appsink name=sink sync=false emit-signals=true max-buffers=2 drop=true",
+    bool start(const QString& node) {
+        pipeline = gst_parse_launch(QStringLiteral("pipewiresrc target-object=%1 ! video/x-raw,format=BGRA ! "
+                                                   "appsink name=sink sync=false emit-signals=true "
+                                                   "max-buffers=2 drop=true")
+                                        .arg(node)
+                                        .toUtf8()
+                                        .constData(),
                                     nullptr);
         if (!pipeline)
             return false;
@@ -423,6 +431,253 @@ struct CameraClient {
     }
 };
 
+// ---- The bare reference (child process): webrtcbin -> decodebin -> videoconvert -> pipewiresink ----
+
+// Prints "stage <name> <number> <wall ms>" the first time each stamped number passes a point.
+class StagePrinter {
+public:
+    void note(const char* stage, int number, double at) {
+        std::lock_guard lock(mutex_);
+        if (seen_[stage].insert(number).second) {
+            std::printf("stage %s %d %.3f\n", stage, number, at);
+            std::fflush(stdout);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::set<int>> seen_;
+};
+
+class BareReceiver : public QObject {
+public:
+    BareReceiver(const QString& signaling, const QString& id) : id_(id) {
+        velmora::platform::webrtc::gst::ensureInitialized();
+        pipeline_ = gst_pipeline_new("bare");
+        webrtc_ = gst_element_factory_make("webrtcbin", nullptr);
+        g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+        gst_bin_add(GST_BIN(pipeline_), webrtc_);
+        velmora::platform::webrtc::gst::addLocalAddresses(webrtc_);
+        g_signal_connect(
+            webrtc_, "on-ice-candidate",
+            G_CALLBACK(+[](GstElement* webrtc, guint mline, gchar* candidate, BareReceiver* self) {
+                const QString mid =
+                    velmora::platform::webrtc::gst::localMid(webrtc, mline).value_or(QString());
+                const QString line = QString::fromUtf8(candidate);
+                QMetaObject::invokeMethod(self, [self, mline, mid, line] {
+                    self->send(
+                        {{"id", self->id_},
+                         {"type", "candidate"},
+                         {"candidate",
+                          QJsonObject{{"sdp", line}, {"sdpMLineIndex", int(mline)}, {"sdpMid", mid}}}});
+                });
+            }),
+            this);
+        g_signal_connect(webrtc_, "pad-added",
+                         G_CALLBACK(+[](GstElement*, GstPad* pad, BareReceiver* self) { self->onPad(pad); }),
+                         this);
+        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
+        connect(&socket_, &QWebSocket::connected, this, [this] {
+            send({{"id", id_}, {"type", "register_main"}});
+            send({{"id", id_}, {"type", "want-to-watch"}});
+        });
+        connect(&socket_, &QWebSocket::textMessageReceived, this, &BareReceiver::onMessage);
+        socket_.open(QUrl(signaling));
+    }
+
+private:
+    void send(const QJsonObject& message) {
+        socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    }
+
+    void onMessage(const QString& text) {
+        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+        const QString type = message.value("type").toString();
+        if (type == "offer") {
+            GstSDPMessage* sdp = nullptr;
+            gst_sdp_message_new_from_text(
+                message["sessionDescription"].toObject()["sdp"].toString().toUtf8().constData(), &sdp);
+            auto* offer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, sdp);
+            g_signal_emit_by_name(webrtc_, "set-remote-description", offer, nullptr);
+            gst_webrtc_session_description_free(offer);
+            GstPromise* promise = gst_promise_new_with_change_func(
+                [](GstPromise* promise, gpointer data) {
+                    auto* self = static_cast<BareReceiver*>(data);
+                    GstWebRTCSessionDescription* answer = nullptr;
+                    gst_structure_get(gst_promise_get_reply(promise), "answer",
+                                      GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
+                    if (!answer)
+                        return;
+                    g_signal_emit_by_name(self->webrtc_, "set-local-description", answer, nullptr);
+                    gchar* text = gst_sdp_message_as_text(answer->sdp);
+                    const QString sdp = QString::fromUtf8(text);
+                    g_free(text);
+                    gst_webrtc_session_description_free(answer);
+                    QMetaObject::invokeMethod(self, [self, sdp] {
+                        self->send({{"id", self->id_},
+                                    {"type", "answer"},
+                                    {"sessionDescription", QJsonObject{{"sdp", sdp}}}});
+                    });
+                },
+                this, nullptr);
+            g_signal_emit_by_name(webrtc_, "create-answer", nullptr, promise);
+            gst_promise_unref(promise);
+        } else if (type == "candidate") {
+            const QJsonObject candidate = message["candidate"].toObject();
+            const QByteArray line = candidate["sdp"].toString().toUtf8();
+            if (!line.isEmpty())
+                g_signal_emit_by_name(webrtc_, "add-ice-candidate", guint(candidate["sdpMLineIndex"].toInt()),
+                                      line.constData());
+        }
+    }
+
+    void onPad(GstPad* pad) {
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        if (!caps)
+            caps = gst_pad_query_caps(pad, nullptr);
+        const gchar* media =
+            caps ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "media") : nullptr;
+        const bool video = media && g_str_equal(media, "video");
+        if (caps)
+            gst_caps_unref(caps);
+        if (!video) {
+            GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+            g_object_set(sink, "async", FALSE, "sync", FALSE, nullptr);
+            gst_bin_add(GST_BIN(pipeline_), sink);
+            gst_element_sync_state_with_parent(sink);
+            GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+            gst_pad_link(pad, sinkPad);
+            gst_object_unref(sinkPad);
+            return;
+        }
+        // Leaving the jitter buffer: the first packet of each picture, by its timestamp.
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+                auto* self = static_cast<BareReceiver*>(data);
+                const GstClockTime pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
+                std::lock_guard lock(self->mutex_);
+                self->arrivals_.emplace(pts, wallMs());
+                if (self->arrivals_.size() > 4096)
+                    self->arrivals_.erase(self->arrivals_.begin());
+                return GST_PAD_PROBE_OK;
+            },
+            this, nullptr);
+        GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+        GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+        GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+        GstElement* sink = gst_element_factory_make("pipewiresink", nullptr);
+        GstCaps* bgra = gst_caps_from_string("video/x-raw,format=BGRA");
+        g_object_set(filter, "caps", bgra, nullptr);
+        gst_caps_unref(bgra);
+        GstStructure* props = gst_structure_from_string(
+            "props,node.name=velmora-bare-camera,media.class=Video/Source", nullptr);
+        g_object_set(sink, "mode", 2 /* provide */, "stream-properties", props, "client-name",
+                     "velmora-bare-camera", "sync", FALSE, "async", FALSE, nullptr);
+        gst_structure_free(props);
+        gst_bin_add_many(GST_BIN(pipeline_), decode, convert, filter, sink, nullptr);
+        gst_element_link_many(convert, filter, sink, nullptr);
+        // Decoded and converted: the stamp is readable, the timestamp leads back to the packet.
+        GstPad* converted = gst_element_get_static_pad(convert, "src");
+        gst_pad_add_probe(
+            converted, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad* pad, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+                auto* self = static_cast<BareReceiver*>(data);
+                const double at = wallMs();
+                GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+                const int number = self->stampOfBuffer(pad, buffer);
+                if (number < 0)
+                    return GST_PAD_PROBE_OK;
+                double arrived = -1;
+                {
+                    std::lock_guard lock(self->mutex_);
+                    if (auto it = self->arrivals_.find(GST_BUFFER_PTS(buffer)); it != self->arrivals_.end())
+                        arrived = it->second;
+                }
+                if (arrived > 0)
+                    self->stages_.note("received", number, arrived);
+                self->stages_.note("decoded", number, at);
+                return GST_PAD_PROBE_OK;
+            },
+            this, nullptr);
+        gst_object_unref(converted);
+        // Handed to PipeWire.
+        GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+        // The decoder's caps carry a variable rate (0/1), with which a PipeWire reader takes one frame and
+        // stops; the camera declares 30 a second, so does the bare road. No element in between: a rate
+        // element would hold each frame until the next.
+        gst_pad_add_probe(
+            sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+            [](GstPad*, GstPadProbeInfo* info, gpointer) -> GstPadProbeReturn {
+                GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+                if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+                    return GST_PAD_PROBE_OK;
+                GstCaps* caps = nullptr;
+                gst_event_parse_caps(event, &caps);
+                GstCaps* fixed = gst_caps_copy(caps);
+                gst_caps_set_simple(fixed, "framerate", GST_TYPE_FRACTION, 30, 1, nullptr);
+                gst_event_unref(event);
+                GST_PAD_PROBE_INFO_DATA(info) = gst_event_new_caps(fixed);
+                gst_caps_unref(fixed);
+                return GST_PAD_PROBE_OK;
+            },
+            nullptr, nullptr);
+        gst_pad_add_probe(
+            sinkPad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad* pad, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
+                auto* self = static_cast<BareReceiver*>(data);
+                const double at = wallMs();
+                const int number = self->stampOfBuffer(pad, GST_PAD_PROBE_INFO_BUFFER(info));
+                if (++self->handed_ % 60 == 1)
+                    std::fprintf(stderr, "bare: %d frames handed to PipeWire, last stamp %d\n",
+                                 self->handed_.load(), number);
+                if (number >= 0)
+                    self->stages_.note("handed", number, at);
+                return GST_PAD_PROBE_OK;
+            },
+            this, nullptr);
+        gst_object_unref(sinkPad);
+        g_signal_connect(decode, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* decoded, gpointer convert) {
+                             GstPad* sinkPad = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
+                             if (!gst_pad_is_linked(sinkPad))
+                                 gst_pad_link(decoded, sinkPad);
+                             gst_object_unref(sinkPad);
+                         }),
+                         convert);
+        for (GstElement* element : {sink, filter, convert, decode})
+            gst_element_sync_state_with_parent(element);
+        GstPad* decodeSink = gst_element_get_static_pad(decode, "sink");
+        gst_pad_link(pad, decodeSink);
+        gst_object_unref(decodeSink);
+    }
+
+    int stampOfBuffer(GstPad* pad, GstBuffer* buffer) {
+        GstCaps* caps = gst_pad_get_current_caps(pad);
+        GstVideoInfo info;
+        const bool known = caps && gst_video_info_from_caps(&info, caps);
+        if (caps)
+            gst_caps_unref(caps);
+        if (!known || GST_VIDEO_INFO_FORMAT(&info) != GST_VIDEO_FORMAT_BGRA)
+            return -1;
+        GstMapInfo map;
+        if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+            return -1;
+        const int number = stampOf(map.data, GST_VIDEO_INFO_PLANE_STRIDE(&info, 0),
+                                   GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+        gst_buffer_unmap(buffer, &map);
+        return number;
+    }
+
+    QString id_;
+    QWebSocket socket_;
+    GstElement* pipeline_ = nullptr;
+    GstElement* webrtc_ = nullptr;
+    std::mutex mutex_;
+    std::map<GstClockTime, double> arrivals_;
+    StagePrinter stages_;
+    std::atomic<int> handed_{0};
+};
+
 double processCpuSeconds(qint64 pid) {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
@@ -435,6 +690,185 @@ double processCpuSeconds(qint64 pid) {
     return (fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
+struct Spread {
+    double median = 0, p95 = 0;
+    size_t count = 0;
+};
+
+Spread spreadOf(std::vector<double> values) {
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values[std::min(values.size() - 1, values.size() * 95 / 100)],
+            values.size()};
+}
+
+struct RoadResult {
+    QString error;
+    std::vector<double> total;
+    // Stage name -> per-frame times, in the order the frame passes them.
+    std::vector<std::pair<std::string, std::vector<double>>> stages;
+    double cpuPct = 0, cameraFps = 0, canvasFps = 0;
+};
+
+// One road from the page to a camera client: the extension program ("real") or the bare pipeline.
+RoadResult runRoad(bool bare, int seconds, velmora::test::StandinFixture& standin) {
+    RoadResult result;
+    const QString clientId = bare ? QStringLiteral("bench-bare") : QStringLiteral("bench-real");
+    auto suite = velmora::platform::UserDefaults::suite(velmora::platform::UserDefaults::appGroupSuiteName());
+    suite->set(QStringLiteral("webRtcClientId"), clientId);
+    suite->set(QStringLiteral("startCameraOnLaunch"), false); // the camera client starts the session
+
+    QWebEngineProfile profile;
+    QWebEngineScript script;
+    script.setSourceCode(QString::fromUtf8(stampScript));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    profile.scripts()->insert(script);
+    // A shown view: a hidden page's timers are throttled to one a second.
+    auto view = std::make_unique<QWebEngineView>();
+    auto* page = new QWebEnginePage(&profile, view.get());
+    view->setPage(page);
+    view->resize(1280, 720);
+    view->show();
+    page->load(QUrl(standin.page() + QStringLiteral("?len_id=%1&isArm=true").arg(clientId)));
+
+    QProcess receiver;
+    receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // "stage <name> <number> <wall ms>" from either program.
+    std::map<std::string, std::map<int, double>> marks;
+    QObject::connect(&receiver, &QProcess::readyReadStandardOutput, &receiver, [&] {
+        while (receiver.canReadLine()) {
+            char name[32] = {};
+            int number = 0;
+            double at = 0;
+            if (std::sscanf(receiver.readLine().constData(), "stage %31s %d %lf", name, &number, &at) == 3)
+                marks[name].emplace(number, at);
+        }
+    });
+    if (bare)
+        receiver.start(QCoreApplication::applicationFilePath(), {"--bare", standin.signaling(), clientId});
+    else
+        receiver.start(QCoreApplication::applicationFilePath(), {"--extension", "30"});
+    receiver.waitForStarted();
+    const QString node = bare ? QStringLiteral("velmora-bare-camera") : QStringLiteral("velmora-camera");
+    auto stop = [&] {
+        receiver.terminate();
+        if (!receiver.waitForFinished(10000))
+            receiver.kill();
+        receiver.waitForFinished();
+    };
+    if (!velmora::test::PipeWireFixture::waitForNode(node, 90000)) {
+        result.error = "no camera node " + node;
+        stop();
+        return result;
+    }
+
+    // pipewiresink takes one frame and stalls when a reader joins while its stream is still being set up.
+    if (bare)
+        pump(std::chrono::seconds(2));
+    auto client = std::make_unique<CameraClient>();
+    client->start(node);
+    if (!velmora::test::waitFor([&] { return client->stamped.load() > 0; }, 90000)) {
+        result.error =
+            QStringLiteral("no stamped frame reached the camera (%1 frames)").arg(client->frames.load());
+        client.reset();
+        stop();
+        return result;
+    }
+    pump(std::chrono::seconds(3)); // warm-up: the sender settles at full size
+    {
+        std::lock_guard lock(client->mutex);
+        client->served.clear();
+    }
+    const int framesBefore = client->frames.load();
+    const double windowStart = wallMs();
+    const double cpuBefore = processCpuSeconds(receiver.processId());
+    const auto wallBefore = std::chrono::steady_clock::now();
+    pump(std::chrono::seconds(seconds));
+    const double cpu = processCpuSeconds(receiver.processId()) - cpuBefore;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+    const int framesServed = client->frames.load() - framesBefore;
+
+    QString stamps;
+    bool done = false;
+    page->runJavaScript(QStringLiteral("JSON.stringify(window.__g2g)"), [&](const QVariant& value) {
+        stamps = value.toString();
+        done = true;
+    });
+    velmora::test::waitFor([&] { return done; }, 10000);
+    std::map<int, double> left;
+    for (const auto& entry : QJsonDocument::fromJson(stamps.toUtf8()).array())
+        left[entry.toArray().at(0).toInt()] = entry.toArray().at(1).toDouble();
+    std::map<int, double> served;
+    {
+        std::lock_guard lock(client->mutex);
+        served = client->served;
+    }
+    client.reset();
+    stop();
+    receiver.readAllStandardOutput();
+    view.reset();
+
+    int drawn = 0;
+    for (const auto& [number, at] : left)
+        drawn += at >= windowStart && at < windowStart + wall * 1000;
+    // The points each road can time, in order; a stage is the time between two neighbours.
+    const std::vector<std::string> points =
+        bare ? std::vector<std::string>{"canvas", "received", "decoded", "handed", "client"}
+             : std::vector<std::string>{"canvas", "slot", "client"};
+    for (size_t i = 1; i < points.size(); ++i)
+        result.stages.push_back({points[i - 1] + " -> " + points[i], {}});
+    auto when = [&](const std::string& point, int number) -> double {
+        if (point == "canvas") {
+            auto it = left.find(number);
+            return it == left.end() ? -1 : it->second;
+        }
+        if (point == "client") {
+            auto it = served.find(number);
+            return it == served.end() ? -1 : it->second;
+        }
+        auto& times = marks[point];
+        auto it = times.find(number);
+        return it == times.end() ? -1 : it->second;
+    };
+    for (const auto& [number, at] : served) {
+        const double start = when("canvas", number);
+        if (start < 0 || at <= start)
+            continue;
+        result.total.push_back(at - start);
+        std::vector<double> times;
+        for (const auto& point : points)
+            times.push_back(when(point, number));
+        if (std::find(times.begin(), times.end(), -1.0) != times.end())
+            continue;
+        for (size_t i = 1; i < times.size(); ++i)
+            result.stages[i - 1].second.push_back(times[i] - times[i - 1]);
+    }
+    if (result.total.empty())
+        result.error = "no stamped frame could be matched";
+    result.cpuPct = 100.0 * cpu / wall;
+    result.cameraFps = framesServed / wall;
+    result.canvasFps = drawn / wall;
+    return result;
+}
+
+void printRoad(const char* name, const RoadResult& road) {
+    const Spread total = spreadOf(road.total);
+    std::printf(
+        "  %-6s canvas -> camera client: median %6.1f ms  p95 %6.1f ms  (%zu frames; camera %.1f fps, "
+        "canvas %.1f fps, receiver cpu %.1f%%)\n",
+        name, total.median, total.p95, total.count, road.cameraFps, road.canvasFps, road.cpuPct);
+    for (const auto& [stage, values] : road.stages) {
+        const Spread spread = spreadOf(values);
+        std::printf("         %-22s median %6.1f ms  p95 %6.1f ms  (%zu frames)\n", stage.c_str(),
+                    spread.median, spread.p95, spread.count);
+    }
+}
+
+// The extension program against the bare pipeline, the same page through the same signaling relay, in
+// one run. The page's own canvas -> sent cannot be seen from outside the web engine; it is inside the
+// first stage of both roads.
 void BM_PageToCamera(benchmark::State& state) {
     for (auto _ : state) {
         velmora::platform::webrtc::gst::ensureInitialized();
@@ -445,107 +879,39 @@ void BM_PageToCamera(benchmark::State& state) {
         }
         velmora::test::StandinFixture standin;
         standin.writeConfig();
-        const QString clientId = QStringLiteral("bench-page-to-camera");
-        auto suite =
-            velmora::platform::UserDefaults::suite(velmora::platform::UserDefaults::appGroupSuiteName());
-        suite->set(QStringLiteral("webRtcClientId"), clientId);
-        suite->set(QStringLiteral("startCameraOnLaunch"), false); // the camera client starts the session
-
-        QWebEngineProfile profile;
-        QWebEngineScript script;
-        script.setSourceCode(QString::fromUtf8(stampScript));
-        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        script.setWorldId(QWebEngineScript::MainWorld);
-        profile.scripts()->insert(script);
-        // A shown view: a hidden page's timers are throttled to one a second.
-        QWebEngineView view;
-        auto* pagePtr = new QWebEnginePage(&profile, &view);
-        QWebEnginePage& page = *pagePtr;
-        view.setPage(pagePtr);
-        view.resize(1280, 720);
-        view.show();
-        page.load(QUrl(standin.page() + QStringLiteral("?len_id=%1&isArm=true").arg(clientId)));
-
-        QProcess extension;
-        extension.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // The program's own reports: frames received over WebRTC so far, and their width.
-        std::atomic<int> received{0}, receivedWidth{0};
-        QObject::connect(&extension, &QProcess::readyReadStandardOutput, &extension, [&] {
-            while (extension.canReadLine()) {
-                int count = 0, frameWidth = 0;
-                if (std::sscanf(extension.readLine().constData(), "received %d width %d", &count,
-                                &frameWidth) == 2) {
-                    received = count;
-                    receivedWidth = frameWidth;
-                }
-            }
-        });
-        extension.start(QCoreApplication::applicationFilePath(), {"--extension", "30"});
-        extension.waitForStarted();
-        velmora::test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera"));
-
-        CameraClient client;
-        client.start();
-        if (!velmora::test::waitFor([&] { return client.stamped.load() > 0; }, 90000)) {
-            state.SkipWithError("no stamped frame reached the camera");
+        const RoadResult real = runRoad(false, state.range(0), standin);
+        const RoadResult bare = runRoad(true, state.range(0), standin);
+        std::printf("\nGlass-to-glass, same page, same relay, same run:\n");
+        for (const RoadResult* road : {&real, &bare}) {
+            const char* name = road == &real ? "real" : "bare";
+            if (road->error.isEmpty())
+                printRoad(name, *road);
+            else
+                std::printf("  %-6s %s\n", name, qPrintable(road->error));
+        }
+        if (!real.error.isEmpty() || !bare.error.isEmpty()) {
+            std::fflush(stdout);
+            state.SkipWithError(
+                qPrintable((!real.error.isEmpty() ? "extension: " + real.error : "bare: " + bare.error)));
             return;
         }
-        pump(std::chrono::seconds(3)); // warm-up: the sender settles at full size
-        {
-            std::lock_guard lock(client.mutex);
-            client.served.clear();
-        }
-        const int framesBefore = client.frames.load();
-        const int receivedBefore = received.load();
-        const double windowStart = wallMs();
-        const double cpuBefore = processCpuSeconds(extension.processId());
-        const auto wallBefore = std::chrono::steady_clock::now();
-        pump(std::chrono::seconds(state.range(0)));
-        const double cpu = processCpuSeconds(extension.processId()) - cpuBefore;
-        const double wall =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-        const int framesServed = client.frames.load() - framesBefore;
-        const int framesReceived = received.load() - receivedBefore;
-
-        QString stamps;
-        bool done = false;
-        page.runJavaScript(QStringLiteral("JSON.stringify(window.__g2g)"), [&](const QVariant& value) {
-            stamps = value.toString();
-            done = true;
-        });
-        velmora::test::waitFor([&] { return done; }, 10000);
-        std::map<int, double> left;
-        for (const auto& entry : QJsonDocument::fromJson(stamps.toUtf8()).array())
-            left[entry.toArray().at(0).toInt()] = entry.toArray().at(1).toDouble();
-
-        int drawn = 0;
-        for (const auto& [number, at] : left)
-            drawn += at >= windowStart && at < windowStart + wall * 1000;
-        std::vector<double> latencies;
-        {
-            std::lock_guard lock(client.mutex);
-            for (const auto& [number, at] : client.served)
-                if (auto it = left.find(number); it != left.end() && at > it->second)
-                    latencies.push_back(at - it->second);
-        }
-        extension.terminate();
-        extension.waitForFinished(10000);
-        if (latencies.empty()) {
-            state.SkipWithError("no stamped frame could be matched");
-            return;
-        }
-        std::sort(latencies.begin(), latencies.end());
-        state.counters["camera_fps"] = framesServed / wall;
-        state.counters["canvas_fps"] = drawn / wall;
-        state.counters["webrtc_fps"] = framesReceived / wall;
-        state.counters["webrtc_width"] = receivedWidth.load();
-        state.counters["numbers_served"] = double(latencies.size());
-        state.counters["g2g_median_ms"] = latencies[latencies.size() / 2];
-        state.counters["g2g_p95_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)];
-        state.counters["extension_cpu_pct"] = 100.0 * cpu / wall;
+        const Spread r = spreadOf(real.total), b = spreadOf(bare.total);
+        std::printf("  ratio real/bare: median %.2fx  p95 %.2fx\n\n", r.median / b.median, r.p95 / b.p95);
+        std::fflush(stdout);
+        state.counters["g2g_median_ms"] = r.median;
+        state.counters["g2g_p95_ms"] = r.p95;
+        state.counters["bare_median_ms"] = b.median;
+        state.counters["bare_p95_ms"] = b.p95;
+        state.counters["ratio_median"] = r.median / b.median;
+        state.counters["ratio_p95"] = r.p95 / b.p95;
+        state.counters["frames_real"] = double(r.count);
+        state.counters["frames_bare"] = double(b.count);
+        state.counters["extension_cpu_pct"] = real.cpuPct;
+        state.counters["bare_cpu_pct"] = bare.cpuPct;
     }
 }
-BENCHMARK(BM_PageToCamera)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+// 25 s per road: at least 600 frames of each at 30 a second after the warm-up.
+BENCHMARK(BM_PageToCamera)->Arg(25)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 class CountingSession final : public velmora::extension::WebRTCSessionControlling {
 public:
@@ -579,6 +945,10 @@ int runExtension(int rate) {
     env.storeFrame = [&device](std::shared_ptr<const velmora::platform::webrtc::VideoFrameBuffer> frame) {
         ++received;
         lastWidth = frame->width();
+        static StagePrinter stages;
+        if (const int number = stampOf(frame->data(), frame->bytesPerRow(), frame->width(), frame->height());
+            number >= 0)
+            stages.note("slot", number, wallMs());
         const int w = frame->width(), h = frame->height(), stride = frame->bytesPerRow();
         const uint8_t* data = frame->data();
         device.setGlobalCVPixelBuffer(velmora::platform::camera::PixelBuffer::wrap(
@@ -603,6 +973,11 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--page") {
         QCoreApplication app(argc, argv);
         Page page(argv[2], argv[3]);
+        return app.exec();
+    }
+    if (argc == 4 && std::string(argv[1]) == "--bare") {
+        QCoreApplication app(argc, argv);
+        BareReceiver receiver(argv[2], argv[3]);
         return app.exec();
     }
     if (argc == 3 && std::string(argv[1]) == "--extension") {

@@ -7,8 +7,8 @@
 #include "extension/CameraStreamSource.h"
 #include "extension/ExtensionNotifications.h"
 #include "extension/FrameTimer.h"
-#include "extension/SystemLog.h"
 #include "extension/WebRTCSessionControlling.h"
+#include "platform/foundation/Log.h"
 
 #include <QPainter>
 #include <cmath>
@@ -29,8 +29,8 @@ int frameRate() {
     return value;
 }
 
-SerialQueue& sharedFrameQueue() {
-    static SerialQueue queue(QStringLiteral("globalBackgroundSyncronizeSharedData"));
+platform::SyncQueue& sharedFrameQueue() {
+    static platform::SyncQueue queue(QStringLiteral("globalBackgroundSyncronizeSharedData"));
     return queue;
 }
 
@@ -117,8 +117,8 @@ void CameraDeviceSource::setGlobalCVPixelBuffer(PixelBufferRef buffer) {
     if (buffer && !converter_.conforms(*buffer)) {
         buffer = conformToDevice(buffer);
         if (!buffer) {
-            systemLog(LogLevel::Error,
-                      QStringLiteral("a received frame could not be converted; keeping the last"));
+            Log::system(Log::Level::error,
+                        QStringLiteral("a received frame could not be converted; keeping the last"));
             return;
         }
     }
@@ -159,7 +159,8 @@ QImage CameraDeviceSource::loadPlaceholder() const {
     QImage picture(placeholderPath_);
     if (picture.isNull()) {
         // Without our picture the camera still shows a calm, even frame rather than nothing.
-        systemLog(LogLevel::Error, QStringLiteral("placeholder picture missing: %1").arg(placeholderPath_));
+        Log::system(Log::Level::error,
+                    QStringLiteral("placeholder picture missing: %1").arg(placeholderPath_));
         picture = QImage(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
         picture.fill(QColor(24, 24, 28));
     }
@@ -196,7 +197,7 @@ void CameraDeviceSource::stopStreaming() {
 void CameraDeviceSource::renderNextFrame(const QImage& placeholder) {
     auto [buffer, status] = _bufferPool->createPixelBuffer(_bufferAuxAttributes);
     if (status != kPixelBufferSuccess)
-        systemLog(LogLevel::Error, QString::asprintf("out of pixel buffers %d", status));
+        Log::system(Log::Level::error, QString::asprintf("out of pixel buffers %d", status));
     if (globalCVPixelBuffer()) {
         sendLatestFrame();
         return;
@@ -238,15 +239,16 @@ PixelBufferRef CameraDeviceSource::conformToDevice(const PixelBufferRef& buffer)
 
 void CameraDeviceSource::sendFrame(const PixelBufferRef& input) {
     if (!input) {
-        systemLog(LogLevel::Default,
-                  QStringLiteral("========= Response Code101 %1").arg(QStringLiteral("bad buffer")));
+        Log::system(Log::Level::defaultLevel,
+                    QStringLiteral("========= Response Code101 %1").arg(QStringLiteral("bad buffer")));
         return;
     }
     const PixelBufferRef frame = conformToDevice(input);
     auto description = makeVideoFormatDescriptionForImageBuffer(frame);
     if (!description) {
-        systemLog(LogLevel::Default,
-                  QStringLiteral("========= Response Code10 %1").arg(kSampleBufferRequiredParameterMissing));
+        Log::system(
+            Log::Level::defaultLevel,
+            QStringLiteral("========= Response Code10 %1").arg(kSampleBufferRequiredParameterMissing));
         return;
     }
     {
@@ -257,7 +259,7 @@ void CameraDeviceSource::sendFrame(const PixelBufferRef& input) {
     auto [sample, status] = makeSampleBufferForImageBuffer(
         frame, description, SampleTimingInfo{Time::invalid(), now, Time::invalid()});
     if (status != kSampleBufferSuccess) {
-        systemLog(LogLevel::Default, QStringLiteral("========= Response Code10 %1").arg(status));
+        Log::system(Log::Level::defaultLevel, QStringLiteral("========= Response Code10 %1").arg(status));
         return;
     }
     _streamSource->stream()->sendSampleBuffer(sample, StreamDiscontinuityFlags::None,

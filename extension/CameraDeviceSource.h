@@ -1,10 +1,10 @@
 #pragma once
 
-#include "extension/SerialQueue.h"
 #include "platform/cameraextension/CameraExtensionDevice.h"
 #include "platform/cameraextension/CameraExtensionStream.h"
 #include "platform/cameraextension/PixelBufferConverter.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/dispatch/SyncQueue.h"
 
 #include <QImage>
 #include <QObject>
@@ -34,7 +34,7 @@ bool isArm64Machine();
 int frameRate();
 
 // The serial queue through which, and only through which, the latest-frame slot is read and written.
-SerialQueue& sharedFrameQueue();
+platform::SyncQueue& sharedFrameQueue();
 
 // The device source of the one virtual camera: the device with its output and sink streams, the frame
 // pump, the latest-frame slot and the sink relay.

@@ -2,7 +2,7 @@
 
 #include "extension/CameraDeviceSource.h"
 #include "extension/ExtensionNotifications.h"
-#include "extension/SystemLog.h"
+#include "platform/foundation/Log.h"
 
 namespace velmora::extension {
 
@@ -53,7 +53,7 @@ bool CameraStreamSink::setStreamProperties(const Properties& properties) {
     if (properties.contains(PropertyKey::streamActiveFormatIndex)) {
         activeFormatIndex = properties.value(PropertyKey::streamActiveFormatIndex).toInt();
         if (activeFormatIndex > 0)
-            systemLog(LogLevel::Error, QStringLiteral("Invalid index"));
+            Log::system(Log::Level::error, QStringLiteral("Invalid index"));
     }
     return true;
 }

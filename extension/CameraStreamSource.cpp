@@ -3,8 +3,9 @@
 #include "extension/CameraDeviceSource.h"
 #include "extension/ExtensionNotifications.h"
 #include "extension/SharedUserDefaults.h"
-#include "extension/SystemLog.h"
 #include "extension/WebRTCSessionControlling.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/Log.h"
 
 namespace velmora::extension {
 
@@ -21,7 +22,7 @@ std::optional<bool> startCameraOnLaunch() {
     auto suite = SharedUserDefaults::suite();
     if (!suite)
         return std::nullopt;
-    return suite->boolForKey(QStringLiteral("startCameraOnLaunch"));
+    return suite->boolForKey(contract::sharedSettings::startCameraOnLaunch);
 }
 } // namespace
 
@@ -64,7 +65,7 @@ bool CameraStreamSource::setStreamProperties(const Properties& properties) {
     if (properties.contains(PropertyKey::streamActiveFormatIndex)) {
         activeFormatIndex = properties.value(PropertyKey::streamActiveFormatIndex).toInt();
         if (activeFormatIndex > 0)
-            systemLog(LogLevel::Error, QStringLiteral("Invalid index"));
+            Log::system(Log::Level::error, QStringLiteral("Invalid index"));
     }
     const QVariant custom = properties.value(customStreamPropertyKey());
     if (custom.canConvert<PropertyState>()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 
 #include <QString>
@@ -8,16 +9,7 @@
 namespace velmora::extension {
 
 // Names of the notifications the extension exchanges with the application.
-namespace NotificationName {
-inline const QString forceStartWebRTC = QStringLiteral("VELMORA.CAMERA.FORCE-START-WEBRTC");
-inline const QString killWebRTC = QStringLiteral("VELMORA.CAMERA.KILL-WEBRTC");
-inline const QString stopWebRTC = QStringLiteral("VELMORA.CAMERA.STOP-WEBRTC");
-inline const QString restartWebRTC = QStringLiteral("VELMORA.CAMERA.RESTART-WEBRTC");
-inline const QString wantToWatch = QStringLiteral("VELMORA.CAMERA.WANT-TO-WATCH");
-inline const QString connection = QStringLiteral("VELMORA.CAMERA.CONNECTION");
-inline const QString updateLabel = QStringLiteral("updateLabelNotificationFromExtension");
-inline const QString trackStreamConsumer = QStringLiteral("trackStreamConsumerFromExtension");
-} // namespace NotificationName
+namespace NotificationName = contract::distributed;
 
 // One emoji-prefixed status line for the application's debug window. The result of the post is not
 // looked at: nobody listening is not a failure.

@@ -1,37 +1,49 @@
 #include "extension/SignalingMessage.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
 
 namespace velmora::extension {
 
 namespace {
 
-QByteArray compact(const QJsonObject& object) {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+using Json = nlohmann::json;
+
+QByteArray compact(const Json& object) {
+    // Texts come from QString and are valid UTF-8; replace rather than throw should one not be.
+    return QByteArray::fromStdString(object.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+const Json* member(const Json& object, const QString& key) {
+    const auto it = object.find(utf8(key));
+    return it == object.end() || it->is_null() ? nullptr : &*it;
 }
 
 // Each reader gives back an error text, empty on success.
-QString readString(const QJsonObject& object, const QString& key, QString& out) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
+QString readString(const Json& object, const QString& key, QString& out) {
+    const Json* value = member(object, key);
+    if (!value)
         return QStringLiteral("missing required key \"%1\"").arg(key);
-    if (!value.isString())
+    if (!value->is_string())
         return QStringLiteral("\"%1\" is not a string").arg(key);
-    out = value.toString();
+    out = QString::fromStdString(value->get<std::string>());
     return {};
 }
 
-QString readInt32(const QJsonObject& object, const QString& key, int32_t& out) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
+QString readInt32(const Json& object, const QString& key, int32_t& out) {
+    const Json* value = member(object, key);
+    if (!value)
         return QStringLiteral("missing required key \"%1\"").arg(key);
-    if (!value.isDouble())
+    if (!value->is_number())
         return QStringLiteral("\"%1\" is not a number").arg(key);
-    const double number = value.toDouble();
+    // Any JSON number with a whole value in range counts, "3" and "3.0" alike.
+    const double number = value->get<double>();
     if (std::trunc(number) != number || number < std::numeric_limits<int32_t>::min() ||
         number > std::numeric_limits<int32_t>::max())
         return QStringLiteral("\"%1\" is not a 32-bit integer").arg(key);
@@ -40,50 +52,46 @@ QString readInt32(const QJsonObject& object, const QString& key, int32_t& out) {
 }
 
 // Optional members: absent or null is fine, anything but an object is not.
-QString readOptionalObject(const QJsonObject& object, const QString& key, std::optional<QJsonObject>& out) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
+QString readOptionalObject(const Json& object, const QString& key, const Json*& out) {
+    const Json* value = member(object, key);
+    if (!value)
         return {};
-    if (!value.isObject())
+    if (!value->is_object())
         return QStringLiteral("\"%1\" is not an object").arg(key);
-    out = value.toObject();
+    out = value;
     return {};
 }
 
 } // namespace
 
 QByteArray SignalingMessageRegister::encode() const {
-    return compact(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("type"), type}});
+    return compact(Json{{"id", utf8(id)}, {"type", utf8(type)}});
 }
 
 QByteArray SignalingMessage::encode() const {
-    QJsonObject object{{QStringLiteral("id"), id}, {QStringLiteral("type"), type}};
+    Json object{{"id", utf8(id)}, {"type", utf8(type)}};
     if (sessionDescription)
-        object.insert(QStringLiteral("sessionDescription"),
-                      QJsonObject{{QStringLiteral("sdp"), sessionDescription->sdp}});
+        object["sessionDescription"] = Json{{"sdp", utf8(sessionDescription->sdp)}};
     if (candidate)
-        object.insert(QStringLiteral("candidate"),
-                      QJsonObject{{QStringLiteral("sdp"), candidate->sdp},
-                                  {QStringLiteral("sdpMLineIndex"), candidate->sdpMLineIndex},
-                                  {QStringLiteral("sdpMid"), candidate->sdpMid}});
+        object["candidate"] = Json{{"sdp", utf8(candidate->sdp)},
+                                   {"sdpMLineIndex", candidate->sdpMLineIndex},
+                                   {"sdpMid", utf8(candidate->sdpMid)}};
     return compact(object);
 }
 
 SignalingMessage::Decoded SignalingMessage::decode(const QByteArray& json) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return {std::nullopt, parseError.errorString()};
-    if (!document.isObject())
+    const Json object = Json::parse(json.constData(), json.constData() + json.size(), nullptr, false);
+    if (object.is_discarded())
+        return {std::nullopt, QStringLiteral("not valid JSON")};
+    if (!object.is_object())
         return {std::nullopt, QStringLiteral("not a JSON object")};
-    const QJsonObject object = document.object();
 
     SignalingMessage message;
     QString error = readString(object, QStringLiteral("id"), message.id);
     if (error.isEmpty())
         error = readString(object, QStringLiteral("type"), message.type);
 
-    std::optional<QJsonObject> sdpObject;
+    const Json* sdpObject = nullptr;
     if (error.isEmpty())
         error = readOptionalObject(object, QStringLiteral("sessionDescription"), sdpObject);
     if (error.isEmpty() && sdpObject) {
@@ -92,7 +100,7 @@ SignalingMessage::Decoded SignalingMessage::decode(const QByteArray& json) {
         message.sessionDescription = sdp;
     }
 
-    std::optional<QJsonObject> candidateObject;
+    const Json* candidateObject = nullptr;
     if (error.isEmpty())
         error = readOptionalObject(object, QStringLiteral("candidate"), candidateObject);
     if (error.isEmpty() && candidateObject) {

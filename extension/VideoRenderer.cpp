@@ -1,11 +1,11 @@
 #include "extension/VideoRenderer.h"
 
-#include <cstdio>
+#include "platform/foundation/Log.h"
 
 namespace velmora::extension {
 
 void VideoRenderer::setSize(int width, int height) {
-    std::printf("🔵 setSize(_:) (%d, %d)\n", width, height);
+    Log::out({QStringLiteral("🔵 setSize(_:) (%1, %2)").arg(width).arg(height)});
 }
 
 void VideoRenderer::renderFrame(const platform::webrtc::VideoFrame* frame) {

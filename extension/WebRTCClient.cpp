@@ -1,17 +1,12 @@
 #include "extension/WebRTCClient.h"
 
-#include <cstdio>
+#include "platform/foundation/Log.h"
 
 namespace velmora::extension {
 
 using namespace platform::webrtc;
 
 namespace {
-
-void writeOut(const QString& text) {
-    std::printf("%s\n", qPrintable(text));
-    std::fflush(stdout);
-}
 
 const char* signalingStateName(SignalingState state) {
     switch (state) {
@@ -35,7 +30,7 @@ const char* signalingStateName(SignalingState state) {
 
 WebRTCClient::WebRTCClient(RunLoopScheduler& mainQueue, StatusPoster postStatus, QString iceServerUrl)
     : mainQueue_(mainQueue), postStatus_(std::move(postStatus)), iceServerUrl_(std::move(iceServerUrl)) {
-    writeOut(QStringLiteral("WebRTC Client initialize"));
+    Log::out({QStringLiteral("WebRTC Client initialize")});
 }
 
 std::shared_ptr<PeerConnection> WebRTCClient::peerConnection() const {
@@ -71,7 +66,7 @@ void WebRTCClient::handleRemoteOffer(const SessionDescription& offer, AnswerHand
                                      std::function<void()> onFailure) {
     auto fail = [onFailure](const QString& what = {}) {
         if (!what.isEmpty())
-            writeOut(what);
+            Log::out({what});
         if (onFailure)
             onFailure();
     };
@@ -153,7 +148,7 @@ void WebRTCClient::markDisconnected(bool onlyOnChange) {
 
 void WebRTCClient::didChangeSignalingState(PeerConnection&, SignalingState state) {
     if (const char* name = signalingStateName(state))
-        writeOut(QStringLiteral("signaling state changed: ") + QLatin1String(name));
+        Log::out({QStringLiteral("signaling state changed: ") + QLatin1String(name)});
 }
 
 void WebRTCClient::didChangeIceConnectionState(PeerConnection&, IceConnectionState state) {

@@ -1,7 +1,7 @@
 #include "extension/WebRTCSessionController.h"
 
+#include "platform/foundation/Log.h"
 #include <QUrl>
-#include <cstdio>
 
 namespace velmora::extension {
 
@@ -30,15 +30,6 @@ private:
     // sendCandidate, which hops back to the main queue before it touches anything.
     std::atomic<WebRTCSessionController*> owner_;
 };
-
-namespace {
-
-void writeOut(const QString& text) {
-    std::printf("%s\n", qPrintable(text));
-    std::fflush(stdout);
-}
-
-} // namespace
 
 WebRTCSessionController::WebRTCSessionController(WebRTCSessionEnvironment environment)
     : env_(std::move(environment)), mainQueue_(env_.mainQueue ? *env_.mainQueue : RunLoopScheduler::main()),
@@ -308,13 +299,13 @@ void WebRTCSessionController::handleWebSocketEvent(const WebSocketEvent& event, 
         handleTextFrame(event.text);
         break;
     case Kind::binary:
-        writeOut(QStringLiteral("ℹ️ Received data: ") + QString::number(event.data.size()));
+        Log::out({QStringLiteral("ℹ️ Received data: ") + QString::number(event.data.size())});
         break;
     case Kind::pong:
-        writeOut(QStringLiteral("ℹ️ Received pong: ") + QString::number(event.data.size()));
+        Log::out({QStringLiteral("ℹ️ Received pong: ") + QString::number(event.data.size())});
         break;
     case Kind::ping:
-        writeOut(QStringLiteral("ℹ️ Received ping: ") + QString::number(event.data.size()));
+        Log::out({QStringLiteral("ℹ️ Received ping: ") + QString::number(event.data.size())});
         break;
     case Kind::error:
         socketIsConnected_ = false;
@@ -347,7 +338,7 @@ void WebRTCSessionController::handleTextFrame(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     // Only the type and the size are printed: a body may be large, and it is the page's, not ours.
     if (bytes.size() > maxSignalingMessageBytes) {
-        writeOut(QStringLiteral("Received text: %1 bytes, refused").arg(bytes.size()));
+        Log::out({QStringLiteral("Received text: %1 bytes, refused").arg(bytes.size())});
         post(QStringLiteral("❌ websocket message refused: %1 bytes, more than %2")
                  .arg(bytes.size())
                  .arg(maxSignalingMessageBytes));
@@ -364,12 +355,12 @@ void WebRTCSessionController::handleTextFrame(const QString& text) {
             decoded = {std::nullopt, QStringLiteral("candidate without candidate")};
     }
     if (!decoded.message) {
-        writeOut(QStringLiteral("Received text: %1 bytes").arg(bytes.size()));
+        Log::out({QStringLiteral("Received text: %1 bytes").arg(bytes.size())});
         post(QStringLiteral("❌ websocket text error: ") + decoded.error);
         return;
     }
     const SignalingMessage& message = *decoded.message;
-    writeOut(QStringLiteral("Received text: %1, %2 bytes").arg(message.type.toUpper()).arg(bytes.size()));
+    Log::out({QStringLiteral("Received text: %1, %2 bytes").arg(message.type.toUpper()).arg(bytes.size())});
     // The relay pairs by identifier; what it sends for another installation is not ours to act on.
     if (message.id != webRtcClientId_.value_or(QString())) {
         post(QStringLiteral("⚠️ websocket ignored ") + message.type.toUpper() +
@@ -388,7 +379,7 @@ void WebRTCSessionController::handleTextFrame(const QString& text) {
                 SessionDescription{SdpType::answer, message.sessionDescription->sdp},
                 [](std::optional<QString> error) {
                     if (error)
-                        writeOut(QStringLiteral("setRemoteDescription error: ") + *error);
+                        Log::out({QStringLiteral("setRemoteDescription error: ") + *error});
                 });
     } else if (message.type == QLatin1String("candidate")) {
         if (auto connection = client ? client->peerConnection() : nullptr)

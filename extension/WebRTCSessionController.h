@@ -12,38 +12,17 @@
 #include "extension/RunLoopScheduler.h"
 #include "extension/SignalingMessage.h"
 #include "extension/WebRTCClient.h"
+#include "extension/WebRTCSessionControlling.h"
+#include "extension/WebRTCSessionEnvironment.h"
 #include "extension/WebSocketClient.h"
 #include "platform/webrtc/PeerConnection.h"
 
 namespace velmora::extension {
 
-// What the session needs from the rest of the extension. standard() wires the real parts; tests put fakes in.
-struct WebRTCSessionEnvironment {
-    RunLoopScheduler* mainQueue = nullptr;
-    // One status line for the application's debug window; safe from any thread.
-    std::function<void(const QString&)> postStatus;
-    // "startCameraOnLaunch" of the shared suite (missing key: false); nullopt when the suite cannot be
-    // opened.
-    std::function<std::optional<bool>()> readStartCameraOnLaunch;
-    // "webRtcClientId" of the shared suite; nullopt when the suite cannot be opened or holds no text.
-    std::function<std::optional<QString>()> readWebRtcClientId;
-    // The signaling server's URL (ws:// or wss://) and the STUN server ("stun:host:port", empty for none).
-    std::function<QString()> signalingAddress;
-    std::function<QString()> stunServer;
-    // The latest-frame slot; both safe from any thread.
-    std::function<void(std::shared_ptr<const platform::webrtc::VideoFrameBuffer>)> storeFrame;
-    std::function<void()> emptyFrame;
-    std::function<std::shared_ptr<platform::webrtc::PeerConnectionFactory>()> makePeerConnectionFactory;
-    std::function<std::unique_ptr<WebSocketClient>(const QNetworkRequest&)> makeWebSocket;
-
-    // velmora.conf and the shared suite, status lines as distributed notifications, webrtcbin, QWebSocket,
-    // the main run loop. The latest-frame slot is the owner's to connect.
-    static WebRTCSessionEnvironment standard();
-};
-
 // The WebRTC session of the camera device: restart, start, stop, kill and force start, the connect timer,
 // the watchdog, the signaling socket's events and the messages it sends. Main thread unless said otherwise.
-class WebRTCSessionController {
+// The camera device drives it directly through WebRTCSessionControlling.
+class WebRTCSessionController final : public WebRTCSessionControlling {
 public:
     static constexpr std::chrono::milliseconds connectTimerPeriod{1000};
     static constexpr std::chrono::milliseconds watchdogInterval{2000};
@@ -51,22 +30,24 @@ public:
     static constexpr int stopCloseCode = 1000;
 
     explicit WebRTCSessionController(WebRTCSessionEnvironment environment);
-    ~WebRTCSessionController();
+    ~WebRTCSessionController() override;
     WebRTCSessionController(const WebRTCSessionController&) = delete;
     WebRTCSessionController& operator=(const WebRTCSessionController&) = delete;
 
     // Any thread.
-    void restartWebRTC(bool forceStart);
-    void stopWebRTC();
+    void restartWebRTC(bool forceStart) override;
+    void stopWebRTC() override;
     // The output stream's stop marks a kill before it stops; any thread.
     void setShouldKillStream(bool value) { shouldKillStream_ = value; }
     // The current client's link is up; any thread.
     bool isConnected() const;
+    bool webRTCClientIsConnected() const override { return isConnected(); }
 
     void startWebRTC();
-    void killWebRTC();
-    void forceStartWebRTC();
-    void notifyServerThatWeWantToWatch();
+    // Marks a kill, then stops; also called from the camera's own queue when the last reader stops.
+    void killWebRTC() override;
+    void forceStartWebRTC() override;
+    void notifyServerThatWeWantToWatch() override;
     void reconnectWebSocketIfNeeded();
 
     void handleWebSocketEvent(const WebSocketEvent& event, WebSocketClient& socket);

@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh
 bash scripts/check-format.sh
+bash scripts/check-contract-names.sh
 bash scripts/build.sh
 mkdir -p build/screenshots
 (

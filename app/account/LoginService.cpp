@@ -2,11 +2,12 @@
 
 #include "app/core/AmplitudeAgent.h"
 #include "app/core/Locker.h"
-#include "app/core/RestLog.h"
 #include "app/core/SecretRedactor.h"
 #include "app/core/TokensManager.h"
 #include "app/core/UserSessionManager.h"
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
@@ -23,10 +24,6 @@ namespace config = platform::config;
 
 namespace {
 const QString caller = QStringLiteral("LoginService");
-
-void logError(int line, const QString& function, const QStringList& items) {
-    restlog::log(restlog::Status::internalError, caller, line, function, items);
-}
 
 // Keychain writes of a sign-in: a failure leaves the earlier item and is not reported further.
 void store(const QString& key, const QString& value) {
@@ -60,7 +57,7 @@ void trackGoogle(const QString& event) {
 LoginService::LoginService(std::shared_ptr<NetworkerProtocol> networker, QObject* parent)
     : QObject(parent), networker_(std::move(networker)) {
     platform::NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("registerTokenOnServer"), this,
+        contract::notification::registerTokenOnServer, this,
         [this](const platform::Notification& n) { registerTokenOnServerFromNotification(n.userInfo); });
 }
 
@@ -159,9 +156,9 @@ void LoginService::appleAuthorizationDidFail(const AppleIDAuthorization::Error& 
     const QString function = QStringLiteral("authorizationController(controller:didCompleteWithError:)");
     const QString text =
         QStringLiteral("Error(code: %1, \"%2\")").arg(error.code).arg(error.localizedDescription);
-    logError(__LINE__, function, {text});
-    logError(__LINE__, function, {QStringLiteral("❌ ASAuthorizationError:"), text});
-    restlog::out({appleErrorText(error.code)});
+    Log::error(caller, function, {text});
+    Log::error(caller, function, {QStringLiteral("❌ ASAuthorizationError:"), text});
+    Log::out({appleErrorText(error.code)});
 }
 
 void LoginService::googleSignIn() {
@@ -194,9 +191,9 @@ void LoginService::googleSignInDidComplete(const std::optional<GoogleSignIn::Use
     if (error || !user) {
         const GoogleSignIn::Error e = error.value_or(GoogleSignIn::Error{GoogleSignIn::unknownErrorCode, {}});
         if (e.code == GoogleSignIn::canceledErrorCode)
-            restlog::out({QStringLiteral("⚠️"), e.localizedDescription});
-        logError(__LINE__, QStringLiteral("googleSignIn()"),
-                 {QStringLiteral("Error(code: %1, \"%2\")").arg(e.code).arg(e.localizedDescription)});
+            Log::out({QStringLiteral("⚠️"), e.localizedDescription});
+        Log::error(caller, QStringLiteral("googleSignIn()"),
+                   {QStringLiteral("Error(code: %1, \"%2\")").arg(e.code).arg(e.localizedDescription)});
         if (auto* delegate = loginDelegate())
             delegate->signIn(Result<bool>::failure(CustomError::custom(e.localizedDescription)), true);
         trackGoogle(QStringLiteral("desktop_GmailLoginFailure"));
@@ -239,9 +236,9 @@ void LoginService::registerTokenOnServer(const QString& token, VLLoginType login
 void LoginService::exchangeFinished(const Result<TokenConvertModel>& result, VLLoginType loginType) {
     const bool toggleUI = loginType == VLLoginType::google;
     if (!result) {
-        restlog::out({QStringLiteral("error ") + result.error().text});
-        logError(__LINE__, QStringLiteral("registerTokenOnServer(token:loginType:)"),
-                 {result.error().description()});
+        Log::out({QStringLiteral("error ") + result.error().text});
+        Log::error(caller, QStringLiteral("registerTokenOnServer(token:loginType:)"),
+                   {result.error().description()});
         // The panel hears of a failed exchange too, so its sheet never stays up.
         if (auto* delegate = loginDelegate())
             delegate->signIn(Result<bool>::failure(result.error()), toggleUI);

@@ -1,8 +1,8 @@
 #include "app/account/LoginView.h"
 
-#include "app/core/RestLog.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/Log.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -44,8 +44,7 @@ LoginView::LoginView(std::shared_ptr<LoginManagerProtocol> loginService, QWidget
     quick_->rootContext()->setContextProperty(QStringLiteral("panel"), this);
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/LoginView.qml")));
     for (const QQmlError& error : quick_->errors())
-        restlog::log(restlog::Status::internalError, QStringLiteral("LoginView"), __LINE__,
-                     QStringLiteral("init(loginService:)"), {error.toString()});
+        Log::error(QStringLiteral("LoginView"), QStringLiteral("init(loginService:)"), {error.toString()});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(quick_);
@@ -163,8 +162,8 @@ void LoginView::signIn(const Result<bool>& result, bool toggleUI) {
             d->loginSucceeded();
         return;
     }
-    restlog::log(restlog::Status::internalError, QStringLiteral("LoginView"), __LINE__,
-                 QStringLiteral("signIn(result:toggleUI:)"), {result.error().description()});
+    Log::error(QStringLiteral("LoginView"), QStringLiteral("signIn(result:toggleUI:)"),
+               {result.error().description()});
 }
 
 } // namespace velmora

@@ -3,8 +3,9 @@
 #include "app/core/AmplitudeAgent.h"
 #include "app/core/AspectFillResized.h"
 #include "app/core/BundleInfo.h"
-#include "app/core/RestLog.h"
 #include "app/core/UserSessionManager.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/systemextensions/ExtensionProcess.h"
 
@@ -75,15 +76,15 @@ ProfileView::ProfileView(ProfileVM* viewModel, ProfileProtocol* delegate, bool m
         cameraLine_ = QStringLiteral("Camera version ") + appVersionWithBuild(*found.value());
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver(QStringLiteral("walletAddressUpdate"), this,
+    center.addObserver(contract::notification::walletAddressUpdate, this,
                        [this](const platform::Notification& n) { walletAddressChanged(n.object); });
-    center.addObserver(QStringLiteral("viewHitTestingStateUpdate"), this,
+    center.addObserver(contract::notification::viewHitTestingStateUpdate, this,
                        [](const platform::Notification& n) {
-                           if (const bool* flag = std::any_cast<bool>(&n.object))
-                               restlog::out({QStringLiteral("🫥 Allow hit testing:"),
-                                             *flag ? QStringLiteral("true") : QStringLiteral("false")});
+                           if (const bool* flag = platform::objectAs<bool>(n))
+                               Log::out({QStringLiteral("🫥 Allow hit testing:"),
+                                         *flag ? QStringLiteral("true") : QStringLiteral("false")});
                        });
-    center.addObserver(QStringLiteral("avatarUpdate"), this, [this](const platform::Notification&) {
+    center.addObserver(contract::notification::avatarUpdate, this, [this](const platform::Notification&) {
         ++avatarGeneration_;
         emit avatarChanged();
     });
@@ -98,8 +99,8 @@ ProfileView::ProfileView(ProfileVM* viewModel, ProfileProtocol* delegate, bool m
     quick_->rootContext()->setContextProperty(QStringLiteral("profile"), this);
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/ProfileView.qml")));
     for (const QQmlError& error : quick_->errors())
-        restlog::log(restlog::Status::internalError, caller, __LINE__,
-                     QStringLiteral("init(viewModel:delegate:metamaskIsConnected:)"), {error.toString()});
+        Log::error(caller, QStringLiteral("init(viewModel:delegate:metamaskIsConnected:)"),
+                   {error.toString()});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(quick_);
@@ -153,6 +154,9 @@ void ProfileView::walletAddressChanged(const std::any& object) {
         if (metamaskIsConnected_)
             AmplitudeAgent::shared().trackEvent(QStringLiteral("desktop_MetamaskWalletConnected"),
                                                 std::nullopt, std::nullopt, true);
+    } else if (object.has_value()) {
+        platform::reportUnexpectedPayload(contract::notification::walletAddressUpdate, object,
+                                          typeid(QString).name());
     }
     updater_ = !updater_;
     emit updaterChanged();
@@ -202,7 +206,7 @@ void ProfileView::unlinkWallet() {
 }
 
 void ProfileView::removeFromWindow() {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("viewHitTestingStateUpdate"),
+    platform::NotificationCenter::defaultCenter().post(contract::notification::viewHitTestingStateUpdate,
                                                        std::any(true));
     hide();
     deleteLater();

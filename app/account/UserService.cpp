@@ -2,8 +2,8 @@
 
 #include "app/core/AmplitudeAgent.h"
 #include "app/core/AppVersionModel.h"
-#include "app/core/RestLog.h"
 #include "app/core/UserSessionManager.h"
+#include "platform/foundation/Log.h"
 
 namespace velmora {
 
@@ -17,8 +17,8 @@ void UserService::fetchUser(std::function<void(Result<CurrentUserModel>)> comple
                 UserSessionManager::shared().setCurrentUser(result.value());
                 AmplitudeAgent::shared().setAnalyticsUserId(result.value().id);
             } else {
-                restlog::log(restlog::Status::internalError, QStringLiteral("UserService"), __LINE__,
-                             QStringLiteral("fetchUser(completion:)"), {result.error().description()});
+                Log::error(QStringLiteral("UserService"), QStringLiteral("fetchUser(completion:)"),
+                           {result.error().description()});
             }
             if (completion)
                 completion(result);

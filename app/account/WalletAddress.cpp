@@ -2,8 +2,9 @@
 
 #include "app/account/CurrentUserModel.h"
 #include "app/core/Networker.h"
-#include "app/core/RestLog.h"
 #include "app/core/UserSessionManager.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
@@ -21,17 +22,17 @@ QFuture<bool> editWalletAddress(const std::optional<QString>& address, const QSt
                                      defaultApiHeaders(), walletAddressBody(address))
         .then(qApp, [networker, address, function](Result<CurrentUserModel> result) {
             if (!result) {
-                restlog::log(restlog::Status::internalError, QStringLiteral("MainInterfaceViewController"),
-                             __LINE__, function, {result.error().description()});
+                Log::error(QStringLiteral("MainInterfaceViewController"), function,
+                           {result.error().description()});
                 showAlert(QStringLiteral("Invalid wallet address"),
                           QStringLiteral("Check your address abd try again"));
                 return false;
             }
             UserSessionManager::shared().setCurrentUser(result.value());
             auto& center = platform::NotificationCenter::defaultCenter();
-            center.post(QStringLiteral("tabSwitchPublisher"), std::any(1));
+            center.post(contract::notification::tabSwitchPublisher, std::any(1));
             // The address as it was sent, not as the server wrote it back.
-            center.post(QStringLiteral("walletAddressUpdate"),
+            center.post(contract::notification::walletAddressUpdate,
                         std::any(address.value_or(QStringLiteral("none"))));
             return true;
         });

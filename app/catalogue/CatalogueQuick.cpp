@@ -1,4 +1,5 @@
 #include "app/catalogue/CatalogueQuick.h"
+#include "platform/foundation/Log.h"
 
 #include "app/core/AppFonts.h"
 #include "app/core/HexColor.h"
@@ -42,7 +43,7 @@ QQuickWidget* makeQuickWidget(QWidget* parent, QObject* screen, const QString& q
     quick->setClearColor(Qt::transparent);
     quick->setSource(QUrl(QStringLiteral("qrc:/qml/") + qmlFile));
     for (const auto& error : quick->errors())
-        qWarning("%s", qPrintable(error.toString()));
+        Log::console(error.toString());
     return quick;
 }
 

@@ -3,6 +3,7 @@
 #include "app/catalogue/CatalogueQuick.h"
 #include "app/core/HtmlText.h"
 #include "app/core/UserSessionManager.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QQuickWidget>
@@ -82,11 +83,11 @@ void ProductDetailsView::buttonAction() {
     auto& center = platform::NotificationCenter::defaultCenter();
     if (!UserSessionManager::shared().realUser()) {
         closePanel();
-        center.post(QStringLiteral("addLoginViewtNotification"));
+        center.post(contract::notification::addLoginView);
         return;
     }
-    center.post(isFavorite_ ? QStringLiteral("dislikeSelectedProductNotification")
-                            : QStringLiteral("likeSelectedProductNotification"),
+    center.post(isFavorite_ ? contract::notification::dislikeSelectedProduct
+                            : contract::notification::likeSelectedProduct,
                 std::any(product_.id));
     isFavorite_ = !isFavorite_;
     emit isFavoriteChanged();

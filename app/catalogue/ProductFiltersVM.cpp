@@ -1,7 +1,7 @@
 #include "app/catalogue/ProductFiltersVM.h"
 
-#include "app/catalogue/CatalogueLog.h"
 #include "app/catalogue/CatalogueStorage.h"
+#include "platform/foundation/Log.h"
 
 #include <QPointer>
 
@@ -60,8 +60,7 @@ void ProductFiltersVM::fetchFilters() {
     productsService->fetchFilters([self](Result<ServerFiltersModel> result) {
         if (!result) {
             // Choices and cache stay as they were.
-            cataloguelog::internalError(self.data(), "ProductFiltersVM", __LINE__,
-                                        QStringLiteral("fetchFilters()"), result.error().description());
+            Log::error("ProductFiltersVM", QStringLiteral("fetchFilters()"), {result.error().description()});
             return;
         }
         if (self) {

@@ -1,8 +1,9 @@
 #include "app/catalogue/ProductFiltersView.h"
 
-#include "app/catalogue/CatalogueLog.h"
 #include "app/catalogue/CatalogueQuick.h"
 #include "app/core/UserSessionManager.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QQuickWidget>
@@ -136,10 +137,9 @@ void ProductFiltersView::removeSelectedValue(const QString& value) {
     const QString openList = selected.contains(key)
                                  ? QStringLiteral("[%1]").arg(selected.value(key).join(QStringLiteral(", ")))
                                  : QStringLiteral("nil");
-    cataloguelog::internalError(this, "ProductFiltersView", __LINE__,
-                                QStringLiteral("bottomFiltersCollection(filtersArray:)"),
-                                QStringLiteral("⛽️ changed filters: %1 %2 [%3]")
-                                    .arg(value, openList, allSelectedValues().join(QStringLiteral(", "))));
+    Log::error("ProductFiltersView", QStringLiteral("bottomFiltersCollection(filtersArray:)"),
+               {QStringLiteral("⛽️ changed filters: %1 %2 [%3]")
+                    .arg(value, openList, allSelectedValues().join(QStringLiteral(", ")))});
 }
 
 void ProductFiltersView::clearAllFilters() {
@@ -150,7 +150,7 @@ void ProductFiltersView::clearAllFilters() {
 }
 
 void ProductFiltersView::applyFilters() {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("profuctFiltersUpdate"),
+    platform::NotificationCenter::defaultCenter().post(contract::notification::productFiltersUpdate,
                                                        viewModel_->selectedFilters());
     closePanel();
 }
@@ -161,7 +161,7 @@ void ProductFiltersView::closePanel() {
 }
 
 void ProductFiltersView::requestLogin() {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("addLoginViewtNotification"));
+    platform::NotificationCenter::defaultCenter().post(contract::notification::addLoginView);
 }
 
 } // namespace velmora

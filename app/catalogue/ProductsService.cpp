@@ -1,8 +1,8 @@
 #include "app/catalogue/ProductsService.h"
 
-#include "app/catalogue/CatalogueLog.h"
 #include "app/catalogue/ProductStoreOutdatedResponseModel.h"
 #include "app/catalogue/ProductsRequestBuilders.h"
+#include "platform/foundation/Log.h"
 
 namespace velmora {
 
@@ -21,8 +21,7 @@ void ProductsService::send(const char* operation, const QString& path, const Que
                     completion(Result<V>::success(pick(result.value())));
                 return;
             }
-            cataloguelog::internalError(this, "ProductsService", __LINE__, name,
-                                        result.error().description());
+            Log::error("ProductsService", name, {result.error().description()});
             if (completion)
                 completion(Result<V>::failure(CustomError::custom(result.error().text)));
         });

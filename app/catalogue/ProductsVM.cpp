@@ -1,9 +1,11 @@
 #include "app/catalogue/ProductsVM.h"
 
 #include "app/catalogue/CachedProductsFilter.h"
-#include "app/catalogue/CatalogueLog.h"
 #include "app/catalogue/CatalogueSession.h"
 #include "app/catalogue/CatalogueStorage.h"
+#include "app/core/DeviceService.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
@@ -140,8 +142,7 @@ void ProductsVM::checkProductStoreAndFetch(TabType filtersState, ProductLoadingT
         }
         const auto [filters, sortBy] = self->buildRequestFilters(filtersState);
         if (!result) {
-            cataloguelog::internalError(self, "ProductsVM", __LINE__, checkName,
-                                        result.error().description());
+            Log::error("ProductsVM", checkName, {result.error().description()});
             if (!self->fetchProductsFromCache(filtersState, filters, sortBy))
                 self->fetchProductsForLoad(filtersState, load);
             load->complete(Result<bool>::failure(result.error()));
@@ -167,7 +168,7 @@ bool ProductsVM::keepFiltersAnswer(const std::shared_ptr<Load>& load,
         return false;
     }
     if (!result) {
-        cataloguelog::internalError(this, "ProductsVM", __LINE__, checkName, result.error().description());
+        Log::error("ProductsVM", checkName, {result.error().description()});
         load->complete(Result<bool>::failure(result.error()));
         return false;
     }
@@ -242,17 +243,16 @@ void ProductsVM::fetchProductsForLoad(TabType filtersState, std::shared_ptr<Load
                 self->receivedForCachedArray_ = self->receivedFromServer_;
                 self->setCachedProductsArray(self->productsArray_);
                 CatalogueStorage::saveCachedProducts(self->productsArray_);
-                cataloguelog::deviceLog(QStringLiteral("🛍️ %1 products out of %2 loaded from SERVER")
-                                            .arg(self->productsArray_.size())
-                                            .arg(CatalogueStorage::totalCountInDB()),
-                                        QStringLiteral("fetchProducts(filtersState:completion:)"),
-                                        cataloguelog::Level::debug);
+                DeviceService::log(QStringLiteral("🛍️ %1 products out of %2 loaded from SERVER")
+                                       .arg(self->productsArray_.size())
+                                       .arg(CatalogueStorage::totalCountInDB()),
+                                   QStringLiteral("fetchProducts(filtersState:completion:)"),
+                                   OSLogType::debug);
                 load->complete(Result<bool>::success(true));
                 return;
             }
-            cataloguelog::internalError(self, "ProductsVM", __LINE__,
-                                        "fetchProducts(filtersState:completion:)",
-                                        result.error().description());
+            Log::error("ProductsVM", "fetchProducts(filtersState:completion:)",
+                       {result.error().description()});
             if (!self->fetchProductsFromCache(filtersState, filters, sortBy) && !load->refreshTried) {
                 // One new pair of tokens and one more attempt per load, not a loop while the server fails.
                 load->refreshTried = true;
@@ -283,9 +283,8 @@ void ProductsVM::fetchNftProductsForLoad(qint64 nftId, std::shared_ptr<Load> loa
                 return;
             }
             if (!result) {
-                cataloguelog::internalError(self, "ProductsVM", __LINE__,
-                                            "fetchNftProducts(nftId:completion:)",
-                                            result.error().description());
+                Log::error("ProductsVM", "fetchNftProducts(nftId:completion:)",
+                           {result.error().description()});
                 load->complete(Result<bool>::failure(result.error()));
                 return;
             }
@@ -300,11 +299,10 @@ void ProductsVM::fetchNftProductsForLoad(qint64 nftId, std::shared_ptr<Load> loa
             self->receivedFromServer_ += page.items.size();
             self->appendProducts(kept);
             CatalogueStorage::saveCachedProducts(self->productsArray_);
-            cataloguelog::deviceLog(QStringLiteral("🛍️ NFT %1 products out of %2 loaded from SERVER")
-                                        .arg(self->productsArray_.size())
-                                        .arg(CatalogueStorage::totalCountInDB()),
-                                    QStringLiteral("fetchNftProducts(nftId:completion:)"),
-                                    cataloguelog::Level::debug);
+            DeviceService::log(QStringLiteral("🛍️ NFT %1 products out of %2 loaded from SERVER")
+                                   .arg(self->productsArray_.size())
+                                   .arg(CatalogueStorage::totalCountInDB()),
+                               QStringLiteral("fetchNftProducts(nftId:completion:)"), OSLogType::debug);
             load->complete(Result<bool>::success(true));
         });
 }
@@ -336,11 +334,10 @@ bool ProductsVM::fetchProductsFromCache(TabType tab, const QList<ProductFilter>&
         setProductsArray(std::move(list));
     }
     setTotalCountInDB(CatalogueStorage::totalCountInDB());
-    cataloguelog::deviceLog(QStringLiteral("🛍️ %1 products out of %2 loaded from CACHE")
-                                .arg(productsArray_.size())
-                                .arg(CatalogueStorage::totalCountInDB()),
-                            QStringLiteral("fetchProductsFromCache(for:filters:sortBy:)"),
-                            cataloguelog::Level::error);
+    DeviceService::log(QStringLiteral("🛍️ %1 products out of %2 loaded from CACHE")
+                           .arg(productsArray_.size())
+                           .arg(CatalogueStorage::totalCountInDB()),
+                       QStringLiteral("fetchProductsFromCache(for:filters:sortBy:)"), OSLogType::error);
     return true;
 }
 
@@ -417,8 +414,7 @@ QFuture<void> ProductsVM::fetchMyCloset() {
         if (self->generation_ != generation)
             return;
         if (!result) {
-            cataloguelog::internalError(self, "ProductsVM", __LINE__, "fetchMyCloset()",
-                                        result.error().description());
+            Log::error("ProductsVM", "fetchMyCloset()", {result.error().description()});
             return;
         }
         QList<StoreProductModel> wrapped;
@@ -463,8 +459,7 @@ void ProductsVM::likeProduct(qint64 id) {
         if (!self)
             return;
         if (!result) {
-            cataloguelog::internalError(self, "ProductsVM", __LINE__, "likeProduct(id:)",
-                                        result.error().description());
+            Log::error("ProductsVM", "likeProduct(id:)", {result.error().description()});
             return;
         }
         bool found = false;
@@ -479,8 +474,7 @@ void ProductsVM::dislikeProduct(qint64 id) {
         if (!self)
             return;
         if (!result) {
-            cataloguelog::internalError(self, "ProductsVM", __LINE__, "dislikeProduct(id:)",
-                                        result.error().description());
+            Log::error("ProductsVM", "dislikeProduct(id:)", {result.error().description()});
             return;
         }
         bool found = false;
@@ -504,7 +498,7 @@ void ProductsVM::selectProduct(qint64 id, bool prepare) {
         return;
     }
     if (!session_.realUser())
-        platform::NotificationCenter::defaultCenter().post(QStringLiteral("addLoginViewtNotification"));
+        platform::NotificationCenter::defaultCenter().post(contract::notification::addLoginView);
 }
 
 void ProductsVM::onSetFirstProductAsSelected(const std::optional<QString>& lensId) {
@@ -540,7 +534,7 @@ void ProductsVM::onSetFirstProductAsSelected(const std::optional<QString>& lensI
 
 void ProductsVM::postApplyLensNotification(const std::optional<StoreProductModel>& product, bool prepare) {
     const QString name =
-        prepare ? QStringLiteral("prepareToApplyLensNotification") : QStringLiteral("applyLensNotification");
+        prepare ? contract::notification::prepareToApplyLens : contract::notification::applyLens;
     auto& center = platform::NotificationCenter::defaultCenter();
     if (product)
         center.post(name, *product);
@@ -548,7 +542,7 @@ void ProductsVM::postApplyLensNotification(const std::optional<StoreProductModel
         center.post(name);
     // Each selection arms its own timer; it outlives the view model, as the sheet it closes does.
     QTimer::singleShot(progressCloseDelayMs_, Qt::PreciseTimer, QCoreApplication::instance(), [] {
-        platform::NotificationCenter::defaultCenter().post(QStringLiteral("toggleProgressWindowNotification"),
+        platform::NotificationCenter::defaultCenter().post(contract::notification::toggleProgressWindow,
                                                            false);
     });
 }

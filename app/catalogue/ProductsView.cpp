@@ -7,6 +7,7 @@
 #include "app/core/AmplitudeAgent.h"
 #include "app/core/Networker.h"
 #include "app/core/UserSessionManager.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QList>
@@ -36,7 +37,7 @@ void post(const QString& name, std::any object = {}) {
     platform::NotificationCenter::defaultCenter().post(name, std::move(object));
 }
 
-std::optional<ProductsVM::Filters> filtersFrom(const std::any& object) {
+std::optional<ProductsVM::Filters> filtersFrom(const std::any& object, const QString& name) {
     if (const auto* f = std::any_cast<ProductsVM::Filters>(&object))
         return *f;
     if (const auto* map = std::any_cast<QVariantMap>(&object)) {
@@ -48,16 +49,20 @@ std::optional<ProductsVM::Filters> filtersFrom(const std::any& object) {
         }
         return f;
     }
+    if (object.has_value())
+        platform::reportUnexpectedPayload(name, object, typeid(ProductsVM::Filters).name());
     return std::nullopt;
 }
 
-std::optional<qint64> integerFrom(const std::any& object) {
+std::optional<qint64> integerFrom(const std::any& object, const QString& name) {
     if (const auto* v = std::any_cast<qint64>(&object))
         return *v;
     if (const auto* v = std::any_cast<int>(&object))
         return *v;
     if (const auto* v = std::any_cast<long>(&object))
         return *v;
+    if (object.has_value())
+        platform::reportUnexpectedPayload(name, object, typeid(qint64).name());
     return std::nullopt;
 }
 
@@ -356,7 +361,7 @@ void ProductsView::onDislikeTriggered() {
 }
 
 void ProductsView::requestLogin() {
-    post(QStringLiteral("addLoginViewtNotification"));
+    post(contract::notification::addLoginView);
 }
 
 void ProductsView::signIn() {
@@ -369,7 +374,7 @@ void ProductsView::toggleFilters() {
 
 void ProductsView::openLookvaultAll() {
     if (!isFavoritesTab())
-        post(QStringLiteral("tabSwitchPublisher"), std::any(int(TabType::explore)));
+        post(contract::notification::tabSwitchPublisher, std::any(int(TabType::explore)));
     setSelectedLookvaultTab(1);
 }
 
@@ -404,26 +409,28 @@ void ProductsView::updateFiltersPanel() {
 void ProductsView::observeNotifications() {
     auto& center = platform::NotificationCenter::defaultCenter();
     using platform::Notification;
-    center.addObserver(QStringLiteral("loginUpdate"), this, [this](const Notification&) { onLoginUpdate(); });
-    center.addObserver(QStringLiteral("switchToDefaultTab"), this,
+    center.addObserver(contract::notification::loginUpdate, this,
+                       [this](const Notification&) { onLoginUpdate(); });
+    center.addObserver(contract::notification::switchToDefaultTab, this,
                        [this](const Notification&) { setSelectedLookvaultTab(1); });
-    center.addObserver(QStringLiteral("profuctFiltersUpdate"), this,
+    center.addObserver(contract::notification::productFiltersUpdate, this,
                        [this](const Notification& n) { onProductFiltersUpdate(n.object); });
-    center.addObserver(QStringLiteral("nftFiltersUpdate"), this,
+    center.addObserver(contract::notification::nftFiltersUpdate, this,
                        [this](const Notification& n) { onNftFiltersUpdate(n.object); });
-    center.addObserver(QStringLiteral("snapLensesUpdate"), this, [this](const Notification& n) {
-        if (const auto* lenses = std::any_cast<QList<SnapLensWebObject>>(&n.object))
+    center.addObserver(contract::notification::snapLensesUpdate, this, [this](const Notification& n) {
+        if (const auto* lenses = platform::objectAs<QList<SnapLensWebObject>>(n))
             viewModel_->setSnapLensArray(*lenses);
     });
-    center.addObserver(QStringLiteral("viewHitTestingStateUpdate"), this, [this](const Notification& n) {
-        if (const auto* allows = std::any_cast<bool>(&n.object))
-            set(allowsHitTesting_, *allows);
-    });
-    center.addObserver(QStringLiteral("setFirstProductAsSelectedNotification"), this,
+    center.addObserver(contract::notification::viewHitTestingStateUpdate, this,
+                       [this](const Notification& n) {
+                           if (const auto* allows = platform::objectAs<bool>(n))
+                               set(allowsHitTesting_, *allows);
+                       });
+    center.addObserver(contract::notification::setFirstProductAsSelected, this,
                        [this](const Notification& n) { onSetFirstProductAsSelected(n.object); });
-    center.addObserver(QStringLiteral("likeSelectedProductNotification"), this,
+    center.addObserver(contract::notification::likeSelectedProduct, this,
                        [this](const Notification& n) { onLikeOrDislikeSelectedProduct(n.object, true); });
-    center.addObserver(QStringLiteral("dislikeSelectedProductNotification"), this,
+    center.addObserver(contract::notification::dislikeSelectedProduct, this,
                        [this](const Notification& n) { onLikeOrDislikeSelectedProduct(n.object, false); });
 }
 
@@ -437,13 +444,13 @@ void ProductsView::onLoginUpdate() {
     if (isFavoritesTab())
         setSelectedLookvaultTab(1);
     else
-        post(QStringLiteral("tabSwitchPublisher"), std::any(int(TabType::explore)));
+        post(contract::notification::tabSwitchPublisher, std::any(int(TabType::explore)));
 }
 
 void ProductsView::onProductFiltersUpdate(const std::any& object) {
     set(showProgress_, true);
     set(showEmptyViewForFilters_, false);
-    viewModel_->setApplyFilters(filtersFrom(object));
+    viewModel_->setApplyFilters(filtersFrom(object, contract::notification::productFiltersUpdate));
     emit stateChanged(); // the filter button's count
     QPointer<ProductsView> self(this);
     viewModel_->checkProductStoreAndFetch(currentState_, ProductLoadingType::forceReload,
@@ -459,7 +466,7 @@ void ProductsView::onFilterLoadFinished() {
 }
 
 void ProductsView::onNftFiltersUpdate(const std::any& object) {
-    viewModel_->setApplyFilters(filtersFrom(object));
+    viewModel_->setApplyFilters(filtersFrom(object, contract::notification::nftFiltersUpdate));
     viewModel_->checkProductStoreAndFetch(TabType::nft, ProductLoadingType::forceReload);
 }
 
@@ -471,6 +478,9 @@ void ProductsView::onSetFirstProductAsSelected(const std::any& object) {
     const bool answers = anyVisible ? isVisible() : currentState_ == TabType::explore;
     if (answers) {
         const auto* lens = std::any_cast<QString>(&object);
+        if (!lens && object.has_value())
+            platform::reportUnexpectedPayload(contract::notification::setFirstProductAsSelected, object,
+                                              typeid(QString).name());
         viewModel_->onSetFirstProductAsSelected(lens ? std::optional<QString>(*lens) : std::nullopt);
     }
     didShowLookvaultTab_ = true;
@@ -480,7 +490,8 @@ void ProductsView::onLikeOrDislikeSelectedProduct(const std::any& object, bool l
     // The panel's tap is the like of the screen that opened it, sent once.
     if (detailsOwner() ? detailsOwner() != this : !isVisible())
         return;
-    const auto productId = integerFrom(object);
+    const auto productId = integerFrom(object, like ? contract::notification::likeSelectedProduct
+                                                    : contract::notification::dislikeSelectedProduct);
     if (!productId)
         return;
     for (const StoreProductModel& i : viewModel_->productsArray()) {

@@ -1,10 +1,11 @@
 #include "app/core/AmplitudeAgent.h"
 
-#include "app/core/RestLog.h"
 #include "app/core/UserSessionManager.h"
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/telemetry/AnalyticsTransport.h"
 
@@ -35,7 +36,7 @@ AmplitudeAgent& AmplitudeAgent::shared() {
     static AmplitudeAgent* agent = [] {
         auto* a = new AmplitudeAgent(platform::UserDefaults::standard());
         platform::DistributedNotificationCenter::shared().addObserver(
-            QStringLiteral("trackStreamConsumerFromExtension"), a,
+            contract::distributed::trackStreamConsumer, a,
             [a](const QString&, const std::optional<QString>&) { a->trackStreamConsumer(); });
         return a;
     }();
@@ -65,8 +66,7 @@ void AmplitudeAgent::setup() {
     QString key = AppConfig::shared().string(platform::config::analyticsApiKey);
     QString endpoint = AppConfig::shared().string(platform::config::analyticsEndpoint);
     if (key.isEmpty() || endpoint.isEmpty()) {
-        restlog::log(restlog::Status::internalWarning, QStringLiteral("AmplitudeAgent"), __LINE__,
-                     QStringLiteral("setup()"),
+        Log::warning(QStringLiteral("AmplitudeAgent"), QStringLiteral("setup()"),
                      {QStringLiteral("📣 analytics is off: no analytics endpoint or API key configured")});
         return;
     }
@@ -74,17 +74,15 @@ void AmplitudeAgent::setup() {
                                                                 platform::Folders::applicationSupport() +
                                                                     QStringLiteral("/analytics-queue.json"));
     if (!transport_->queueFileProblem().isEmpty())
-        restlog::log(
-            restlog::Status::internalError, QStringLiteral("AmplitudeAgent"), __LINE__,
-            QStringLiteral("setup()"),
+        Log::error(
+            QStringLiteral("AmplitudeAgent"), QStringLiteral("setup()"),
             {QStringLiteral("📣 analytics queue file could not be read:"), transport_->queueFileProblem()});
     QObject::connect(
         transport_.get(), &platform::AnalyticsTransport::eventsDropped, transport_.get(), [](int count) {
-            restlog::log(restlog::Status::internalWarning, QStringLiteral("AmplitudeAgent"), __LINE__,
-                         QStringLiteral("send(_:properties:)"),
+            Log::warning(QStringLiteral("AmplitudeAgent"), QStringLiteral("send(_:properties:)"),
                          {QStringLiteral("📣 analytics queue full: dropped the %1 oldest events").arg(count)});
         });
-    restlog::out({QStringLiteral("[AMPLITUDE] version "), QStringLiteral("http-1")});
+    Log::out({QStringLiteral("[AMPLITUDE] version "), QStringLiteral("http-1")});
 }
 
 qint64 AmplitudeAgent::currentProductId() {
@@ -143,8 +141,8 @@ void AmplitudeAgent::setAnalyticsUserId(qint64 userId) {
 }
 
 void AmplitudeAgent::setCurrentProductId(std::optional<qint64> productId) {
-    restlog::out({QStringLiteral("👓 currentProductId:"),
-                  productId ? QString::number(*productId) : QStringLiteral("nil")});
+    Log::out({QStringLiteral("👓 currentProductId:"),
+              productId ? QString::number(*productId) : QStringLiteral("nil")});
     if (productId)
         defaults_.set(lastSelectedProductIdKey, *productId);
     else

@@ -7,7 +7,9 @@
 #include "app/setup/WelcomeWindowController.h"
 #include "platform/appkit/Application.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/systemextensions/UserServiceExtensionBackend.h"
@@ -105,12 +107,12 @@ void AppDelegate::applicationDidFinishLaunching() {
             &AppDelegate::mouseDownActivationMonitor, Qt::UniqueConnection);
 
     if (statusItem && !statusItem->isShown())
-        shellservices::logReport("AppDelegate", __LINE__, "applicationDidFinishLaunching(_:)",
-                                 {"the desktop has no status area: running without the status item"});
+        Log::report("AppDelegate", "applicationDidFinishLaunching(_:)",
+                    {"the desktop has no status area: running without the status item"});
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
-    platform::NotificationCenter::defaultCenter().post("deminiaturizeIfNeeded");
+    platform::NotificationCenter::defaultCenter().post(contract::notification::deminiaturizeIfNeeded);
     return true;
 }
 
@@ -119,7 +121,7 @@ void AppDelegate::applicationWillBecomeActive() {
 }
 
 void AppDelegate::applicationWillHide() {
-    platform::NotificationCenter::defaultCenter().post("willHideMainInterface");
+    platform::NotificationCenter::defaultCenter().post(contract::notification::willHideMainInterface);
 }
 
 void AppDelegate::applicationWillUnhide() {

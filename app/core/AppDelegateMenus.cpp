@@ -8,7 +8,9 @@
 #include "app/setup/WelcomeWindowController.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -20,7 +22,7 @@ namespace velmora {
 
 namespace {
 void postTopMenu(TopMenuItem item) {
-    platform::NotificationCenter::defaultCenter().post("handleTopMenuSelection", item);
+    platform::NotificationCenter::defaultCenter().post(contract::notification::handleTopMenuSelection, item);
 }
 
 QString onOff(bool on) {
@@ -59,7 +61,7 @@ void AppDelegate::setEffectIsOn(bool on) {
 
 void AppDelegate::openApp() {
     setRegularActivationPolicy();
-    platform::NotificationCenter::defaultCenter().post("deminiaturizeIfNeeded");
+    platform::NotificationCenter::defaultCenter().post(contract::notification::deminiaturizeIfNeeded);
 }
 
 void AppDelegate::velmoraMeApp() {
@@ -91,8 +93,10 @@ void AppDelegate::buildMainMenu() {
     };
 
     QMenu* app = addMenu("VELMORA CAMERA", "applicationMenu");
-    startCameraOnLaunch = addItem(app, "Start Camera on Launch", "startCameraOnLaunch",
-                                  &AppDelegate::toggleStartCameraOnLaunch);
+    // The item is named after the shared setting it toggles.
+    startCameraOnLaunch =
+        addItem(app, "Start Camera on Launch", contract::sharedSettings::startCameraOnLaunch,
+                &AppDelegate::toggleStartCameraOnLaunch);
     startCameraOnLaunch->setCheckable(true);
     app->addSeparator();
     installCamera = addItem(app, "Install Camera", "installCamera", &AppDelegate::didSelectInstallExtension);
@@ -147,12 +151,12 @@ void AppDelegate::toggleStartCameraOnLaunch() {
         reportFailure("The camera setting could not be saved. Nothing was changed.");
         return;
     }
-    platform::DistributedNotificationCenter::shared().post(result.value ? "VELMORA.CAMERA.FORCE-START-WEBRTC"
-                                                                        : "VELMORA.CAMERA.KILL-WEBRTC");
+    platform::DistributedNotificationCenter::shared().post(
+        result.value ? contract::distributed::forceStartWebRTC : contract::distributed::killWebRTC);
 }
 
 void AppDelegate::reportFailure(const QString& message) {
-    shellservices::logError("AppDelegate", __LINE__, "reportFailure", {message});
+    Log::error("AppDelegate", "reportFailure", {message});
     auto* alert = new QMessageBox(QMessageBox::Warning, "VELMORA CAMERA", message, QMessageBox::Ok);
     alert->setObjectName("failureAlert");
     alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -174,7 +178,7 @@ void AppDelegate::didReloadWebView() {
 
 void AppDelegate::turnEffectOff() {
     postTopMenu(TopMenuItem::turnEffectOff);
-    platform::NotificationCenter::defaultCenter().post("enableVelmoraLook", false);
+    platform::NotificationCenter::defaultCenter().post(contract::notification::enableVelmoraLook, false);
 }
 
 void AppDelegate::didSelectClearCache() {

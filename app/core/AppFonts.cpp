@@ -1,4 +1,5 @@
 #include "app/core/AppFonts.h"
+#include "platform/foundation/Log.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -36,7 +37,8 @@ void registerFonts() {
         const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/app/fonts/%1.ttf").arg(name));
         const QStringList families = QFontDatabase::applicationFontFamilies(id);
         if (id < 0 || families.isEmpty()) {
-            qWarning("font %s could not be loaded; the default face stands in", n.name);
+            Log::console(QStringLiteral("font %1 could not be loaded; the default face stands in")
+                             .arg(QLatin1String(n.name)));
             continue;
         }
         faces.insert(name, Face{families.first(), n.weight});

@@ -4,6 +4,7 @@
 #include "app/core/UserSessionManager.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QQmlContext>
@@ -103,7 +104,7 @@ void AppVersionCheck::showVersionUpdate(const QString& version) {
 
     connect(this, &AppVersionCheck::sheetVisible, this, [] {
         // The side menu, the capture bar, the grid and the profile stop taking the mouse.
-        platform::NotificationCenter::defaultCenter().post(QStringLiteral("viewHitTestingStateUpdate"),
+        platform::NotificationCenter::defaultCenter().post(contract::notification::viewHitTestingStateUpdate,
                                                            std::any(false));
     });
 }

@@ -1,6 +1,6 @@
 #include "app/core/Cacher.h"
 
-#include "app/core/RestLog.h"
+#include "platform/foundation/Log.h"
 
 namespace velmora {
 
@@ -23,8 +23,7 @@ void Cacher::clearAll() {
 }
 
 void Cacher::reportFailure(int line, const QString& function, const char* what) {
-    restlog::log(restlog::Status::internalError, QStringLiteral("Cacher"), line, function,
-                 {QString::fromUtf8(what)});
+    Log::error(QStringLiteral("Cacher"), function, {QString::fromUtf8(what)}, Log::fixedLine(line));
 }
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "app/core/FileLogger.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -16,24 +17,21 @@
 namespace velmora {
 
 namespace {
-thread_local const LoggingQueue* heldQueue = nullptr;
+
+// The logging door's records become this service's records, for the log file.
+void toLogFile(const Log::Record& record) {
+    const LogStatus status = record.status == Log::Status::internalError     ? LogStatus::internalError
+                             : record.status == Log::Status::internalWarning ? LogStatus::internalWarning
+                                                                             : LogStatus::internalReport;
+    LogPayload payload{record.caller.isEmpty() ? LogItem() : LogItem::typeNamed(record.caller), record.line,
+                       record.function};
+    for (const QString& item : record.items)
+        payload << LogItem(item);
+    DefaultLoggerService::shared().log(status, FileReportType::onlyLog, payload);
+}
+
+[[maybe_unused]] const bool doorOpened = (Log::setRecordSink(&toLogFile), true);
 } // namespace
-
-void LoggingQueue::sync(const std::function<void()>& work) {
-    if (heldQueue == this) {
-        work();
-        return;
-    }
-    std::lock_guard lock(mutex_);
-    const LoggingQueue* previous = heldQueue;
-    heldQueue = this;
-    work();
-    heldQueue = previous;
-}
-
-bool LoggingQueue::isCurrent() const {
-    return heldQueue == this;
-}
 
 DefaultLoggerService::DefaultLoggerService() = default;
 

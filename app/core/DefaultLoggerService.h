@@ -3,6 +3,7 @@
 #include "app/core/BaseLogger.h"
 #include "app/core/LogItem.h"
 #include "app/core/LogStatus.h"
+#include "platform/dispatch/SyncQueue.h"
 
 #include <QList>
 #include <QString>
@@ -15,27 +16,13 @@
 
 namespace velmora {
 
-// The serial logging queue that callers enter synchronously. Entering it from the queue itself runs the
-// work at once instead of waiting for itself.
-class LoggingQueue {
-public:
-    explicit LoggingQueue(QString label) : label_(std::move(label)) {}
-    const QString& label() const { return label_; }
-    void sync(const std::function<void()>& work);
-    bool isCurrent() const;
-
-private:
-    QString label_;
-    std::mutex mutex_;
-};
-
 // The one logging service of the application. Every record passes all registered loggers in one total
 // order; each logger writes on its own queue afterwards.
 //
-// The call convention: the payload is the caller (`this`, or LogItem::type<T>()), the source line, the
-// function name in signature form and the message items, for instance
-//   DefaultLoggerService::shared().log(LogStatus::internalError, FileReportType::onlyLog,
-//                                      {this, __LINE__, "fetchUser(completion:)", "❌ failed", error});
+// The payload is the caller, the source line, the function name in signature form and the message items.
+// Code writes through the logging door (platform/foundation/Log.h), which redacts, fills in the line and
+// hands the record to this service:
+//   Log::error("UserService", "fetchUser(completion:)", {"❌ failed", error.description()});
 class DefaultLoggerService {
 public:
     DefaultLoggerService();
@@ -48,7 +35,7 @@ public:
     // application object goes away.
     static DefaultLoggerService& shared();
 
-    LoggingQueue& globalBackgroundLoggerQueue() { return queue_; }
+    platform::SyncQueue& globalBackgroundLoggerQueue() { return queue_; }
 
     // Enters the logging queue and hands the record to every logger.
     void log(LogStatus status, FileReportType reportType, const LogPayload& payload);
@@ -87,7 +74,8 @@ public:
     static void openLogsFolder(const AlertFunction& showAlert = {}, const OpenFunction& open = {});
 
 private:
-    LoggingQueue queue_{QStringLiteral("globalBackgroundLoggerQueue2")};
+    // Callers enter it synchronously; entering it from the queue itself runs the work at once.
+    platform::SyncQueue queue_{QStringLiteral("globalBackgroundLoggerQueue2")};
     QList<std::shared_ptr<BaseLogger>> loggers_;
     std::atomic<std::uint64_t> dispatched_{0};
 };

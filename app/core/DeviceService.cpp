@@ -2,8 +2,7 @@
 
 #include "app/core/ShellServices.h"
 #include "platform/dispatch/DispatchQueue.h"
-
-#include <cstdio>
+#include "platform/foundation/Log.h"
 
 namespace velmora {
 
@@ -23,6 +22,24 @@ std::optional<platform::CaptureDevice> DeviceService::frontFaceTimeCamera() {
     return std::nullopt;
 }
 
+namespace {
+Log::Level systemLogLevel(OSLogType level) {
+    switch (level) {
+    case OSLogType::info:
+        return Log::Level::info;
+    case OSLogType::debug:
+        return Log::Level::debug;
+    case OSLogType::error:
+        return Log::Level::error;
+    case OSLogType::fault:
+        return Log::Level::fault;
+    case OSLogType::default_:
+        break;
+    }
+    return Log::Level::defaultLevel;
+}
+} // namespace
+
 bool DeviceService::extensionIsActive() {
     for (const auto& device : discoverVideoDevices()) {
         if (device.localizedName.toLower().contains(QLatin1String("velmora"))) {
@@ -33,19 +50,19 @@ bool DeviceService::extensionIsActive() {
     }
     const QString notInstalled = QString::fromUtf8(
         "\xF0\x9F\x93\xB7 only regular cameras are available, VELMORA camera is NOT installed");
-    std::fprintf(stdout, "%s\n", notInstalled.toUtf8().constData());
-    std::fflush(stdout);
+    Log::out({notInstalled});
     log(notInstalled, "extensionIsActive", OSLogType::debug);
     return false;
 }
 
 void DeviceService::log(const QString& info, const QString& location, OSLogType level) {
-    const QString debugText = debugMarker() + info + " in method: " + location;
+    // The debug window shows the text too, so it is redacted here rather than only at the door.
+    const QString debugText = Log::redact(debugMarker() + info + " in method: " + location);
     platform::DispatchQueue::main().async(
         [debugText] { shellservices::showDebugInfo(debugText, std::nullopt); });
-    shellservices::systemLog(level, QString::fromUtf8("========= %1 Response %2 in method %3 %1 =========")
-                                        .arg(debugMarker().trimmed(), info, location));
-    shellservices::logReport("DeviceService", 46, "log(info:location:level:)", {debugText});
+    Log::system(systemLogLevel(level), QString::fromUtf8("========= %1 Response %2 in method %3 %1 =========")
+                                           .arg(debugMarker().trimmed(), info, location));
+    Log::report("DeviceService", "log(info:location:level:)", {debugText}, Log::fixedLine(46));
 }
 
 } // namespace velmora

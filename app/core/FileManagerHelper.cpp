@@ -1,6 +1,7 @@
 #include "app/core/FileManagerHelper.h"
 
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,7 +45,7 @@ void FileManagerHelper::createFolder(const QString& name) const {
     std::error_code ec;
     std::filesystem::create_directories(QFile::encodeName(path).constData(), ec);
     if (ec)
-        std::printf("%s\n", ec.message().c_str());
+        Log::out({QString::fromStdString(ec.message())});
 }
 
 } // namespace velmora

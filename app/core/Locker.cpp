@@ -1,7 +1,7 @@
 #include "app/core/Locker.h"
 
-#include "app/core/RestLog.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
 
 namespace velmora {
 
@@ -19,9 +19,8 @@ bool Locker::set(const QString& key, const QString& value) {
     QString error;
     bool ok = keychain_.write(key, value, &error);
     if (!ok)
-        restlog::log(restlog::Status::internalError, QStringLiteral("Locker"), __LINE__,
-                     QStringLiteral("set(_:key:)"),
-                     {QStringLiteral("🔐 keychain write failed for"), key, error});
+        Log::error(QStringLiteral("Locker"), QStringLiteral("set(_:key:)"),
+                   {QStringLiteral("🔐 keychain write failed for"), key, error});
     return ok;
 }
 

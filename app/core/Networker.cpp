@@ -1,8 +1,10 @@
 #include "app/core/Networker.h"
 
-#include "app/core/RestLog.h"
+#include "app/core/DeviceService.h"
 #include "app/core/TokensManager.h"
 #include "app/core/UserSessionManager.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
@@ -18,8 +20,6 @@
 
 namespace velmora {
 
-using restlog::Level;
-
 QString recordTypeName(const std::type_info& type) {
     int status = 0;
     char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
@@ -30,7 +30,8 @@ QString recordTypeName(const std::type_info& type) {
 }
 
 void NetworkerProtocol::reportDecodeFailure(const QString& message) {
-    restlog::deviceLog(QStringLiteral("🤥 ") + message, QStringLiteral("decode(_:from:)"), Level::fault);
+    DeviceService::log(QStringLiteral("🤥 ") + message, QStringLiteral("decode(_:from:)"),
+                       OSLogType::fault);
 }
 
 std::optional<QString> NetworkerProtocol::prettyPrintedJSON(const QByteArray& body) {
@@ -93,16 +94,18 @@ QString NetworkerProtocol::loggableBody(const QUrl& url, const QByteArray& body)
 namespace {
 
 // The exchange's one log record carries the (bounded) body.
-void logExchange(const QString& function, int line, const Request& request, const QByteArray& body) {
-    restlog::log(restlog::Status::internalReport, QStringLiteral("Networker"), line, function,
-                 {QStringLiteral("🔗 URL:"), request.url.toString(),
-                  NetworkerProtocol::loggableBody(request.url, body)});
+void logExchange(const QString& function, const Request& request, const QByteArray& body,
+                 Log::Place place = std::source_location::current()) {
+    Log::report(QStringLiteral("Networker"), function,
+                {QStringLiteral("🔗 URL:"), request.url.toString(),
+                 NetworkerProtocol::loggableBody(request.url, body)},
+                place);
 }
 
 // The standard-output line of an exchange that went wrong: the body is in the log record already.
 void printExchange(const Request& request, const QByteArray& body) {
-    restlog::out({QStringLiteral("🔗 URL:"), request.url.toString(),
-                  QStringLiteral("(%1 bytes, see the log)").arg(body.size())});
+    Log::out({QStringLiteral("🔗 URL:"), request.url.toString(),
+              QStringLiteral("(%1 bytes, see the log)").arg(body.size())});
 }
 
 // The request to send again after a refresh: the caller's headers, with the refreshed token in place of
@@ -116,8 +119,8 @@ Request withRefreshedToken(Request request) {
 
 void postRefreshFailure() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post(QStringLiteral("tabSwitchPublisher"), std::any(1));
-    center.post(QStringLiteral("loginUpdate"));
+    center.post(contract::notification::tabSwitchPublisher, std::any(1));
+    center.post(contract::notification::loginUpdate);
 }
 
 } // namespace
@@ -179,10 +182,10 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
     void expiredToken(const QString& function, const Request& request, const QByteArray& body, int status,
                       std::function<void(const Request&)> retry, std::function<void(CustomError)> fail) {
         printExchange(request, body);
-        restlog::deviceLog((function == getDataName ? QStringLiteral("👹 toke expired, refreshing... ")
+        DeviceService::log((function == getDataName ? QStringLiteral("👹 toke expired, refreshing... ")
                                                     : QStringLiteral("👹 token expired, refreshing... ")) +
                                QString::number(status),
-                           function, Level::debug);
+                           function, OSLogType::debug);
         TokensManager::shared().refreshToken([request, retry, fail](bool ok) {
             if (ok) {
                 retry(withRefreshedToken(request));
@@ -205,21 +208,21 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
         auto self = shared_from_this();
         send(request, [self, decoder, request, isRetry, completion](const Response& r) {
             if (r.transportFailed) {
-                restlog::out({getName, request.url.toString(), r.transportError.text});
-                restlog::deviceLog(r.transportError.text, getName, Level::fault);
+                Log::out({getName, request.url.toString(), r.transportError.text});
+                DeviceService::log(r.transportError.text, getName, OSLogType::fault);
                 completion(Result<std::any>::failure(r.transportError));
                 return;
             }
             // Qt gives no "no body" apart from an empty one: both are the missing answer.
             if (r.body.isEmpty()) {
                 const QString text = QStringLiteral("👹 error response: ") + decoder.typeName;
-                restlog::deviceLog(text, getName, Level::fault);
+                DeviceService::log(text, getName, OSLogType::fault);
                 completion(Result<std::any>::failure(CustomError::custom(text)));
                 return;
             }
             // The exchange log and the decoding run off the main thread; the main thread gets the outcome.
             QThreadPool::globalInstance()->start([self, decoder, request, isRetry, completion, r] {
-                logExchange(getName, __LINE__, request, r.body);
+                logExchange(getName, request, r.body);
                 std::optional<std::any> decoded = decoder.decode(r.body);
                 QMetaObject::invokeMethod(
                     self->nam, [self, decoder, request, isRetry, completion, r, decoded] {
@@ -237,7 +240,7 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
             if (!decoded) {
                 printExchange(request, r.body);
                 QString text = QStringLiteral("👹 error decoding: ") + decoder.typeName;
-                restlog::deviceLog(text, getName, Level::fault);
+                DeviceService::log(text, getName, OSLogType::fault);
                 completion(Result<std::any>::failure(CustomError::custom(text)));
                 return;
             }
@@ -264,18 +267,18 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
         auto self = shared_from_this();
         send(request, [self, request, isRetry, completion](const Response& r) {
             if (r.transportFailed) {
-                restlog::out({getDataName, request.url.toString(), r.transportError.text});
-                restlog::deviceLog(r.transportError.text, getDataName, Level::fault);
+                Log::out({getDataName, request.url.toString(), r.transportError.text});
+                DeviceService::log(r.transportError.text, getDataName, OSLogType::fault);
                 completion(Result<QByteArray>::failure(r.transportError));
                 return;
             }
             if (r.body.isEmpty()) {
                 const QString text = QStringLiteral("👹 error data");
-                restlog::deviceLog(text, getDataName, Level::fault);
+                DeviceService::log(text, getDataName, OSLogType::fault);
                 completion(Result<QByteArray>::failure(CustomError::custom(text)));
                 return;
             }
-            logExchange(getDataName, __LINE__, request, r.body);
+            logExchange(getDataName, request, r.body);
             if (r.isHttp && r.status == 401 && !isRetry) {
                 if (isTokenRequest(request.url)) {
                     completion(Result<QByteArray>::failure(CustomError::custom(
@@ -302,12 +305,12 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
                 done(Result<std::any>::failure(r.transportError));
                 return;
             }
-            logExchange(function, __LINE__, request, r.body);
+            logExchange(function, request, r.body);
             if (r.isHttp && r.status == 401 && !isRetry && !isTokenRequest(request.url)) {
                 printExchange(request, r.body);
-                restlog::deviceLog(QStringLiteral("👹 token expired, refreshing... ") +
+                DeviceService::log(QStringLiteral("👹 token expired, refreshing... ") +
                                        QString::number(r.status),
-                                   function, Level::debug);
+                                   function, OSLogType::debug);
                 TokensManager::shared().refreshTokenAsync().then(
                     self->nam, [self, decoder, request, done](Result<bool> refreshed) {
                         if (!refreshed) {

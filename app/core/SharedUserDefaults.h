@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <memory>
@@ -11,8 +12,8 @@ namespace velmora {
 // them; the extension only reads.
 class SharedUserDefaults {
 public:
-    static inline const QString webRtcClientIdKey = QStringLiteral("webRtcClientId");
-    static inline const QString startCameraOnLaunchKey = QStringLiteral("startCameraOnLaunch");
+    static inline const QString webRtcClientIdKey = contract::sharedSettings::webRtcClientId;
+    static inline const QString startCameraOnLaunchKey = contract::sharedSettings::startCameraOnLaunch;
 
     // A new handle on the shared suite on every call; null when it cannot be opened.
     static std::unique_ptr<platform::UserDefaults> suite();

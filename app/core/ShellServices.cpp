@@ -8,49 +8,8 @@
 #include "app/core/FileLogger.h"
 #include "app/core/Locker.h"
 #include "app/core/UserSessionManager.h"
-#include "platform/foundation/SystemLog.h"
 
 namespace velmora::shellservices {
-
-namespace {
-LogPayload payload(const char* caller, int line, const char* function, const QStringList& items) {
-    LogPayload p{LogItem::typeNamed(QString::fromLatin1(caller)), line, function};
-    for (const QString& item : items)
-        p << item;
-    return p;
-}
-} // namespace
-
-void logReport(const char* caller, int line, const char* function, const QStringList& items) {
-    DefaultLoggerService::shared().logReport(payload(caller, line, function, items));
-}
-
-void logError(const char* caller, int line, const char* function, const QStringList& items) {
-    DefaultLoggerService::shared().logError(payload(caller, line, function, items));
-}
-
-void systemLog(OSLogType level, const QString& text) {
-    using Level = platform::SystemLog::Level;
-    Level l = Level::defaultLevel;
-    switch (level) {
-    case OSLogType::default_:
-        l = Level::defaultLevel;
-        break;
-    case OSLogType::info:
-        l = Level::info;
-        break;
-    case OSLogType::debug:
-        l = Level::debug;
-        break;
-    case OSLogType::error:
-        l = Level::error;
-        break;
-    case OSLogType::fault:
-        l = Level::fault;
-        break;
-    }
-    platform::SystemLog::write(l, text);
-}
 
 void registerLoggers() {
     DefaultLoggerService::shared().registerLoggers();

@@ -10,9 +10,6 @@
 // Kept together so that the shell reaches those services in one place.
 namespace velmora::shellservices {
 
-void logReport(const char* caller, int line, const char* function, const QStringList& items);
-void logError(const char* caller, int line, const char* function, const QStringList& items);
-void systemLog(OSLogType level, const QString& text);
 void registerLoggers();
 void openLogsFolder();
 // The log file the issue report attaches; empty when there is no Application Support folder.

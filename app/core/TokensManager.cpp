@@ -1,10 +1,12 @@
 #include "app/core/TokensManager.h"
 
 #include "app/core/DefaultsReaders.h"
-#include "app/core/RestLog.h"
+#include "app/core/JsonFields.h"
 #include "app/core/SecretRedactor.h"
 #include "app/core/UserSessionManager.h"
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -77,7 +79,7 @@ TokensManager& TokensManager::shared() {
     static TokensManager* manager = [] {
         auto* m = new TokensManager(std::make_unique<Networker>());
         platform::NotificationCenter::defaultCenter().addObserver(
-            QStringLiteral("refreshTokenNotification"), nullptr,
+            contract::notification::refreshToken, nullptr,
             [m](const platform::Notification&) { m->updateRefreshToken(); });
         return m;
     }();
@@ -88,35 +90,52 @@ TokensManager::TokensManager(std::unique_ptr<NetworkerProtocol> networker)
     : networker_(std::move(networker)) {}
 
 Result<TokenConvertModel> TokensManager::parseTokenAnswer(const QByteArray& body) {
-    QJsonParseError error{};
-    QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        return Result<TokenConvertModel>::failure(CustomError::custom(error.errorString()));
-    if (!doc.isObject())
+    using json::Json;
+    const Json o = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
+    if (o.is_discarded())
+        return Result<TokenConvertModel>::failure(
+            CustomError::custom(QStringLiteral("The data is not valid JSON.")));
+    if (!o.is_object())
         return Result<TokenConvertModel>::failure(
             CustomError::custom(QStringLiteral("Failed to deserialize data.")));
-    QJsonObject o = doc.object();
     auto fail = [](const char* key) {
         return Result<TokenConvertModel>::failure(
             CustomError::custom(QStringLiteral("Failed to deserialize [%1].").arg(QLatin1String(key))));
     };
+    auto text = [&o](const char* key) -> std::optional<QString> {
+        const auto it = o.find(key);
+        if (it == o.end() || !it->is_string())
+            return std::nullopt;
+        return QString::fromStdString(it->get<std::string>());
+    };
     TokenConvertModel m;
-    if (!o.value("access_token").isString())
+    const auto access = text("access_token");
+    if (!access)
         return fail("access_token");
-    m.accessToken = o.value("access_token").toString();
-    QJsonValue expires = o.value("expires_in");
-    if (!expires.isDouble() || expires.toDouble() != double(qint64(expires.toDouble())))
+    m.accessToken = *access;
+    // Read exactly when written as an integer; a whole number with a fraction part ("3600.0") still counts.
+    const auto expires = o.find("expires_in");
+    if (expires == o.end())
         return fail("expires_in");
-    m.expiresIn = qint64(expires.toDouble());
-    if (!o.value("token_type").isString())
+    if (expires->is_number_integer() &&
+        !(expires->is_number_unsigned() && expires->get<quint64>() > quint64(INT64_MAX)))
+        m.expiresIn = expires->get<qint64>();
+    else if (expires->is_number_float() && expires->get<double>() == double(qint64(expires->get<double>())))
+        m.expiresIn = qint64(expires->get<double>());
+    else
+        return fail("expires_in");
+    const auto type = text("token_type");
+    if (!type)
         return fail("token_type");
-    m.tokenType = o.value("token_type").toString();
-    if (!o.value("scope").isString())
+    m.tokenType = *type;
+    const auto scope = text("scope");
+    if (!scope)
         return fail("scope");
-    m.scope = o.value("scope").toString();
-    if (!o.value("refresh_token").isString())
+    m.scope = *scope;
+    const auto refresh = text("refresh_token");
+    if (!refresh)
         return fail("refresh_token");
-    m.refreshToken = o.value("refresh_token").toString();
+    m.refreshToken = *refresh;
     return Result<TokenConvertModel>::success(m);
 }
 
@@ -143,10 +162,10 @@ void TokensManager::refreshToken(std::function<void(bool)> completion) {
         requestUrl(request), HttpMethod::post, tokenRequestHeaders(true), requestBody(request),
         [complete, signsIn = !request.usesGuestRefreshToken](Result<QByteArray> result) {
             if (!result) {
-                restlog::out(
+                Log::out(
                     {QStringLiteral("refreshToken(_:)"), QStringLiteral("error: ") + result.error().text});
-                restlog::log(restlog::Status::internalError, QStringLiteral("TokensManager"), 64,
-                             QStringLiteral("refreshToken(_:)"), {result.error().description()});
+                Log::error(QStringLiteral("TokensManager"), QStringLiteral("refreshToken(_:)"),
+                           {result.error().description()}, Log::fixedLine(64));
                 complete(false);
                 return;
             }

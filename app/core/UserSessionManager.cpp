@@ -5,13 +5,14 @@
 #include "app/core/ApiEnvironment.h"
 #include "app/core/Cacher.h"
 #include "app/core/Locker.h"
-#include "app/core/RestLog.h"
 #include "app/core/SecretRedactor.h"
 #include "app/core/VLLoginType.h"
 #include "platform/appkit/Relaunch.h"
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -25,7 +26,6 @@
 #include <QMovie>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QUrl>
@@ -102,7 +102,7 @@ void UserSessionManager::setTokens(const TokenConvertModel& model, bool signsIn)
     storeTokenPair(model.accessToken, model.refreshToken);
     if (signsIn)
         realUser_ = true;
-    restlog::out({QStringLiteral("🦀 did set tokens"), QString::fromStdString(model.toJson().dump())});
+    Log::out({QStringLiteral("🦀 did set tokens"), QString::fromStdString(model.toJson().dump())});
     defaults_.set(QStringLiteral("accessTokenExpireDate"), secondsFromNow(model.expiresIn));
     if (signsIn) {
         defaults_.set(QStringLiteral("realUser"), true);
@@ -132,7 +132,7 @@ void UserSessionManager::logout() {
     realUser_ = false;
     setCurrentUser(std::nullopt);
     userAvatar_ = QImage();
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("avatarUpdate"));
+    platform::NotificationCenter::defaultCenter().post(contract::notification::avatarUpdate);
 }
 
 void UserSessionManager::setGuestTokens() {
@@ -146,8 +146,8 @@ void UserSessionManager::setGuestTokens() {
 void UserSessionManager::clearCache(bool withRelaunch) {
     QDir folder(platform::Folders::documents() + QStringLiteral("/products"));
     if (folder.exists() && !folder.removeRecursively())
-        restlog::log(restlog::Status::internalError, caller, 169, QStringLiteral("clearCache(withRelaunch:)"),
-                     {QStringLiteral("cannot remove ") + folder.path()});
+        Log::error(caller, QStringLiteral("clearCache(withRelaunch:)"),
+                   {QStringLiteral("cannot remove ") + folder.path()}, Log::fixedLine(169));
     if (withRelaunch)
         relaunch(0.5);
 }
@@ -163,9 +163,8 @@ void UserSessionManager::showDebugInfo(const std::optional<QString>& mainText,
             QStringLiteral("[") + stamp + QStringLiteral("] ") + *extensionText + QStringLiteral("\n\n");
     if (mainText || extensionText)
         emit debugTextsChanged(debugMainText_, debugExtensionText_);
-    restlog::log(restlog::Status::internalReport, caller, 195,
-                 QStringLiteral("showDebugInfo(mainText:extensionText:)"),
-                 {mainText.value_or(QString()), extensionText.value_or(QString())});
+    Log::report(caller, QStringLiteral("showDebugInfo(mainText:extensionText:)"),
+                {mainText.value_or(QString()), extensionText.value_or(QString())}, Log::fixedLine(195));
 }
 
 void UserSessionManager::showDebugWindow() {
@@ -194,8 +193,8 @@ void UserSessionManager::relaunch(double delaySeconds) {
 
 bool UserSessionManager::isAppleSilicon() {
     const QString machine = platform::MachineInfo::machineName();
-    restlog::log(restlog::Status::internalReport, caller, 295, QStringLiteral("isAppleSilicon()"),
-                 {QStringLiteral("🍏 Architecture:"), machine});
+    Log::report(caller, QStringLiteral("isAppleSilicon()"), {QStringLiteral("🍏 Architecture:"), machine},
+                Log::fixedLine(295));
     return platform::MachineInfo::isAppleSilicon(machine);
 }
 
@@ -219,12 +218,12 @@ void UserSessionManager::setCurrentUser(std::optional<CurrentUserModel> user) {
             return;
         QImage image;
         if (reply->error() != QNetworkReply::NoError || !image.loadFromData(reply->readAll())) {
-            restlog::log(restlog::Status::internalError, caller, 30, QStringLiteral("currentUser"),
-                         {QStringLiteral("avatar not loaded: ") + reply->errorString()});
+            Log::error(caller, QStringLiteral("currentUser"),
+                       {QStringLiteral("avatar not loaded: ") + reply->errorString()}, Log::fixedLine(30));
             return;
         }
         userAvatar_ = image;
-        platform::NotificationCenter::defaultCenter().post(QStringLiteral("avatarUpdate"));
+        platform::NotificationCenter::defaultCenter().post(contract::notification::avatarUpdate);
     });
 }
 
@@ -312,15 +311,6 @@ void openInBrowser(const std::optional<QString>& link) {
     QUrl url(*link, QUrl::StrictMode);
     if (url.isValid())
         QDesktopServices::openUrl(url);
-}
-
-QString shell(const QString& command) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    process.waitForFinished(-1);
-    return QString::fromUtf8(process.readAll());
 }
 
 } // namespace velmora

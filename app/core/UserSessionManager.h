@@ -104,7 +104,5 @@ QWidget* globalLoadingImageView();
 // A modal warning with one "Ok" button; true when that button closed it.
 bool showAlert(const QString& title, const std::optional<QString>& text = std::nullopt);
 void openInBrowser(const std::optional<QString>& link);
-// Runs a command through the shell and gives back its standard output and error.
-QString shell(const QString& command);
 
 } // namespace velmora

@@ -1,10 +1,11 @@
 #include "app/gallery/GalleryFullScreenVM.h"
 
-#include "app/core/DefaultLoggerService.h"
+#include "app/core/LogItem.h"
 #include "app/gallery/GalleryType.h"
 #include "app/gallery/GalleryVM.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -94,8 +95,7 @@ void GalleryFullScreenVM::deleteFile() {
         if (!self)
             return;
         if (!result.isSuccess()) {
-            DefaultLoggerService::shared().logError(
-                {self.data(), __LINE__, "deleteFile()", "error delete file:", result.error()});
+            Log::error(self.data(), "deleteFile()", {"error delete file:", LogItem(result.error()).text()});
             return;
         }
         if (auto listed = self->galleryService_->getFilesUrls()) {
@@ -118,8 +118,7 @@ void GalleryFullScreenVM::savePhotoToDownloads() {
     if (!url)
         return;
     if (auto error = copyGalleryFile(*url, platform::Folders::downloads())) {
-        DefaultLoggerService::shared().logError(
-            {this, __LINE__, "savePhotoToDownloads()", "Copy error:", *error});
+        Log::error(this, "savePhotoToDownloads()", {"Copy error:", LogItem(*error).text()});
         return;
     }
     QPointer<GalleryFullScreenVM> self(this);

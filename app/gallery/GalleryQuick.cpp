@@ -3,10 +3,10 @@
 #include "app/core/AmplitudeAgent.h"
 #include "app/core/AppFonts.h"
 #include "app/core/NamedColors.h"
-#include "app/core/RestLog.h"
 #include "app/gallery/GalleryImageProvider.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 
 #include <QDesktopServices>
 #include <QQmlContext>
@@ -35,8 +35,8 @@ void GalleryQuick::showInFinder() const {
     platform::DispatchQueue::main().async([] {
         const QUrl folder = QUrl::fromLocalFile(platform::Folders::downloads());
         const bool opened = QDesktopServices::openUrl(folder);
-        restlog::out({QStringLiteral("show in finder"), folder.toLocalFile(),
-                      opened ? QStringLiteral("opened") : QStringLiteral("not opened")});
+        Log::out({QStringLiteral("show in finder"), folder.toLocalFile(),
+                  opened ? QStringLiteral("opened") : QStringLiteral("not opened")});
     });
 }
 
@@ -51,7 +51,7 @@ QQuickWidget* GalleryQuick::makeQuickWidget(QWidget* parent, QObject* screen, co
     quick->setResizeMode(QQuickWidget::SizeRootObjectToView);
     quick->setSource(QUrl(QStringLiteral("qrc:/qml/") + qmlFile));
     for (const auto& error : quick->errors())
-        qWarning("%s", qPrintable(error.toString()));
+        Log::console(error.toString());
     return quick;
 }
 

@@ -1,10 +1,9 @@
 #include "app/gallery/GalleryService.h"
 
 #include "app/core/AmplitudeAgent.h"
-#include "app/core/DefaultLoggerService.h"
-#include "app/core/RestLog.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QBuffer>
@@ -25,12 +24,9 @@ const QString kSavePhoto = QStringLiteral("savePhoto(image:completion:)");
 const QString kDeleteFile = QStringLiteral("deleteFile(url:completion:)");
 const QString kCreateVideoUrl = QStringLiteral("createVideoUrl()");
 
-LogItem self() {
-    return LogItem::type<GalleryService>();
-}
-
-void logError(int line, const QString& operation, const QString& error) {
-    DefaultLoggerService::shared().logError({self(), line, operation, error});
+void logError(const QString& operation, const QString& error,
+              Log::Place place = std::source_location::current()) {
+    Log::error("GalleryService", operation, {error}, place);
 }
 
 void postUpdateGallery() {
@@ -121,7 +117,7 @@ void GalleryService::savePhoto(const QImage& image, Completion completion) {
                 if (completion)
                     completion(Result<bool>::failure(
                         CustomError::custom(QStringLiteral("Cannot create directory"))));
-                logError(__LINE__, kSavePhoto, error);
+                logError(kSavePhoto, error);
             });
             return;
         }
@@ -131,11 +127,11 @@ void GalleryService::savePhoto(const QImage& image, Completion completion) {
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit()) {
             const QString error = file.errorString();
-            logError(__LINE__, kSavePhoto, error);
+            logError(kSavePhoto, error);
             report(completion, error);
             return;
         }
-        restlog::out({QStringLiteral("🛤️ imageURL"), path});
+        Log::out({QStringLiteral("🛤️ imageURL"), path});
         onMain([completion] {
             if (completion)
                 completion(Result<bool>::success(true));
@@ -148,9 +144,9 @@ std::optional<QUrl> GalleryService::createVideoUrl() {
     if (folder_.isEmpty())
         return std::nullopt;
     if (auto error = ensureFolder())
-        logError(__LINE__, kCreateVideoUrl, *error);
+        logError(kCreateVideoUrl, *error);
     const QString path = folder_ + QLatin1Char('/') + fileName(QStringLiteral("mp4"));
-    restlog::out({QStringLiteral("🛤️ videoURL"), path});
+    Log::out({QStringLiteral("🛤️ videoURL"), path});
     return QUrl::fromLocalFile(path);
 }
 
@@ -187,7 +183,7 @@ std::optional<QList<QUrl>> GalleryService::getFilesUrls() {
 void GalleryService::deleteFile(const QUrl& url, Completion completion) {
     if (url.toString(QUrl::FullyEncoded).contains(QStringLiteral(".mp4"))) {
         if (auto error = removeItem(url.toLocalFile())) {
-            logError(__LINE__, kDeleteFile, *error);
+            logError(kDeleteFile, *error);
             if (completion)
                 completion(Result<bool>::failure(CustomError::custom(QStringLiteral("error delete video"))));
             return;
@@ -202,7 +198,7 @@ void GalleryService::deleteFile(const QUrl& url, Completion completion) {
                 previewError = removeItem(info.filePath());
         }
         if (previewError)
-            logError(__LINE__, kDeleteFile, *previewError);
+            logError(kDeleteFile, *previewError);
         onMain([completion, failed = previewError.has_value()] {
             postUpdateGallery();
             if (!completion)
@@ -216,7 +212,7 @@ void GalleryService::deleteFile(const QUrl& url, Completion completion) {
         return;
     }
     if (auto error = removeItem(url.toLocalFile())) {
-        logError(__LINE__, kDeleteFile, *error);
+        logError(kDeleteFile, *error);
         if (completion)
             completion(Result<bool>::failure(CustomError::custom(*error)));
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/CustomError.h"
+#include "platform/foundation/ContractNames.h"
 
 #include <QImage>
 #include <QList>
@@ -12,7 +13,7 @@
 namespace velmora {
 
 // In-process notification posted on the main thread whenever the gallery folder changed.
-inline const QString kUpdateGalleryNotification = QStringLiteral("updateGallery");
+inline const QString kUpdateGalleryNotification = contract::notification::updateGallery;
 
 // The gallery's files: photos written here, video locations handed out, listing and deletion.
 class GalleryServiceProtocol {

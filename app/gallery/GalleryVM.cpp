@@ -1,8 +1,9 @@
 #include "app/gallery/GalleryVM.h"
 
-#include "app/core/DefaultLoggerService.h"
+#include "app/core/LogItem.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,8 +108,8 @@ void GalleryVM::deleteFile(const QUrl& url) {
             return;
         self->setCurrentUrl(url);
         if (!result.isSuccess()) {
-            DefaultLoggerService::shared().logError(
-                {self.data(), __LINE__, "deleteFile(url:)", "error delete file:", result.error()});
+            Log::error(self.data(), "deleteFile(url:)",
+                       {"error delete file:", LogItem(result.error()).text()});
             return;
         }
         platform::DispatchQueue::main().async([self] {
@@ -122,8 +123,7 @@ void GalleryVM::deleteFile(const QUrl& url) {
 void GalleryVM::savePhotoToDownloads(const QUrl& url) {
     setCurrentUrl(url);
     if (auto error = copyGalleryFile(url, platform::Folders::downloads())) {
-        DefaultLoggerService::shared().logError(
-            {this, __LINE__, "savePhotoToDownloads(url:)", "Copy error:", *error});
+        Log::error(this, "savePhotoToDownloads(url:)", {"Copy error:", LogItem(*error).text()});
         return;
     }
     QPointer<GalleryVM> self(this);
@@ -136,8 +136,7 @@ void GalleryVM::savePhotoToDownloads(const QUrl& url) {
 void GalleryVM::savePhotoToLibrary(const QUrl& url) {
     QFile file(url.toLocalFile());
     if (!file.open(QIODevice::ReadOnly)) {
-        DefaultLoggerService::shared().logError(
-            {this, __LINE__, "savePhotoToLibrary(url:)", file.errorString()});
+        Log::error(this, "savePhotoToLibrary(url:)", {file.errorString()});
         return;
     }
     file.close();

@@ -5,6 +5,7 @@
 #include "app/gallery/GalleryQuick.h"
 #include "app/gallery/GalleryService.h"
 #include "app/gallery/GalleryType.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QMessageBox>
@@ -88,7 +89,8 @@ void GalleryView::zoomOut() {
 }
 
 void GalleryView::exploreLookvault() {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("tabSwitchPublisher"), std::any(1));
+    platform::NotificationCenter::defaultCenter().post(contract::notification::tabSwitchPublisher,
+                                                       std::any(1));
 }
 
 void GalleryView::askDelete(const QUrl& url, int type) {

@@ -5,7 +5,9 @@
 #include "app/mainwindow/MediaTime.h"
 #include "platform/avfoundation/MediaMerger.h"
 #include "platform/avfoundation/MicrophoneRecorder.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QBuffer>
@@ -118,7 +120,7 @@ void CameraVM::startAudioRecording() {
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, this, [this] {
         ++seconds_;
-        platform::NotificationCenter::defaultCenter().post(QStringLiteral("videoRecordingTime"),
+        platform::NotificationCenter::defaultCenter().post(contract::notification::videoRecordingTime,
                                                            MediaTime::fromSeconds(seconds_));
     });
     videoRecordingTimer = timer;
@@ -212,7 +214,7 @@ void CameraVM::finishWritingVideo() {
         if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
             FAIL_LOG(fn, "the preview could not be written: " + file.errorString());
     }
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("updateGallery"));
+    platform::NotificationCenter::defaultCenter().post(contract::notification::updateGallery);
     if (showingProgress_ && CaptureHooks::shared().setSavingSheetText)
         CaptureHooks::shared().setSavingSheetText(QStringLiteral("Merging tracks..."));
 
@@ -268,7 +270,7 @@ void CameraVM::onMerged(const std::optional<QUrl>& merged, const QString& error,
         delegate->videoSaved(preview);
     const QString line = QStringLiteral("✅ saved video with sound to ") + target;
     REPORT(fn, line);
-    std::printf("%s\n", qPrintable(line));
+    Log::out({line});
     emit finished(true, QString());
 }
 

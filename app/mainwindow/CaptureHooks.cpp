@@ -1,10 +1,10 @@
 #include "app/mainwindow/CaptureHooks.h"
 
 #include "app/core/AmplitudeAgent.h"
-#include "app/core/DefaultLoggerService.h"
 #include "app/core/UserSessionManager.h"
 #include "app/mainwindow/SmallProgressViewController.h"
 #include "platform/avfoundation/MicrophoneRecorder.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -32,10 +32,9 @@ CaptureHooks makeDefaults() {
     CaptureHooks h;
     h.log = [](CaptureHooks::LogStatus status, const QObject* caller, int line, const char* function,
                const QString& message) {
-        DefaultLoggerService::shared().log(status == CaptureHooks::LogStatus::internalError
-                                               ? LogStatus::internalError
-                                               : LogStatus::internalReport,
-                                           FileReportType::onlyLog, {caller, line, function, message});
+        Log::write(status == CaptureHooks::LogStatus::internalError ? Log::Status::internalError
+                                                                    : Log::Status::internalReport,
+                   caller, function, {message}, Log::fixedLine(line));
     };
     h.showAlert = [](const QString& text) { velmora::showAlert(text); };
     h.showPermissionAlert = [](const QString& message, const QString& address) {

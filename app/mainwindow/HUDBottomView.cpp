@@ -44,17 +44,19 @@ HUDBottomView::HUDBottomView(QWidget* parent) : QWidget(parent), stopWatch_(new 
     });
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver(QStringLiteral("videoRecordingTime"), this, [this](const platform::Notification& n) {
-        if (const auto* time = std::any_cast<MediaTime>(&n.object))
-            setVideoRecordingTime(recordingTimeText(qint64(time->seconds())));
-    });
-    center.addObserver(QStringLiteral("enableVelmoraLook"), this, [this](const platform::Notification& n) {
-        if (const auto* on = std::any_cast<bool>(&n.object))
-            setEnableVelmoraLook(*on);
-    });
-    center.addObserver(QStringLiteral("viewHitTestingStateUpdate"), this,
+    center.addObserver(contract::notification::videoRecordingTime, this,
                        [this](const platform::Notification& n) {
-                           const auto* allowed = std::any_cast<bool>(&n.object);
+                           if (const auto* time = platform::objectAs<MediaTime>(n))
+                               setVideoRecordingTime(recordingTimeText(qint64(time->seconds())));
+                       });
+    center.addObserver(contract::notification::enableVelmoraLook, this,
+                       [this](const platform::Notification& n) {
+                           if (const auto* on = platform::objectAs<bool>(n))
+                               setEnableVelmoraLook(*on);
+                       });
+    center.addObserver(contract::notification::viewHitTestingStateUpdate, this,
+                       [this](const platform::Notification& n) {
+                           const auto* allowed = platform::objectAs<bool>(n);
                            if (!allowed)
                                return;
                            const bool ignore = n.userInfo.value(QStringLiteral("shouldIgnore")).toBool();
@@ -79,7 +81,7 @@ HUDBottomView::HUDBottomView(QWidget* parent) : QWidget(parent), stopWatch_(new 
     quick_->setClearColor(Qt::transparent);
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/HUDBottomView.qml")));
     for (const auto& error : quick_->errors())
-        qWarning("%s", qPrintable(error.toString()));
+        Log::console(error.toString());
     layout->addWidget(quick_);
 }
 
@@ -103,12 +105,11 @@ bool HUDBottomView::signedIn() {
 }
 
 void HUDBottomView::postLoginRequest() {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("addLoginViewtNotification"));
+    platform::NotificationCenter::defaultCenter().post(contract::notification::addLoginView);
 }
 
 void HUDBottomView::postCloseButton(bool recording) {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("toggleCloseButonNotification"),
-                                                       recording);
+    platform::NotificationCenter::defaultCenter().post(contract::notification::toggleCloseButton, recording);
 }
 
 void HUDBottomView::setHudState(HUDState state) {
@@ -266,3 +267,5 @@ QString HUDBottomView::recordingTimeText(qint64 seconds) {
 } // namespace velmora
 
 #include "HUDBottomView.moc"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/Log.h"

@@ -18,16 +18,20 @@
 #include "app/webcamera/WebView.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QClipboard>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <cstdio>
 
 namespace velmora {
@@ -72,14 +76,15 @@ MainInterfaceView::MainInterfaceView(QWidget* parent)
     extensionActions_->requestExtensionProperties();
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver("handleTopMenuSelection", this, [this](const platform::Notification& n) {
-        if (const auto* item = std::any_cast<TopMenuItem>(&n.object))
-            handleTopMenuSelection(*item);
-    });
-    center.addObserver("updateWebViewHeight", this,
+    center.addObserver(contract::notification::handleTopMenuSelection, this,
+                       [this](const platform::Notification& n) {
+                           if (const auto* item = platform::objectAs<TopMenuItem>(n))
+                               handleTopMenuSelection(*item);
+                       });
+    center.addObserver(contract::notification::updateWebViewHeight, this,
                        [this](const platform::Notification&) { updateWebViewHeight(); });
     extensionObserver_ = platform::DistributedNotificationCenter::shared().addObserver(
-        "updateLabelNotificationFromExtension", this,
+        contract::distributed::updateLabel, this,
         [this](const QString&, const std::optional<QString>& object) { updateInfoFromExtension(object); });
 }
 
@@ -185,7 +190,7 @@ void MainInterfaceView::handleTopMenuSelection(TopMenuItem item) {
         turnEffectOn();
         break;
     case TopMenuItem::clearCache:
-        std::printf("clearCache\n");
+        Log::out({"clearCache"});
         break;
     }
 }
@@ -269,8 +274,8 @@ void MainInterfaceView::settingsTap() {
 void MainInterfaceView::copyShareLink() {
     const QString link = platform::AppConfig::shared().string(platform::config::linksShareLink);
     if (link.isEmpty()) {
-        shellservices::logError("MainInterfaceView", __LINE__, "copyShareLink",
-                                {"no share link in the settings ([links] shareLink)"});
+        Log::error("MainInterfaceView", "copyShareLink",
+                   {"no share link in the settings ([links] shareLink)"});
         return;
     }
     QGuiApplication::clipboard()->setText(link);

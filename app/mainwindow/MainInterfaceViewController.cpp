@@ -20,6 +20,8 @@
 #include "app/webcamera/WebView.h"
 #include "platform/appkit/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QApplication>
@@ -58,19 +60,19 @@ MainInterfaceViewController::MainInterfaceViewController(MainVM* viewModel, QWid
     });
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver("toggleProgressWindowNotification", this,
+    center.addObserver(contract::notification::toggleProgressWindow, this,
                        [this](const platform::Notification& n) { toggleProgressWindow(n); });
-    center.addObserver("addLoginViewtNotification", this, [this](const platform::Notification& n) {
-        const bool* canClose = std::any_cast<bool>(&n.object);
+    center.addObserver(contract::notification::addLoginView, this, [this](const platform::Notification& n) {
+        const bool* canClose = platform::objectAs<bool>(n);
         addLoginView(canClose ? *canClose : true);
     });
-    center.addObserver("toggleCloseButonNotification", this,
+    center.addObserver(contract::notification::toggleCloseButton, this,
                        [this](const platform::Notification& n) { toggleCloseButon(n.object); });
-    center.addObserver("willHideMainInterface", this,
+    center.addObserver(contract::notification::willHideMainInterface, this,
                        [this](const platform::Notification&) { hideMainInterface(); });
-    center.addObserver("didRestoreMainInterface", this,
+    center.addObserver(contract::notification::didRestoreMainInterface, this,
                        [this](const platform::Notification&) { restoreMainInterface(); });
-    center.addObserver("deminiaturizeIfNeeded", this,
+    center.addObserver(contract::notification::deminiaturizeIfNeeded, this,
                        [this](const platform::Notification&) { deminiaturizeIfNeeded(); });
     MiniCamWindowController::connectToSession();
     addMainInterfaceView();
@@ -155,7 +157,7 @@ void MainInterfaceViewController::viewDidAppear() {
 
 void MainInterfaceViewController::installExtensionIfNeeded() {
     if (!DeviceService::extensionIsActive())
-        platform::NotificationCenter::defaultCenter().post("handleTopMenuSelection",
+        platform::NotificationCenter::defaultCenter().post(contract::notification::handleTopMenuSelection,
                                                            TopMenuItem::installExtension);
 }
 
@@ -175,7 +177,7 @@ void MainInterfaceViewController::versionUpdateAction() {
         mainInterfaceView_->willUninstall = true;
         mainInterfaceView_->mustUpdateToNewVersion = true;
     }
-    platform::NotificationCenter::defaultCenter().post("handleTopMenuSelection",
+    platform::NotificationCenter::defaultCenter().post(contract::notification::handleTopMenuSelection,
                                                        TopMenuItem::uninstallExtension);
 }
 
@@ -190,7 +192,7 @@ void MainInterfaceViewController::userFetched(bool fetched) {
                              [] { TokensManager::shared().refreshTokenIfExpired(); });
             keepAliveTimer_->start();
         }
-        platform::NotificationCenter::defaultCenter().post("loginUpdate");
+        platform::NotificationCenter::defaultCenter().post(contract::notification::loginUpdate);
         return;
     }
     QPointer<MainInterfaceViewController> self(this);
@@ -212,7 +214,7 @@ void MainInterfaceViewController::userRefetched(bool fetched) {
                          [] { TokensManager::shared().refreshTokenIfExpired(); });
         keepAliveTimer_->start();
     }
-    platform::NotificationCenter::defaultCenter().post("loginUpdate");
+    platform::NotificationCenter::defaultCenter().post(contract::notification::loginUpdate);
 }
 
 // The page between the camera area and the mini-camera window ------------------------------------------
@@ -341,12 +343,13 @@ void MainInterfaceViewController::loginFinished(bool fetched) {
         sideMenu_->show();
     if (!fetched)
         return;
-    platform::NotificationCenter::defaultCenter().post("loginUpdate");
+    platform::NotificationCenter::defaultCenter().post(contract::notification::loginUpdate);
     closeLoginView();
 }
 
 void MainInterfaceViewController::showProductDetails(const StoreProductModel& product) {
-    platform::NotificationCenter::defaultCenter().post("viewHitTestingStateUpdate", false,
+    platform::NotificationCenter::defaultCenter().post(contract::notification::viewHitTestingStateUpdate,
+                                                       false,
                                                        QVariantMap{{QStringLiteral("shouldIgnore"), true}});
     // A second request replaces the panel on show.
     delete productDetailsView_;
@@ -359,7 +362,8 @@ void MainInterfaceViewController::showProductDetails(const StoreProductModel& pr
 }
 
 void MainInterfaceViewController::closeProductDetails() {
-    platform::NotificationCenter::defaultCenter().post("viewHitTestingStateUpdate", true);
+    platform::NotificationCenter::defaultCenter().post(contract::notification::viewHitTestingStateUpdate,
+                                                       true);
     if (productDetailsView_) {
         productDetailsView_->hide();
         productDetailsView_->deleteLater();
@@ -383,14 +387,15 @@ void MainInterfaceViewController::showProfile() {
     QPointer<QWidget> shown = panel;
     QTimer::singleShot(slideMs, this, [shown] {
         if (shown)
-            platform::NotificationCenter::defaultCenter().post("viewHitTestingStateUpdate", false);
+            platform::NotificationCenter::defaultCenter().post(
+                contract::notification::viewHitTestingStateUpdate, false);
     });
 }
 
 // Progress sheet ------------------------------------------------------------------------------------------
 
 void MainInterfaceViewController::toggleProgressWindow(const platform::Notification& notification) {
-    const bool* show = std::any_cast<bool>(&notification.object);
+    const bool* show = platform::objectAs<bool>(notification);
     if (!show)
         return;
     if (*show) {
@@ -464,8 +469,8 @@ void MainInterfaceViewController::startDetachWallet() {
 
 void MainInterfaceViewController::postSignOutUpdates() {
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.post("tabSwitchPublisher", int(TabType::explore));
-    center.post("loginUpdate");
+    center.post(contract::notification::tabSwitchPublisher, int(TabType::explore));
+    center.post(contract::notification::loginUpdate);
 }
 
 } // namespace velmora

@@ -1,7 +1,7 @@
 #include "app/mainwindow/MainVM.h"
 
-#include "app/core/RestLog.h"
 #include "app/core/UserSessionManager.h"
+#include "platform/foundation/Log.h"
 
 namespace velmora {
 
@@ -16,8 +16,8 @@ void MainVM::fetchUser(std::function<void(bool)> completion) {
     }
     userService_->fetchUser([completion](Result<CurrentUserModel> result) {
         if (!result)
-            restlog::log(restlog::Status::internalError, QStringLiteral("MainVM"), __LINE__,
-                         QStringLiteral("fetchUser(completion:)"), {result.error().description()});
+            Log::error(QStringLiteral("MainVM"), QStringLiteral("fetchUser(completion:)"),
+                       {result.error().description()});
         if (completion)
             completion(bool(result));
     });

@@ -2,6 +2,7 @@
 
 #include "app/core/UserSessionManager.h"
 #include "platform/appkit/Application.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ void MiniCamViewController::setWebView(QWidget* webView) {
 }
 
 void MiniCamViewController::restoreMainWindow() {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("deminiaturizeIfNeeded"));
+    platform::NotificationCenter::defaultCenter().post(contract::notification::deminiaturizeIfNeeded);
 }
 
 void MiniCamViewController::resizeEvent(QResizeEvent* event) {

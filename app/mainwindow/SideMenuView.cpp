@@ -6,6 +6,7 @@
 #include "app/core/AspectFillResized.h"
 #include "app/core/DeviceService.h"
 #include "app/core/UserSessionManager.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QLabel>
@@ -78,22 +79,23 @@ SideMenuView::SideMenuView(LooksProtocol* productsDelegate, MainInterfaceDelegat
     header_->engine()->addImageProvider(QStringLiteral("sidemenuavatar"), new SideMenuAvatarProvider);
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver(QStringLiteral("tabSwitchPublisher"), this, [this](const platform::Notification& n) {
-        const int* index = std::any_cast<int>(&n.object);
-        if (!index)
-            return;
-        setSelected(*index);
-        platform::NotificationCenter::defaultCenter().post(QStringLiteral("switchToDefaultTab"));
-    });
-    center.addObserver(QStringLiteral("avatarUpdate"), this, [this](const platform::Notification&) {
+    center.addObserver(
+        contract::notification::tabSwitchPublisher, this, [this](const platform::Notification& n) {
+            const int* index = platform::objectAs<int>(n);
+            if (!index)
+                return;
+            setSelected(*index);
+            platform::NotificationCenter::defaultCenter().post(contract::notification::switchToDefaultTab);
+        });
+    center.addObserver(contract::notification::avatarUpdate, this, [this](const platform::Notification&) {
         tryLoadAvatar_ = UserSessionManager::shared().currentUser().has_value();
         ++avatarGeneration_;
         emit avatarChanged();
         emit realUserChanged();
     });
-    center.addObserver(QStringLiteral("viewHitTestingStateUpdate"), this,
+    center.addObserver(contract::notification::viewHitTestingStateUpdate, this,
                        [this](const platform::Notification& n) {
-                           const bool* allows = std::any_cast<bool>(&n.object);
+                           const bool* allows = platform::objectAs<bool>(n);
                            if (!allows || *allows == allowsHitTesting_)
                                return;
                            allowsHitTesting_ = *allows;
@@ -101,7 +103,7 @@ SideMenuView::SideMenuView(LooksProtocol* productsDelegate, MainInterfaceDelegat
                                content_->setEnabled(allowsHitTesting_);
                            emit allowsHitTestingChanged();
                        });
-    center.addObserver(QStringLiteral("loginUpdate"), this,
+    center.addObserver(contract::notification::loginUpdate, this,
                        [this](const platform::Notification&) { emit realUserChanged(); });
 
     rebuildContent();
@@ -139,7 +141,7 @@ void SideMenuView::selectTab(int index) {
 }
 
 void SideMenuView::requestLogin() {
-    platform::NotificationCenter::defaultCenter().post(QStringLiteral("addLoginViewtNotification"));
+    platform::NotificationCenter::defaultCenter().post(contract::notification::addLoginView);
 }
 
 void SideMenuView::avatarTapped() {

@@ -5,6 +5,7 @@
 #include "platform/avfoundation/CaptureAuthorization.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/Log.h"
 
 #include <cstdio>
 
@@ -94,14 +95,12 @@ void CamPermissionViewController::requestMicrophoneAccess() {
     case CaptureAuthorizationStatus::notDetermined:
         CaptureAuthorization::requestAccess(CaptureMediaType::audio, [](bool granted) {
             if (granted) {
-                std::printf("Mic permitted.\n");
-                std::fflush(stdout);
+                Log::out({"Mic permitted."});
             }
         });
         break;
     case CaptureAuthorizationStatus::authorized:
-        std::printf("Mic permitted.\n");
-        std::fflush(stdout);
+        Log::out({"Mic permitted."});
         break;
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/appkit/Workspace.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/Log.h"
 
 #include <QAction>
 #include <QApplication>
@@ -113,8 +114,7 @@ void CameraExtensionActions::handleInstallResult(InstallResult result, const QSt
         break;
     case InstallResult::replace: {
         const QString line = QString::fromUtf8("\xF0\x9F\x94\x81 extension replacement info: ") + message;
-        std::printf("%s\n", line.toUtf8().constData());
-        std::fflush(stdout);
+        Log::out({line});
         shellservices::showDebugInfo(std::nullopt, line);
         break;
     }

@@ -3,6 +3,7 @@
 #include "app/core/ShellServices.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 #include "platform/systemextensions/ExtensionBundle.h"
 
 #include <QFile>
@@ -47,8 +48,8 @@ void CameraExtensionService::uninstallAction() {
     for (const QString& name : {QStringLiteral("temp_audio.caf"), QStringLiteral("temp_video.mp4")}) {
         QFile scratch(documents + QLatin1Char('/') + name);
         if (scratch.exists() && !scratch.remove())
-            shellservices::logError("CameraExtensionService", __LINE__, "uninstallAction()",
-                                    {scratch.fileName() + QStringLiteral(": ") + scratch.errorString()});
+            Log::error("CameraExtensionService", "uninstallAction()",
+                       {scratch.fileName() + QStringLiteral(": ") + scratch.errorString()});
     }
     submitExtensionRequest(&platform::SystemExtensionRequest::deactivationRequest);
 }
@@ -65,8 +66,7 @@ CameraExtensionService::actionForReplacingExtension(platform::SystemExtensionReq
                                                     const platform::SystemExtensionProperties& replacement) {
     const QString message = QStringLiteral("Replacing extension version ") + existing.bundleShortVersion +
                             QStringLiteral(" with ") + replacement.bundleShortVersion;
-    std::printf("%s\n", message.toUtf8().constData());
-    std::fflush(stdout);
+    Log::out({message});
     report(InstallResult::replace, message);
     return platform::SystemExtensionReplacementAction::replace;
 }

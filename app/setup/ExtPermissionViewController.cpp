@@ -5,6 +5,7 @@
 #include "app/core/ShellServices.h"
 #include "app/setup/CameraExtensionActions.h"
 #include "app/setup/OnboardingAlerts.h"
+#include "platform/foundation/Log.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -92,8 +93,7 @@ void ExtPermissionViewController::handleInstallResult(
         break;
     case InstallResult::replace: {
         const QString line = QString::fromUtf8("\xF0\x9F\x94\x81 replace info: ") + message;
-        std::printf("%s\n", line.toUtf8().constData());
-        std::fflush(stdout);
+        Log::out({line});
         shellservices::showDebugInfo(std::nullopt, line);
         break;
     }

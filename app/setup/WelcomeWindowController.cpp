@@ -6,6 +6,7 @@
 #include "app/setup/ExtPermissionViewController.h"
 #include "app/setup/WelcomeViewController.h"
 #include "platform/appkit/Application.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace velmora {
@@ -45,14 +46,12 @@ void WelcomeWindowController::showWindow() {
     if (!shellservices::sessionHasAccessToken())
         shellservices::sessionSetGuestTokens();
     if (defaults.boolForKey("didPassOnboarding") && !defaults.boolForKey("showOnboardingForDebug")) {
-        shellservices::logReport(
-            "WelcomeWindowController", __LINE__, "showWindow()",
-            {"onboarding passed for this version: the welcome window opens the main window"});
+        Log::report("WelcomeWindowController", "showWindow()",
+                    {"onboarding passed for this version: the welcome window opens the main window"});
         openMainWindow();
         welcome_->window()->orderOut();
     } else {
-        shellservices::logReport("WelcomeWindowController", __LINE__, "showWindow()",
-                                 {"the welcome window starts onboarding"});
+        Log::report("WelcomeWindowController", "showWindow()", {"the welcome window starts onboarding"});
         welcome_->window()->center();
         welcome_->window()->makeKeyAndOrderFront();
     }

@@ -2,10 +2,10 @@
 
 #include "app/core/AmplitudeAgent.h"
 #include "app/core/AppDelegate.h"
-#include "app/core/DefaultLoggerService.h"
 #include "app/core/DeviceService.h"
 #include "app/core/UserSessionManager.h"
 #include "app/webcamera/NoScrollWebView.h"
+#include "platform/foundation/Log.h"
 
 #include <QApplication>
 #include <QObject>
@@ -20,11 +20,11 @@ WebCameraHooks makeDefaults() {
     WebCameraHooks h;
     h.log = [](WebCameraHooks::LogStatus status, const QObject* caller, int line, const char* function,
                const QString& message) {
-        const LogStatus s = status == WebCameraHooks::LogStatus::internalError ? LogStatus::internalError
-                            : status == WebCameraHooks::LogStatus::internalWarning
-                                ? LogStatus::internalWarning
-                                : LogStatus::internalReport;
-        DefaultLoggerService::shared().log(s, FileReportType::onlyLog, {caller, line, function, message});
+        const Log::Status s = status == WebCameraHooks::LogStatus::internalError ? Log::Status::internalError
+                              : status == WebCameraHooks::LogStatus::internalWarning
+                                  ? Log::Status::internalWarning
+                                  : Log::Status::internalReport;
+        Log::write(s, caller, function, {message}, Log::fixedLine(line));
     };
     h.extensionIsActive = [] { return DeviceService::extensionIsActive(); };
     h.isAppleSilicon = [] { return UserSessionManager::isAppleSilicon(); };

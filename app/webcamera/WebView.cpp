@@ -8,8 +8,10 @@
 #include "app/webcamera/WebCameraPage.h"
 #include "app/webcamera/WebViewCookies.h"
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/network/VpnDetector.h"
 #include "platform/webengine/ScriptMessageBridge.h"
@@ -56,8 +58,8 @@ double referenceDateNow() {
     return QDateTime::currentMSecsSinceEpoch() / 1000.0 - 978307200.0;
 }
 
-const QString stopWebRTC = QStringLiteral("VELMORA.CAMERA.STOP-WEBRTC");
-const QString restartWebRTC = QStringLiteral("VELMORA.CAMERA.RESTART-WEBRTC");
+const QString stopWebRTC = contract::distributed::stopWebRTC;
+const QString restartWebRTC = contract::distributed::restartWebRTC;
 
 void postDistributed(const QString& name) {
     platform::DistributedNotificationCenter::shared().post(name);
@@ -112,9 +114,9 @@ WebView::WebView(QWidget* parent) : QWidget(parent) {
     });
 
     auto& center = platform::NotificationCenter::defaultCenter();
-    center.addObserver(QStringLiteral("applyLensNotification"), this,
+    center.addObserver(contract::notification::applyLens, this,
                        [this](const platform::Notification& n) { applyLens(&n); });
-    center.addObserver(QStringLiteral("prepareToApplyLensNotification"), this,
+    center.addObserver(contract::notification::prepareToApplyLens, this,
                        [this](const platform::Notification& n) { prepareToApplyLens(n); });
 
     profile_ = platform::WebEngineSetup::makePersistentProfile(
@@ -164,7 +166,7 @@ void WebView::setupWebView() {
         });
     connect(page_, &QWebEnginePage::loadingChanged, this, &WebView::onLoadingChanged);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
-        std::printf("webViewWebContentProcessDidTerminate(_:)\n");
+        Log::out({"webViewWebContentProcessDidTerminate(_:)"});
         WEB_LOG(Status::internalError, "webViewWebContentProcessDidTerminate(_:)", QStringLiteral("❌ error"));
     });
     view->setGeometry(rect());
@@ -186,7 +188,7 @@ void WebView::setupWebView() {
     auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
     if (!suite)
         return;
-    const QString clientId = suite->stringForKey(QStringLiteral("webRtcClientId"));
+    const QString clientId = suite->stringForKey(contract::sharedSettings::webRtcClientId);
     if (clientId.isNull())
         return;
     // The identifier goes into the page address as it is, so it must be exactly a UUID.
@@ -312,7 +314,7 @@ void WebView::reattachWebView() {
 void WebView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
-        post(QStringLiteral("updateWebViewHeight"));
+        post(contract::notification::updateWebViewHeight);
         // The window that shows the page comes to the front: the main window, or the mini-camera window
         // while that one holds the web view.
         hooks().activateApplication(webView ? webView->window() : window());
@@ -359,9 +361,9 @@ void WebView::onLoadTimedOut() {
 
 void WebView::onNavigationFailed(const QString& error, bool committed) {
     if (committed)
-        std::printf("webView(_:didFail:withError:) %s\n", qPrintable(error));
+        Log::out({"webView(_:didFail:withError:)", error});
     else
-        std::printf("webView(_:didFailProvisionalNavigation:withError:) %s\n", qPrintable(error));
+        Log::out({"webView(_:didFailProvisionalNavigation:withError:)", error});
     if (reachabilityView)
         ReachabilityView::setIndicator(reachabilityView->frontendView, false);
     if (committed)
@@ -423,9 +425,9 @@ void WebView::evaluate(const QString& script, std::function<void(const std::opti
 void WebView::selectLensAndApplyIfNeeded() {
     const QVariant stored = platform::UserDefaults::standard().object(QStringLiteral("lastSelectedLens"));
     if (stored.typeId() == QMetaType::QString)
-        post(QStringLiteral("setFirstProductAsSelectedNotification"), stored.toString());
+        post(contract::notification::setFirstProductAsSelected, stored.toString());
     else
-        post(QStringLiteral("setFirstProductAsSelectedNotification"));
+        post(contract::notification::setFirstProductAsSelected);
 }
 
 void WebView::userContentController(const QString& name, const QVariant& body) {
@@ -454,7 +456,7 @@ void WebView::userContentController(const QString& name, const QVariant& body) {
             return;
         }
         lastLensId = std::get<SnapLensWebObject>(decoded).id;
-        post(QStringLiteral("enableVelmoraLook"), true);
+        post(contract::notification::enableVelmoraLook, true);
     } else if (name == debugSwiftHandler) {
         WEB_LOG(Status::internalError, fn, QStringLiteral("🥶 web error: %1").arg(text));
         if (body.typeId() == QMetaType::QString &&
@@ -467,9 +469,9 @@ void WebView::userContentController(const QString& name, const QVariant& body) {
                 QStringLiteral("📸 did change to macbook camera: %1").arg(text));
     } else if (name == didRemoveLensHandler) {
         WEB_LOG(Status::internalReport, fn, QStringLiteral("🌎 lens removed! %1").arg(text));
-        post(QStringLiteral("enableVelmoraLook"), false);
+        post(contract::notification::enableVelmoraLook, false);
     } else if (name == didGetRecordedVideoUrl) {
-        std::printf("🔗 did get url of recorded video blob: %s\n", qPrintable(text));
+        Log::out({"🔗 did get url of recorded video blob:", text});
         WEB_LOG(Status::internalReport, fn, QStringLiteral("🔗 did get url of recorded video: %1").arg(text));
     }
 }
@@ -500,7 +502,12 @@ void WebView::applyLens(const platform::Notification* notification) {
     if (notification) {
         if (const auto* lens = std::any_cast<SnapLensWebObject>(&notification->object))
             lastLensId = lens->id;
-        if (const auto* item = std::any_cast<StoreProductModel>(&notification->object)) {
+        const auto* item = std::any_cast<StoreProductModel>(&notification->object);
+        if (!item && !std::any_cast<SnapLensWebObject>(&notification->object) &&
+            notification->object.has_value())
+            platform::reportUnexpectedPayload(notification->name, notification->object,
+                                              typeid(StoreProductModel).name());
+        if (item) {
             lastLensId = item->product.lensId();
             if (lastLensId.isNull())
                 lastLensId = QStringLiteral(""); // stored as empty text, not as nothing
@@ -631,7 +638,7 @@ void WebView::showProgressLens() {
             timer->start(curtainLimitMs);
             lensTimer = timer;
 
-            post(QStringLiteral("viewHitTestingStateUpdate"), false);
+            post(contract::notification::viewHitTestingStateUpdate, false);
         },
         Qt::QueuedConnection);
 }
@@ -688,7 +695,7 @@ void WebView::afterCurtainHidden() {
             self->errorAlert(QStringLiteral(
                 "VPN is active, streaming to VELMORA camera will not work. Disconnect VPN and try again."));
     });
-    post(QStringLiteral("viewHitTestingStateUpdate"), true);
+    post(contract::notification::viewHitTestingStateUpdate, true);
     emit progressLensHidden();
 }
 
@@ -758,7 +765,7 @@ void WebView::takeSnapshot(const std::function<void(const QImage&)>& completion,
     }
     if (image.isNull()) {
         const QString error = QStringLiteral("the web view could not be drawn");
-        std::printf("%s\n", qPrintable(error));
+        Log::out({error});
         WEB_LOG(Status::internalError, "takeWebScreenshot(_:)", error);
         if (failed)
             failed();
@@ -775,7 +782,7 @@ void WebView::startRecordingVideo() {
     const QString path = QDir(platform::Folders::documents()).filePath(recordingFileName);
     if (QFile::exists(path) && !QFile::remove(path))
         WEB_LOG(Status::internalError, "startRecordingVideo()", QStringLiteral("cannot remove %1").arg(path));
-    post(QStringLiteral("viewHitTestingStateUpdate"), false,
+    post(contract::notification::viewHitTestingStateUpdate, false,
          QVariantMap{{QStringLiteral("shouldIgnore"), true}});
     QPointer<WebView> self(this);
     evaluate(eventScript(QStringLiteral("startRecordingVideo")), [self](const std::optional<QString>& error) {
@@ -786,7 +793,7 @@ void WebView::startRecordingVideo() {
 }
 
 void WebView::stopRecordingVideo() {
-    post(QStringLiteral("viewHitTestingStateUpdate"), true);
+    post(contract::notification::viewHitTestingStateUpdate, true);
     QPointer<WebView> self(this);
     evaluate(eventScript(QStringLiteral("stopRecordingVideo")), [self](const std::optional<QString>& error) {
         if (self && error)
@@ -826,7 +833,7 @@ void WebView::onDownloadFinished(QWebEngineDownloadRequest* download) {
         return;
     if (download->state() != QWebEngineDownloadRequest::DownloadCompleted) {
         const QString error = download->interruptReasonString();
-        std::printf("download(_:didFailWithError:resumeData:) %s\n", qPrintable(error));
+        Log::out({"download(_:didFailWithError:resumeData:)", error});
         WEB_LOG(Status::internalError, "download(_:didFailWithError:resumeData:)", error);
         return;
     }

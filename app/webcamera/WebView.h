@@ -161,7 +161,6 @@ private:
     int reloadDelayMs_ = 1000;
     QTimer cookieCopyTimer_;
     QTimer loadTimeout_;
-    bool curtainHiding_ = false;
 };
 
 } // namespace velmora

@@ -13,7 +13,8 @@ ReopenService::~ReopenService() {
 }
 
 bool ReopenService::listen() {
-    registered_ = connection_.registerObject(QString::fromLatin1(objectPath), this,
+    registered_ = connection_.registerObject(QString::fromLatin1(objectPath),
+                                             QString::fromLatin1(contract::dbus::applicationInterface), this,
                                              QDBusConnection::ExportScriptableSlots);
     return registered_;
 }
@@ -24,8 +25,9 @@ void ReopenService::Reopen() {
 }
 
 bool ReopenService::requestReopen(QDBusConnection connection, const QString& busName) {
-    QDBusMessage call = QDBusMessage::createMethodCall(busName, QString::fromLatin1(objectPath),
-                                                       "com.velmoracamera.Application", "Reopen");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(busName, QString::fromLatin1(objectPath),
+                                       contract::dbus::applicationInterface, contract::dbus::reopenMethod);
     const QDBusMessage reply = connection.call(call, QDBus::BlockWithGui, 10000);
     return reply.type() == QDBusMessage::ReplyMessage;
 }

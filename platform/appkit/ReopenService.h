@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/ContractNames.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <functional>
@@ -10,9 +12,8 @@ namespace velmora::platform {
 // come to the front, then ends. The running copy answers on the bus name it owns.
 class ReopenService : public QObject {
     Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.velmoracamera.Application")
 public:
-    static constexpr const char* objectPath = "/com/velmoracamera/Application";
+    static constexpr const char* objectPath = contract::dbus::applicationPath;
 
     using Handler = std::function<void()>;
     explicit ReopenService(QDBusConnection connection, Handler onReopen, QObject* parent = nullptr);

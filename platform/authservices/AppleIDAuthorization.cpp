@@ -1,8 +1,8 @@
 #include "platform/authservices/AppleIDAuthorization.h"
 
+#include "platform/foundation/JsonText.h"
+
 #include <QDialog>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrlQuery>
@@ -39,10 +39,7 @@ QString formAnswerScript(const QUrl& redirect) {
   document.addEventListener('submit', function (e) { if (take(e.target)) e.preventDefault(); }, true);
 })();
 )JS")
-        .arg(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("t"), redirect.toString()}})
-                                   .toJson(QJsonDocument::Compact))
-                 .mid(5)
-                 .chopped(1));
+        .arg(QString::fromStdString(json::Json(redirect.toString().toStdString()).dump()));
 }
 
 class AuthorizationPage : public QWebEnginePage {
@@ -168,18 +165,18 @@ AppleIDAuthorization::answerFrom(const QUrl& url, const QUrl& redirectUrl, const
     credential.authorizationCode = value("code").toUtf8();
     if (query.hasQueryItem(QStringLiteral("id_token")))
         credential.identityToken = value("id_token").toUtf8();
-    const QJsonObject user = QJsonDocument::fromJson(value("user").toUtf8()).object();
-    if (user.contains(QStringLiteral("name"))) {
-        const QJsonObject name = user.value(QStringLiteral("name")).toObject();
+    const json::Json user = json::objectOf(value("user").toUtf8());
+    if (user.contains("name")) {
+        const json::Json name = json::objectMember(user, "name");
         NameComponents components;
-        if (name.value(QStringLiteral("firstName")).isString())
-            components.givenName = name.value(QStringLiteral("firstName")).toString();
-        if (name.value(QStringLiteral("lastName")).isString())
-            components.familyName = name.value(QStringLiteral("lastName")).toString();
+        if (const auto given = json::textMember(name, "firstName"))
+            components.givenName = *given;
+        if (const auto family = json::textMember(name, "lastName"))
+            components.familyName = *family;
         credential.fullName = components;
     }
-    if (user.value(QStringLiteral("email")).isString())
-        credential.email = user.value(QStringLiteral("email")).toString();
+    if (const auto email = json::textMember(user, "email"))
+        credential.email = *email;
     if (credential.authorizationCode.isEmpty() && !credential.identityToken)
         return Answer{std::nullopt,
                       Error{invalidResponse, QStringLiteral("The answer carries no credential.")}};

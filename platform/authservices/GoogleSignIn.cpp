@@ -5,8 +5,6 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QHostAddress>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
@@ -153,10 +151,11 @@ void GoogleSignIn::fetchProfile(const QString& accessToken) {
         // Without the profile the sign-in still stands; name and e-mail just stay unknown.
         std::optional<Profile> profile;
         if (reply->error() == QNetworkReply::NoError) {
-            const QJsonObject o = QJsonDocument::fromJson(reply->readAll()).object();
-            if (o.value(QStringLiteral("email")).isString() || o.value(QStringLiteral("name")).isString())
-                profile = Profile{o.value(QStringLiteral("name")).toString(),
-                                  o.value(QStringLiteral("email")).toString()};
+            const json::Json o = json::objectOf(reply->readAll());
+            const std::optional<QString> name = json::textMember(o, "name");
+            const std::optional<QString> email = json::textMember(o, "email");
+            if (email || name)
+                profile = Profile{name.value_or(QString()), email.value_or(QString())};
         }
         finish(User{accessToken, profile}, std::nullopt);
     });

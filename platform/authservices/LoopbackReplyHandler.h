@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "platform/foundation/JsonText.h"
+
 #include <QNetworkReply>
 #include <QOAuthHttpServerReplyHandler>
 
@@ -22,11 +22,11 @@ protected:
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply->error() != QNetworkReply::NoError || status >= 400) {
             // The provider's own words when it gave them ("invalid_grant: Malformed auth code.").
-            const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
-            QString description = body.value(QStringLiteral("error")).toString();
-            if (!body.value(QStringLiteral("error_description")).toString().isEmpty())
-                description +=
-                    QStringLiteral(": ") + body.value(QStringLiteral("error_description")).toString();
+            const json::Json body = json::objectOf(reply->readAll());
+            QString description = json::textMember(body, "error").value_or(QString());
+            const QString details = json::textMember(body, "error_description").value_or(QString());
+            if (!details.isEmpty())
+                description += QStringLiteral(": ") + details;
             emit tokenRequestFailed(description.isEmpty() ? reply->errorString() : description);
             return;
         }

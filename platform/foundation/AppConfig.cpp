@@ -1,4 +1,5 @@
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/Log.h"
 
 #include "platform/foundation/Folders.h"
 
@@ -79,7 +80,7 @@ void AppConfig::report(const QString& message) {
     if (auto r = reporter.load())
         r(message);
     else
-        qWarning().noquote() << message;
+        Log::console(message);
 }
 
 bool AppConfig::has(const QString& key) const {

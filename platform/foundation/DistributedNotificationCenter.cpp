@@ -9,8 +9,8 @@
 namespace velmora::platform {
 
 QString DistributedNotificationCenter::busName(Program program) {
-    return program == Program::Application ? QStringLiteral("com.velmoracamera.App")
-                                           : QStringLiteral("com.velmoracamera.Extension");
+    return program == Program::Application ? QString::fromLatin1(contract::dbus::applicationService)
+                                           : QString::fromLatin1(contract::dbus::extensionService);
 }
 
 DistributedNotificationCenter& DistributedNotificationCenter::shared() {
@@ -25,7 +25,8 @@ DistributedNotificationCenter::DistributedNotificationCenter(QDBusConnection con
 DistributedNotificationCenter::~DistributedNotificationCenter() {
     if (connection_.isConnected()) {
         connection_.disconnect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
-                               QStringLiteral("Posted"), this, SLOT(onPosted(QDBusMessage)));
+                               QString::fromLatin1(contract::dbus::notificationsSignal), this,
+                               SLOT(onPosted(QDBusMessage)));
         if (own_)
             connection_.unregisterService(busName(*own_));
     }
@@ -50,7 +51,8 @@ bool DistributedNotificationCenter::setOwnProgram(Program program) {
     if (auto* iface = connection_.interface())
         peerOwner_ = iface->serviceOwner(busName(peer)).value();
     connection_.connect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
-                        QStringLiteral("Posted"), this, SLOT(onPosted(QDBusMessage)));
+                        QString::fromLatin1(contract::dbus::notificationsSignal), this,
+                        SLOT(onPosted(QDBusMessage)));
     return connection_.registerService(busName(program));
 }
 
@@ -62,8 +64,9 @@ void DistributedNotificationCenter::releaseOwnName() {
 bool DistributedNotificationCenter::post(const QString& name, const std::optional<QString>& object) {
     if (!connection_.isConnected())
         return false;
-    QDBusMessage signal = QDBusMessage::createSignal(
-        QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName), QStringLiteral("Posted"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
+                                   QString::fromLatin1(contract::dbus::notificationsSignal));
     signal.setArguments(PostedNotification{name, object}.arguments());
     return connection_.send(signal);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/ContractNames.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
@@ -22,8 +24,8 @@ class DistributedNotificationCenter : public QObject {
 public:
     enum class Program { Application, Extension };
 
-    static constexpr const char* objectPath = "/com/velmoracamera/Notifications";
-    static constexpr const char* interfaceName = "com.velmoracamera.DistributedNotifications";
+    static constexpr const char* objectPath = contract::dbus::notificationsPath;
+    static constexpr const char* interfaceName = contract::dbus::notificationsInterface;
     static QString busName(Program program);
 
     using Observer = std::function<void(const QString& name, const std::optional<QString>& object)>;

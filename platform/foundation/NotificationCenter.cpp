@@ -1,8 +1,28 @@
 #include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cxxabi.h>
 
 namespace velmora::platform {
+
+namespace {
+QString readableTypeName(const char* mangled) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    const QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    return name;
+}
+} // namespace
+
+void reportUnexpectedPayload(const QString& name, const std::any& object, const char* expected,
+                             Log::Place place) {
+    Log::warning("NotificationCenter", "post(_:object:userInfo:)",
+                 {QStringLiteral("payload of %1 ignored: %2 where %3 was expected")
+                      .arg(name, readableTypeName(object.type().name()), readableTypeName(expected))},
+                 place);
+}
 
 NotificationCenter& NotificationCenter::defaultCenter() {
     static NotificationCenter center;

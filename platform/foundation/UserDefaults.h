@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/ContractNames.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -24,7 +26,7 @@ public:
     // null when the suite cannot be opened (its file can be neither read nor created).
     static std::unique_ptr<UserDefaults> suite(const QString& name);
     // The name of the app-group suite that the application and the extension share.
-    static QString appGroupSuiteName() { return QStringLiteral("group.velmoracamera"); }
+    static QString appGroupSuiteName() { return QString::fromLatin1(contract::sharedSettings::suiteName); }
 
     explicit UserDefaults(const QString& filePath);
     ~UserDefaults();

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "extension/RunLoopScheduler.h"
+#include "extension/WebSocketClient.h"
+#include "platform/webrtc/PeerConnection.h"
+
+#include <QNetworkRequest>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velmora::extension {
+
+class CameraDeviceSource;
+
+// What the session needs from the rest of the extension. standard() wires the real parts; tests put fakes in.
+struct WebRTCSessionEnvironment {
+    RunLoopScheduler* mainQueue = nullptr;
+    // One status line for the application's debug window; safe from any thread.
+    std::function<void(const QString&)> postStatus;
+    // "startCameraOnLaunch" of the shared suite (missing key: false); nullopt when the suite cannot be
+    // opened.
+    std::function<std::optional<bool>()> readStartCameraOnLaunch;
+    // "webRtcClientId" of the shared suite; nullopt when the suite cannot be opened or holds no text.
+    std::function<std::optional<QString>()> readWebRtcClientId;
+    // The signaling server's URL (ws:// or wss://) and the STUN server ("stun:host:port", empty for none).
+    std::function<QString()> signalingAddress;
+    std::function<QString()> stunServer;
+    // The latest-frame slot; both safe from any thread.
+    std::function<void(std::shared_ptr<const platform::webrtc::VideoFrameBuffer>)> storeFrame;
+    std::function<void()> emptyFrame;
+    std::function<std::shared_ptr<platform::webrtc::PeerConnectionFactory>()> makePeerConnectionFactory;
+    std::function<std::unique_ptr<WebSocketClient>(const QNetworkRequest&)> makeWebSocket;
+
+    // velmora.conf and the shared suite, status lines as distributed notifications, webrtcbin, QWebSocket,
+    // the main run loop. The latest-frame slot is the owner's to connect.
+    static WebRTCSessionEnvironment standard();
+    // Points the latest-frame slot at the device's: every rendered frame lands there without a copy.
+    void connectFrameSlot(CameraDeviceSource& device);
+};
+
+} // namespace velmora::extension
