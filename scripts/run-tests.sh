@@ -10,7 +10,8 @@ bash scripts/build.sh
 mkdir -p build/screenshots
 (
   cd build
-  jobs="${TEST_JOBS:-$(nproc)}"
+  # Four at a time: many tests run a whole web engine, PipeWire and the programs each.
+  jobs="${TEST_JOBS:-4}"
   # -noreset: the display would otherwise reset whenever no test holds it, refusing the next one meanwhile.
   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset -maxclients 512" dbus-run-session -- \
     ctest --output-on-failure --timeout 300 -j "$jobs"

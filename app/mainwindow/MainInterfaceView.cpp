@@ -91,6 +91,10 @@ MainInterfaceView::MainInterfaceView(QWidget* parent)
 MainInterfaceView::~MainInterfaceView() {
     platform::NotificationCenter::defaultCenter().removeObservers(this);
     platform::DistributedNotificationCenter::shared().removeObserver(extensionObserver_);
+    // The page may be in the mini-camera window now; it is still ours, and a page left behind is freed
+    // by the web engine only after the application object, which crashes.
+    if (webView && webView->parent() != this)
+        delete webView;
 }
 
 void MainInterfaceView::addWebView() {

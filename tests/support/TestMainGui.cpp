@@ -2,6 +2,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
@@ -24,5 +25,8 @@ int main(int argc, char** argv) {
         rc = RUN_ALL_TESTS();
     }
     velmora::test::TestEnvironment::tearDown();
-    return rc;
+    // The web engine's own global teardown after main returns can corrupt the heap once the whole
+    // application has run in this process; the tests are over, so their verdict is kept as it is.
+    std::fflush(nullptr);
+    std::_Exit(rc);
 }
