@@ -95,7 +95,7 @@ namespace {
 
 // The exchange's one log record carries the (bounded) body.
 void logExchange(const QString& function, const Request& request, const QByteArray& body,
-                 Log::Place place = std::source_location::current()) {
+                 Log::Place place = velmora::SourceLocation::current()) {
     Log::report(QStringLiteral("Networker"), function,
                 {QStringLiteral("🔗 URL:"), request.url.toString(),
                  NetworkerProtocol::loggableBody(request.url, body)},

@@ -25,7 +25,7 @@ const QString kDeleteFile = QStringLiteral("deleteFile(url:completion:)");
 const QString kCreateVideoUrl = QStringLiteral("createVideoUrl()");
 
 void logError(const QString& operation, const QString& error,
-              Log::Place place = std::source_location::current()) {
+              Log::Place place = velmora::SourceLocation::current()) {
     Log::error("GalleryService", operation, {error}, place);
 }
 

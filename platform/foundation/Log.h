@@ -10,6 +10,28 @@
 
 namespace velmora {
 
+#if defined(__cpp_lib_source_location)
+using SourceLocation = std::source_location;
+#else
+// The fuzzing compiler (clang 14) has no SourceLocation with this standard library; its builtins
+// give the same two facts.
+struct SourceLocation {
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            unsigned line = __builtin_LINE()) noexcept {
+        SourceLocation where;
+        where.file_ = file;
+        where.line_ = line;
+        return where;
+    }
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr unsigned line() const noexcept { return line_; }
+
+private:
+    const char* file_ = "";
+    unsigned line_ = 0;
+};
+#endif
+
 // The one door through which both programs write a log line: a record for the log file, a line on
 // standard output, or a system log entry. Every text passes the secret redactor on its way, and the
 // source file and line come from the call site, so no caller hand-types them.
@@ -25,11 +47,11 @@ public:
     // Where a record comes from: the call site, or a line a record's own format fixes (those records carry
     // that number in their text, wherever the call sits).
     struct Place {
-        Place(std::source_location where) : file(where.file_name()), line(int(where.line())) {}
+        Place(SourceLocation where) : file(where.file_name()), line(int(where.line())) {}
         const char* file;
         int line;
     };
-    static Place fixedLine(int line, std::source_location where = std::source_location::current()) {
+    static Place fixedLine(int line, SourceLocation where = SourceLocation::current()) {
         Place place(where);
         place.line = line;
         return place;
@@ -57,19 +79,19 @@ public:
     using RecordSink = std::function<void(const Record&)>;
 
     static void report(const Caller& caller, const QString& function, const QStringList& items,
-                       Place place = std::source_location::current()) {
+                       Place place = SourceLocation::current()) {
         write(Status::internalReport, caller, function, items, place);
     }
     static void warning(const Caller& caller, const QString& function, const QStringList& items,
-                        Place place = std::source_location::current()) {
+                        Place place = SourceLocation::current()) {
         write(Status::internalWarning, caller, function, items, place);
     }
     static void error(const Caller& caller, const QString& function, const QStringList& items,
-                      Place place = std::source_location::current()) {
+                      Place place = SourceLocation::current()) {
         write(Status::internalError, caller, function, items, place);
     }
     static void write(Status status, const Caller& caller, const QString& function, const QStringList& items,
-                      Place place = std::source_location::current());
+                      Place place = SourceLocation::current());
 
     // One line on standard output: the items joined by blanks.
     static void out(const QStringList& items);

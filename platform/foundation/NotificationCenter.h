@@ -52,11 +52,11 @@ private:
 // An observer that finds a payload of a type it does not take says so in the log, rather than ignoring the
 // notification without a word: poster and observer disagree, and only the log can tell.
 void reportUnexpectedPayload(const QString& name, const std::any& object, const char* expected,
-                             Log::Place place = std::source_location::current());
+                             Log::Place place = velmora::SourceLocation::current());
 
 // The notification's object as T; null when there is none (quietly) or when it holds another type (logged).
 template <typename T>
-const T* objectAs(const Notification& notification, Log::Place place = std::source_location::current()) {
+const T* objectAs(const Notification& notification, Log::Place place = velmora::SourceLocation::current()) {
     if (const T* value = std::any_cast<T>(&notification.object))
         return value;
     if (notification.object.has_value())
