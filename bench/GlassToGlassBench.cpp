@@ -11,17 +11,15 @@
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
-#include <gst/sdp/sdp.h>
 #include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 
-#include "extension/CameraDeviceSource.h"
-#include "extension/CameraProviderSource.h"
+#include "bench/support/BareAnsweringPeer.h"
+#include "bench/support/BenchExtension.h"
+#include "bench/support/BenchFigures.h"
+#include "bench/support/BenchProcess.h"
+#include "bench/support/RelayPeer.h"
 #include "extension/WebRTCSessionController.h"
-#include "extension/WebRTCSessionControlling.h"
-#include "platform/cameraextension/CameraExtensionProvider.h"
-#include "platform/cameraextension/PixelBuffer.h"
-#include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/webrtc/GstWebRTCSupport.h"
 #include "tests/extension_webrtc/TestRelay.h"
@@ -31,30 +29,30 @@
 #include "tests/support/Wait.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
-#include <QWebSocket>
 #include <algorithm>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
+
+using namespace velmora;
+using bench::wallMs;
 
 namespace {
 
@@ -66,17 +64,14 @@ int64_t nowNs() {
         .count();
 }
 
-// ---- The page's side (child process) ----
+// ---- The page's side played by GStreamer (child process) ----
 
 class Page : public QObject {
 public:
-    Page(const QString& relay, const QString& id) : id_(id) {
-        velmora::platform::webrtc::gst::ensureInitialized();
-        connect(&socket_, &QWebSocket::connected, this, [this] {
-            send({{"id", id_}, {"type", "register_page"}});
-        });
-        connect(&socket_, &QWebSocket::textMessageReceived, this, &Page::onMessage);
-        socket_.open(QUrl(relay));
+    Page(const QString& relay, const QString& id)
+        : relay_(
+              relay, id, [this] { relay_.send(QStringLiteral("register_page")); },
+              [this](const QString& type, const QJsonObject& message) { onMessage(type, message); }) {
         // Frames leave at 30 a second whatever happens to the link, as from a canvas.
         connect(&clock_, &QTimer::timeout, this, &Page::pushFrame);
         clock_.setTimerType(Qt::PreciseTimer);
@@ -84,10 +79,6 @@ public:
     }
 
 private:
-    void send(const QJsonObject& message) {
-        socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-    }
-
     void pushFrame() {
         if (!src_)
             return;
@@ -122,69 +113,25 @@ private:
             nullptr);
         src_ = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
         webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "send");
-        velmora::platform::webrtc::gst::addLocalAddresses(webrtc_);
+        platform::webrtc::gst::addLocalAddresses(webrtc_);
         g_signal_connect(webrtc_, "on-negotiation-needed", G_CALLBACK(+[](GstElement* webrtc, Page* self) {
-                             GstPromise* promise = gst_promise_new_with_change_func(
-                                 [](GstPromise* promise, gpointer data) {
-                                     auto* self = static_cast<Page*>(data);
-                                     GstWebRTCSessionDescription* offer = nullptr;
-                                     gst_structure_get(gst_promise_get_reply(promise), "offer",
-                                                       GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
-                                     g_signal_emit_by_name(self->webrtc_, "set-local-description", offer,
-                                                           nullptr);
-                                     gchar* text = gst_sdp_message_as_text(offer->sdp);
-                                     const QString sdp = QString::fromUtf8(text);
-                                     g_free(text);
-                                     gst_webrtc_session_description_free(offer);
-                                     QMetaObject::invokeMethod(self, [self, sdp] {
-                                         self->send({{"id", self->id_},
-                                                     {"type", "offer"},
-                                                     {"sessionDescription", QJsonObject{{"sdp", sdp}}}});
-                                     });
-                                 },
-                                 self, nullptr);
-                             g_signal_emit_by_name(webrtc, "create-offer", nullptr, promise);
-                             gst_promise_unref(promise);
+                             self->relay_.describe(webrtc, GST_WEBRTC_SDP_TYPE_OFFER);
                          }),
                          this);
-        g_signal_connect(webrtc_, "on-ice-candidate",
-                         G_CALLBACK(+[](GstElement* webrtc, guint mline, gchar* candidate, Page* self) {
-                             const QString mid =
-                                 velmora::platform::webrtc::gst::localMid(webrtc, mline).value_or(QString());
-                             const QString line = QString::fromUtf8(candidate);
-                             QMetaObject::invokeMethod(self, [self, mline, mid, line] {
-                                 self->send({{"id", self->id_},
-                                             {"type", "candidate"},
-                                             {"candidate", QJsonObject{{"sdp", line},
-                                                                       {"sdpMLineIndex", int(mline)},
-                                                                       {"sdpMid", mid}}}});
-                             });
-                         }),
-                         this);
+        relay_.forwardCandidates(webrtc_);
         gst_element_set_state(pipeline_, GST_STATE_PLAYING);
     }
 
-    void onMessage(const QString& text) {
-        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-        const QString type = message.value("type").toString();
-        if (type == "want-to-watch") {
+    void onMessage(const QString& type, const QJsonObject& message) {
+        if (type == QLatin1String("want-to-watch"))
             start();
-        } else if (type == "answer" && webrtc_) {
-            GstSDPMessage* sdp = nullptr;
-            gst_sdp_message_new_from_text(
-                message["sessionDescription"].toObject()["sdp"].toString().toUtf8().constData(), &sdp);
-            auto* answer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
-            g_signal_emit_by_name(webrtc_, "set-remote-description", answer, nullptr);
-            gst_webrtc_session_description_free(answer);
-        } else if (type == "candidate" && webrtc_) {
-            const QJsonObject candidate = message["candidate"].toObject();
-            g_signal_emit_by_name(webrtc_, "add-ice-candidate", guint(candidate["sdpMLineIndex"].toInt()),
-                                  candidate["sdp"].toString().toUtf8().constData());
-        }
+        else if (type == QLatin1String("answer") && webrtc_)
+            bench::RelayPeer::setRemoteDescription(webrtc_, GST_WEBRTC_SDP_TYPE_ANSWER, message);
+        else if (type == QLatin1String("candidate") && webrtc_)
+            bench::RelayPeer::addCandidate(webrtc_, message);
     }
 
-    QString id_;
-    QWebSocket socket_;
+    bench::RelayPeer relay_;
     QTimer clock_;
     GstElement* pipeline_ = nullptr;
     GstElement* src_ = nullptr;
@@ -194,7 +141,7 @@ private:
 
 // ---- The extension's side (this process) ----
 
-int decodeNumber(const velmora::platform::webrtc::VideoFrameBuffer& frame) {
+int decodeNumber(const platform::webrtc::VideoFrameBuffer& frame) {
     const uint8_t* row = frame.data() + (frame.height() / 2) * frame.bytesPerRow();
     const int stripe = frame.width() / stripes;
     int number = 0;
@@ -204,29 +151,14 @@ int decodeNumber(const velmora::platform::webrtc::VideoFrameBuffer& frame) {
     return number;
 }
 
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-bool pump(std::chrono::milliseconds duration) {
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return true;
-}
-
 void BM_GStreamerPeerToSlot(benchmark::State& state) {
     for (auto _ : state) {
-        velmora::test::TestRelay relay;
+        test::TestRelay relay;
         std::mutex mutex;
-        std::shared_ptr<const velmora::platform::webrtc::VideoFrameBuffer> slot;
+        std::shared_ptr<const platform::webrtc::VideoFrameBuffer> slot;
         std::map<int, int64_t> sent, served;
 
-        velmora::extension::WebRTCSessionEnvironment env =
-            velmora::extension::WebRTCSessionEnvironment::standard();
+        extension::WebRTCSessionEnvironment env = extension::WebRTCSessionEnvironment::standard();
         env.postStatus = [](const QString&) {};
         env.readWebRtcClientId = [] { return std::optional<QString>("bench"); };
         env.readStartCameraOnLaunch = [] { return std::optional<bool>(true); };
@@ -240,22 +172,18 @@ void BM_GStreamerPeerToSlot(benchmark::State& state) {
             std::lock_guard lock(mutex);
             slot.reset();
         };
-        velmora::extension::WebRTCSessionController session(env);
+        extension::WebRTCSessionController session(env);
 
-        QProcess page;
-        QObject::connect(&page, &QProcess::readyReadStandardOutput, &page, [&] {
-            while (page.canReadLine()) {
-                unsigned number = 0;
-                long long at = 0;
-                if (std::sscanf(page.readLine().constData(), "sent %u %lld", &number, &at) == 2) {
-                    std::lock_guard lock(mutex);
-                    sent[int(number)] = at;
-                }
+        bench::ChildProgram page([&](const QByteArray& line) {
+            unsigned number = 0;
+            long long at = 0;
+            if (std::sscanf(line.constData(), "sent %u %lld", &number, &at) == 2) {
+                std::lock_guard lock(mutex);
+                sent[int(number)] = at;
             }
         });
-        page.start(QCoreApplication::applicationFilePath(), {"--page", relay.address(), "bench"});
-        page.waitForStarted();
-        pump(std::chrono::milliseconds(500));
+        page.startSelf({"--page", relay.address(), "bench"});
+        bench::pumpEvents(std::chrono::milliseconds(500));
         session.forceStartWebRTC();
 
         // The camera's pump: 30 ticks a second, each serving what the slot holds.
@@ -266,7 +194,7 @@ void BM_GStreamerPeerToSlot(benchmark::State& state) {
             while (running) {
                 tick += std::chrono::nanoseconds(1'000'000'000 / 30);
                 std::this_thread::sleep_until(tick);
-                std::shared_ptr<const velmora::platform::webrtc::VideoFrameBuffer> frame;
+                std::shared_ptr<const platform::webrtc::VideoFrameBuffer> frame;
                 {
                     std::lock_guard lock(mutex);
                     frame = slot;
@@ -285,24 +213,23 @@ void BM_GStreamerPeerToSlot(benchmark::State& state) {
         // Warm up until the link is up and the sender has reached full size, then measure.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!session.isConnected() && std::chrono::steady_clock::now() < deadline)
-            pump(std::chrono::milliseconds(50));
-        pump(std::chrono::seconds(3));
+            bench::pumpEvents(std::chrono::milliseconds(50));
+        bench::pumpEvents(std::chrono::seconds(3));
         {
             std::lock_guard lock(mutex);
             served.clear();
         }
-        const double cpuBefore = cpuSeconds();
+        const double cpuBefore = bench::processCpuSeconds(QCoreApplication::applicationPid());
         const auto wallBefore = std::chrono::steady_clock::now();
-        pump(std::chrono::seconds(state.range(0)));
-        const double cpu = cpuSeconds() - cpuBefore;
+        bench::pumpEvents(std::chrono::seconds(state.range(0)));
+        const double cpu = bench::processCpuSeconds(QCoreApplication::applicationPid()) - cpuBefore;
         const double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         running = false;
         camera.join();
         session.killWebRTC();
-        pump(std::chrono::milliseconds(300));
-        page.kill();
-        page.waitForFinished();
+        bench::pumpEvents(std::chrono::milliseconds(300));
+        page.stop();
 
         std::vector<double> latencies;
         {
@@ -311,15 +238,15 @@ void BM_GStreamerPeerToSlot(benchmark::State& state) {
                 if (auto it = sent.find(number); it != sent.end() && at > it->second)
                     latencies.push_back((at - it->second) / 1e6);
         }
-        std::sort(latencies.begin(), latencies.end());
         if (latencies.empty()) {
             state.SkipWithError("no frame was served");
             return;
         }
         state.counters["frames_served"] = double(latencies.size());
         state.counters["served_fps"] = latencies.size() / wall;
-        state.counters["g2g_median_ms"] = latencies[latencies.size() / 2];
-        state.counters["g2g_p95_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 95 / 100)];
+        const bench::Spread spread = bench::spreadOf(latencies);
+        state.counters["g2g_median_ms"] = spread.median;
+        state.counters["g2g_p95_ms"] = spread.p95;
         state.counters["extension_cpu_pct"] = 100.0 * cpu / wall;
     }
 }
@@ -351,11 +278,6 @@ const char* const stampScript = R"(
     };
 })();
 )";
-
-double wallMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // The stamped number of a BGRA picture, or -1 when the stripes are not clean (a frame from before the
 // stamping, or one the encoder smeared).
@@ -449,107 +371,14 @@ private:
     std::map<std::string, std::set<int>> seen_;
 };
 
-class BareReceiver : public QObject {
+class BareReceiver {
 public:
-    BareReceiver(const QString& signaling, const QString& id) : id_(id) {
-        velmora::platform::webrtc::gst::ensureInitialized();
-        pipeline_ = gst_pipeline_new("bare");
-        webrtc_ = gst_element_factory_make("webrtcbin", nullptr);
-        g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
-        gst_bin_add(GST_BIN(pipeline_), webrtc_);
-        velmora::platform::webrtc::gst::addLocalAddresses(webrtc_);
-        g_signal_connect(
-            webrtc_, "on-ice-candidate",
-            G_CALLBACK(+[](GstElement* webrtc, guint mline, gchar* candidate, BareReceiver* self) {
-                const QString mid =
-                    velmora::platform::webrtc::gst::localMid(webrtc, mline).value_or(QString());
-                const QString line = QString::fromUtf8(candidate);
-                QMetaObject::invokeMethod(self, [self, mline, mid, line] {
-                    self->send(
-                        {{"id", self->id_},
-                         {"type", "candidate"},
-                         {"candidate",
-                          QJsonObject{{"sdp", line}, {"sdpMLineIndex", int(mline)}, {"sdpMid", mid}}}});
-                });
-            }),
-            this);
-        g_signal_connect(webrtc_, "pad-added",
-                         G_CALLBACK(+[](GstElement*, GstPad* pad, BareReceiver* self) { self->onPad(pad); }),
-                         this);
-        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-        connect(&socket_, &QWebSocket::connected, this, [this] {
-            send({{"id", id_}, {"type", "register_main"}});
-            send({{"id", id_}, {"type", "want-to-watch"}});
-        });
-        connect(&socket_, &QWebSocket::textMessageReceived, this, &BareReceiver::onMessage);
-        socket_.open(QUrl(signaling));
-    }
+    BareReceiver(const QString& signaling, const QString& id)
+        : peer_(signaling, id, [this](GstElement* pipeline, GstPad* pad) { linkCamera(pipeline, pad); }) {}
 
 private:
-    void send(const QJsonObject& message) {
-        socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-    }
-
-    void onMessage(const QString& text) {
-        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-        const QString type = message.value("type").toString();
-        if (type == "offer") {
-            GstSDPMessage* sdp = nullptr;
-            gst_sdp_message_new_from_text(
-                message["sessionDescription"].toObject()["sdp"].toString().toUtf8().constData(), &sdp);
-            auto* offer = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, sdp);
-            g_signal_emit_by_name(webrtc_, "set-remote-description", offer, nullptr);
-            gst_webrtc_session_description_free(offer);
-            GstPromise* promise = gst_promise_new_with_change_func(
-                [](GstPromise* promise, gpointer data) {
-                    auto* self = static_cast<BareReceiver*>(data);
-                    GstWebRTCSessionDescription* answer = nullptr;
-                    gst_structure_get(gst_promise_get_reply(promise), "answer",
-                                      GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer, nullptr);
-                    if (!answer)
-                        return;
-                    g_signal_emit_by_name(self->webrtc_, "set-local-description", answer, nullptr);
-                    gchar* text = gst_sdp_message_as_text(answer->sdp);
-                    const QString sdp = QString::fromUtf8(text);
-                    g_free(text);
-                    gst_webrtc_session_description_free(answer);
-                    QMetaObject::invokeMethod(self, [self, sdp] {
-                        self->send({{"id", self->id_},
-                                    {"type", "answer"},
-                                    {"sessionDescription", QJsonObject{{"sdp", sdp}}}});
-                    });
-                },
-                this, nullptr);
-            g_signal_emit_by_name(webrtc_, "create-answer", nullptr, promise);
-            gst_promise_unref(promise);
-        } else if (type == "candidate") {
-            const QJsonObject candidate = message["candidate"].toObject();
-            const QByteArray line = candidate["sdp"].toString().toUtf8();
-            if (!line.isEmpty())
-                g_signal_emit_by_name(webrtc_, "add-ice-candidate", guint(candidate["sdpMLineIndex"].toInt()),
-                                      line.constData());
-        }
-    }
-
-    void onPad(GstPad* pad) {
-        GstCaps* caps = gst_pad_get_current_caps(pad);
-        if (!caps)
-            caps = gst_pad_query_caps(pad, nullptr);
-        const gchar* media =
-            caps ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "media") : nullptr;
-        const bool video = media && g_str_equal(media, "video");
-        if (caps)
-            gst_caps_unref(caps);
-        if (!video) {
-            GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-            g_object_set(sink, "async", FALSE, "sync", FALSE, nullptr);
-            gst_bin_add(GST_BIN(pipeline_), sink);
-            gst_element_sync_state_with_parent(sink);
-            GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
-            gst_pad_link(pad, sinkPad);
-            gst_object_unref(sinkPad);
-            return;
-        }
+    // Runs once, when the video pad appears; from then on the frames pass GStreamer's elements only.
+    void linkCamera(GstElement* pipeline, GstPad* pad) {
         // Leaving the jitter buffer: the first packet of each picture, by its timestamp.
         gst_pad_add_probe(
             pad, GST_PAD_PROBE_TYPE_BUFFER,
@@ -563,22 +392,27 @@ private:
                 return GST_PAD_PROBE_OK;
             },
             this, nullptr);
-        GstElement* decode = gst_element_factory_make("decodebin", nullptr);
         GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+        GstElement* scale = gst_element_factory_make("videoscale", nullptr);
         GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
         GstElement* sink = gst_element_factory_make("pipewiresink", nullptr);
-        GstCaps* bgra = gst_caps_from_string("video/x-raw,format=BGRA");
+        // The camera's one format whatever the sender starts at (the page begins smaller): this
+        // pipewiresink keeps the format it first gave PipeWire.
+        GstCaps* bgra = gst_caps_from_string("video/x-raw,format=BGRA,width=1280,height=720");
         g_object_set(filter, "caps", bgra, nullptr);
         gst_caps_unref(bgra);
-        GstStructure* props = gst_structure_from_string(
-            "props,node.name=velmora-bare-camera,media.class=Video/Source", nullptr);
+        // A node as the camera's, driving the graph as the camera does; frames go out as they come.
+        GstStructure* props =
+            gst_structure_from_string("props,node.name=velmora-bare-camera,media.class=Video/Source,"
+                                      "media.type=Video,media.category=Capture,media.role=Camera",
+                                      nullptr);
         g_object_set(sink, "mode", 2 /* provide */, "stream-properties", props, "client-name",
                      "velmora-bare-camera", "sync", FALSE, "async", FALSE, nullptr);
         gst_structure_free(props);
-        gst_bin_add_many(GST_BIN(pipeline_), decode, convert, filter, sink, nullptr);
-        gst_element_link_many(convert, filter, sink, nullptr);
+        gst_bin_add_many(GST_BIN(pipeline), convert, scale, filter, sink, nullptr);
+        gst_element_link_many(convert, scale, filter, sink, nullptr);
         // Decoded and converted: the stamp is readable, the timestamp leads back to the packet.
-        GstPad* converted = gst_element_get_static_pad(convert, "src");
+        GstPad* converted = gst_element_get_static_pad(filter, "src");
         gst_pad_add_probe(
             converted, GST_PAD_PROBE_TYPE_BUFFER,
             [](GstPad* pad, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
@@ -601,11 +435,22 @@ private:
             },
             this, nullptr);
         gst_object_unref(converted);
-        // Handed to PipeWire.
         GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
-        // The decoder's caps carry a variable rate (0/1), with which a PipeWire reader takes one frame and
-        // stops; the camera declares 30 a second, so does the bare road. No element in between: a rate
-        // element would hold each frame until the next.
+        // pipewiresink offers its own pool to the converter, and this PipeWire's sink then sends a pool
+        // buffer without memory (a critical warning, then nothing more reaches the reader). Without the
+        // offer the converter writes into its own buffers and the sink copies each into a PipeWire buffer:
+        // one copy from the decoder's side to PipeWire, as on our road.
+        gst_pad_add_probe(
+            sinkPad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
+            [](GstPad*, GstPadProbeInfo* info, gpointer) -> GstPadProbeReturn {
+                return GST_QUERY_TYPE(GST_PAD_PROBE_INFO_QUERY(info)) == GST_QUERY_ALLOCATION
+                           ? GST_PAD_PROBE_DROP
+                           : GST_PAD_PROBE_OK;
+            },
+            nullptr, nullptr);
+        // The decoder's caps carry a variable rate (0/1); the camera declares 30 a second, so does the bare
+        // road, and its readers negotiate the same format. No element in between: a rate element would
+        // hold each frame until the next.
         gst_pad_add_probe(
             sinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
             [](GstPad*, GstPadProbeInfo* info, gpointer) -> GstPadProbeReturn {
@@ -622,33 +467,21 @@ private:
                 return GST_PAD_PROBE_OK;
             },
             nullptr, nullptr);
+        // Handed to PipeWire.
         gst_pad_add_probe(
             sinkPad, GST_PAD_PROBE_TYPE_BUFFER,
             [](GstPad* pad, GstPadProbeInfo* info, gpointer data) -> GstPadProbeReturn {
                 auto* self = static_cast<BareReceiver*>(data);
                 const double at = wallMs();
-                const int number = self->stampOfBuffer(pad, GST_PAD_PROBE_INFO_BUFFER(info));
-                if (++self->handed_ % 60 == 1)
-                    std::fprintf(stderr, "bare: %d frames handed to PipeWire, last stamp %d\n",
-                                 self->handed_.load(), number);
-                if (number >= 0)
+                if (const int number = self->stampOfBuffer(pad, GST_PAD_PROBE_INFO_BUFFER(info)); number >= 0)
                     self->stages_.note("handed", number, at);
                 return GST_PAD_PROBE_OK;
             },
             this, nullptr);
         gst_object_unref(sinkPad);
-        g_signal_connect(decode, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* decoded, gpointer convert) {
-                             GstPad* sinkPad = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
-                             if (!gst_pad_is_linked(sinkPad))
-                                 gst_pad_link(decoded, sinkPad);
-                             gst_object_unref(sinkPad);
-                         }),
-                         convert);
-        for (GstElement* element : {sink, filter, convert, decode})
+        for (GstElement* element : {sink, filter, scale, convert})
             gst_element_sync_state_with_parent(element);
-        GstPad* decodeSink = gst_element_get_static_pad(decode, "sink");
-        gst_pad_link(pad, decodeSink);
-        gst_object_unref(decodeSink);
+        platform::webrtc::gst::decodeReceivedVideo(pipeline, pad, convert);
     }
 
     int stampOfBuffer(GstPad* pad, GstBuffer* buffer) {
@@ -668,40 +501,12 @@ private:
         return number;
     }
 
-    QString id_;
-    QWebSocket socket_;
-    GstElement* pipeline_ = nullptr;
-    GstElement* webrtc_ = nullptr;
     std::mutex mutex_;
     std::map<GstClockTime, double> arrivals_;
     StagePrinter stages_;
-    std::atomic<int> handed_{0};
+    // Last: its pipeline stops before the rest goes.
+    bench::BareAnsweringPeer peer_;
 };
-
-double processCpuSeconds(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = file.readAll();
-    // Fields after the command name in parentheses; utime and stime are the 14th and 15th of the line.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return 0;
-    return (fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-struct Spread {
-    double median = 0, p95 = 0;
-    size_t count = 0;
-};
-
-Spread spreadOf(std::vector<double> values) {
-    if (values.empty())
-        return {};
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values[std::min(values.size() - 1, values.size() * 95 / 100)],
-            values.size()};
-}
 
 struct RoadResult {
     QString error;
@@ -712,10 +517,10 @@ struct RoadResult {
 };
 
 // One road from the page to a camera client: the extension program ("real") or the bare pipeline.
-RoadResult runRoad(bool bare, int seconds, velmora::test::StandinFixture& standin) {
+RoadResult runRoad(bool bare, int seconds, test::StandinFixture& standin) {
     RoadResult result;
     const QString clientId = bare ? QStringLiteral("bench-bare") : QStringLiteral("bench-real");
-    auto suite = velmora::platform::UserDefaults::suite(velmora::platform::UserDefaults::appGroupSuiteName());
+    auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
     suite->set(QStringLiteral("webRtcClientId"), clientId);
     suite->set(QStringLiteral("startCameraOnLaunch"), false); // the camera client starts the session
 
@@ -733,60 +538,49 @@ RoadResult runRoad(bool bare, int seconds, velmora::test::StandinFixture& standi
     view->show();
     page->load(QUrl(standin.page() + QStringLiteral("?len_id=%1&isArm=true").arg(clientId)));
 
-    QProcess receiver;
-    receiver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // "stage <name> <number> <wall ms>" from either program.
     std::map<std::string, std::map<int, double>> marks;
-    QObject::connect(&receiver, &QProcess::readyReadStandardOutput, &receiver, [&] {
-        while (receiver.canReadLine()) {
-            char name[32] = {};
-            int number = 0;
-            double at = 0;
-            if (std::sscanf(receiver.readLine().constData(), "stage %31s %d %lf", name, &number, &at) == 3)
-                marks[name].emplace(number, at);
-        }
+    bench::ChildProgram receiver([&](const QByteArray& line) {
+        char name[32] = {};
+        int number = 0;
+        double at = 0;
+        if (std::sscanf(line.constData(), "stage %31s %d %lf", name, &number, &at) == 3)
+            marks[name].emplace(number, at);
     });
     if (bare)
-        receiver.start(QCoreApplication::applicationFilePath(), {"--bare", standin.signaling(), clientId});
+        receiver.startSelf({"--bare", standin.signaling(), clientId});
     else
-        receiver.start(QCoreApplication::applicationFilePath(), {"--extension", "30"});
-    receiver.waitForStarted();
+        receiver.startSelf({"--extension", "30"});
     const QString node = bare ? QStringLiteral("velmora-bare-camera") : QStringLiteral("velmora-camera");
-    auto stop = [&] {
-        receiver.terminate();
-        if (!receiver.waitForFinished(10000))
-            receiver.kill();
-        receiver.waitForFinished();
-    };
-    if (!velmora::test::PipeWireFixture::waitForNode(node, 90000)) {
+    if (!test::PipeWireFixture::waitForNode(node, 90000)) {
         result.error = "no camera node " + node;
-        stop();
         return result;
     }
 
-    // pipewiresink takes one frame and stalls when a reader joins while its stream is still being set up.
-    if (bare)
-        pump(std::chrono::seconds(2));
-    auto client = std::make_unique<CameraClient>();
-    client->start(node);
-    if (!velmora::test::waitFor([&] { return client->stamped.load() > 0; }, 90000)) {
-        result.error =
-            QStringLiteral("no stamped frame reached the camera (%1 frames)").arg(client->frames.load());
-        client.reset();
-        stop();
+    // This pipewiresink sizes its PipeWire buffers at its first frame: a reader that links before then
+    // gets buffers without memory and nothing more. The reader joins once two frames went through.
+    if (bare && !test::waitFor([&] { return marks["handed"].size() >= 2; }, 90000)) {
+        result.error = "the bare pipeline handed no frame to PipeWire";
         return result;
     }
-    pump(std::chrono::seconds(3)); // warm-up: the sender settles at full size
+    auto client = std::make_unique<CameraClient>();
+    client->start(node);
+    if (!test::waitFor([&] { return client->stamped.load() > 0; }, 90000)) {
+        result.error =
+            QStringLiteral("no stamped frame reached the camera (%1 frames)").arg(client->frames.load());
+        return result;
+    }
+    bench::pumpEvents(std::chrono::seconds(3)); // warm-up: the sender settles at full size
     {
         std::lock_guard lock(client->mutex);
         client->served.clear();
     }
     const int framesBefore = client->frames.load();
     const double windowStart = wallMs();
-    const double cpuBefore = processCpuSeconds(receiver.processId());
+    const double cpuBefore = bench::processCpuSeconds(receiver.pid());
     const auto wallBefore = std::chrono::steady_clock::now();
-    pump(std::chrono::seconds(seconds));
-    const double cpu = processCpuSeconds(receiver.processId()) - cpuBefore;
+    bench::pumpEvents(std::chrono::seconds(seconds));
+    const double cpu = bench::processCpuSeconds(receiver.pid()) - cpuBefore;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const int framesServed = client->frames.load() - framesBefore;
 
@@ -796,7 +590,7 @@ RoadResult runRoad(bool bare, int seconds, velmora::test::StandinFixture& standi
         stamps = value.toString();
         done = true;
     });
-    velmora::test::waitFor([&] { return done; }, 10000);
+    test::waitFor([&] { return done; }, 10000);
     std::map<int, double> left;
     for (const auto& entry : QJsonDocument::fromJson(stamps.toUtf8()).array())
         left[entry.toArray().at(0).toInt()] = entry.toArray().at(1).toDouble();
@@ -806,8 +600,7 @@ RoadResult runRoad(bool bare, int seconds, velmora::test::StandinFixture& standi
         served = client->served;
     }
     client.reset();
-    stop();
-    receiver.readAllStandardOutput();
+    receiver.stop();
     view.reset();
 
     int drawn = 0;
@@ -820,15 +613,9 @@ RoadResult runRoad(bool bare, int seconds, velmora::test::StandinFixture& standi
     for (size_t i = 1; i < points.size(); ++i)
         result.stages.push_back({points[i - 1] + " -> " + points[i], {}});
     auto when = [&](const std::string& point, int number) -> double {
-        if (point == "canvas") {
-            auto it = left.find(number);
-            return it == left.end() ? -1 : it->second;
-        }
-        if (point == "client") {
-            auto it = served.find(number);
-            return it == served.end() ? -1 : it->second;
-        }
-        auto& times = marks[point];
+        const std::map<int, double>& times = point == "canvas"   ? left
+                                             : point == "client" ? served
+                                                                 : marks[point];
         auto it = times.find(number);
         return it == times.end() ? -1 : it->second;
     };
@@ -854,56 +641,51 @@ RoadResult runRoad(bool bare, int seconds, velmora::test::StandinFixture& standi
 }
 
 void printRoad(const char* name, const RoadResult& road) {
-    const Spread total = spreadOf(road.total);
-    std::printf(
-        "  %-6s canvas -> camera client: median %6.1f ms  p95 %6.1f ms  (%zu frames; camera %.1f fps, "
-        "canvas %.1f fps, receiver cpu %.1f%%)\n",
-        name, total.median, total.p95, total.count, road.cameraFps, road.canvasFps, road.cpuPct);
-    for (const auto& [stage, values] : road.stages) {
-        const Spread spread = spreadOf(values);
-        std::printf("         %-22s median %6.1f ms  p95 %6.1f ms  (%zu frames)\n", stage.c_str(),
-                    spread.median, spread.p95, spread.count);
+    if (!road.error.isEmpty()) {
+        std::printf("  %s: %s\n", name, qPrintable(road.error));
+        return;
     }
+    std::printf("  %s: camera %.1f fps, canvas %.1f fps, receiver cpu %.1f%%; stages:\n", name,
+                road.cameraFps, road.canvasFps, road.cpuPct);
+    for (const auto& [stage, values] : road.stages)
+        bench::printStage(stage.c_str(), bench::spreadOf(values));
 }
 
 // The extension program against the bare pipeline, the same page through the same signaling relay, in
 // one run. The page's own canvas -> sent cannot be seen from outside the web engine; it is inside the
-// first stage of both roads.
+// first stage of both roads. The real road's frame waits in the latest-frame slot for the frame timer's
+// next tick (up to a period, 33 ms at 30 a second); the bare road hands each frame on as it is decoded.
 void BM_PageToCamera(benchmark::State& state) {
     for (auto _ : state) {
-        velmora::platform::webrtc::gst::ensureInitialized();
-        velmora::test::PipeWireFixture pipewire;
+        platform::webrtc::gst::ensureInitialized();
+        test::PipeWireFixture pipewire;
         if (!pipewire.start()) {
             state.SkipWithError(qPrintable(QStringLiteral("no PipeWire: ") + pipewire.lastError()));
             return;
         }
-        velmora::test::StandinFixture standin;
+        test::StandinFixture standin;
         standin.writeConfig();
         const RoadResult real = runRoad(false, state.range(0), standin);
         const RoadResult bare = runRoad(true, state.range(0), standin);
-        std::printf("\nGlass-to-glass, same page, same relay, same run:\n");
-        for (const RoadResult* road : {&real, &bare}) {
-            const char* name = road == &real ? "real" : "bare";
-            if (road->error.isEmpty())
-                printRoad(name, *road);
-            else
-                std::printf("  %-6s %s\n", name, qPrintable(road->error));
-        }
+        std::printf(
+            "\nGlass-to-glass, same page, same relay, same run (goal: p95 < 50 ms, ratio <= 1.2x):\n");
+        const bench::Spread r = bench::spreadOf(real.total), b = bench::spreadOf(bare.total);
+        bench::printBeside("canvas -> camera client", r, b);
+        printRoad("real", real);
+        printRoad("bare", bare);
+        std::printf("\n");
+        std::fflush(stdout);
         if (!real.error.isEmpty() || !bare.error.isEmpty()) {
-            std::fflush(stdout);
             state.SkipWithError(
                 qPrintable((!real.error.isEmpty() ? "extension: " + real.error : "bare: " + bare.error)));
             return;
         }
-        const Spread r = spreadOf(real.total), b = spreadOf(bare.total);
-        std::printf("  ratio real/bare: median %.2fx  p95 %.2fx\n\n", r.median / b.median, r.p95 / b.p95);
-        std::fflush(stdout);
         state.counters["g2g_median_ms"] = r.median;
         state.counters["g2g_p95_ms"] = r.p95;
         state.counters["bare_median_ms"] = b.median;
         state.counters["bare_p95_ms"] = b.p95;
-        state.counters["ratio_median"] = r.median / b.median;
-        state.counters["ratio_p95"] = r.p95 / b.p95;
+        state.counters["ratio_median"] = bench::ratio(r.median, b.median);
+        state.counters["ratio_p95"] = bench::ratio(r.p95, b.p95);
         state.counters["frames_real"] = double(r.count);
         state.counters["frames_bare"] = double(b.count);
         state.counters["extension_cpu_pct"] = real.cpuPct;
@@ -912,60 +694,6 @@ void BM_PageToCamera(benchmark::State& state) {
 }
 // 25 s per road: at least 600 frames of each at 30 a second after the warm-up.
 BENCHMARK(BM_PageToCamera)->Arg(25)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-class CountingSession final : public velmora::extension::WebRTCSessionControlling {
-public:
-    explicit CountingSession(velmora::extension::WebRTCSessionEnvironment env)
-        : controller_(std::move(env)) {}
-    void restartWebRTC(bool forceStart) override { controller_.restartWebRTC(forceStart); }
-    void stopWebRTC() override { controller_.stopWebRTC(); }
-    void killWebRTC() override {
-        controller_.setShouldKillStream(true);
-        controller_.stopWebRTC();
-    }
-    void forceStartWebRTC() override { controller_.forceStartWebRTC(); }
-    void notifyServerThatWeWantToWatch() override { controller_.notifyServerThatWeWantToWatch(); }
-    bool webRTCClientIsConnected() const override { return controller_.isConnected(); }
-
-private:
-    velmora::extension::WebRTCSessionController controller_;
-};
-
-// The extension program, serving at a rate of our choosing (the shipped program follows the machine).
-int runExtension(int rate) {
-    using velmora::platform::DistributedNotificationCenter;
-    auto& center = DistributedNotificationCenter::shared();
-    center.setOwnProgram(DistributedNotificationCenter::Program::Extension);
-    static auto* providerSource = new velmora::extension::CameraProviderSource(nullptr, center, rate);
-    // As the shipped program joins them, with a count of the frames that arrive over WebRTC and their width.
-    static std::atomic<int> received{0};
-    static std::atomic<int> lastWidth{0};
-    auto& device = providerSource->deviceSource();
-    auto env = velmora::extension::WebRTCSessionEnvironment::standard();
-    env.storeFrame = [&device](std::shared_ptr<const velmora::platform::webrtc::VideoFrameBuffer> frame) {
-        ++received;
-        lastWidth = frame->width();
-        static StagePrinter stages;
-        if (const int number = stampOf(frame->data(), frame->bytesPerRow(), frame->width(), frame->height());
-            number >= 0)
-            stages.note("slot", number, wallMs());
-        const int w = frame->width(), h = frame->height(), stride = frame->bytesPerRow();
-        const uint8_t* data = frame->data();
-        device.setGlobalCVPixelBuffer(velmora::platform::camera::PixelBuffer::wrap(
-            velmora::platform::camera::PixelFormat::BGRA, w, h, stride, data, std::move(frame)));
-    };
-    env.emptyFrame = [&device] { device.setGlobalCVPixelBuffer(nullptr); };
-    static CountingSession session(std::move(env));
-    device.setWebRTCSession(&session);
-    velmora::platform::camera::CameraExtensionProvider::startService(providerSource->provider());
-    QTimer report;
-    QObject::connect(&report, &QTimer::timeout, [] {
-        std::printf("received %d width %d\n", received.load(), lastWidth.load());
-        std::fflush(stdout);
-    });
-    report.start(250);
-    return QCoreApplication::exec();
-}
 
 } // namespace
 
@@ -982,23 +710,25 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::string(argv[1]) == "--extension") {
         QCoreApplication app(argc, argv);
-        return runExtension(std::atoi(argv[2]));
+        // The slot's stamp: when each stamped number is stored for the frame timer to serve.
+        static StagePrinter stages;
+        return bench::runExtensionProgram(
+            std::atoi(argv[2]), [](const platform::webrtc::VideoFrameBuffer& frame) {
+                if (const int number =
+                        stampOf(frame.data(), frame.bytesPerRow(), frame.width(), frame.height());
+                    number >= 0)
+                    stages.note("slot", number, wallMs());
+            });
     }
-    // Private folders, session bus and PipeWire, as in the tests; the web engine's fake camera and the
-    // settings WebRTC needs on loopback.
-    velmora::test::TestEnvironment::setUp();
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS",
-           "--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --disable-gpu "
-           "--allow-loopback-in-peer-connection --disable-features=WebRtcHideLocalIpsWithMdns",
-           1);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    int rc = 0;
+    // Private folders, session bus and PipeWire, as in the tests.
+    test::TestEnvironment::setUp();
+    bench::setUpWebEngine();
     {
         QApplication app(argc, argv);
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
     }
-    velmora::test::TestEnvironment::tearDown();
-    return rc;
+    test::TestEnvironment::tearDown();
+    return 0;
 }

@@ -147,16 +147,12 @@ public:
 
     explicit GstPeerConnection(const Configuration& configuration) {
         pipeline_ = gst_pipeline_new("velmora-webrtc");
-        webrtc_ = gst_element_factory_make("webrtcbin", "receiver");
-        g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+        QString stun;
         for (const IceServer& server : configuration.iceServers)
             for (const QString& url : server.urls)
-                if (const QString stun = gst::stunServerProperty(url); !stun.isEmpty()) {
-                    g_object_set(webrtc_, "stun-server", stun.toUtf8().constData(), nullptr);
-                    break;
-                }
-        gst_bin_add(GST_BIN(pipeline_), webrtc_);
-        gst::addLocalAddresses(webrtc_);
+                if (stun.isEmpty())
+                    stun = gst::stunServerProperty(url);
+        webrtc_ = gst::addReceivingWebRtcBin(pipeline_, "receiver", stun);
     }
 
     // Signals hold the connection weakly, so a callback never runs on a connection that is gone.
@@ -339,37 +335,20 @@ private:
     void onPadAdded(GstPad* pad) {
         if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
             return;
-        GstCaps* caps = gst_pad_get_current_caps(pad);
-        if (!caps)
-            caps = gst_pad_query_caps(pad, nullptr);
-        const gchar* media =
-            caps ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "media") : nullptr;
-        const bool video = media && g_str_equal(media, "video");
-        if (caps)
-            gst_caps_unref(caps);
-
-        if (!video) {
-            // Nothing but video is used; the rest is drained so that it never blocks the bin.
-            GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-            g_object_set(sink, "async", FALSE, "sync", FALSE, nullptr);
-            gst_bin_add(GST_BIN(pipeline_), sink);
-            gst_element_sync_state_with_parent(sink);
-            GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
-            gst_pad_link(pad, sinkPad);
-            gst_object_unref(sinkPad);
+        if (!gst::carriesVideo(pad)) {
+            // Nothing but video is used.
+            gst::drainReceivedPad(pipeline_, pad);
             return;
         }
 
         auto track = std::make_shared<GstVideoTrack>(QString::fromUtf8(GST_PAD_NAME(pad)));
-        // decodebin picks the depayloader and decoder of whatever the offer brought (VP8, VP9, H.264).
-        GstElement* decode = gst_element_factory_make("decodebin", nullptr);
         GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
         GstElement* appsink = gst_element_factory_make("appsink", nullptr);
         GstCaps* bgra = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRA", nullptr);
         // The latest-frame slot paces the camera: never wait on the clock, never queue old frames.
         g_object_set(appsink, "caps", bgra, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
         gst_caps_unref(bgra);
-        gst_bin_add_many(GST_BIN(pipeline_), decode, convert, appsink, nullptr);
+        gst_bin_add_many(GST_BIN(pipeline_), convert, appsink, nullptr);
         gst_element_link(convert, appsink);
 
         GstAppSinkCallbacks callbacks{};
@@ -385,29 +364,9 @@ private:
         gst_app_sink_set_callbacks(
             GST_APP_SINK(appsink), &callbacks, new std::weak_ptr<GstVideoTrack>(track),
             [](gpointer data) { delete static_cast<std::weak_ptr<GstVideoTrack>*>(data); });
-
-        g_signal_connect(decode, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* decoded, gpointer convert) {
-                             GstCaps* caps = gst_pad_get_current_caps(decoded);
-                             const bool raw =
-                                 caps &&
-                                 g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)),
-                                                  "video/x-raw");
-                             if (caps)
-                                 gst_caps_unref(caps);
-                             if (!raw)
-                                 return;
-                             GstPad* sinkPad = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
-                             if (!gst_pad_is_linked(sinkPad))
-                                 gst_pad_link(decoded, sinkPad);
-                             gst_object_unref(sinkPad);
-                         }),
-                         convert);
         gst_element_sync_state_with_parent(appsink);
         gst_element_sync_state_with_parent(convert);
-        gst_element_sync_state_with_parent(decode);
-        GstPad* decodeSink = gst_element_get_static_pad(decode, "sink");
-        gst_pad_link(pad, decodeSink);
-        gst_object_unref(decodeSink);
+        gst::decodeReceivedVideo(pipeline_, pad, convert);
 
         auto stream = std::make_shared<MediaStream>();
         stream->streamId = track->trackId();

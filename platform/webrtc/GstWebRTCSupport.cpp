@@ -42,6 +42,63 @@ void addLocalAddresses(GstElement* webrtcbin) {
     g_object_unref(ice);
 }
 
+GstElement* addReceivingWebRtcBin(GstElement* pipeline, const char* name, const QString& stunServer) {
+    GstElement* webrtc = gst_element_factory_make("webrtcbin", name);
+    g_object_set(webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    if (!stunServer.isEmpty())
+        g_object_set(webrtc, "stun-server", stunServer.toUtf8().constData(), nullptr);
+    gst_bin_add(GST_BIN(pipeline), webrtc);
+    addLocalAddresses(webrtc);
+    return webrtc;
+}
+
+bool carriesVideo(GstPad* pad) {
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    if (!caps)
+        caps = gst_pad_query_caps(pad, nullptr);
+    const gchar* media = caps && !gst_caps_is_empty(caps)
+                             ? gst_structure_get_string(gst_caps_get_structure(caps, 0), "media")
+                             : nullptr;
+    const bool video = media && g_str_equal(media, "video");
+    if (caps)
+        gst_caps_unref(caps);
+    return video;
+}
+
+void drainReceivedPad(GstElement* pipeline, GstPad* pad) {
+    GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+    g_object_set(sink, "async", FALSE, "sync", FALSE, nullptr);
+    gst_bin_add(GST_BIN(pipeline), sink);
+    gst_element_sync_state_with_parent(sink);
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_link(pad, sinkPad);
+    gst_object_unref(sinkPad);
+}
+
+void decodeReceivedVideo(GstElement* pipeline, GstPad* pad, GstElement* rawVideoSink) {
+    GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+    gst_bin_add(GST_BIN(pipeline), decode);
+    g_signal_connect(decode, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* decoded, gpointer next) {
+                         GstCaps* caps = gst_pad_get_current_caps(decoded);
+                         const bool raw =
+                             caps && g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)),
+                                                      "video/x-raw");
+                         if (caps)
+                             gst_caps_unref(caps);
+                         if (!raw)
+                             return;
+                         GstPad* sinkPad = gst_element_get_static_pad(GST_ELEMENT(next), "sink");
+                         if (!gst_pad_is_linked(sinkPad))
+                             gst_pad_link(decoded, sinkPad);
+                         gst_object_unref(sinkPad);
+                     }),
+                     rawVideoSink);
+    gst_element_sync_state_with_parent(decode);
+    GstPad* decodeSink = gst_element_get_static_pad(decode, "sink");
+    gst_pad_link(pad, decodeSink);
+    gst_object_unref(decodeSink);
+}
+
 bool isMdnsCandidate(const QString& candidate) {
     // candidate:<foundation> <component> <transport> <priority> <address> <port> typ ...
     const QStringList fields = candidate.split(QLatin1Char(' '), Qt::SkipEmptyParts);

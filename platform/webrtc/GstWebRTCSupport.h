@@ -4,6 +4,7 @@
 #include <optional>
 
 typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
 
 // Helpers for any webrtcbin on this platform (ours and the offering peers of tests).
 namespace velmora::platform::webrtc::gst {
@@ -18,6 +19,17 @@ bool isMdnsCandidate(const QString& candidate);
 std::optional<QString> localMid(GstElement* webrtcbin, unsigned mlineIndex);
 // "stun:host:port" (the form of the settings) to webrtcbin's "stun://host:port".
 QString stunServerProperty(const QString& url);
+// A webrtcbin on the receiving side, added to `pipeline`: one transport for all media, gathering on every
+// local address; stunServer in webrtcbin's form, or empty for none.
+GstElement* addReceivingWebRtcBin(GstElement* pipeline, const char* name, const QString& stunServer = {});
+// Whether a pad webrtcbin added carries video.
+bool carriesVideo(GstPad* pad);
+// Received media nothing uses is drained, so that it never blocks the bin.
+void drainReceivedPad(GstElement* pipeline, GstPad* pad);
+// Decodes a received video pad: a decodebin picks the depayloader and decoder of whatever the offer brought
+// (VP8, VP9, H.264) and its raw video is linked to the sink pad of `rawVideoSink`, which is already in
+// `pipeline` and in its state.
+void decodeReceivedVideo(GstElement* pipeline, GstPad* pad, GstElement* rawVideoSink);
 // Asks the sender for 1280 x 720 from the first second by raising the video codecs' start bitrate.
 QString withStartBitrate(const QString& answerSdp);
 
