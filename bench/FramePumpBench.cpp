@@ -5,6 +5,7 @@
 // copy) and the ratio. Runs against a private PipeWire and WirePlumber of its own, with a camera client in
 // another process reading the camera:
 //   dbus-run-session -- build/bench/bench_FramePumpBench
+#include "bench/support/BenchFigures.h"
 #include "extension/CameraDeviceSource.h"
 #include "extension/CameraProviderSource.h"
 #include "extension/CameraStreamSource.h"
@@ -220,7 +221,7 @@ void tickWithReceivedFrame(benchmark::State& state, PixelFormat format, int widt
     const double bare = bareFrameCopyMs();
     state.counters["path_cpu_ms_per_tick"] = perTick;
     state.counters["bare_copy_ms"] = bare;
-    state.counters["ratio"] = bare > 0 ? perTick / bare : 0.0;
+    state.counters["ratio"] = bench::ratio(perTick, bare);
 }
 
 void BM_TickBGRA720p(benchmark::State& state) {
@@ -288,29 +289,24 @@ void tickJitter(benchmark::State& state, int rate) {
             lastSlot = slot;
             lateness.push_back(std::abs(since - static_cast<double>(slot) * p));
         }
-        std::sort(lateness.begin(), lateness.end());
-        auto at = [&](double q) {
-            return lateness[static_cast<size_t>(q * static_cast<double>(lateness.size() - 1))];
-        };
         double bareCpuPercent = 0;
         const std::vector<double> bare = bareSleepLateness(period, ticks, &bareCpuPercent);
-        const double bareP99 = bare[static_cast<size_t>(0.99 * static_cast<double>(bare.size() - 1))];
-        state.counters["jitter_p50_ms"] = at(0.50);
-        state.counters["jitter_p99_ms"] = at(0.99);
-        state.counters["bare_sleep_p50_ms"] = bare[bare.size() / 2];
+        const double p99 = bench::percentile(lateness, 0.99);
+        const double bareP99 = bench::percentile(bare, 0.99);
+        state.counters["jitter_p50_ms"] = bench::percentile(lateness, 0.50);
+        state.counters["jitter_p99_ms"] = p99;
+        state.counters["bare_sleep_p50_ms"] = bench::percentile(bare, 0.50);
         state.counters["bare_sleep_p99_ms"] = bareP99;
-        state.counters["jitter_p99_ratio"] = bareP99 > 0 ? at(0.99) / bareP99 : 0.0;
+        state.counters["jitter_p99_ratio"] = bench::ratio(p99, bareP99);
         state.counters["process_cpu_pct"] = cpuPercent;
         state.counters["bare_loop_cpu_pct"] = bareCpuPercent;
-        state.counters["cpu_ratio"] = bareCpuPercent > 0 ? cpuPercent / bareCpuPercent : 0.0;
-        state.counters["jitter_max_ms"] = lateness.back();
+        state.counters["cpu_ratio"] = bench::ratio(cpuPercent, bareCpuPercent);
+        state.counters["jitter_max_ms"] = *std::max_element(lateness.begin(), lateness.end());
         state.counters["skipped_ticks"] = static_cast<double>(skipped);
         // Frames PipeWire took per tick of this timer (the device's own pump adds its share).
         state.counters["delivered_per_tick"] =
             static_cast<double>(output->deliveredCount() - deliveredBefore) / static_cast<double>(ticks);
-        std::sort(durations.begin(), durations.end());
-        state.counters["tick_wall_p99_ms"] =
-            durations[static_cast<size_t>(0.99 * static_cast<double>(durations.size() - 1))];
+        state.counters["tick_wall_p99_ms"] = bench::percentile(durations, 0.99);
     }
     device.setGlobalCVPixelBuffer(nullptr);
 }

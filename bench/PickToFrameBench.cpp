@@ -9,8 +9,6 @@
 #define GST_USE_UNSTABLE_API
 // GLib first: Qt's keyword macros clash with its headers.
 #include <gst/gst.h>
-#include <gst/sdp/sdp.h>
-#include <gst/webrtc/webrtc.h>
 
 #include "app/catalogue/ProductsVM.h"
 #include "app/core/AppDelegate.h"
@@ -20,12 +18,10 @@
 #include "app/setup/WelcomeWindowController.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
-#include "extension/CameraDeviceSource.h"
-#include "extension/CameraProviderSource.h"
-#include "extension/WebRTCSessionController.h"
-#include "extension/WebRTCSessionControlling.h"
-#include "platform/cameraextension/CameraExtensionProvider.h"
-#include "platform/cameraextension/PixelBuffer.h"
+#include "bench/support/BareAnsweringPeer.h"
+#include "bench/support/BenchExtension.h"
+#include "bench/support/BenchFigures.h"
+#include "bench/support/BenchProcess.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -43,9 +39,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QUuid>
-#include <QWebSocket>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -58,226 +52,42 @@ using namespace velmora;
 
 namespace {
 
-double wallMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-struct Spread {
-    double median = 0, p95 = 0;
-    size_t count = 0;
-};
-
-Spread spreadOf(std::vector<double> values) {
-    if (values.empty())
-        return {};
-    std::sort(values.begin(), values.end());
-    return {values[values.size() / 2], values[std::min(values.size() - 1, values.size() * 95 / 100)],
-            values.size()};
-}
-
-// ---- The extension program (child process), as the shipped one, with the first frame of each session ----
-
-class Session final : public extension::WebRTCSessionControlling {
-public:
-    explicit Session(extension::WebRTCSessionEnvironment env) : controller_(std::move(env)) {}
-    void restartWebRTC(bool forceStart) override { controller_.restartWebRTC(forceStart); }
-    void stopWebRTC() override { controller_.stopWebRTC(); }
-    void killWebRTC() override {
-        controller_.setShouldKillStream(true);
-        controller_.stopWebRTC();
-    }
-    void forceStartWebRTC() override { controller_.forceStartWebRTC(); }
-    void notifyServerThatWeWantToWatch() override { controller_.notifyServerThatWeWantToWatch(); }
-    bool webRTCClientIsConnected() const override { return controller_.isConnected(); }
-
-private:
-    extension::WebRTCSessionController controller_;
-};
-
-int runExtension() {
-    using platform::DistributedNotificationCenter;
-    auto& center = DistributedNotificationCenter::shared();
-    center.setOwnProgram(DistributedNotificationCenter::Program::Extension);
-    static auto* providerSource = new extension::CameraProviderSource(nullptr, center);
-    auto& device = providerSource->deviceSource();
-    static std::atomic<bool> awaitingFirst{true};
-    auto env = extension::WebRTCSessionEnvironment::standard();
-    // The slot as the shipped program fills it; the first frame after an emptied slot is reported.
-    env.storeFrame = [&device](std::shared_ptr<const platform::webrtc::VideoFrameBuffer> frame) {
-        if (!frame)
-            return;
-        if (awaitingFirst.exchange(false)) {
-            std::printf("first-frame %.3f\n", wallMs());
-            std::fflush(stdout);
-        }
-        const int w = frame->width(), h = frame->height(), stride = frame->bytesPerRow();
-        const uint8_t* data = frame->data();
-        device.setGlobalCVPixelBuffer(platform::camera::PixelBuffer::wrap(
-            platform::camera::PixelFormat::BGRA, w, h, stride, data, std::move(frame)));
-    };
-    env.emptyFrame = [&device] {
-        awaitingFirst = true;
-        device.setGlobalCVPixelBuffer(nullptr);
-    };
-    static auto* session = new Session(std::move(env));
-    device.setWebRTCSession(session);
-    QObject::connect(&center, &DistributedNotificationCenter::peerEnded, [] { session->stopWebRTC(); });
-    platform::camera::CameraExtensionProvider::startService(providerSource->provider());
-    return QCoreApplication::exec();
-}
+using bench::wallMs;
 
 // ---- The bare reference: a WebRTC session of our own, from socket open to first decoded frame ----
 
-class BareConnect : public QObject {
+// webrtcbin -> decodebin -> fakesink; the first decoded frame is stamped.
+class BareConnect {
 public:
-    // Milestones in wall ms.
-    double opened = 0, registered = 0, offer = 0, answer = 0, connected = 0, decoded = 0;
+    BareConnect(const QString& signaling, const QString& id)
+        : peer_(signaling, id, [this](GstElement* pipeline, GstPad* pad) { linkDecoder(pipeline, pad); }) {}
 
-    BareConnect(const QString& signaling, const QString& id) : id_(id) {
-        platform::webrtc::gst::ensureInitialized();
-        pipeline_ = gst_pipeline_new("bare-connect");
-        webrtc_ = gst_element_factory_make("webrtcbin", nullptr);
-        g_object_set(webrtc_, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
-        gst_bin_add(GST_BIN(pipeline_), webrtc_);
-        platform::webrtc::gst::addLocalAddresses(webrtc_);
-        g_signal_connect(
-            webrtc_, "on-ice-candidate",
-            G_CALLBACK(+[](GstElement* webrtc, guint mline, gchar* candidate, BareConnect* self) {
-                const QString mid = platform::webrtc::gst::localMid(webrtc, mline).value_or(QString());
-                const QString line = QString::fromUtf8(candidate);
-                QMetaObject::invokeMethod(self, [self, mline, mid, line] {
-                    self->send(
-                        {{"id", self->id_},
-                         {"type", "candidate"},
-                         {"candidate",
-                          QJsonObject{{"sdp", line}, {"sdpMLineIndex", int(mline)}, {"sdpMid", mid}}}});
-                });
-            }),
-            this);
-        g_signal_connect(webrtc_, "notify::ice-connection-state",
-                         G_CALLBACK(+[](GstElement* webrtc, GParamSpec*, BareConnect* self) {
-                             GstWebRTCICEConnectionState state;
-                             g_object_get(webrtc, "ice-connection-state", &state, nullptr);
-                             if ((state == GST_WEBRTC_ICE_CONNECTION_STATE_CONNECTED ||
-                                  state == GST_WEBRTC_ICE_CONNECTION_STATE_COMPLETED) &&
-                                 self->connectedAt_ == 0)
-                                 self->connectedAt_ = wallMs();
-                         }),
-                         this);
-        g_signal_connect(webrtc_, "pad-added",
-                         G_CALLBACK(+[](GstElement*, GstPad* pad, BareConnect* self) { self->onPad(pad); }),
-                         this);
-        gst_element_set_state(pipeline_, GST_STATE_PLAYING);
-        connect(&socket_, &QWebSocket::connected, this, [this] {
-            opened = wallMs();
-            send({{"id", id_}, {"type", "register_main"}});
-            send({{"id", id_}, {"type", "want-to-watch"}});
-            registered = wallMs();
-        });
-        connect(&socket_, &QWebSocket::textMessageReceived, this, &BareConnect::onMessage);
-        started = wallMs();
-        socket_.open(QUrl(signaling));
-    }
-
-    ~BareConnect() override {
-        socket_.close();
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-    }
-
-    double started = 0;
-    bool done() {
-        if (decodedAt_ > 0 && decoded == 0) {
-            decoded = decodedAt_;
-            connected = connectedAt_;
-        }
-        return decoded > 0;
-    }
+    const bench::BareAnsweringPeer& peer() const { return peer_; }
+    double decoded() const { return decoded_.load(); }
 
 private:
-    void send(const QJsonObject& message) {
-        socket_.sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-    }
-
-    void onMessage(const QString& text) {
-        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-        const QString type = message.value("type").toString();
-        if (type == "offer" && offer == 0) {
-            offer = wallMs();
-            GstSDPMessage* sdp = nullptr;
-            gst_sdp_message_new_from_text(
-                message["sessionDescription"].toObject()["sdp"].toString().toUtf8().constData(), &sdp);
-            auto* description = gst_webrtc_session_description_new(GST_WEBRTC_SDP_TYPE_OFFER, sdp);
-            g_signal_emit_by_name(webrtc_, "set-remote-description", description, nullptr);
-            gst_webrtc_session_description_free(description);
-            GstPromise* promise = gst_promise_new_with_change_func(
-                [](GstPromise* promise, gpointer data) {
-                    auto* self = static_cast<BareConnect*>(data);
-                    GstWebRTCSessionDescription* reply = nullptr;
-                    gst_structure_get(gst_promise_get_reply(promise), "answer",
-                                      GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &reply, nullptr);
-                    if (!reply)
-                        return;
-                    g_signal_emit_by_name(self->webrtc_, "set-local-description", reply, nullptr);
-                    gchar* text = gst_sdp_message_as_text(reply->sdp);
-                    const QString sdp = QString::fromUtf8(text);
-                    g_free(text);
-                    gst_webrtc_session_description_free(reply);
-                    QMetaObject::invokeMethod(self, [self, sdp] {
-                        self->send({{"id", self->id_},
-                                    {"type", "answer"},
-                                    {"sessionDescription", QJsonObject{{"sdp", sdp}}}});
-                        self->answer = wallMs();
-                    });
-                },
-                this, nullptr);
-            g_signal_emit_by_name(webrtc_, "create-answer", nullptr, promise);
-            gst_promise_unref(promise);
-        } else if (type == "candidate") {
-            const QJsonObject candidate = message["candidate"].toObject();
-            const QByteArray line = candidate["sdp"].toString().toUtf8();
-            if (!line.isEmpty())
-                g_signal_emit_by_name(webrtc_, "add-ice-candidate", guint(candidate["sdpMLineIndex"].toInt()),
-                                      line.constData());
-        }
-    }
-
-    void onPad(GstPad* pad) {
-        GstElement* decode = gst_element_factory_make("decodebin", nullptr);
-        gst_bin_add(GST_BIN(pipeline_), decode);
-        g_signal_connect(decode, "pad-added",
-                         G_CALLBACK(+[](GstElement* decode, GstPad* decoded, BareConnect* self) {
-                             GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-                             g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-                             GstBin* bin = GST_BIN(GST_ELEMENT_PARENT(decode));
-                             gst_bin_add(bin, sink);
-                             gst_element_sync_state_with_parent(sink);
-                             GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
-                             gst_pad_add_probe(
-                                 sinkPad, GST_PAD_PROBE_TYPE_BUFFER,
-                                 [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
-                                     auto* self = static_cast<BareConnect*>(data);
-                                     if (self->decodedAt_ == 0)
-                                         self->decodedAt_ = wallMs();
-                                     return GST_PAD_PROBE_REMOVE;
-                                 },
-                                 self, nullptr);
-                             gst_pad_link(decoded, sinkPad);
-                             gst_object_unref(sinkPad);
-                         }),
-                         this);
-        gst_element_sync_state_with_parent(decode);
-        GstPad* sinkPad = gst_element_get_static_pad(decode, "sink");
-        gst_pad_link(pad, sinkPad);
+    void linkDecoder(GstElement* pipeline, GstPad* pad) {
+        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+        gst_bin_add(GST_BIN(pipeline), sink);
+        gst_element_sync_state_with_parent(sink);
+        GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+        gst_pad_add_probe(
+            sinkPad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo*, gpointer data) -> GstPadProbeReturn {
+                auto* self = static_cast<BareConnect*>(data);
+                if (self->decoded_ == 0)
+                    self->decoded_ = wallMs();
+                return GST_PAD_PROBE_REMOVE;
+            },
+            this, nullptr);
         gst_object_unref(sinkPad);
+        platform::webrtc::gst::decodeReceivedVideo(pipeline, pad, sink);
     }
 
-    QString id_;
-    QWebSocket socket_;
-    GstElement* pipeline_ = nullptr;
-    GstElement* webrtc_ = nullptr;
-    std::atomic<double> connectedAt_{0}, decodedAt_{0};
+    std::atomic<double> decoded_{0};
+    // Last: its pipeline stops before the rest goes.
+    bench::BareAnsweringPeer peer_;
 };
 
 // ---- The road ----
@@ -332,17 +142,13 @@ int runBench(int picks, int bareConnects) {
     standard.synchronize();
 
     std::vector<Event> events;
-    QProcess extension;
-    extension.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QObject::connect(&extension, &QProcess::readyReadStandardOutput, &extension, [&] {
-        while (extension.canReadLine()) {
-            double at = 0;
-            if (std::sscanf(extension.readLine().constData(), "first-frame %lf", &at) == 1)
-                events.push_back({at, QStringLiteral("first-frame")});
-        }
+    QObject eventsContext;
+    bench::ChildProgram extension([&](const QByteArray& line) {
+        double at = 0;
+        if (std::sscanf(line.constData(), "first-frame %lf", &at) == 1)
+            events.push_back({at, QStringLiteral("first-frame")});
     });
-    extension.start(QCoreApplication::applicationFilePath(), {"--extension"});
-    extension.waitForStarted();
+    extension.startSelf({"--extension"});
     if (!test::PipeWireFixture::waitForNode("velmora-camera")) {
         std::fprintf(stderr, "no camera node\n");
         return 1;
@@ -354,7 +160,7 @@ int runBench(int picks, int bareConnects) {
     using Center = platform::DistributedNotificationCenter;
     Center::shared().setOwnProgram(Center::Program::Application);
     Center::shared().addObserver(
-        QString(), &extension,
+        QString(), &eventsContext,
         [&](const QString& name, const std::optional<QString>& object) {
             events.push_back(
                 {wallMs(), object && name == "updateLabelNotificationFromExtension" ? *object : name});
@@ -444,28 +250,28 @@ int runBench(int picks, int bareConnects) {
     }
 
     // The bare reference: the extension gone, our own session connects to the same page under the same id.
-    extension.terminate();
-    extension.waitForFinished(10000);
+    extension.stop();
     std::vector<std::vector<double>> bare(6);
     for (int i = 0; i < bareConnects; ++i) {
         test::waitFor([] { return false; }, 1000);
         BareConnect connect(standin.signaling(), clientId);
-        if (!test::waitFor([&] { return connect.done(); }, 30000)) {
+        if (!test::waitFor([&] { return connect.decoded() > 0; }, 30000)) {
             std::fprintf(stderr, "bare connect %d: no decoded frame\n", i);
             continue;
         }
-        const double marks[] = {connect.opened, connect.registered, connect.offer,
-                                connect.answer, connect.connected,  connect.decoded};
+        const bench::BareAnsweringPeer& peer = connect.peer();
+        const double marks[] = {peer.opened, peer.registered, peer.offer,
+                                peer.answer, peer.connected,  connect.decoded()};
         for (int m = 0; m < 6; ++m)
-            bare[m].push_back(marks[m] > 0 ? marks[m] - connect.started : -1);
+            bare[m].push_back(marks[m] > 0 ? marks[m] - peer.started : -1);
     }
 
     // Stage = time from the previous milestone; picks where a milestone is missing are left out of it.
     std::printf("\nLook pick -> first frame of the new look in the camera client, %d picks:\n", picks);
-    const Spread total = spreadOf(totals);
+    const bench::Spread total = bench::spreadOf(totals);
     std::printf("  total: median %.0f ms  p95 %.0f ms   (goal: median < 1000, p95 < 1500)\n", total.median,
                 total.p95);
-    std::printf("  sessions started per pick: median %.0f\n", spreadOf(sessionsPerPick).median);
+    std::printf("  sessions started per pick: median %.0f\n", bench::spreadOf(sessionsPerPick).median);
     std::printf("  %-22s %12s %12s   %12s %12s\n", "milestone", "at (median)", "at (p95)", "stage (med)",
                 "stage (p95)");
     const char* previousName = "pick";
@@ -485,7 +291,7 @@ int runBench(int picks, int bareConnects) {
                 }
             stage.push_back(here - before);
         }
-        const Spread a = spreadOf(at), s = spreadOf(stage);
+        const bench::Spread a = bench::spreadOf(at), s = bench::spreadOf(stage);
         std::printf("  %-22s %9.0f ms %9.0f ms   %9.0f ms %9.0f ms  (%zu picks)\n", name, a.median, a.p95,
                     s.median, s.p95, a.count);
         previousName = name;
@@ -498,7 +304,7 @@ int runBench(int picks, int bareConnects) {
         "\nBare reference, same page and relay: our own webrtcbin session from socket open, %d connects:\n",
         bareConnects);
     for (int m = 0; m < 6; ++m) {
-        const Spread a = spreadOf(bare[m]);
+        const bench::Spread a = bench::spreadOf(bare[m]);
         std::printf("  %-22s %9.0f ms %9.0f ms  (%zu)\n", bareNames[m], a.median, a.p95, a.count);
     }
     // Comparable span on the real road: from its last session's socket open to its first decoded frame.
@@ -506,12 +312,8 @@ int runBench(int picks, int bareConnects) {
     for (size_t p = 0; p < totals.size(); ++p)
         if (offsets[2][p] >= 0 && offsets[8][p] >= 0)
             realSpan.push_back(offsets[8][p] - offsets[2][p]);
-    const Spread r = spreadOf(realSpan), b = spreadOf(bare[5]);
-    std::printf("\nSocket open -> first decoded frame: real median %.0f ms p95 %.0f ms, bare median %.0f ms "
-                "p95 %.0f ms, ratio %.2fx / %.2fx\n",
-                r.median, r.p95, b.median, b.p95, b.median > 0 ? r.median / b.median : 0,
-                b.p95 > 0 ? r.p95 / b.p95 : 0);
-    std::fflush(stdout);
+    std::printf("\n");
+    bench::printBeside("socket open -> first decoded", bench::spreadOf(realSpan), bench::spreadOf(bare[5]));
 
     reader.stop();
     // The application is left to the process's end: this run only measures.
@@ -525,7 +327,17 @@ int runBench(int picks, int bareConnects) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--extension") {
         QCoreApplication app(argc, argv);
-        return runExtension();
+        // The first frame after an emptied slot, the first of a session.
+        static std::atomic<bool> awaitingFirst{true};
+        return bench::runExtensionProgram(
+            0,
+            [](const platform::webrtc::VideoFrameBuffer&) {
+                if (awaitingFirst.exchange(false)) {
+                    std::printf("first-frame %.3f\n", wallMs());
+                    std::fflush(stdout);
+                }
+            },
+            [] { awaitingFirst = true; });
     }
     int picks = 20, bareConnects = 10;
     if (argc >= 2)
@@ -533,11 +345,7 @@ int main(int argc, char** argv) {
     if (argc >= 3)
         bareConnects = std::max(1, std::atoi(argv[2]));
     test::TestEnvironment::setUp();
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS",
-           "--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --disable-gpu "
-           "--allow-loopback-in-peer-connection --disable-features=WebRtcHideLocalIpsWithMdns",
-           1);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    bench::setUpWebEngine();
     int rc = 0;
     {
         QApplication app(argc, argv);

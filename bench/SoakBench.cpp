@@ -5,6 +5,7 @@
 // "VELMORA.CAMERA.RESTART-WEBRTC"). Prints the extension's resident size, open files and threads at the
 // start, after the first minute and at the end, with the ratio to the start.
 //   xvfb-run -a dbus-run-session -- build/bench/bench_SoakBench [seconds=600] [look-seconds=20]
+#include "bench/support/BenchProcess.h"
 #include "extension/ExtensionNotifications.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -95,11 +96,7 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
     const int lookSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
     test::TestEnvironment::setUp();
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS",
-           "--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --disable-gpu "
-           "--allow-loopback-in-peer-connection --disable-features=WebRtcHideLocalIpsWithMdns",
-           1);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    bench::setUpWebEngine();
     int rc = 0;
     {
         QApplication app(argc, argv);
@@ -136,11 +133,8 @@ int main(int argc, char** argv) {
         view.show(); // a hidden page's timers are throttled
         page->load(QUrl(standin.page() + QStringLiteral("?len_id=%1&isArm=true").arg(clientId)));
 
-        QProcess extension;
-        extension.setStandardOutputFile(QProcess::nullDevice());
-        extension.setStandardErrorFile(QProcess::nullDevice());
-        extension.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
-        if (!extension.waitForStarted() ||
+        bench::ChildProgram extension;
+        if (!extension.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {}) ||
             !test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera"))) {
             std::fprintf(stderr, "the extension did not publish the camera\n");
             return 1;
@@ -167,10 +161,10 @@ int main(int argc, char** argv) {
         test::waitFor([&] { return offers() > 0; }, 60000);
 
         std::printf("soak: %d s, a look change every %d s, 3 readers, extension pid %lld\n", seconds,
-                    lookSeconds, static_cast<long long>(extension.processId()));
+                    lookSeconds, static_cast<long long>(extension.pid()));
         QElapsedTimer clock;
         clock.start();
-        const Usage start = usageOf(extension.processId());
+        const Usage start = usageOf(extension.pid());
         print("start", 0, start, start);
         bool minutePrinted = false;
         int changes = 0;
@@ -191,24 +185,23 @@ int main(int argc, char** argv) {
             center.post(extension::NotificationName::restartWebRTC);
             ++changes;
             if (!minutePrinted && clock.elapsed() >= 60000) {
-                print("first minute", clock.elapsed() / 1000.0, usageOf(extension.processId()), start);
+                print("first minute", clock.elapsed() / 1000.0, usageOf(extension.pid()), start);
                 minutePrinted = true;
             }
         }
-        const Usage end = usageOf(extension.processId());
+        const Usage end = usageOf(extension.pid());
         print("end", clock.elapsed() / 1000.0, end, start);
         std::printf("look changes %d, offers the page made %d, extension running %s\n", changes, offers(),
-                    extension.state() == QProcess::Running ? "yes" : "NO");
+                    extension.running() ? "yes" : "NO");
         for (size_t i = 0; i < readers.size(); ++i)
             std::printf("reader %zu: %d frames during the soak (%.1f a second), running %s\n", i + 1,
                         readers[i]->frames() - framesBefore[i],
                         (readers[i]->frames() - framesBefore[i]) / (clock.elapsed() / 1000.0),
                         readers[i]->running() ? "yes" : "NO");
-        if (extension.state() != QProcess::Running)
+        if (!extension.running())
             rc = 1;
         readers.clear();
-        extension.terminate();
-        extension.waitForFinished(10000);
+        extension.stop();
     }
     test::TestEnvironment::tearDown();
     return rc;
