@@ -250,6 +250,7 @@ int runBench(int picks, int bareConnects) {
     }
 
     // The bare reference: the extension gone, our own session connects to the same page under the same id.
+    reader.stop();
     extension.stop();
     std::vector<std::vector<double>> bare(6);
     for (int i = 0; i < bareConnects; ++i) {
@@ -315,7 +316,6 @@ int runBench(int picks, int bareConnects) {
     std::printf("\n");
     bench::printBeside("socket open -> first decoded", bench::spreadOf(realSpan), bench::spreadOf(bare[5]));
 
-    reader.stop();
     // The application is left to the process's end: this run only measures.
     (void)delegate.release();
     pipewire.stop();
