@@ -23,6 +23,13 @@ struct PerturbFreedMemory {
     ~PerturbFreedMemory() { mallopt(M_PERTURB, 0); }
 };
 
+// Prerolled: the decoder has made its pads, which is what a going player must take down.
+bool loaded(const QMediaPlayer* player) {
+    const auto status = player->mediaStatus();
+    return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia ||
+           status == QMediaPlayer::BufferedMedia;
+}
+
 QUrl clip(const QTemporaryDir& dir) {
     const QString path = dir.filePath(QStringLiteral("clip.mp4"));
     test::GalleryFiles::makeVideo(path);
@@ -47,8 +54,7 @@ TEST(MediaPlayerTeardown, APlayerThatHasShownAVideoGoesCleanly) {
         player->setLoops(QMediaPlayer::Infinite);
         player->play();
         window->show();
-        ASSERT_TRUE(waitFor([&] { return player->mediaStatus() == QMediaPlayer::BufferedMedia; }))
-            << player->mediaStatus();
+        ASSERT_TRUE(waitFor([&] { return loaded(player); })) << player->mediaStatus();
         delete window;
     }
 
@@ -68,8 +74,7 @@ TEST(MediaPlayerTeardown, APlayerThatHasShownAVideoGoesCleanly) {
         quick->show();
         auto* player = quick->rootObject()->findChild<QMediaPlayer*>(QStringLiteral("player"));
         ASSERT_TRUE(player);
-        ASSERT_TRUE(waitFor([&] { return player->mediaStatus() == QMediaPlayer::BufferedMedia; }))
-            << player->mediaStatus();
+        ASSERT_TRUE(waitFor([&] { return loaded(player); })) << player->mediaStatus();
         delete quick;
     }
 }
