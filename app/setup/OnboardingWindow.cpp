@@ -1,6 +1,7 @@
 #include "app/setup/OnboardingWindow.h"
 
 #include "platform/appkit/Application.h"
+#include "platform/avfoundation/MediaPlayer.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -16,6 +17,7 @@ OnboardingWindow::OnboardingWindow(const QString& objectName, const QString& qml
     quick_->setObjectName(objectName + QStringLiteral("Content"));
     quick_->setResizeMode(QQuickWidget::SizeRootObjectToView);
     quick_->rootContext()->setContextProperty(QStringLiteral("step"), step);
+    platform::MediaPlayer::registerQmlType();
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/") + qmlFile));
     setCentralWidget(quick_);
     setFixedSize(size);

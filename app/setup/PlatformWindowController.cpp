@@ -2,6 +2,7 @@
 
 #include "app/setup/PlatformSelectorVM.h"
 #include "platform/appkit/Application.h"
+#include "platform/avfoundation/MediaPlayer.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,7 @@ PlatformWindowController::PlatformWindowController()
     quick_->setObjectName(QStringLiteral("platformSelector"));
     quick_->setResizeMode(QQuickWidget::SizeRootObjectToView);
     quick_->rootContext()->setContextProperty(QStringLiteral("selector"), selector_);
+    platform::MediaPlayer::registerQmlType();
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/PlatformSelectorUIView.qml")));
     window_->setCentralWidget(quick_);
     window_->setFixedSize(selector_->selectorWidth(), selector_->selectorHeight() + 30);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtMultimedia
+import Velmora.Media
 
 // The welcome window: the intro video beside the greeting, and the way into onboarding.
 Item {
@@ -21,15 +22,21 @@ Item {
         color: "transparent"
         Accessible.role: Accessible.Animation
         Accessible.name: "VELMORA CAMERA intro video"
-        Video {
+        VideoOutput {
             id: intro
             objectName: "introVideo"
             anchors.fill: parent
-            source: "qrc:/app/Intro.mp4"
-            loops: MediaPlayer.Infinite
             fillMode: VideoOutput.PreserveAspectCrop
             opacity: 0
-            Component.onCompleted: { play(); fade.start() }
+            readonly property int playbackState: introPlayer.playbackState
+            SafeMediaPlayer {
+                id: introPlayer
+                objectName: "introPlayer"
+                source: "qrc:/app/Intro.mp4"
+                loops: MediaPlayer.Infinite
+                videoOutput: intro
+            }
+            Component.onCompleted: { introPlayer.play(); fade.start() }
             NumberAnimation on opacity { id: fade; running: false; to: 1; duration: 300 }
         }
     }

@@ -1,5 +1,7 @@
 #include "app/core/views/LoopedVideoPlayerView.h"
 
+#include "platform/avfoundation/MediaPlayer.h"
+
 #include <QFile>
 
 namespace velmora {
@@ -18,7 +20,7 @@ void LoopedVideoPlayerView::setUpPlayer(const QUrl& file) {
     if (playerLayer_)
         playerLayer_->setGeometry(rect());
     delete queuePlayer_;
-    queuePlayer_ = new QMediaPlayer(this);
+    queuePlayer_ = new platform::MediaPlayer(this);
     queuePlayer_->setSource(file);
     queuePlayer_->setLoops(QMediaPlayer::Infinite);
     playerLayer_ = new QVideoWidget(this);
