@@ -45,7 +45,10 @@ BareAnsweringPeer::BareAnsweringPeer(const QString& relay, const QString& client
             if (type == QLatin1String("offer") && offer == 0) {
                 offer = wallMs();
                 RelayPeer::setRemoteDescription(webrtc_, GST_WEBRTC_SDP_TYPE_OFFER, message);
-                relay_->describe(webrtc_, GST_WEBRTC_SDP_TYPE_ANSWER, [this] { answer = wallMs(); });
+                // The same answer as the extension's: the page sends the same full-size stream to both.
+                relay_->describe(
+                    webrtc_, GST_WEBRTC_SDP_TYPE_ANSWER, [this] { answer = wallMs(); },
+                    gstw::withStartBitrate);
             } else if (type == QLatin1String("candidate")) {
                 RelayPeer::addCandidate(webrtc_, message);
             }

@@ -10,7 +10,8 @@ namespace velmora::bench {
 
 // The bare reference's receiving side: a webrtcbin in a pipeline of its own that registers as main on the
 // relay, asks to watch, answers the page's offer and trades candidates, with nothing of the extension in
-// it. A received video pad is handed to `onVideo` to link; anything else is drained.
+// it but the answer's bitrate hints, so that the page sends it what it sends the extension. A received
+// video pad is handed to `onVideo` to link; anything else is drained.
 class BareAnsweringPeer {
 public:
     using VideoLinker = std::function<void(GstElement* pipeline, GstPad* videoPad)>;

@@ -64,15 +64,17 @@ void RelayPeer::setRemoteDescription(GstElement* webrtc, GstWebRTCSDPType type, 
     gst_webrtc_session_description_free(description);
 }
 
-void RelayPeer::describe(GstElement* webrtc, GstWebRTCSDPType type, std::function<void()> sent) {
+void RelayPeer::describe(GstElement* webrtc, GstWebRTCSDPType type, std::function<void()> sent,
+                         std::function<QString(const QString&)> forSending) {
     struct Request {
         RelayPeer* self;
         GstElement* webrtc;
         GstWebRTCSDPType type;
         std::function<void()> sent;
+        std::function<QString(const QString&)> forSending;
     };
     const char* signal = type == GST_WEBRTC_SDP_TYPE_OFFER ? "create-offer" : "create-answer";
-    auto* request = new Request{this, webrtc, type, std::move(sent)};
+    auto* request = new Request{this, webrtc, type, std::move(sent), std::move(forSending)};
     GstPromise* promise = gst_promise_new_with_change_func(
         [](GstPromise* promise, gpointer data) {
             auto* request = static_cast<Request*>(data);
@@ -84,7 +86,8 @@ void RelayPeer::describe(GstElement* webrtc, GstWebRTCSDPType type, std::functio
                 return;
             g_signal_emit_by_name(request->webrtc, "set-local-description", description, nullptr);
             gchar* text = gst_sdp_message_as_text(description->sdp);
-            const QString sdp = QString::fromUtf8(text);
+            const QString sdp =
+                request->forSending ? request->forSending(QString::fromUtf8(text)) : QString::fromUtf8(text);
             g_free(text);
             gst_webrtc_session_description_free(description);
             QMetaObject::invokeMethod(request->self, [self = request->self, type = QString::fromLatin1(field),

@@ -27,9 +27,10 @@ public:
     static void addCandidate(GstElement* webrtc, const QJsonObject& message);
     // The "sessionDescription" of an "offer" or "answer" message, as `webrtc`'s remote description.
     static void setRemoteDescription(GstElement* webrtc, GstWebRTCSDPType type, const QJsonObject& message);
-    // Makes an offer or an answer on `webrtc`, sets it as the local description and sends it; sent is
-    // then called on this object's thread.
-    void describe(GstElement* webrtc, GstWebRTCSDPType type, std::function<void()> sent = {});
+    // Makes an offer or an answer on `webrtc`, sets it as the local description and sends it, as
+    // `forSending` rewrites it when given; sent is then called on this object's thread.
+    void describe(GstElement* webrtc, GstWebRTCSDPType type, std::function<void()> sent = {},
+                  std::function<QString(const QString&)> forSending = {});
 
 private:
     QWebSocket socket_;
