@@ -6,7 +6,9 @@
 
 namespace velmora {
 
-LoopedVideoPlayerView::LoopedVideoPlayerView(QWidget* parent) : QWidget(parent) {}
+LoopedVideoPlayerView::LoopedVideoPlayerView(QWidget* parent) : QWidget(parent) {
+    platform::MediaPlayer::pauseWhileHidden(this, this);
+}
 
 void LoopedVideoPlayerView::playVideo(const QString& name) {
     const QString resource = ":/app/" + name;

@@ -23,6 +23,13 @@ struct PerturbFreedMemory {
     ~PerturbFreedMemory() { mallopt(M_PERTURB, 0); }
 };
 
+// Prerolled: the decoder has made its pads, which is what a going player must take down.
+bool loaded(const QMediaPlayer* player) {
+    const auto status = player->mediaStatus();
+    return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia ||
+           status == QMediaPlayer::BufferedMedia;
+}
+
 QUrl clip(const QTemporaryDir& dir) {
     const QString path = dir.filePath(QStringLiteral("clip.mp4"));
     test::GalleryFiles::makeVideo(path);
@@ -32,7 +39,7 @@ QUrl clip(const QTemporaryDir& dir) {
 } // namespace
 
 // Players that have loaded a video and shown it go with their window, from C++ and from QML.
-TEST(MediaPlayerTeardown, APlayerThatHasShownAVideoGoesCleanly) {
+TEST(VideoPlayers, APlayerThatHasShownAVideoGoesCleanly) {
     QTemporaryDir dir;
     const QUrl video = clip(dir);
     ASSERT_TRUE(QFile::exists(video.toLocalFile()));
@@ -47,8 +54,7 @@ TEST(MediaPlayerTeardown, APlayerThatHasShownAVideoGoesCleanly) {
         player->setLoops(QMediaPlayer::Infinite);
         player->play();
         window->show();
-        ASSERT_TRUE(waitFor([&] { return player->mediaStatus() == QMediaPlayer::BufferedMedia; }))
-            << player->mediaStatus();
+        ASSERT_TRUE(waitFor([&] { return loaded(player); })) << player->mediaStatus();
         delete window;
     }
 
@@ -68,8 +74,35 @@ TEST(MediaPlayerTeardown, APlayerThatHasShownAVideoGoesCleanly) {
         quick->show();
         auto* player = quick->rootObject()->findChild<QMediaPlayer*>(QStringLiteral("player"));
         ASSERT_TRUE(player);
-        ASSERT_TRUE(waitFor([&] { return player->mediaStatus() == QMediaPlayer::BufferedMedia; }))
-            << player->mediaStatus();
+        ASSERT_TRUE(waitFor([&] { return loaded(player); })) << player->mediaStatus();
         delete quick;
     }
+}
+
+// A window made hidden does not play the video its view started; it plays once the window shows, and
+// pauses again when it hides.
+TEST(VideoPlayers, AHiddenWindowsVideoWaitsForTheWindowToShow) {
+    QTemporaryDir dir;
+    const QUrl video = clip(dir);
+    QWidget window;
+    auto* output = new QVideoWidget(&window);
+    auto* player = new platform::MediaPlayer(&window);
+    player->setVideoOutput(output);
+    player->setSource(video);
+    player->setLoops(QMediaPlayer::Infinite);
+    player->play();
+    platform::MediaPlayer::pauseWhileHidden(&window, &window);
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
+
+    window.show();
+    EXPECT_TRUE(waitFor([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
+    window.hide();
+    EXPECT_TRUE(waitFor([&] { return player->playbackState() == QMediaPlayer::PausedState; }));
+    // A player paused by its own user stays paused when the window shows.
+    window.show();
+    EXPECT_TRUE(waitFor([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
+    player->pause();
+    window.hide();
+    window.show();
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
 }
