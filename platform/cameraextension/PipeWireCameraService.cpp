@@ -66,26 +66,39 @@ struct PipeWireCameraService::Listeners {
     spa_hook core{};
 };
 
-// One PipeWire node per stream. PipeWire callbacks run on the service's loop thread.
+// One PipeWire stream of a node. PipeWire callbacks run on the service's loop thread.
+struct PipeWireCameraService::Outlet {
+    Node* node = nullptr;
+    pw_stream* pwStream = nullptr;
+    spa_hook listener{};
+    std::atomic<bool> streaming{false};
+    // Negotiated format (loop thread).
+    bool formatKnown = false;
+    spa_video_info_raw negotiated{};
+
+    uint32_t nodeId() const { return pwStream ? pw_stream_get_node_id(pwStream) : SPA_ID_INVALID; }
+};
+
+// One camera stream. A source is published twice: the camera node itself, and a second node for clients
+// that name no format. Such a client's stream carries no media type ("Stream/Input/Unknown"); the session
+// manager links a stream only to a target of its own media type and destroys it otherwise, before the
+// camera could offer it a format. The second node carries no media type either and answers to the camera's
+// name through its object path, so those clients are linked to it and take the camera's format from it.
+// It is not a device: programs that list cameras see only the camera node.
 struct PipeWireCameraService::Node final : StreamTransport {
     PipeWireCameraService* service = nullptr;
     CameraExtensionStream* stream = nullptr;
-    pw_stream* pwStream = nullptr;
-    spa_hook listener{};
+    Outlet primary;
+    Outlet anyFormat; // sources only
     PixelFormat deviceFormat = PixelFormat::BGRA;
     int deviceWidth = 0;
     int deviceHeight = 0;
     int frameRate = 30;
     QByteArray description;
 
-    // Negotiated format (loop thread).
-    bool formatKnown = false;
-    spa_video_info_raw negotiated{};
-
     // Output: the frame the next process call copies out.
     std::mutex pendingMutex;
     PixelBufferRef pending;
-    std::atomic<bool> streaming{false};
     spa_source* wake = nullptr; // made and destroyed on the loop, with the loop locked
     std::atomic<uint64_t> delivered{0};
     uint64_t deliveredCount() const override { return delivered.load(); }
@@ -95,6 +108,10 @@ struct PipeWireCameraService::Node final : StreamTransport {
     bool started = false;
 
     bool isSource() const { return stream->direction() == StreamDirection::Source; }
+    bool streaming() const { return primary.streaming.load() || anyFormat.streaming.load(); }
+    bool owns(uint32_t nodeId) const {
+        return nodeId != SPA_ID_INVALID && (nodeId == primary.nodeId() || nodeId == anyFormat.nodeId());
+    }
 
     bool send(const PixelBufferRef& buffer) override {
         if (!buffer || buffer->pixelFormat() != deviceFormat || buffer->width() != deviceWidth ||
@@ -106,7 +123,7 @@ struct PipeWireCameraService::Node final : StreamTransport {
             std::lock_guard lock(pendingMutex);
             pending = buffer;
         }
-        if (!streaming.load() || !wake)
+        if (!streaming() || !wake)
             return false;
         // The loop is woken through an event of its own, without taking its lock, so a tick never waits
         // for the loop thread; wake-ups that pile up are one, as the process call takes the newest frame.
@@ -119,18 +136,19 @@ struct PipeWireCameraService::Node final : StreamTransport {
 
     static void onWake(void* data, uint64_t) {
         auto* node = static_cast<Node*>(data);
-        if (node->pwStream && node->streaming.load())
-            pw_stream_trigger_process(node->pwStream);
+        for (Outlet* outlet : {&node->primary, &node->anyFormat})
+            if (outlet->pwStream && outlet->streaming.load())
+                pw_stream_trigger_process(outlet->pwStream);
     }
 
-    void onProcess() {
+    void onProcess(Outlet& outlet) {
         if (isSource())
-            produce();
+            produce(outlet.pwStream);
         else
-            consume();
+            consume(outlet);
     }
 
-    void produce() {
+    void produce(pw_stream* pwStream) {
         PixelBufferRef frame;
         {
             std::lock_guard lock(pendingMutex);
@@ -164,25 +182,25 @@ struct PipeWireCameraService::Node final : StreamTransport {
         ++delivered;
     }
 
-    void consume() {
-        pw_buffer* b = pw_stream_dequeue_buffer(pwStream);
+    void consume(Outlet& outlet) {
+        pw_buffer* b = pw_stream_dequeue_buffer(outlet.pwStream);
         if (!b)
             return;
-        PixelBufferRef copy = copyIn(b->buffer);
-        pw_stream_queue_buffer(pwStream, b);
+        PixelBufferRef copy = copyIn(outlet, b->buffer);
+        pw_stream_queue_buffer(outlet.pwStream, b);
         if (copy)
             stream->deliverFromClient(copy);
     }
 
     // Copies what a client wrote into a buffer of our own, in the format the client sent.
-    PixelBufferRef copyIn(spa_buffer* buf) {
-        if (!formatKnown || buf->n_datas < 1)
+    PixelBufferRef copyIn(const Outlet& outlet, spa_buffer* buf) {
+        if (!outlet.formatKnown || buf->n_datas < 1)
             return nullptr;
-        const FormatMap* fmt = bySpa(negotiated.format);
+        const FormatMap* fmt = bySpa(outlet.negotiated.format);
         if (!fmt)
             return nullptr;
-        const int w = static_cast<int>(negotiated.size.width);
-        const int h = static_cast<int>(negotiated.size.height);
+        const int w = static_cast<int>(outlet.negotiated.size.width);
+        const int h = static_cast<int>(outlet.negotiated.size.height);
         auto out = PixelBuffer::create(fmt->ours, w, h);
         if (!out)
             return nullptr;
@@ -213,14 +231,14 @@ struct PipeWireCameraService::Node final : StreamTransport {
         return out;
     }
 
-    void onParamChanged(uint32_t id, const spa_pod* param) {
+    void onParamChanged(Outlet& outlet, uint32_t id, const spa_pod* param) {
         if (!param || id != SPA_PARAM_Format)
             return;
         spa_video_info_raw info{};
         if (spa_format_video_raw_parse(param, &info) < 0)
             return;
-        negotiated = info;
-        formatKnown = true;
+        outlet.negotiated = info;
+        outlet.formatKnown = true;
         uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
         const spa_pod* params[1];
@@ -247,33 +265,37 @@ struct PipeWireCameraService::Node final : StreamTransport {
                 SPA_PARAM_BUFFERS_dataType,
                 SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
         }
-        pw_stream_update_params(pwStream, params, 1);
+        pw_stream_update_params(outlet.pwStream, params, 1);
     }
 
-    void onStateChanged(pw_stream_state old, pw_stream_state state, const char* error) {
+    void onStateChanged(Outlet& outlet, pw_stream_state old, pw_stream_state state, const char* error) {
         if (state == PW_STREAM_STATE_ERROR)
             qCWarning(lcCamera) << "stream" << stream->localizedName() << "failed:" << (error ? error : "");
         const bool nowStreaming = state == PW_STREAM_STATE_STREAMING;
-        if (nowStreaming != (old == PW_STREAM_STATE_STREAMING) || nowStreaming != streaming.load()) {
-            streaming = nowStreaming;
+        if (nowStreaming != (old == PW_STREAM_STATE_STREAMING) || nowStreaming != outlet.streaming.load()) {
+            outlet.streaming = nowStreaming;
             service->reconcileAll();
         }
     }
-
-    uint32_t nodeId() const { return pwStream ? pw_stream_get_node_id(pwStream) : SPA_ID_INVALID; }
 };
 
 namespace {
 const pw_stream_events kStreamEvents = [] {
     pw_stream_events e{};
     e.version = PW_VERSION_STREAM_EVENTS;
+    using Outlet = PipeWireCameraService::Outlet;
     e.state_changed = [](void* data, pw_stream_state old, pw_stream_state state, const char* error) {
-        static_cast<PipeWireCameraService::Node*>(data)->onStateChanged(old, state, error);
+        auto* outlet = static_cast<Outlet*>(data);
+        outlet->node->onStateChanged(*outlet, old, state, error);
     };
     e.param_changed = [](void* data, uint32_t id, const spa_pod* param) {
-        static_cast<PipeWireCameraService::Node*>(data)->onParamChanged(id, param);
+        auto* outlet = static_cast<Outlet*>(data);
+        outlet->node->onParamChanged(*outlet, id, param);
     };
-    e.process = [](void* data) { static_cast<PipeWireCameraService::Node*>(data)->onProcess(); };
+    e.process = [](void* data) {
+        auto* outlet = static_cast<Outlet*>(data);
+        outlet->node->onProcess(*outlet);
+    };
     return e;
 }();
 } // namespace
@@ -336,6 +358,8 @@ bool PipeWireCameraService::start() {
                 continue;
             auto node = std::make_unique<Node>();
             node->service = this;
+            node->primary.node = node.get();
+            node->anyFormat.node = node.get();
             node->stream = stream;
             const auto& desc = *formats.front().formatDescription;
             node->deviceFormat = desc.mediaSubType;
@@ -404,13 +428,15 @@ bool PipeWireCameraService::connectCore() {
 // streams that were running are told they ended.
 void PipeWireCameraService::disconnectCore() {
     for (auto& node : nodes_) {
-        if (node->pwStream) {
-            spa_hook_remove(&node->listener);
-            pw_stream_destroy(node->pwStream);
-            node->pwStream = nullptr;
+        for (Outlet* outlet : {&node->primary, &node->anyFormat}) {
+            if (outlet->pwStream) {
+                spa_hook_remove(&outlet->listener);
+                pw_stream_destroy(outlet->pwStream);
+                outlet->pwStream = nullptr;
+            }
+            outlet->streaming = false;
+            outlet->formatKnown = false;
         }
-        node->streaming = false;
-        node->formatKnown = false;
     }
     if (registry_) {
         spa_hook_remove(&listeners_->registry);
@@ -427,17 +453,38 @@ void PipeWireCameraService::disconnectCore() {
 }
 
 bool PipeWireCameraService::connectNode(Node& node) {
+    if (!connectOutlet(node, node.primary, false))
+        return false;
+    // Without the second node the camera still serves every client that names a format.
+    if (node.isSource())
+        connectOutlet(node, node.anyFormat, true);
+    return true;
+}
+
+bool PipeWireCameraService::connectOutlet(Node& node, Outlet& outlet, bool anyFormat) {
     CameraExtensionStream* stream = node.stream;
     const bool source = stream->direction() == StreamDirection::Source;
-    pw_properties* props = pw_properties_new(
-        PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, source ? "Capture" : "Playback", PW_KEY_MEDIA_ROLE,
-        "Camera", PW_KEY_MEDIA_CLASS, source ? "Video/Source" : "Video/Sink", PW_KEY_NODE_NAME,
-        source ? "velmora-camera" : "velmora-camera-sink", PW_KEY_NODE_DESCRIPTION,
-        node.description.constData(), nullptr);
-    node.pwStream = pw_stream_new(core_, source ? "velmora-camera" : "velmora-camera-sink", props);
-    if (!node.pwStream)
+    pw_properties* props = nullptr;
+    if (anyFormat) {
+        // No media type and a class without one: the session manager pairs it only with streams that
+        // have none either. The object path is what their target names.
+        props = pw_properties_new(PW_KEY_MEDIA_CLASS, "Stream/Output/Unknown", PW_KEY_NODE_NAME,
+                                  "velmora-camera-any-format", PW_KEY_OBJECT_PATH, "velmora-camera",
+                                  PW_KEY_NODE_DESCRIPTION, "VELMORA CAMERA for clients that name no format",
+                                  nullptr);
+    } else {
+        props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                  source ? "Capture" : "Playback", PW_KEY_MEDIA_ROLE, "Camera",
+                                  PW_KEY_MEDIA_CLASS, source ? "Video/Source" : "Video/Sink",
+                                  PW_KEY_NODE_NAME, source ? "velmora-camera" : "velmora-camera-sink",
+                                  PW_KEY_NODE_DESCRIPTION, node.description.constData(), nullptr);
+    }
+    outlet.pwStream = pw_stream_new(
+        core_, anyFormat ? "velmora-camera-any-format" : (source ? "velmora-camera" : "velmora-camera-sink"),
+        props);
+    if (!outlet.pwStream)
         return false;
-    pw_stream_add_listener(node.pwStream, &node.listener, &kStreamEvents, &node);
+    pw_stream_add_listener(outlet.pwStream, &outlet.listener, &kStreamEvents, &outlet);
 
     uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
@@ -472,13 +519,14 @@ bool PipeWireCameraService::connectNode(Node& node) {
     }
     const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS |
                                                     (source ? PW_STREAM_FLAG_DRIVER : PW_STREAM_FLAG_NONE));
-    const int rc = pw_stream_connect(node.pwStream, source ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT,
+    const int rc = pw_stream_connect(outlet.pwStream, source ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT,
                                      PW_ID_ANY, flags, params, 1);
     if (rc < 0) {
-        qCWarning(lcCamera) << "cannot connect the stream" << stream->localizedName() << spa_strerror(rc);
-        spa_hook_remove(&node.listener);
-        pw_stream_destroy(node.pwStream);
-        node.pwStream = nullptr;
+        qCWarning(lcCamera) << "cannot connect the stream" << stream->localizedName()
+                            << (anyFormat ? "for clients that name no format" : "") << spa_strerror(rc);
+        spa_hook_remove(&outlet.listener);
+        pw_stream_destroy(outlet.pwStream);
+        outlet.pwStream = nullptr;
         return false;
     }
     return true;
@@ -541,15 +589,12 @@ void PipeWireCameraService::reconcileAll() {
     CameraExtensionProviderSource* providerSource = provider_.source();
     DispatchQueue& queue = provider_.queue();
     for (auto& node : nodes_) {
-        const uint32_t own = node->nodeId();
         std::map<uint32_t, bool> peers;
-        if (own != SPA_ID_INVALID) {
-            for (const auto& [id, link] : links_) {
-                if (node->isSource() && link.outputNode == own)
-                    peers[link.inputNode] = true;
-                if (!node->isSource() && link.inputNode == own)
-                    peers[link.outputNode] = true;
-            }
+        for (const auto& [id, link] : links_) {
+            if (node->isSource() && node->owns(link.outputNode))
+                peers[link.inputNode] = true;
+            if (!node->isSource() && node->owns(link.inputNode))
+                peers[link.outputNode] = true;
         }
         CameraExtensionStreamSource* streamSource = node->stream->source();
         for (const auto& [peer, _] : peers) {
@@ -562,11 +607,11 @@ void PipeWireCameraService::reconcileAll() {
                 streamSource->authorizedToStartStreamForClient(client);
             });
         }
-        const bool shouldRun = node->streaming.load() && !node->clients.empty();
+        const bool shouldRun = node->streaming() && !node->clients.empty();
         if (shouldRun && !node->started) {
             node->started = true;
             queue.async([streamSource] { streamSource->startStream(); });
-        } else if (!node->streaming.load() && node->started) {
+        } else if (!node->streaming() && node->started) {
             node->started = false;
             queue.async([streamSource] { streamSource->stopStream(); });
         }

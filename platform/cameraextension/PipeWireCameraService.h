@@ -33,6 +33,7 @@ public:
     bool start();
 
     struct Node;
+    struct Outlet;
     struct Link {
         uint32_t outputNode;
         uint32_t inputNode;
@@ -44,6 +45,7 @@ private:
     bool connectCore();
     void disconnectCore();
     bool connectNode(Node& node);
+    bool connectOutlet(Node& node, Outlet& outlet, bool anyFormat);
     void scheduleRetry(uint64_t delayNs);
     void onRetryTimer();
     void onCoreError(uint32_t id, int res, const char* message);

@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         ClientForm{"converterXimagesink",
                    "pipewiresrc target-object=%1 ! videoconvert ! identity silent=false ! ximagesink", true},
+        ClientForm{"noFormat", "pipewiresrc target-object=%1 ! identity silent=false ! fakesink", false},
         ClientForm{"converterAnySink",
                    "pipewiresrc target-object=%1 ! videoconvert ! identity silent=false ! fakesink", false},
         ClientForm{
