@@ -116,6 +116,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+const QString kNoFormat =
+    QStringLiteral("pipewiresrc target-object=velmora-camera ! identity silent=false ! fakesink");
+
+// A client that names no format takes the camera's own, joins while a client that names one reads, and
+// the way in for such clients is free again for the next one once the first has left. The way in is not
+// a second camera for programs that list cameras.
+TEST_F(ProgramOnPipeWire, clientsThatNameNoFormatTakeTheCameraFormatOneAfterAnother) {
+    startProgram();
+    const QString nodes = test::PipeWireFixture::list(QStringLiteral("Node"));
+    EXPECT_EQ(nodes.count(QLatin1String("media.class = \"Video/Source\"")), 1) << nodes.toStdString();
+
+    ClientProcess named(QStringLiteral(
+        "pipewiresrc target-object=velmora-camera ! videoconvert ! identity silent=false ! fakesink"));
+    ASSERT_TRUE(named.start());
+    ASSERT_TRUE(named.waitForFrames(3)) << named.output().right(3000).toStdString();
+    for (int round = 1; round <= 2; ++round) {
+        ClientProcess unnamed(kNoFormat);
+        ASSERT_TRUE(unnamed.start());
+        ASSERT_TRUE(unnamed.waitForFrames(3))
+            << "round " << round << unnamed.output().right(3000).toStdString();
+        EXPECT_TRUE(
+            unnamed.output().contains(QLatin1String("pipewiresrc0.GstPad:src: caps = video/x-raw, "
+                                                    "format=(string)BGRA, width=(int)1280, height=(int)720")))
+            << unnamed.output().right(3000).toStdString();
+        EXPECT_TRUE(named.waitForFrames(named.frames() + 3)) << "round " << round;
+        unnamed.stop();
+    }
+}
+
 // PipeWire and WirePlumber killed under the running extension and started again, twice: the camera comes
 // back by itself and a reader gets frames again. The time from PipeWire's start to the reader's first
 // frame is printed; the goal is within 5 s, the wait here is generous so a busy machine does not fail it.
