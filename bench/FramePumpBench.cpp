@@ -101,11 +101,10 @@ struct MediaGraph {
             return false;
         if (!waitUntil([] { return nodes().contains(QLatin1String("\"velmora-camera\"")); }))
             return false;
-        // The plainest reader that says it carries video, as a person would type it.
+        // The plainest reader, as a person would type it: it names no format.
         reader.start(QStringLiteral("gst-launch-1.0"),
                      {QStringLiteral("pipewiresrc"), QStringLiteral("target-object=velmora-camera"),
-                      QStringLiteral("!"), QStringLiteral("videoconvert"), QStringLiteral("!"),
-                      QStringLiteral("fakesink"), QStringLiteral("sync=false")});
+                      QStringLiteral("!"), QStringLiteral("fakesink"), QStringLiteral("sync=false")});
         auto& device = provider->deviceSource();
         return waitUntil([&] { return device.streamingCounter() > 0; });
     }
