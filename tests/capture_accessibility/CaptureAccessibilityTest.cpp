@@ -48,9 +48,7 @@ protected:
     HUDBottomView* bar = nullptr;
 };
 
-// Disabled: in some full runs the accessibility registry never lists this process while the timer menu
-// is open (the reader finds nothing for two minutes); the fault is open and this test is its check.
-TEST_F(CaptureAccessibility, DISABLED_IdleBarWithTheTimerMenuOpen) {
+TEST_F(CaptureAccessibility, IdleBarWithTheTimerMenuOpen) {
     bar->timerTap();
     ASSERT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("timerMenu"))->opacity() == 1.0; }));
     expectAllNamed(readTree(), {"VELMORA ME look", "VELMORA ME", "WEAR IN", "Timer", "OFF", "3S", "10S",
