@@ -1,5 +1,7 @@
 #include "tests/support/AccessibilityProbe.h"
 
+#include "tests/support/Wait.h"
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <gmock/gmock.h>
 #include <set>
 
 namespace velmora::test {
@@ -147,6 +150,30 @@ std::vector<AccessibleNode> AccessibilityProbe::readOwnTree(int timeoutMs) {
         while (pause.elapsed() < 200)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    return nodes;
+}
+
+std::vector<AccessibleNode> AccessibilityProbe::expectAllNamed(const std::vector<std::string>& names,
+                                                               int timeoutMs) {
+    std::vector<AccessibleNode> nodes;
+    waitFor(
+        [&] {
+            nodes = readOwnTree();
+            if (nodes.empty())
+                return false;
+            for (const std::string& name : names)
+                if (named(nodes, name).empty())
+                    return false;
+            return true;
+        },
+        timeoutMs);
+    if (nodes.empty()) {
+        ADD_FAILURE() << "the accessibility registry does not list this process";
+        return nodes;
+    }
+    EXPECT_THAT(unnamed(nodes), testing::IsEmpty()) << describe(unnamed(nodes));
+    for (const std::string& name : names)
+        EXPECT_THAT(named(nodes, name), testing::SizeIs(testing::Ge(1u))) << name << "\n" << describe(nodes);
     return nodes;
 }
 
