@@ -1,12 +1,16 @@
 #include "tests/support/AccessibilityProbe.h"
+#include "tests/support/Wait.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QQmlComponent>
 #include <QQuickWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -52,4 +56,89 @@ TEST(AccessibilityProbe, ReadsWidgetsAndQmlAndFindsUnnamedControls) {
 
     iconOnly->setAccessibleName("Icon button");
     EXPECT_THAT(AccessibilityProbe::unnamed(AccessibilityProbe::readOwnTree()), IsEmpty());
+}
+
+namespace {
+
+// What a program printed, or empty when it failed.
+QString run(const QString& program, const QStringList& arguments, const QString& busAddress = {}) {
+    QProcess p;
+    if (!busAddress.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        p.setProcessEnvironment(env);
+    }
+    p.start(program, arguments);
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The accessibility bus a launcher published on the display's root window, or empty.
+QString publishedOnTheDisplay() {
+    const QString line =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("AT_SPI_BUS")});
+    const qsizetype start = line.indexOf(QLatin1Char('"'));
+    return start < 0 ? QString() : line.mid(start + 1).chopped(1);
+}
+
+// Another session on this display, like another suite's test, whose accessibility bus launcher sees the
+// display and publishes its bus there.
+class OtherSessionOnTheDisplay {
+public:
+    OtherSessionOnTheDisplay() {
+        const QStringList printed =
+            run(QStringLiteral("dbus-daemon"), {"--session", "--fork", "--print-address=1", "--print-pid=1"})
+                .split(QLatin1Char('\n'));
+        if (printed.size() != 2)
+            return;
+        address = printed[0].trimmed();
+        daemonPid = printed[1].trimmed().toInt();
+        // Asking for the address activates the launcher with this session's environment, display included.
+        accessibilityBus = run(QStringLiteral("dbus-send"),
+                               {"--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                "org.a11y.Bus.GetAddress"},
+                               address);
+        const QString owner =
+            run(QStringLiteral("dbus-send"),
+                {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                 "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.a11y.Bus"},
+                address);
+        launcherPid = owner.section(QLatin1Char(' '), -1).toInt();
+    }
+    ~OtherSessionOnTheDisplay() {
+        // The launcher takes its bus off the display as it ends.
+        for (const int pid : {launcherPid, daemonPid}) {
+            if (pid <= 0)
+                continue;
+            kill(pid, SIGTERM);
+            waitFor([pid] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 20000);
+        }
+    }
+    QString address;
+    QString accessibilityBus;
+    int daemonPid = 0;
+    int launcherPid = 0;
+};
+
+} // namespace
+
+// Every test shares the display: a bus that another session's launcher publishes there is not where this
+// process and its reader meet.
+TEST(AccessibilityProbe, ReadsItsOwnBusWhileAnotherSessionPublishesOneOnTheDisplay) {
+    ASSERT_TRUE(AccessibilityProbe::enabled());
+    // Nor does this test's own launcher publish its bus there, where it would mislead the other tests.
+    const QString own =
+        run(QStringLiteral("dbus-send"), {"--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+                                          "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
+    ASSERT_FALSE(own.isEmpty());
+    EXPECT_NE(publishedOnTheDisplay(), own);
+    OtherSessionOnTheDisplay other;
+    ASSERT_GT(other.launcherPid, 0);
+    ASSERT_FALSE(other.accessibilityBus.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return publishedOnTheDisplay() == other.accessibilityBus; }));
+    QLabel window("Own window text");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_THAT(AccessibilityProbe::named(AccessibilityProbe::readOwnTree(), "Own window text"), SizeIs(1));
 }
