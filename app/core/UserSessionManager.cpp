@@ -4,6 +4,7 @@
 
 #include "app/core/ApiEnvironment.h"
 #include "app/core/Cacher.h"
+#include "app/core/FileManagerHelper.h"
 #include "app/core/Locker.h"
 #include "app/core/SecretRedactor.h"
 #include "app/core/VLLoginType.h"
@@ -144,7 +145,7 @@ void UserSessionManager::setGuestTokens() {
 }
 
 void UserSessionManager::clearCache(bool withRelaunch) {
-    QDir folder(platform::Folders::documents() + QStringLiteral("/products"));
+    QDir folder(FileManagerHelper::shared().folderURL(QString()));
     if (folder.exists() && !folder.removeRecursively())
         Log::error(caller, QStringLiteral("clearCache(withRelaunch:)"),
                    {QStringLiteral("cannot remove ") + folder.path()}, Log::fixedLine(169));
