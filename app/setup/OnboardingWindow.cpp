@@ -5,6 +5,7 @@
 
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWidget>
 
 namespace velmora {
@@ -20,6 +21,7 @@ OnboardingWindow::OnboardingWindow(const QString& objectName, const QString& qml
     platform::MediaPlayer::registerQmlType();
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/") + qmlFile));
     setCentralWidget(quick_);
+    platform::MediaPlayer::pauseWhileHidden(this, quick_->rootObject());
     setFixedSize(size);
     platform::Application::shared().manageWindow(this);
     center();

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWidget>
 
 namespace velmora {
@@ -49,6 +50,7 @@ PlatformWindowController::PlatformWindowController()
     platform::MediaPlayer::registerQmlType();
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/PlatformSelectorUIView.qml")));
     window_->setCentralWidget(quick_);
+    platform::MediaPlayer::pauseWhileHidden(window_.get(), quick_->rootObject());
     window_->setFixedSize(selector_->selectorWidth(), selector_->selectorHeight() + 30);
     platform::Application::shared().manageWindow(window_.get());
     window_->center();

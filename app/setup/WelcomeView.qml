@@ -22,6 +22,15 @@ Item {
         color: "transparent"
         Accessible.role: Accessible.Animation
         Accessible.name: "VELMORA CAMERA intro video"
+        // The player before its output: children go in order, and a player must go while its output
+        // is still whole.
+        SafeMediaPlayer {
+            id: introPlayer
+            objectName: "introPlayer"
+            source: "qrc:/app/Intro.mp4"
+            loops: MediaPlayer.Infinite
+            videoOutput: intro
+        }
         VideoOutput {
             id: intro
             objectName: "introVideo"
@@ -29,13 +38,6 @@ Item {
             fillMode: VideoOutput.PreserveAspectCrop
             opacity: 0
             readonly property int playbackState: introPlayer.playbackState
-            SafeMediaPlayer {
-                id: introPlayer
-                objectName: "introPlayer"
-                source: "qrc:/app/Intro.mp4"
-                loops: MediaPlayer.Infinite
-                videoOutput: intro
-            }
             Component.onCompleted: { introPlayer.play(); fade.start() }
             NumberAnimation on opacity { id: fade; running: false; to: 1; duration: 300 }
         }

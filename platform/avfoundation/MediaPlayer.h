@@ -2,6 +2,8 @@
 
 #include <QMediaPlayer>
 
+class QWidget;
+
 namespace velmora::platform {
 
 // Every video player of the application. Qt 6.4's GStreamer player frees its track map in its
@@ -16,6 +18,11 @@ public:
 
     // Before the first QML view that plays video is loaded.
     static void registerQmlType();
+
+    // The players under `root` pause while `window` is hidden and play on when it shows again. A hidden
+    // window's video would only burn processor time, and a player that goes while its pipeline still
+    // streams can stop it only half: the streaming threads outlive the decoder they run in.
+    static void pauseWhileHidden(QWidget* window, QObject* root);
 };
 
 } // namespace velmora::platform

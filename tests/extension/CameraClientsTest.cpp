@@ -1,6 +1,6 @@
 // The camera as people meet it: the extension program serving its placeholder on a private PipeWire and
 // WirePlumber, read by GStreamer camera clients in processes of their own, in the forms people type.
-#include "tests/extension/ExtensionTestSupport.h"
+#include "tests/support/CameraClients.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/Wait.h"
 

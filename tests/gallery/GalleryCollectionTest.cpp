@@ -68,7 +68,9 @@ TEST_F(GalleryCollection, ItemsShowTheFilesPicturesOrThePlaceholder) {
 
 TEST_F(GalleryCollection, HoverShowsTheButtonsAndGrowsTheItem) {
     GalleryCollectionItem* item = itemOf(photo);
-    EXPECT_FALSE(item->deleteButton()->isVisible());
+    // The display is shared with other tests: the pointer may rest anywhere, so it is put off the items.
+    QTest::mouseMove(component->viewport(), QPoint(420, 590));
+    EXPECT_TRUE(waitFor([&] { return !item->deleteButton()->isVisible(); }));
     const QRect base = item->geometry();
     QTest::mouseMove(item, item->rect().center());
     ASSERT_TRUE(waitFor([&] { return item->deleteButton()->isVisible(); }));

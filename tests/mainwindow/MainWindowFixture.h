@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/core/DefaultLoggerService.h"
-#include "app/core/MainWindowController.h"
-#include "app/core/TokenConvertModel.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/logging/DefaultLoggerService.h"
+#include "app/core/rest/TokenConvertModel.h"
+#include "app/core/rest/UserSessionManager.h"
+#include "app/core/shell/MainWindowController.h"
 #include "app/mainwindow/MainInterfaceViewController.h"
 #include "platform/foundation/Folders.h"
 #include "tests/account/AccountTestSupport.h"
