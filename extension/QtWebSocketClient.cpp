@@ -1,4 +1,5 @@
 #include <QElapsedTimer>
+#include <QNetworkInformation>
 #include <QPointer>
 #include <QWebSocket>
 
@@ -52,6 +53,18 @@ public:
             event.data = data;
             emitEvent(event);
         });
+        // The network path's viability, as the desktop's network monitor tells it, while a connection is
+        // open or opening. (QWebSocket answers the server's pings itself and tells of none.)
+        if (QNetworkInformation::instance() || QNetworkInformation::loadDefaultBackend())
+            QObject::connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged,
+                             socket_, [this](QNetworkInformation::Reachability reachability) {
+                                 if (reachability == QNetworkInformation::Reachability::Unknown ||
+                                     socket_->state() == QAbstractSocket::UnconnectedState)
+                                     return;
+                                 WebSocketEvent event = eventOf(Kind::viabilityChanged);
+                                 event.flag = reachability != QNetworkInformation::Reachability::Disconnected;
+                                 emitEvent(event);
+                             });
         QObject::connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket_,
                          [this](QAbstractSocket::SocketError) {
                              WebSocketEvent event = eventOf(Kind::error);

@@ -92,12 +92,10 @@ void ProductsVM::setProductsArray(QList<StoreProductModel> products) {
 
 void ProductsVM::setCachedProductsArray(QList<StoreProductModel> products) {
     cachedProductsArray_ = std::move(products);
-    emit cachedProductsArrayChanged();
 }
 
 void ProductsVM::setSnapLensArray(QList<SnapLensWebObject> lenses) {
     snapLensArray_ = std::move(lenses);
-    emit snapLensArrayChanged();
 }
 
 void ProductsVM::setTotalCountInDB(qint64 count) {

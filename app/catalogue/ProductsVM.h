@@ -105,8 +105,6 @@ public:
 
 signals:
     void productsArrayChanged();
-    void cachedProductsArrayChanged();
-    void snapLensArrayChanged();
     void showLoginChanged();
     void showFiltersChanged();
     void dislikeTriggeredChanged();

@@ -7,6 +7,7 @@
 #include "app/core/views/AppFonts.h"
 #include "app/core/views/NamedColors.h"
 #include "app/gallery/GalleryService.h"
+#include "app/mainwindow/CaptureHooks.h"
 #include "app/mainwindow/HUDBottomView.h"
 #include "app/mainwindow/PhotoCapture.h"
 #include "app/mainwindow/ShareAppButtonView.h"
@@ -15,6 +16,7 @@
 #include "app/setup/CameraExtensionActions.h"
 #include "app/setup/PlatformWindowController.h"
 #include "app/webcamera/WebView.h"
+#include "platform/avfoundation/CaptureAuthorization.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/ContractNames.h"
@@ -25,10 +27,12 @@
 
 #include <QClipboard>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -44,8 +48,9 @@ MainInterfaceView::MainInterfaceView(QWidget* parent)
       videoCapture_(new VideoCapture([] { return std::make_unique<GalleryService>(); }, this)) {
     setObjectName("mainInterfaceView");
     setAccessibleName(QStringLiteral("Camera"));
-    // Linux asks no permission for the camera: the page is added at once.
-    addWebView();
+    // Looked up as the view is made; nothing here uses the answer.
+    (void)DeviceService::frontFaceTimeCamera();
+    requestCameraAuthorization();
 
     hostButtonView_ = new ShareAppButtonView(false, &MainInterfaceView::copyShareLink, this);
 
@@ -96,15 +101,92 @@ MainInterfaceView::~MainInterfaceView() {
         delete webView;
 }
 
+void MainInterfaceView::requestCameraAuthorization() {
+    using platform::CaptureAuthorization;
+    using platform::CaptureAuthorizationStatus;
+    using platform::CaptureMediaType;
+    QPointer<MainInterfaceView> self(this);
+    switch (CaptureAuthorization::authorizationStatus(CaptureMediaType::video)) {
+    case CaptureAuthorizationStatus::authorized:
+        addWebView();
+        break;
+    case CaptureAuthorizationStatus::notDetermined:
+        CaptureAuthorization::requestAccess(CaptureMediaType::video, [self](bool granted) {
+            platform::DispatchQueue::main().async([self, granted] {
+                if (!self)
+                    return;
+                // Linux shows no prompt that the user could have refused: a refusal means no camera
+                // could be opened, so the user is told why, as for a camera denied earlier.
+                if (granted)
+                    self->addWebView();
+                else
+                    showCameraDeniedAlert();
+            });
+        });
+        break;
+    case CaptureAuthorizationStatus::denied:
+    case CaptureAuthorizationStatus::restricted:
+        platform::DispatchQueue::main().async([] { showCameraDeniedAlert(); });
+        break;
+    }
+}
+
+void MainInterfaceView::showCameraDeniedAlert() {
+    if (CaptureHooks::shared().showPermissionAlert)
+        CaptureHooks::shared().showPermissionAlert(
+            QStringLiteral("Camera access denied. Turn on camera in system Settings."),
+            platform::AppConfig::shared().string(platform::config::privacyCameraSettings));
+}
+
+namespace {
+// A frame as the log shows one: origin and size in points.
+QString frameText(const QRect& frame) {
+    auto number = [](int value) { return QString::number(value) + QStringLiteral(".0"); };
+    return QStringLiteral("(%1, %2, %3, %4)")
+        .arg(number(frame.x()), number(frame.y()), number(frame.width()), number(frame.height()));
+}
+} // namespace
+
 void MainInterfaceView::addWebView() {
     if (webView)
         delete webView;
+    (void)DeviceService::frontFaceTimeCamera();
     webView = new WebView(this);
     webView->setObjectName("webCameraView");
     webView->setAccessibleName(QStringLiteral("Camera page"));
+    webView->show();
+    // The page fades in: a curtain of the backdrop's colour over it fades out after 0.75 s. (An opacity
+    // effect on the web engine's own view would make it draw through a copy for good.)
+    delete webViewCurtain_;
+    webViewCurtain_ = new QWidget(this);
+    webViewCurtain_->setObjectName(QStringLiteral("webViewCurtain"));
+    webViewCurtain_->setAccessibleName(QStringLiteral("Camera page loading"));
+    webViewCurtain_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    webViewCurtain_->setStyleSheet(QStringLiteral("background: #2B2B30;"));
+    auto* opacity = new QGraphicsOpacityEffect(webViewCurtain_);
+    opacity->setOpacity(1.0);
+    webViewCurtain_->setGraphicsEffect(opacity);
+    webViewCurtain_->show();
     // The page's recordings go to the video capture.
     videoCapture_->setWebView(webView);
     layoutChildren();
+
+    QPointer<QWidget> curtain = webViewCurtain_;
+    QPointer<MainInterfaceView> self(this);
+    QTimer::singleShot(750, curtain, [self, curtain, opacity] {
+        auto* fade = new QPropertyAnimation(opacity, "opacity", curtain);
+        fade->setDuration(350);
+        fade->setStartValue(1.0);
+        fade->setEndValue(0.0);
+        QObject::connect(fade, &QPropertyAnimation::finished, curtain, [self, curtain] {
+            curtain->deleteLater();
+            if (self && self->webView)
+                Log::write(Log::Status::internalError, self.data(), QStringLiteral("addWebView()"),
+                           {QString::fromUtf8("\xF0\x9F\x96\xBC\xEF\xB8\x8F web view size:"),
+                            frameText(self->webView->geometry())});
+        });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    });
 }
 
 void MainInterfaceView::setHostView(QWidget* captureBar) {
@@ -132,6 +214,11 @@ void MainInterfaceView::layoutChildren() {
     if (webView) {
         const int pageHeight = webViewHeight_ > 0 ? webViewHeight_ : int(w / 1.7777777777777777 + 0.5);
         webView->setGeometry(0, (h - pageHeight) / 2, w, pageHeight);
+        webView->raise();
+        if (webViewCurtain_) {
+            webViewCurtain_->setGeometry(webView->geometry());
+            webViewCurtain_->raise();
+        }
     }
     if (hostView_) {
         hostView_->setGeometry(0, h - captureBarHeight, w, captureBarHeight);

@@ -79,7 +79,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+    // The camera-access alert, its "Preferences" leading to the privacy settings.
+    static void showCameraDeniedAlert();
+
 private:
+    // The page is added only once the camera may be used.
+    void requestCameraAuthorization();
     void addWebView();
     void layoutChildren();
 
@@ -92,6 +97,7 @@ private:
     QPointer<VideoCapture> videoCapture_;
     QPointer<HUDBottomView> captureBar_;
     QPointer<StartWearingPopoverController> popover_;
+    QPointer<QWidget> webViewCurtain_;
     int webViewHeight_ = 0;
 };
 

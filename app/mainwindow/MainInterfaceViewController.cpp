@@ -277,6 +277,26 @@ void MainInterfaceViewController::windowDidMiniaturize() {
     hideMainInterface();
 }
 
+void MainInterfaceViewController::windowDidEndLiveResize() {
+    if (auto* w = window()) {
+        const QRect frame = w->frameGeometry();
+        Log::report(this, QStringLiteral("windowDidEndLiveResize(_:)"),
+                    {QString::fromUtf8("\xF0\x9F\xAA\x9F size:"), QStringLiteral("(%1.0, %2.0, %3.0, %4.0)")
+                                                                      .arg(frame.x())
+                                                                      .arg(frame.y())
+                                                                      .arg(frame.width())
+                                                                      .arg(frame.height())});
+    }
+    if (mainInterfaceView_ && mainInterfaceView_->webView)
+        mainInterfaceView_->webView->zoomWebPage();
+}
+
+void MainInterfaceViewController::windowOcclusionStateChanged(bool visible) {
+    Log::report(this, QStringLiteral("occlusionChanged"),
+                {visible ? QString::fromUtf8("\xF0\x9F\xA7\xBF window is completely visible")
+                         : QString::fromUtf8("\xF0\x9F\xA7\xBF window at least partially occluded")});
+}
+
 // Panels --------------------------------------------------------------------------------------------------
 
 void MainInterfaceViewController::slideLoginView(int toTop, std::function<void()> completion) {

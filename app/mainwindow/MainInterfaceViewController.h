@@ -92,6 +92,8 @@ public:
     void windowDidResignMain() override;
     void windowDidBecomeMain() override;
     void windowDidMiniaturize() override;
+    void windowDidEndLiveResize() override;
+    void windowOcclusionStateChanged(bool visible) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -91,9 +91,8 @@ void CameraExtensionActions::handleInstallResult(InstallResult result, const QSt
             }
             const QUrl download(platform::AppConfig::shared().required(platform::config::linksDownloadPage),
                                 QUrl::StrictMode);
-            const bool opened =
-                download.isValid() && !download.isRelative() && platform::Workspace::openUrl(download);
-            emit self->downloadOpened(opened);
+            if (download.isValid() && !download.isRelative())
+                platform::Workspace::openUrl(download);
             self->willUninstall = false;
             if (self->terminate)
                 self->terminate();
@@ -116,7 +115,6 @@ void CameraExtensionActions::handleInstallResult(InstallResult result, const QSt
             std::nullopt, QString::fromUtf8("\xF0\x9F\x91\xBB found camera with version ") + message);
         break;
     }
-    emit outcomeHandled(result);
 }
 
 } // namespace velmora

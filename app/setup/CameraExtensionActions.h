@@ -34,11 +34,6 @@ public:
 
     static QString failureMessage(const std::optional<platform::SystemExtensionError>& error);
 
-signals:
-    void outcomeHandled(velmora::InstallResult result);
-    // The new version's download was handed to the browser (false: no valid address was set).
-    void downloadOpened(bool opened);
-
 private:
     CameraExtensionService* extensionService_;
 };

@@ -119,9 +119,11 @@ WebView::WebView(QWidget* parent) : QWidget(parent) {
     center.addObserver(contract::notification::prepareToApplyLens, this,
                        [this](const platform::Notification& n) { prepareToApplyLens(n); });
 
+    const QString cacheFolder = platform::Folders::caches() + QStringLiteral("/WebData");
+    WebViewCookies::removeWipedCache(cacheFolder);
     profile_ = platform::WebEngineSetup::makePersistentProfile(
         QStringLiteral("VelmoraCamera"), platform::Folders::applicationSupport() + QStringLiteral("/WebData"),
-        platform::Folders::caches() + QStringLiteral("/WebData"), this);
+        cacheFolder, this);
     cookies_ = new WebViewCookies(profile_, platform::UserDefaults::standard(), this);
     connect(cookies_, &WebViewCookies::cookieAdded, this, &WebView::scheduleCookieCopy);
     connect(profile_, &QWebEngineProfile::downloadRequested, this, &WebView::onDownloadRequested);
@@ -250,6 +252,9 @@ void WebView::reloadWithoutClean() {
 
 void WebView::clean() {
     cookies_->clean();
+    // Issued before the reload that follows a wipe, so the next document finds its storage empty.
+    if (page_)
+        page_->runJavaScript(WebViewCookies::storageWipeScript(), QWebEngineScript::ApplicationWorld);
 }
 
 void WebView::zoomWebPage() {
@@ -331,7 +336,6 @@ void WebView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
         initialWebViewFrame = webView ? webView->rect() : QRect();
         zoomWebPage();
         scheduleCookieCopy();
-        emit pageFinishedLoading();
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         // A navigation that was aborted (a download is one, so is our own stop on the time-out) is no
@@ -696,7 +700,6 @@ void WebView::afterCurtainHidden() {
                 "VPN is active, streaming to VELMORA camera will not work. Disconnect VPN and try again."));
     });
     post(contract::notification::viewHitTestingStateUpdate, true);
-    emit progressLensHidden();
 }
 
 bool WebView::errorAlert(const QString& string) {
@@ -845,7 +848,6 @@ void WebView::onDownloadFinished(QWebEngineDownloadRequest* download) {
     auto handOver = [this, file] {
         if (onVideoDownloaded)
             onVideoDownloaded(file);
-        emit recordingHandedOver(file);
     };
     // A recording is handed over even when its snapshot cannot be taken; it just comes without one.
     takeSnapshot(

@@ -124,12 +124,6 @@ public:
     static QString pageAddress(const QString& link, const QString& clientId, bool isArm);
     static bool isStalledSnapshot(const QImage& image, const QSizeF& viewSize);
 
-signals:
-    void pageFinishedLoading();
-    // After the curtain is gone and the page was checked for a frozen picture and a VPN.
-    void progressLensHidden();
-    void recordingHandedOver(const QUrl& file);
-
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -4,6 +4,8 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <QWebEngineCookieStore>
@@ -228,9 +230,43 @@ void WebViewCookies::clean() {
     for (const QString& domain : std::as_const(domains))
         report(this, __LINE__, "clean()",
                QStringLiteral("WKWebsiteDataStore record deleted: <%1, cookies>").arg(domain));
-    // The engine's HTTP cache is left alone: its removal runs late, with no word of when it is done, and
-    // takes the cookies restored in the meantime with it.
+    // The HTTP cache goes when no page uses it: the engine's own removal (clearHttpCache) ends, at a moment
+    // nobody is told of, by restarting the profile's network side, which drops the cookies restored in the
+    // meantime and can leave the cookie copies unfed. The reload after a wipe bypasses the cache, and the
+    // next profile made on this cache folder starts without it.
+    QFile marker(cacheWipeMarker(profile_->cachePath()));
+    if (marker.open(QIODevice::WriteOnly))
+        marker.close();
     profile_->clearAllVisitedLinks();
+}
+
+QString WebViewCookies::cacheWipeMarker(const QString& cacheFolder) {
+    return QDir::cleanPath(cacheFolder) + QStringLiteral(".wipe");
+}
+
+void WebViewCookies::removeWipedCache(const QString& cacheFolder) {
+    const QString marker = cacheWipeMarker(cacheFolder);
+    if (!QFile::exists(marker))
+        return;
+    QDir(cacheFolder).removeRecursively();
+    QFile::remove(marker);
+}
+
+QString WebViewCookies::storageWipeScript() {
+    // The engine offers no removal of a site's storage, so the page's own origin empties it: local and
+    // session storage, its databases, service workers and caches.
+    return QStringLiteral(
+        "(function() {"
+        "  try { localStorage.clear(); } catch (e) {}"
+        "  try { sessionStorage.clear(); } catch (e) {}"
+        "  try { if (indexedDB.databases) indexedDB.databases().then(function(all) {"
+        "    all.forEach(function(d) { if (d.name) indexedDB.deleteDatabase(d.name); }); }); } catch (e) {}"
+        "  try { if (navigator.serviceWorker) navigator.serviceWorker.getRegistrations().then(function(all) {"
+        "    all.forEach(function(r) { r.unregister(); }); }); } catch (e) {}"
+        "  try { if (window.caches) caches.keys().then(function(all) {"
+        "    all.forEach(function(k) { caches.delete(k); }); }); } catch (e) {}"
+        "  return true;"
+        "})()");
 }
 
 } // namespace velmora

@@ -33,7 +33,13 @@ public:
     // The completion runs exactly once: at once when nothing is stored for the host, otherwise when the
     // engine has taken every restored cookie (or has not answered within two seconds).
     void loadDiskCookies(const QString& host, std::function<void()> completion);
+    // Removes every cookie and marks the engine's HTTP cache for removal; the stored copies stay.
     void clean();
+    // Before a profile is made on the cache folder: removes the cache a wipe marked.
+    static void removeWipedCache(const QString& cacheFolder);
+    static QString cacheWipeMarker(const QString& cacheFolder);
+    // What a page runs to remove its origin's stored data (storage, databases, workers, caches).
+    static QString storageWipeScript();
 
 signals:
     // The engine took a new or changed cookie of any host. Removals are not announced: the page's own

@@ -148,7 +148,6 @@ void Application::setActivationPolicy(ActivationPolicy policy) {
     std::erase_if(windows_, [](const QPointer<QWidget>& w) { return w.isNull(); });
     for (const auto& w : windows_)
         apply(w);
-    emit activationPolicyChanged(policy);
 }
 
 void Application::manageWindow(QWidget* window) {

@@ -42,7 +42,6 @@ public:
     void activateIgnoringOtherApps();
 
 signals:
-    void activationPolicyChanged(velmora::platform::ActivationPolicy policy);
     void willHide();
     void willUnhide();
     void willBecomeActive();

@@ -58,9 +58,53 @@ void Window::changeEvent(QEvent* event) {
     }
 }
 
-void Window::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    emit didBecomeVisible();
+void Window::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // X11 tells of no end of a resize: the size staying put for a moment is its end.
+    if (!isVisible())
+        return;
+    if (!resizeSettle_) {
+        resizeSettle_ = new QTimer(this);
+        resizeSettle_->setSingleShot(true);
+        resizeSettle_->setInterval(300);
+        connect(resizeSettle_, &QTimer::timeout, this, [this] {
+            if (delegate_)
+                delegate_->windowDidEndLiveResize();
+        });
+    }
+    resizeSettle_->start();
+}
+
+bool Window::event(QEvent* event) {
+    // Hidden or minimised, it is out of sight whether or not the display says so.
+    if (event->type() == QEvent::Hide ||
+        (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)))
+        setExposed(false);
+    // The native window exists from the first show on; its expose events tell whether it is seen.
+    if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange) {
+        QWindow* handle = windowHandle();
+        if (handle && handle != watchedHandle_) {
+            if (watchedHandle_)
+                watchedHandle_->removeEventFilter(this);
+            watchedHandle_ = handle;
+            handle->installEventFilter(this);
+        }
+    }
+    return QMainWindow::event(event);
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedHandle_ && event->type() == QEvent::Expose)
+        setExposed(watchedHandle_->isExposed() && isVisible() && !isMinimized());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Window::setExposed(bool exposed) {
+    if (int(exposed) == exposed_)
+        return;
+    exposed_ = int(exposed);
+    if (delegate_)
+        delegate_->windowOcclusionStateChanged(exposed);
 }
 
 } // namespace velmora::platform

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
+#include <QWindow>
 
 namespace velmora::platform {
 
@@ -14,6 +16,10 @@ public:
     virtual void windowDidResignMain() {}
     virtual void windowDidBecomeMain() {}
     virtual void windowDidMiniaturize() {}
+    // A run of size changes has ended (the user let go of the frame, or the program resized it).
+    virtual void windowDidEndLiveResize() {}
+    // The window became visible on screen (exposed) or stopped being so (covered, minimised, hidden).
+    virtual void windowOcclusionStateChanged(bool visible) { (void)visible; }
 };
 
 // A top-level window with a delegate (not owned).
@@ -35,17 +41,21 @@ public:
     void setResizable(bool resizable);
     bool isResizable() const { return resizable_; }
 
-signals:
-    void didBecomeVisible();
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void setExposed(bool exposed);
+
     WindowDelegate* delegate_ = nullptr;
     bool resizable_ = true;
+    QTimer* resizeSettle_ = nullptr;
+    QPointer<QWindow> watchedHandle_;
+    int exposed_ = -1; // unknown until the first expose event
 };
 
 } // namespace velmora::platform

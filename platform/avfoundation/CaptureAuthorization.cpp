@@ -2,6 +2,7 @@
 
 #include "platform/avfoundation/CaptureDeviceDiscovery.h"
 
+#include <QByteArray>
 #include <QtConcurrent/QtConcurrentRun>
 #include <gst/gst.h>
 #include <map>
@@ -76,10 +77,18 @@ bool CaptureAuthorization::canOpenDevice(CaptureMediaType type) {
     return false;
 }
 
+bool CaptureAuthorization::webEngineUsesFakeCamera() {
+    return qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("--use-fake-device-for-media-stream");
+}
+
 CaptureAuthorizationStatus CaptureAuthorization::authorizationStatus(CaptureMediaType type) {
     std::lock_guard lock(stateMutex);
     const auto it = answers().find(type);
-    return it == answers().end() ? CaptureAuthorizationStatus::notDetermined : it->second;
+    if (it != answers().end())
+        return it->second;
+    if (type == CaptureMediaType::video && !probeOverride() && webEngineUsesFakeCamera())
+        return CaptureAuthorizationStatus::authorized;
+    return CaptureAuthorizationStatus::notDetermined;
 }
 
 void CaptureAuthorization::requestAccess(CaptureMediaType type, std::function<void(bool)> answer) {
@@ -89,7 +98,9 @@ void CaptureAuthorization::requestAccess(CaptureMediaType type, std::function<vo
         probe = probeOverride();
     }
     (void)QtConcurrent::run([type, answer = std::move(answer), probe] {
-        const bool granted = probe ? probe(type) : canOpenDevice(type);
+        const bool granted =
+            probe ? probe(type)
+                  : (type == CaptureMediaType::video && webEngineUsesFakeCamera()) || canOpenDevice(type);
         {
             std::lock_guard lock(stateMutex);
             answers()[type] =

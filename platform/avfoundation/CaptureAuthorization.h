@@ -9,7 +9,9 @@ enum class CaptureAuthorizationStatus { notDetermined, restricted, denied, autho
 
 // Camera and microphone access. Linux asks no one: access is "authorized" when a device of the kind can be
 // opened and gives a first buffer, "denied" when none can. Until it was asked in this run the status is not
-// determined. Our own virtual camera does not count as a camera.
+// determined. Our own virtual camera does not count as a camera. When the web engine is told to use its
+// own fake camera (a machine without one: the local run, tests), the page has a camera to open, so video
+// access is authorised from the start unless a test probe decides.
 class CaptureAuthorization {
 public:
     static CaptureAuthorizationStatus authorizationStatus(CaptureMediaType type);
@@ -22,6 +24,8 @@ public:
     static void reset();
     // The real check, run on the calling thread.
     static bool canOpenDevice(CaptureMediaType type);
+    // Whether the web engine's command line gives the page its fake camera.
+    static bool webEngineUsesFakeCamera();
 };
 
 } // namespace velmora::platform

@@ -9,7 +9,6 @@
 using namespace velmora;
 using namespace velmora::test;
 using testing::IsEmpty;
-using testing::SizeIs;
 
 namespace {
 
@@ -23,20 +22,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     }
 
-    // The registry may list this process only a moment after its windows appear: read until it does.
-    static std::vector<AccessibleNode> readTree() {
-        std::vector<AccessibleNode> nodes;
-        waitFor([&] { return !(nodes = AccessibilityProbe::readOwnTree()).empty(); }, 120000);
-        return nodes;
-    }
-
-    void expectNamed(const std::vector<AccessibleNode>& nodes, const std::vector<std::string>& names) {
-        for (const std::string& name : names)
-            EXPECT_THAT(AccessibilityProbe::named(nodes, name), SizeIs(testing::Ge(1u)))
-                << name << "\n"
-                << AccessibilityProbe::describe(nodes);
-    }
-
     StandinFixture standin;
     PanelHost host;
 };
@@ -46,12 +31,9 @@ TEST_F(AccountScreensAccessibilityTest, SignInPanelWithItsProgressSheet) {
     host.showLogin(view);
     ASSERT_TRUE(waitFor([&] { return quickItem(view->quickView(), "googleButton") != nullptr; }));
     view->showProgress();
-    const auto nodes = readTree();
-    ASSERT_FALSE(nodes.empty());
-    EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
-        << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
-    expectNamed(nodes, {"Sign in to get your looks", "GOOGLE", "Close", "Authenticating user...",
-                        "By continuing, you agree to VELMORA's Privacy Policy and Terms of Use"});
+    const auto nodes = AccessibilityProbe::expectAllNamed(
+        {"Sign in to get your looks", "GOOGLE", "Close", "Authenticating user...",
+         "By continuing, you agree to VELMORA's Privacy Policy and Terms of Use"});
     EXPECT_THAT(AccessibilityProbe::named(nodes, "APPLE"), IsEmpty())
         << "the hidden Apple button is not offered";
 }
@@ -72,13 +54,10 @@ TEST_F(AccountScreensAccessibilityTest, ProfilePanelWithALinkedWallet) {
     email->setGeometry(40, 40, 300, 40);
     email->show();
 
-    const auto nodes = readTree();
-    ASSERT_FALSE(nodes.empty());
-    EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
-        << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
-    expectNamed(nodes, {"Settings", "Close", "Avatar", "robin.tester", "robin.tester@velmora.invalid",
-                        "CONNECTED WITH: 0x00000000000000000000000000000000000000aa", "Disconnect metamask",
-                        "DELETE ACCOUNT", "SIGN OUT", "UI version 1.0.0 (1). User ID 7", "E-mail address"});
+    AccessibilityProbe::expectAllNamed(
+        {"Settings", "Close", "Avatar", "robin.tester", "robin.tester@velmora.invalid",
+         "CONNECTED WITH: 0x00000000000000000000000000000000000000aa", "Disconnect metamask",
+         "DELETE ACCOUNT", "SIGN OUT", "UI version 1.0.0 (1). User ID 7", "E-mail address"});
 }
 
 } // namespace

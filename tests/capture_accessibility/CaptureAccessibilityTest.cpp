@@ -5,8 +5,6 @@
 
 using namespace velmora;
 using namespace velmora::test;
-using testing::IsEmpty;
-using testing::SizeIs;
 
 namespace {
 
@@ -26,41 +24,22 @@ protected:
     }
     void TearDown() override { CaptureHooks::reset(); }
 
-    static std::vector<AccessibleNode> readTree() {
-        std::vector<AccessibleNode> nodes;
-        waitFor([&] { return !(nodes = AccessibilityProbe::readOwnTree()).empty(); }, 120000);
-        return nodes;
-    }
-
-    static void expectAllNamed(const std::vector<AccessibleNode>& nodes,
-                               const std::vector<std::string>& names) {
-        ASSERT_FALSE(nodes.empty());
-        EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
-            << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
-        for (const std::string& name : names)
-            EXPECT_THAT(AccessibilityProbe::named(nodes, name), SizeIs(testing::Ge(1u)))
-                << name << "\n"
-                << AccessibilityProbe::describe(nodes);
-    }
-
     RecordingBarHost host;
     QWidget window;
     HUDBottomView* bar = nullptr;
 };
 
-// Disabled: in some full runs the accessibility registry never lists this process while the timer menu
-// is open (the reader finds nothing for two minutes); the fault is open and this test is its check.
-TEST_F(CaptureAccessibility, DISABLED_IdleBarWithTheTimerMenuOpen) {
+TEST_F(CaptureAccessibility, IdleBarWithTheTimerMenuOpen) {
     bar->timerTap();
     ASSERT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("timerMenu"))->opacity() == 1.0; }));
-    expectAllNamed(readTree(), {"VELMORA ME look", "VELMORA ME", "WEAR IN", "Timer", "OFF", "3S", "10S",
-                                "Record video", "Take photo"});
+    AccessibilityProbe::expectAllNamed({"VELMORA ME look", "VELMORA ME", "WEAR IN", "Timer", "OFF", "3S",
+                                        "10S", "Record video", "Take photo"});
 }
 
 TEST_F(CaptureAccessibility, RecordingBar) {
     bar->videoTap();
     ASSERT_EQ(bar->hudState(), HUDBottomView::HUDState::videoRecording);
-    expectAllNamed(readTree(), {"Stop recording", "Recording", "00:00:00"});
+    AccessibilityProbe::expectAllNamed({"Stop recording", "Recording", "00:00:00"});
 }
 
 } // namespace

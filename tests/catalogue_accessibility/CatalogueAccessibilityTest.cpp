@@ -13,8 +13,6 @@
 
 using namespace velmora;
 using namespace velmora::test;
-using testing::IsEmpty;
-using testing::SizeIs;
 
 namespace {
 
@@ -50,24 +48,6 @@ protected:
         }));
     }
 
-    // The registry may list this process only a moment after its windows appear: read until it does.
-    static std::vector<AccessibleNode> readTree() {
-        std::vector<AccessibleNode> nodes;
-        waitFor([&] { return !(nodes = AccessibilityProbe::readOwnTree()).empty(); }, 120000);
-        return nodes;
-    }
-
-    static void expectAllNamed(const std::vector<AccessibleNode>& nodes,
-                               const std::vector<std::string>& names) {
-        ASSERT_FALSE(nodes.empty());
-        EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
-            << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
-        for (const std::string& name : names)
-            EXPECT_THAT(AccessibilityProbe::named(nodes, name), SizeIs(testing::Ge(1u)))
-                << name << "\n"
-                << AccessibilityProbe::describe(nodes);
-    }
-
     StandinFixture standin;
     CatalogueHost host;
 };
@@ -77,15 +57,15 @@ protected:
 TEST_F(CatalogueAccessibility, LookvaultScreenOfAGuest) {
     showOn(&CatalogueHost::lookvault);
     const StoreProductModel first = host.lookvault->viewModel()->productsArray().first();
-    expectAllNamed(readTree(), {"FAVORITES", "ALL", "LOG IN TO EXPLORE MORE", "Looks",
-                                (first.product.title + ", " + first.product.vendor).toStdString(),
-                                ("Details of " + first.product.title).toStdString(),
-                                ("Add " + first.product.title + " to favorites").toStdString()});
+    AccessibilityProbe::expectAllNamed({"FAVORITES", "ALL", "LOG IN TO EXPLORE MORE", "Looks",
+                                        (first.product.title + ", " + first.product.vendor).toStdString(),
+                                        ("Details of " + first.product.title).toStdString(),
+                                        ("Add " + first.product.title + " to favorites").toStdString()});
 }
 
 TEST_F(CatalogueAccessibility, CollectiblesScreen) {
     showOn(&CatalogueHost::collectibles);
-    expectAllNamed(readTree(), {"My Collectibles", "Collectible"});
+    AccessibilityProbe::expectAllNamed({"My Collectibles", "Collectible"});
 }
 
 TEST_F(CatalogueAccessibility, DetailsPanel) {
@@ -93,8 +73,8 @@ TEST_F(CatalogueAccessibility, DetailsPanel) {
     const StoreProductModel first = host.lookvault->viewModel()->productsArray().first();
     host.showProductDetails(first);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host.details));
-    expectAllNamed(readTree(), {"Close details", "Add to favorites", first.product.title.toStdString(),
-                                "LOOK GALLERY [2]"});
+    AccessibilityProbe::expectAllNamed(
+        {"Close details", "Add to favorites", first.product.title.toStdString(), "LOOK GALLERY [2]"});
 }
 
 TEST_F(CatalogueAccessibility, FilterPanel) {
@@ -106,6 +86,7 @@ TEST_F(CatalogueAccessibility, FilterPanel) {
     ProductFiltersView* panel = host.lookvault->filtersView();
     ASSERT_TRUE(waitFor([&] { return panel->options().size() > 0; }));
     panel->tapOption(panel->options().first());
-    expectAllNamed(readTree(), {"Filter & Sort", "CATEGORY", "DESIGNER", "SORT BY", "CLEAR ALL",
-                                "APPLY FILTERS", "Close filters", panel->options().first().toStdString()});
+    AccessibilityProbe::expectAllNamed({"Filter & Sort", "CATEGORY", "DESIGNER", "SORT BY", "CLEAR ALL",
+                                        "APPLY FILTERS", "Close filters",
+                                        panel->options().first().toStdString()});
 }

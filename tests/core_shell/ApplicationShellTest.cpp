@@ -1,3 +1,4 @@
+#include "app/core/logging/DefaultLoggerService.h"
 #include "app/core/rest/SharedUserDefaults.h"
 #include "app/core/rest/TopMenuItem.h"
 #include "app/core/shell/AppDelegate.h"
@@ -9,12 +10,16 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/telemetry/CrashReporter.h"
 #include "tests/core_shell/ShellTestSupport.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QPalette>
@@ -276,6 +281,39 @@ TEST_F(ApplicationShell, MainWindowSwitchesTheActivationPolicy) {
     app.setActivationPolicy(ActivationPolicy::accessory);
     window->miniaturize();
     EXPECT_EQ(app.activationPolicy(), ActivationPolicy::regular);
+}
+
+// A crash note left by the previous run reaches the log file at the next launch, once.
+TEST_F(ApplicationShell, ThePreviousRunsCrashNoteGoesToTheLog) {
+    const auto folder = DefaultLoggerService::logsFolderURL();
+    ASSERT_TRUE(folder);
+    QDir().mkpath(*folder);
+    const QString text =
+        "crashed with SIGSEGV (11) code 1, process 42, version 1.0 (1), at 1000 seconds since 1970";
+    {
+        QFile note(platform::CrashReporter::notePath(*folder));
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+        note.write(text.toUtf8() + "\n");
+    }
+    launch();
+    EXPECT_FALSE(QFile::exists(platform::CrashReporter::notePath(*folder)));
+    auto logText = [&] {
+        DefaultLoggerService::shared().flush();
+        QString all;
+        QDirIterator files(*folder, {"*.log"}, QDir::Files);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(file.readAll());
+        }
+        return all;
+    };
+    const QString line = QString::fromUtf8("\xF0\x9F\x92\xA5 the previous run ended: ") + text;
+    ASSERT_TRUE(test::waitFor([&] { return logText().contains(line); }));
+    delegate.reset();
+    launch();
+    QCoreApplication::sendPostedEvents(); // the next launch's queued work has run
+    EXPECT_EQ(logText().count(line), 1);
 }
 
 TEST(Window, TellsItsDelegateAboutFocusSizeAndClosing) {

@@ -9,8 +9,6 @@
 
 using namespace velmora;
 using namespace velmora::test;
-using testing::IsEmpty;
-using testing::SizeIs;
 
 namespace {
 
@@ -36,24 +34,6 @@ protected:
     }
     QQuickWidget* quick() const { return host.view->quickWidget(); }
 
-    // The registry may list this process only a moment after its windows appear: read until it does.
-    static std::vector<AccessibleNode> readTree() {
-        std::vector<AccessibleNode> nodes;
-        waitFor([&] { return !(nodes = AccessibilityProbe::readOwnTree()).empty(); }, 120000);
-        return nodes;
-    }
-
-    static void expectAllNamed(const std::vector<AccessibleNode>& nodes,
-                               const std::vector<std::string>& names) {
-        ASSERT_FALSE(nodes.empty());
-        EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
-            << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
-        for (const std::string& name : names)
-            EXPECT_THAT(AccessibilityProbe::named(nodes, name), SizeIs(testing::Ge(1u)))
-                << name << "\n"
-                << AccessibilityProbe::describe(nodes);
-    }
-
     GalleryFiles files;
     GalleryHost host;
 };
@@ -62,7 +42,7 @@ protected:
 
 TEST_F(GalleryAccessibility, EmptyGallery) {
     show();
-    expectAllNamed(readTree(), {"You don't have photos/videos yet", "EXPLORE LOOKVAULT"});
+    AccessibilityProbe::expectAllNamed({"You don't have photos/videos yet", "EXPLORE LOOKVAULT"});
 }
 
 TEST_F(GalleryAccessibility, GridWithItsCellButtonsAndNotices) {
@@ -78,10 +58,10 @@ TEST_F(GalleryAccessibility, GridWithItsCellButtonsAndNotices) {
     }));
     vm->savePhotoToDownloads(photo);
     ASSERT_TRUE(waitFor([&] { return quickItem(quick(), "savedMediaAlertText") != nullptr; }));
-    expectAllNamed(readTree(),
-                   {"Gallery", "zoom in", "zoom out", "Open in viewer", "Copy to Downloads", "Delete",
-                    "Open Photo", "Open Video", ("Photo " + photo.fileName()).toStdString(), "PHOTO SAVED",
-                    "SHOW IN FINDER", "Close"});
+    AccessibilityProbe::expectAllNamed({"Gallery", "zoom in", "zoom out", "Open in viewer",
+                                        "Copy to Downloads", "Delete", "Open Photo", "Open Video",
+                                        ("Photo " + photo.fileName()).toStdString(), "PHOTO SAVED",
+                                        "SHOW IN FINDER", "Close"});
 }
 
 TEST_F(GalleryAccessibility, DeleteConfirmationAndDeletedNotice) {
@@ -93,12 +73,12 @@ TEST_F(GalleryAccessibility, DeleteConfirmationAndDeletedNotice) {
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
-    expectAllNamed(readTree(), {"This Photo will be deleted from your Gallery", "Delete", "Cancel"});
+    AccessibilityProbe::expectAllNamed({"This Photo will be deleted from your Gallery", "Delete", "Cancel"});
     answerDeleteAlert(box, true);
     ASSERT_TRUE(waitFor([&] { return host.view->viewModel()->showDeletedAlert(); }));
     ASSERT_TRUE(
         waitFor([&] { return quickItem(quick(), "galleryDeletedNotice")->childItems().size() == 1; }));
-    expectAllNamed(readTree(), {"Photo deleted"});
+    AccessibilityProbe::expectAllNamed({"Photo deleted"});
 }
 
 TEST_F(GalleryAccessibility, Viewer) {
@@ -117,7 +97,7 @@ TEST_F(GalleryAccessibility, Viewer) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
     viewer->viewModel()->savePhotoToDownloads();
     ASSERT_TRUE(waitFor([&] { return quickItem(viewer->quickWidget(), "savedMediaAlertText") != nullptr; }));
-    expectAllNamed(readTree(),
-                   {"Gallery viewer", "Copy to Downloads", "Delete", "Close", "Previous", "Next", "Captures",
-                    "Photo", "PHOTO SAVED", "SHOW IN FINDER", video.fileName().toStdString()});
+    AccessibilityProbe::expectAllNamed({"Gallery viewer", "Copy to Downloads", "Delete", "Close", "Previous",
+                                        "Next", "Captures", "Photo", "PHOTO SAVED", "SHOW IN FINDER",
+                                        video.fileName().toStdString()});
 }

@@ -1,16 +1,23 @@
 #include "app/core/rest/AmplitudeAgent.h"
+#include "app/mainwindow/CaptureHooks.h"
 #include "app/mainwindow/MiniCamWindowController.h"
 #include "app/setup/PlatformWindowController.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
 #include "platform/appkit/Application.h"
+#include "platform/avfoundation/CaptureAuthorization.h"
+#include "platform/foundation/AppConfig.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QVideoFrame>
+#include <QVideoSink>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -108,16 +115,40 @@ TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
     QPointer<StartWearingPopoverController> popover = area->popover();
     ASSERT_TRUE(popover);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
-    saveScreenshot(popover, "start-wearing-popover");
+    // The preview plays its clip: frames keep coming and the picture moves.
+    ASSERT_TRUE(QFile::exists(":/app/CallPopover.mp4"));
+    LoopedVideoPlayerView* video = popover->videoView();
+    ASSERT_TRUE(video && video->playerLayer());
+    QImage firstFrame, lastFrame;
+    const auto frames = QObject::connect(video->playerLayer()->videoSink(), &QVideoSink::videoFrameChanged,
+                                         video, [&](const QVideoFrame& frame) {
+                                             const QImage image = frame.toImage();
+                                             if (image.isNull())
+                                                 return;
+                                             if (firstFrame.isNull())
+                                                 firstFrame = image;
+                                             lastFrame = image;
+                                         });
+    ASSERT_TRUE(waitFor([&] { return !lastFrame.isNull() && lastFrame != firstFrame; }, 30000));
+    QObject::disconnect(frames);
+    EXPECT_EQ(lastFrame.width() * 9, lastFrame.height() * 16);
+    // The video draws in a window of its own, which a widget grab leaves out: the frame is drawn in.
+    QImage shown = popover->grab().toImage();
+    {
+        QPainter painter(&shown);
+        painter.drawImage(QRect(popover->peopleImageView()->mapTo(popover, QPoint(0, 0)),
+                                popover->peopleImageView()->size()),
+                          lastFrame);
+    }
+    QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/screenshots"));
+    shown.save(QStringLiteral(VELMORA_BINARY_DIR "/screenshots/start-wearing-popover.png"));
     QImage whole = c->QWidget::window()->grab().toImage();
     {
         // The popover is a window of its own: draw it onto the main window's picture where it stands.
         QPainter painter(&whole);
-        painter.drawImage(popover->mapToGlobal(QPoint(0, 0)) -
-                              c->QWidget::window()->mapToGlobal(QPoint(0, 0)),
-                          popover->grab().toImage());
+        painter.drawImage(
+            popover->mapToGlobal(QPoint(0, 0)) - c->QWidget::window()->mapToGlobal(QPoint(0, 0)), shown);
     }
-    QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/screenshots"));
     whole.save(QStringLiteral(VELMORA_BINARY_DIR "/screenshots/main-window-start-wearing-popover.png"));
 
     QTest::mouseClick(popover->startButton(), Qt::LeftButton);
@@ -128,6 +159,68 @@ TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
         return types.contains("desktop_wear_in_chat_click") && types.contains("desktop_start_wearing_click");
     }));
     MainInterfaceView::tutorialPresenter() = [] { PlatformWindowController::showTutorial(); };
+}
+
+// Without a camera the page is never added and the user is told why, with the way to the privacy
+// settings; a camera area made after that (access now denied) says so at once.
+TEST_F(CameraArea, WithoutACameraThereIsNoPageAndTheUserIsToldWhy) {
+    using platform::CaptureAuthorization;
+    using platform::CaptureMediaType;
+    CaptureAuthorization::setProbe([](CaptureMediaType) { return false; });
+    CaptureAuthorization::reset();
+    platform::AppConfig::shared().setValue(platform::config::privacyCameraSettings,
+                                           "settings://privacy/camera");
+    std::vector<std::pair<QString, QString>> alerts;
+    CaptureHooks::shared().showPermissionAlert = [&](const QString& message, const QString& address) {
+        alerts.emplace_back(message, address);
+    };
+    struct Restore {
+        ~Restore() {
+            CaptureAuthorization::setProbe({});
+            CaptureAuthorization::reset();
+            CaptureHooks::reset();
+        }
+    } restore;
+
+    MainInterfaceViewController* c = open();
+    ASSERT_TRUE(waitFor([&] { return alerts.size() == 1; }, 30000));
+    EXPECT_EQ(alerts[0].first, "Camera access denied. Turn on camera in system Settings.");
+    EXPECT_EQ(alerts[0].second, "settings://privacy/camera");
+    EXPECT_EQ(CaptureAuthorization::authorizationStatus(CaptureMediaType::video),
+              platform::CaptureAuthorizationStatus::denied);
+    MainInterfaceView* area = c->mainInterfaceView();
+    EXPECT_FALSE(area->webView);
+    // What needs the page does nothing without it.
+    area->turnEffectOn();
+    platform::NotificationCenter::defaultCenter().post(contract::notification::handleTopMenuSelection,
+                                                       TopMenuItem::reloadWebView);
+    EXPECT_FALSE(area->webView);
+    screenshot(c, "main-window-without-camera");
+
+    MainInterfaceView second;
+    ASSERT_TRUE(waitFor([&] { return alerts.size() == 2; }));
+    EXPECT_EQ(alerts[1].first, alerts[0].first);
+    EXPECT_FALSE(second.webView);
+}
+
+// The page fades in and reports its size once it shows.
+TEST_F(CameraArea, ThePageFadesIn) {
+    DefaultLoggerService::shared().registerLoggers();
+    MainInterfaceViewController* c = open();
+    MainInterfaceView* area = c->mainInterfaceView();
+    ASSERT_TRUE(area->webView);
+    QPointer<QWidget> curtain = area->findChild<QWidget*>("webViewCurtain");
+    ASSERT_TRUE(curtain);
+    EXPECT_EQ(curtain->geometry(), area->webView->geometry());
+    ASSERT_TRUE(waitFor([&] { return curtain.isNull(); }, 20000));
+    const QString frame = QStringLiteral("(%1.0, %2.0, %3.0, %4.0)")
+                              .arg(area->webView->x())
+                              .arg(area->webView->y())
+                              .arg(area->webView->width())
+                              .arg(area->webView->height());
+    EXPECT_TRUE(
+        logFilesText().contains(QString::fromUtf8("\xF0\x9F\x96\xBC\xEF\xB8\x8F web view size: ") + frame))
+        << frame.toStdString();
 }
 
 // The countdown label shows the number it is given over the page and hides again.
@@ -141,4 +234,41 @@ TEST_F(CameraArea, TheCountdownLabelShowsTheCount) {
     EXPECT_LE((area->timerLabel()->geometry().center() - area->rect().center()).manhattanLength(), 2);
     area->hideTimerLabel();
     EXPECT_FALSE(area->timerLabel()->isVisible());
+}
+
+// The main window's log tells when it comes into view and goes out of it, and its size after a resize.
+TEST_F(CameraArea, TheWindowLogsItsVisibilityAndItsSizeAfterAResize) {
+    DefaultLoggerService::shared().registerLoggers();
+    MainInterfaceViewController* c = open();
+    auto* window = static_cast<platform::Window*>(c->QWidget::window());
+    const QString visible = QString::fromUtf8("\xF0\x9F\xA7\xBF window is completely visible");
+    const QString occluded = QString::fromUtf8("\xF0\x9F\xA7\xBF window at least partially occluded");
+    ASSERT_TRUE(waitFor([&] { return logFilesText().count(visible) >= 1; }));
+    const int visibleBefore = int(logFilesText().count(visible));
+    const int occludedBefore = int(logFilesText().count(occluded));
+
+    platform::NotificationCenter::defaultCenter().post("willHideMainInterface");
+    platform::Application::shared().hide();
+    auto windowLines = [&] {
+        QStringList lines = logFilesText().split('\n');
+        return lines.filter(QString::fromUtf8("\xF0\x9F\xA7\xBF")).join('\n').toStdString();
+    };
+    ASSERT_TRUE(waitFor([&] { return logFilesText().count(occluded) == occludedBefore + 1; }))
+        << windowLines();
+    MiniCamWindowController::shared().contentViewController()->restoreButton()->click();
+    ASSERT_TRUE(waitFor([&] { return logFilesText().count(visible) == visibleBefore + 1; })) << windowLines();
+
+    // The window is not resizable by the user; a resize by the program ends the same way.
+    window->setResizable(true);
+    window->resize(window->width() - 40, window->height() - 20);
+    const QRect frame = window->frameGeometry();
+    const QString sizeLine =
+        QString::fromUtf8("\xF0\x9F\xAA\x9F size: ") + QStringLiteral("(%1.0, %2.0, %3.0, %4.0)")
+                                                           .arg(frame.x())
+                                                           .arg(frame.y())
+                                                           .arg(frame.width())
+                                                           .arg(frame.height());
+    EXPECT_TRUE(waitFor([&] { return logFilesText().contains(sizeLine); })) << sizeLine.toStdString();
+    window->resize(window->width() + 40, window->height() + 20);
+    window->setResizable(false);
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "app/core/logging/DefaultLoggerService.h"
 #include "app/core/rest/TokenConvertModel.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "app/core/shell/MainWindowController.h"
 #include "app/mainwindow/MainInterfaceViewController.h"
+#include "platform/foundation/Folders.h"
 #include "tests/account/AccountTestSupport.h"
 #include "tests/standin/SignInSteps.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <memory>
@@ -81,6 +85,21 @@ protected:
 
     int requestsTo(const QString& path) const { return int(standin.requestsTo(path).size()); }
     int postedCount(const QString& name) const { return int(posted.count(name)); }
+
+    // Everything the application's log files hold now (the test registers the loggers once, as the launch
+    // does).
+    static QString logFilesText() {
+        DefaultLoggerService::shared().flush();
+        QString text;
+        QDirIterator files(platform::Folders::applicationSupport(), {"*.log"}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
 
     static void screenshot(MainInterfaceViewController* c, const QString& name) {
         saveScreenshot(c->QWidget::window(), name);

@@ -17,6 +17,8 @@ namespace {
 TEST(CaptureAuthorizationTest, AuthorisedWhenADeviceOpensDeniedOtherwise) {
     test::PipeWireFixture pipewire;
     ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+    // The devices themselves decide, not the web engine's fake camera these tests run with.
+    CaptureAuthorization::setProbe(&CaptureAuthorization::canOpenDevice);
     CaptureAuthorization::reset();
     EXPECT_EQ(CaptureAuthorization::authorizationStatus(CaptureMediaType::video),
               CaptureAuthorizationStatus::notDetermined);
@@ -41,6 +43,23 @@ TEST(CaptureAuthorizationTest, AuthorisedWhenADeviceOpensDeniedOtherwise) {
               CaptureAuthorizationStatus::authorized);
     devices.stop();
     pipewire.stop();
+    CaptureAuthorization::setProbe({});
+    CaptureAuthorization::reset();
+}
+
+// With the web engine's fake camera the page has a camera, so video is authorised without asking.
+TEST(CaptureAuthorizationTest, TheWebEnginesFakeCameraCountsAsACamera) {
+    CaptureAuthorization::reset();
+    ASSERT_TRUE(CaptureAuthorization::webEngineUsesFakeCamera());
+    EXPECT_EQ(CaptureAuthorization::authorizationStatus(CaptureMediaType::video),
+              CaptureAuthorizationStatus::authorized);
+    EXPECT_EQ(CaptureAuthorization::authorizationStatus(CaptureMediaType::audio),
+              CaptureAuthorizationStatus::notDetermined);
+    // A test's probe decides over it.
+    CaptureAuthorization::setProbe([](CaptureMediaType) { return false; });
+    EXPECT_EQ(CaptureAuthorization::authorizationStatus(CaptureMediaType::video),
+              CaptureAuthorizationStatus::notDetermined);
+    CaptureAuthorization::setProbe({});
 }
 
 } // namespace

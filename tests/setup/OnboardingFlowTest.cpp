@@ -48,6 +48,7 @@ protected:
         devices.stop();
         pipewire.stop();
         ExtensionBundles::setFolder({});
+        CaptureAuthorization::setProbe({});
         CaptureAuthorization::reset();
     }
 
@@ -173,7 +174,8 @@ TEST_F(OnboardingFlow, AFirstStartLeadsThroughOnboardingAndTheNextStartSkipsIt) 
 }
 
 TEST_F(OnboardingFlow, WithoutACameraTheStepExplainsAndStays) {
-    // No camera on this PipeWire: nothing can be opened.
+    // No camera: nothing can be opened (the web engine's fake camera does not count here).
+    CaptureAuthorization::setProbe([](CaptureMediaType) { return false; });
     launch();
     WelcomeWindowController* road = welcome();
     ASSERT_TRUE(road && shows(road->window()));

@@ -16,8 +16,6 @@
 
 using namespace velmora;
 using namespace velmora::test;
-using testing::IsEmpty;
-using testing::SizeIs;
 
 namespace {
 
@@ -32,27 +30,6 @@ protected:
         platform::AppConfig::shared().reload();
     }
     StandinFixture standin;
-
-    // The registry may list a window's items a moment after it appears: read until every name is there.
-    static void expectAllNamed(const std::vector<std::string>& names) {
-        std::vector<AccessibleNode> nodes;
-        waitFor(
-            [&] {
-                nodes = AccessibilityProbe::readOwnTree();
-                for (const std::string& name : names)
-                    if (AccessibilityProbe::named(nodes, name).empty())
-                        return false;
-                return !nodes.empty();
-            },
-            120000);
-        ASSERT_FALSE(nodes.empty());
-        EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty())
-            << AccessibilityProbe::describe(AccessibilityProbe::unnamed(nodes));
-        for (const std::string& name : names)
-            EXPECT_THAT(AccessibilityProbe::named(nodes, name), SizeIs(testing::Ge(1u)))
-                << name << "\n"
-                << AccessibilityProbe::describe(nodes);
-    }
     static void show(QWidget* window) {
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -69,16 +46,18 @@ TEST_F(SetupAccessibility, OnboardingWindows) {
     for (QWidget* w : {static_cast<QWidget*>(welcome.window()), static_cast<QWidget*>(consent.window()),
                        static_cast<QWidget*>(camera.window()), static_cast<QWidget*>(install.window())})
         show(w);
-    expectAllNamed({"Welcome to VELMORA CAMERA", "Continue", "VELMORA CAMERA intro video",
-                    consent.string.toStdString(), "PRIVACY POLICY", "TERMS AND CONDITIONS",
-                    "I agree, continue", "Camera and microphone", "Install camera", "Skip for now"});
+    AccessibilityProbe::expectAllNamed({"Welcome to VELMORA CAMERA", "Continue", "VELMORA CAMERA intro video",
+                                        consent.string.toStdString(), "PRIVACY POLICY",
+                                        "TERMS AND CONDITIONS", "I agree, continue", "Camera and microphone",
+                                        "Install camera", "Skip for now"});
 }
 
 TEST_F(SetupAccessibility, GuideWindowWithAPage) {
     PlatformWindowController* guide = PlatformWindowController::showTutorial();
     ASSERT_TRUE(guide);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(guide->window()));
-    expectAllNamed({"Wear digital looks on calls", "Choose your platform", "Google Meet", "Zoom", "Teams"});
+    AccessibilityProbe::expectAllNamed(
+        {"Wear digital looks on calls", "Choose your platform", "Google Meet", "Zoom", "Teams"});
     guide->selector()->setTutorialType(PlatformSelectorVM::googleMeet);
     // The fourth step, with its warning, in view.
     QQuickItem* page = guide->quickView()->rootObject()->findChild<QQuickItem*>("gmeetPage");
@@ -86,7 +65,8 @@ TEST_F(SetupAccessibility, GuideWindowWithAPage) {
     QQuickItem* list = page->findChild<QQuickItem*>("stepList");
     ASSERT_TRUE(list);
     QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 3), Q_ARG(int, 0));
-    expectAllNamed({"Back", "Wear digital clothing in Google Meet", "4.", "Step 4 video",
-                    "IF IT DOES NOT SHOW UP AS AN OPTION ON THE LIST, SIMPLY RESTART YOUR BROWSER."});
+    AccessibilityProbe::expectAllNamed(
+        {"Back", "Wear digital clothing in Google Meet", "4.", "Step 4 video",
+         "IF IT DOES NOT SHOW UP AS AN OPTION ON THE LIST, SIMPLY RESTART YOUR BROWSER."});
     guide->window()->close();
 }

@@ -1,5 +1,7 @@
 #include "tests/support/AccessibilityProbe.h"
 
+#include "tests/support/Wait.h"
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -7,8 +9,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <gmock/gmock.h>
 #include <set>
 
 namespace velmora::test {
@@ -32,16 +37,54 @@ bool AccessibilityProbe::enabled() {
     return on && std::string(on) == "1";
 }
 
+namespace {
+// What a shell command printed, without the trailing line break.
+std::string outputOf(const char* command) {
+    std::string out;
+    if (FILE* f = popen(command, "r")) {
+        char buf[512];
+        while (fgets(buf, sizeof buf, f))
+            out += buf;
+        pclose(f);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
+        out.pop_back();
+    return out;
+}
+
+std::string& busAddress() {
+    static std::string address;
+    return address;
+}
+
+bool busLauncherListed() {
+    // NameHasOwner does not activate the launcher, which would start a second one meanwhile.
+    return outputOf(
+               "dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+               "org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null")
+               .find("true") != std::string::npos;
+}
+} // namespace
+
 void AccessibilityProbe::startBusIfAsked() {
     const char* asked = std::getenv("VELMORA_TEST_ACCESSIBILITY");
     if (!asked || std::string(asked) != "1")
         return;
-    // Asking for the address starts the accessibility bus in this test's private session bus (the session
-    // bus activates the launcher), so it is up before the application's bridge looks for it.
-    const int rc = std::system("dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus "
-                               "org.a11y.Bus.GetAddress >/dev/null 2>&1");
-    if (rc != 0)
-        std::fprintf(stderr, "accessibility bus did not start (dbus-send exited %d)\n", rc);
+    // A bus launcher that sees a display publishes its bus on the display's root window, and Qt's bridge
+    // and the reader both take that address before their own session's. Every test shares one display, so
+    // another suite's launcher starting meanwhile would send this process and its reader to different
+    // buses, where the registry never lists it. So the launcher starts here without the display, and the
+    // reader is told its address outright (Qt 6.4's bridge stays off when given the address that way).
+    std::system("env -u DISPLAY /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &");
+    QElapsedTimer clock;
+    clock.start();
+    while (!busLauncherListed() && clock.elapsed() < 20000)
+        QThread::msleep(20);
+    const std::string reply = outputOf("dbus-send --session --print-reply=literal --dest=org.a11y.Bus "
+                                       "/org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null");
+    busAddress() = reply.substr(std::min(reply.find_first_not_of(' '), reply.size()));
+    if (busAddress().empty())
+        std::fprintf(stderr, "accessibility bus did not start\n");
     setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
 }
 
@@ -61,6 +104,11 @@ namespace {
 int readOnce(std::vector<AccessibleNode>& nodes, int timeoutMs) {
     QProcess reader;
     reader.setProcessChannelMode(QProcess::SeparateChannels);
+    if (!busAddress().empty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), QString::fromStdString(busAddress()));
+        reader.setProcessEnvironment(env);
+    }
     QSignalSpy finished(&reader, &QProcess::finished);
     reader.start("/usr/bin/python3",
                  {QString::fromUtf8(kScript), QString::number(QCoreApplication::applicationPid())});
@@ -102,6 +150,30 @@ std::vector<AccessibleNode> AccessibilityProbe::readOwnTree(int timeoutMs) {
         while (pause.elapsed() < 200)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    return nodes;
+}
+
+std::vector<AccessibleNode> AccessibilityProbe::expectAllNamed(const std::vector<std::string>& names,
+                                                               int timeoutMs) {
+    std::vector<AccessibleNode> nodes;
+    waitFor(
+        [&] {
+            nodes = readOwnTree();
+            if (nodes.empty())
+                return false;
+            for (const std::string& name : names)
+                if (named(nodes, name).empty())
+                    return false;
+            return true;
+        },
+        timeoutMs);
+    if (nodes.empty()) {
+        ADD_FAILURE() << "the accessibility registry does not list this process";
+        return nodes;
+    }
+    EXPECT_THAT(unnamed(nodes), testing::IsEmpty()) << describe(unnamed(nodes));
+    for (const std::string& name : names)
+        EXPECT_THAT(named(nodes, name), testing::SizeIs(testing::Ge(1u))) << name << "\n" << describe(nodes);
     return nodes;
 }
 

@@ -19,8 +19,7 @@ struct AccessibleNode {
 // main then starts the accessibility bus and turns Qt's bridge on before the application exists), show the
 // window, then:
 //
-//     auto nodes = AccessibilityProbe::readOwnTree();
-//     EXPECT_THAT(AccessibilityProbe::unnamed(nodes), IsEmpty()) << AccessibilityProbe::describe(...);
+//     AccessibilityProbe::expectAllNamed({"Close", "Take photo"});
 //
 // Qt Quick 6.4 exposes a QML Text only when it says what it is: give every text that a person reads
 // `Accessible.role: Accessible.StaticText; Accessible.name: text`, and every control without text of its own
@@ -31,6 +30,12 @@ class AccessibilityProbe {
 public:
     // True when the GUI test main turned accessibility on for this process.
     static bool enabled();
+    // Reads this process's tree until each of `names` is showing (the bridge reaches the bus a moment after
+    // the windows change) or the time is up, then checks it as a gtest expectation: the registry lists this
+    // process, every showing control and text is named, and each of `names` is shown. Gives back the tree
+    // it checked, for checks of the test's own.
+    static std::vector<AccessibleNode> expectAllNamed(const std::vector<std::string>& names,
+                                                      int timeoutMs = 120000);
     // Every node of this process's tree; empty when the bus could not be read (the error is printed).
     static std::vector<AccessibleNode> readOwnTree(int timeoutMs = 60000);
     // Showing controls and texts that carry no accessible name.

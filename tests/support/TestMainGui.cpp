@@ -18,12 +18,13 @@ int main(int argc, char** argv) {
         flags += std::string(" ") + extra;
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    int rc = 0;
-    {
-        QApplication app(argc, argv);
-        velmora::test::AccessibilityProbe::waitUntilActive();
-        rc = RUN_ALL_TESTS();
-    }
+    // The verdict is in once the tests have run. The application object is not taken down: what the web
+    // engine, the GL driver and media pipelines do while they are unloaded is not under test here, and a
+    // hang there would only cost the run its time limit.
+    QApplication app(argc, argv);
+    velmora::test::AccessibilityProbe::waitUntilActive();
+    const int rc = RUN_ALL_TESTS();
     velmora::test::TestEnvironment::tearDown();
-    return rc;
+    std::fflush(nullptr);
+    std::_Exit(rc);
 }

@@ -2,7 +2,9 @@
 
 #include "app/webcamera/WebViewCookies.h"
 
+#include <QDir>
 #include <QNetworkCookie>
+#include <QWebEngineProfile>
 #include <cmath>
 
 namespace velmora::test {
@@ -71,6 +73,54 @@ TEST_F(WebCameraTest, ThePagesCookiesOutliveARestartAndAWipe) {
     view->reloadWithoutClean();
     ASSERT_TRUE(waitFor([&] { return standin.requestsTo(path).size() == before + 1; }, pageTimeoutMs));
     EXPECT_EQ(cookieOfLastPageRequest(), QStringLiteral("kept=1; visits=1"));
+}
+
+// A wipe also empties what the page stored: a value in its local storage outlives a reload, not a wipe.
+TEST_F(WebCameraTest, AWipeEmptiesThePagesStorage) {
+    startAndWaitForPage();
+    ASSERT_TRUE(
+        js("localStorage.setItem('lastLook', 'coat'); sessionStorage.setItem('tab', '2'); true").toBool());
+    auto reloadAndWait = [&] {
+        const int before = pageRequests();
+        js("window.beforeReload = true; true");
+        view->reloadWithoutClean();
+        ASSERT_TRUE(waitFor([&] { return pageRequests() == before + 1; }, pageTimeoutMs));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return js("window.beforeReload === undefined && document.readyState === 'complete'").toBool();
+            },
+            pageTimeoutMs));
+    };
+    reloadAndWait();
+    EXPECT_EQ(js("localStorage.getItem('lastLook')").toString(), "coat");
+
+    // Something the HTTP cache holds.
+    const QString cache = view->profile()->cachePath();
+    QFile cached(cache + "/cached-entry");
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.close();
+    view->clean();
+    reloadAndWait();
+    EXPECT_TRUE(js("localStorage.getItem('lastLook') === null").toBool());
+    EXPECT_TRUE(js("sessionStorage.getItem('tab') === null").toBool());
+
+    // The HTTP cache goes before the engine opens it again.
+    EXPECT_TRUE(QFile::exists(WebViewCookies::cacheWipeMarker(cache)));
+    delete window;
+    window = nullptr;
+    posted.clear();
+    startAndWaitForPage();
+    EXPECT_EQ(view->profile()->cachePath(), cache);
+    EXPECT_FALSE(QFile::exists(cache + "/cached-entry"));
+    EXPECT_FALSE(QFile::exists(WebViewCookies::cacheWipeMarker(cache)));
+    // Without a wipe it stays.
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.close();
+    delete window;
+    window = nullptr;
+    posted.clear();
+    startAndWaitForPage();
+    EXPECT_TRUE(QFile::exists(cache + "/cached-entry"));
 }
 
 // The copy keeps each cookie's expiry: a restored cookie expires when it would have, one whose time has

@@ -129,7 +129,10 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
     QNetworkAccessManager* nam = nullptr;
 
     ~Impl() {
-        if (nam)
+        // The last reference can go with a queued reply that the closing application object throws away
+        // while it holds its event list: posting the deletion then would wait for that list for ever.
+        // The process is ending; the manager goes with it.
+        if (nam && !QCoreApplication::closingDown())
             nam->deleteLater();
     }
 

@@ -5,6 +5,7 @@
 #include "app/core/logging/SecretRedactor.h"
 #include "app/core/rest/ApiEnvironment.h"
 #include "app/core/rest/Cacher.h"
+#include "app/core/rest/FileManagerHelper.h"
 #include "app/core/rest/Locker.h"
 #include "app/core/rest/VLLoginType.h"
 #include "platform/appkit/Relaunch.h"
@@ -144,7 +145,7 @@ void UserSessionManager::setGuestTokens() {
 }
 
 void UserSessionManager::clearCache(bool withRelaunch) {
-    QDir folder(platform::Folders::documents() + QStringLiteral("/products"));
+    QDir folder(FileManagerHelper::shared().folderURL(QString()));
     if (folder.exists() && !folder.removeRecursively())
         Log::error(caller, QStringLiteral("clearCache(withRelaunch:)"),
                    {QStringLiteral("cannot remove ") + folder.path()}, Log::fixedLine(169));

@@ -8,6 +8,9 @@
 #include "app/core/rest/Locker.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "app/core/shell/DebugWindowController.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Log.h"
+#include "platform/telemetry/CrashReporter.h"
 
 namespace velmora::shellservices {
 
@@ -56,8 +59,20 @@ void analyticsSetup() {
     AmplitudeAgent::shared().setup();
 }
 
-// Crash notes are not collected yet; launch keeps the step so that it stays in its place.
-void configureCrashReporter() {}
+void configureCrashReporter() {
+    const auto folder = DefaultLoggerService::logsFolderURL();
+    if (!folder)
+        return;
+    const auto previous = platform::CrashReporter::configure(*folder, velmora::appVersionWithBuild());
+    if (!previous)
+        return;
+    // The loggers are registered later in the launch: the note goes to the log once they are.
+    const QString note = *previous;
+    platform::DispatchQueue::main().async([note] {
+        Log::error("AppDelegate", "applicationDidFinishLaunching(_:)",
+                   {QString::fromUtf8("\xF0\x9F\x92\xA5 the previous run ended:"), note});
+    });
+}
 
 void lockerSetLoginTypeNone() {
     Locker::shared().set("loginTypeKey", "none");

@@ -1,0 +1,37 @@
+// A program that configures the crash notes as the application does and then ends as asked: by a
+// segmentation fault, an abort, a stack overflow, or normally after printing the previous run's note.
+#include "platform/telemetry/CrashReporter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+
+namespace {
+int recurse(volatile int depth) {
+    volatile char frame[4096];
+    frame[0] = char(depth);
+    return recurse(depth + 1) + frame[0];
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3)
+        return 2;
+    // No core files from the crashes asked for.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    const auto previous =
+        velmora::platform::CrashReporter::configure(QString::fromLocal8Bit(argv[1]), "9.8.7 (65)");
+    const char* how = argv[2];
+    if (std::strcmp(how, "segv") == 0) {
+        volatile int* nowhere = nullptr;
+        *nowhere = 1;
+    } else if (std::strcmp(how, "abort") == 0) {
+        std::abort();
+    } else if (std::strcmp(how, "overflow") == 0) {
+        return recurse(0);
+    }
+    std::printf("%s\n", previous ? previous->toUtf8().constData() : "none");
+    return 0;
+}
