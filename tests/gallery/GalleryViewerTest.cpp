@@ -114,9 +114,7 @@ TEST_F(GalleryViewer, StepsThroughCapturesAndPlaysVideos) {
     ASSERT_TRUE(waitFor([&] { return !host.view->viewModel()->showPreview(); }));
 }
 
-// Disabled: moving straight from one video to the next resumes playback only in some runs (the player's
-// new file can arrive after the call to play); the fault is open and this test is its check.
-TEST_F(GalleryViewer, DISABLED_MovingFromVideoToVideoKeepsPlayingThroughTheSamePlayer) {
+TEST_F(GalleryViewer, MovingFromVideoToVideoKeepsPlayingThroughTheSamePlayer) {
     const QUrl first = files.video("2026-04-01 12:00:09", 1);
     const QUrl second = files.video("2026-04-01 12:00:08", 2);
     show();
