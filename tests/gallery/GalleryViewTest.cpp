@@ -161,13 +161,16 @@ TEST_F(GalleryScreens, GridListsNewestFirstInOneToFiveColumns) {
     }
 }
 
-// Disabled: fails in some full runs under load (the hover buttons or the notice are not seen in time);
-// the fault is open and this test is its check.
-TEST_F(GalleryScreens, DISABLED_HoverButtonsCopyToDownloadsWithTheSavedNotice) {
+TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     const QUrl video = files.video("2026-04-01 12:00:08", 4242);
     const QUrl photo = files.photo("2026-04-01 12:00:01", 7);
     show();
     ASSERT_TRUE(waitFor([&] { return cells().size() == 2 && picturesReady(); }));
+    // Every coming and going of the notice, as it happens: one that comes and goes between two looks of
+    // the test is still seen.
+    NoticeLog notices(
+        vm(), &GalleryVM::showSavedAlertChanged, [&] { return vm()->showSavedAlert(); },
+        [&] { return item("savedMediaAlertText"); });
 
     // Without the pointer on the tile its buttons are neither seen nor clickable.
     QQuickItem* cell = cellOf(video);
@@ -176,12 +179,12 @@ TEST_F(GalleryScreens, DISABLED_HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     // (The click lands on the picture below, which opens the viewer; no copy is made.)
     QTest::mouseClick(quick(), Qt::LeftButton, Qt::NoModifier,
                       centreOf(child(cell, "galleryDownloadButton")));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(vm()->showSavedAlert());
+    ASSERT_TRUE(waitFor([&] { return vm()->showPreview(); }));
     EXPECT_FALSE(QFileInfo::exists(platform::Folders::downloads() + "/" + video.fileName()));
     if (host.view->fullScreenView())
         host.view->fullScreenView()->close();
     ASSERT_TRUE(waitFor([&] { return !vm()->showPreview(); }));
+    EXPECT_TRUE(notices.changes.empty());
 
     hover(cell);
     quick()->grab().save(screenshotPath("gallery-cell-hover.png"));
@@ -194,11 +197,14 @@ TEST_F(GalleryScreens, DISABLED_HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     stale.write("old");
     stale.close();
 
+    // The notice ends on its own 3.5 s after a copy; the steps on its buttons can take longer than that
+    // on a loaded machine, so this one stays up until its close button ends it.
+    vm()->setNoticeDurations({.saved = std::chrono::hours(1)});
     clickItem(quick(), child(cell, "galleryDownloadButton"));
     ASSERT_TRUE(waitFor([&] { return vm()->showSavedAlert(); }));
     EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(video.toLocalFile()).size());
-    ASSERT_TRUE(waitFor([&] { return item("savedMediaAlertText") != nullptr; }));
-    EXPECT_EQ(item("savedMediaAlertText")->property("text").toString(), "VIDEO SAVED");
+    ASSERT_EQ(notices.changes.size(), 1u);
+    EXPECT_EQ(notices.changes.front().text, "VIDEO SAVED");
     EXPECT_EQ(host.view->productIdOfCurrentUrl(), 4242);
     ASSERT_TRUE(waitFor([&] { return noticeInPlace(quick()); }));
     quick()->grab().save(screenshotPath("gallery-saved-notice.png"));
@@ -208,15 +214,24 @@ TEST_F(GalleryScreens, DISABLED_HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     ASSERT_TRUE(waitFor([&] { return !opened.urls.isEmpty(); }));
     EXPECT_EQ(opened.urls.first(), QUrl::fromLocalFile(platform::Folders::downloads()));
 
-    // The close button hides it at once; a new copy of the photo brings it back, and the timer ends it.
+    // The close button hides it at once.
     clickItem(quick(), item("savedMediaAlertClose"));
-    ASSERT_TRUE(waitFor([&] { return !vm()->showSavedAlert(); }, 1000)) << "long before the notice's own end";
+    ASSERT_TRUE(waitFor([&] { return !vm()->showSavedAlert(); }));
+
+    // A new copy of the photo brings it back, and at its own time, 3.5 s later, it ends.
+    vm()->setNoticeDurations({});
     hover(cellOf(photo));
+    QElapsedTimer sinceCopy;
+    sinceCopy.start();
     clickItem(quick(), child(cellOf(photo), "galleryDownloadButton"));
-    ASSERT_TRUE(waitFor([&] { return item("savedMediaAlertText") != nullptr; }));
-    EXPECT_EQ(item("savedMediaAlertText")->property("text").toString(), "PHOTO SAVED");
+    ASSERT_TRUE(waitFor([&] { return notices.changes.size() == 4; }, 60000));
+    EXPECT_TRUE(notices.changes.at(2).shown);
+    EXPECT_EQ(notices.changes.at(2).text, "PHOTO SAVED");
+    EXPECT_FALSE(notices.changes.at(3).shown);
+    // (Qt's coarse timers may end up to 5% early.)
+    EXPECT_GE(notices.changes.at(3).atMs - sinceCopy.msecsSinceReference(),
+              GalleryVM::kSavedDuration.count() * 95 / 100);
     EXPECT_TRUE(QFileInfo::exists(platform::Folders::downloads() + "/" + photo.fileName()));
-    ASSERT_TRUE(waitFor([&] { return !vm()->showSavedAlert(); }, 20000));
 }
 
 TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {

@@ -5,6 +5,7 @@
 #include "tests/gallery/GalleryHost.h"
 #include "tests/support/Wait.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <gtest/gtest.h>
@@ -132,10 +133,16 @@ TEST_F(GalleryViewer, CopiesAndDeletesTheCurrentCapture) {
     const QUrl photo = files.photo("2026-04-01 12:00:05", 5);
     show();
     openOn(photo);
+    NoticeLog notices(
+        vvm(), &GalleryFullScreenVM::showSavedAlertChanged, [&] { return vvm()->showSavedAlert(); },
+        [&] { return vitem("savedMediaAlertText"); });
 
+    // Held up past its own 3.5 s while the test works with it, which can take longer on a loaded machine.
+    vvm()->setNoticeDurations({.saved = std::chrono::hours(1)});
     clickItem(vquick(), vitem("viewerDownloadButton"));
-    ASSERT_TRUE(waitFor([&] { return vitem("savedMediaAlertText") != nullptr; }));
-    EXPECT_EQ(vitem("savedMediaAlertText")->property("text").toString(), "PHOTO SAVED");
+    ASSERT_TRUE(waitFor([&] { return vvm()->showSavedAlert(); }));
+    ASSERT_EQ(notices.changes.size(), 1u);
+    EXPECT_EQ(notices.changes.front().text, "PHOTO SAVED");
     EXPECT_TRUE(QFileInfo::exists(platform::Folders::downloads() + "/" + photo.fileName()));
     ASSERT_TRUE(waitFor([&] { return noticeInPlace(vquick()); }));
     viewer()->grab().save(screenshotPath("gallery-viewer-saved-notice.png"));
@@ -143,7 +150,20 @@ TEST_F(GalleryViewer, CopiesAndDeletesTheCurrentCapture) {
     clickItem(vquick(), vitem("viewerPreviousButton"));
     EXPECT_EQ(vvm()->currentUrl(), newest);
     EXPECT_EQ(vitem("savedMediaAlertText")->property("text").toString(), "PHOTO SAVED");
-    ASSERT_TRUE(waitFor([&] { return !vvm()->showSavedAlert(); }, 20000));
+    clickItem(vquick(), vitem("savedMediaAlertClose"));
+    ASSERT_TRUE(waitFor([&] { return !vvm()->showSavedAlert(); }));
+
+    // At its own time, 3.5 s after the copy, the notice ends.
+    vvm()->setNoticeDurations({});
+    QElapsedTimer sinceCopy;
+    sinceCopy.start();
+    clickItem(vquick(), vitem("viewerDownloadButton"));
+    ASSERT_TRUE(waitFor([&] { return notices.changes.size() == 4; }, 60000));
+    EXPECT_EQ(notices.changes.at(2).text, "VIDEO SAVED");
+    EXPECT_FALSE(notices.changes.at(3).shown);
+    // (Qt's coarse timers may end up to 5% early.)
+    EXPECT_GE(notices.changes.at(3).atMs - sinceCopy.msecsSinceReference(),
+              GalleryFullScreenVM::kSavedDuration.count() * 95 / 100);
 
     clickItem(vquick(), vitem("viewerDeleteButton"));
     QMessageBox* box = nullptr;
