@@ -209,8 +209,11 @@ Item {
     // The video the player view shows: the current capture while it is a video, else the last one.
     property url videoUrl
     function showVideo() {
-        if (!isVideo)
+        // Read from the view model: this can run before the bindings above have heard of the change.
+        if (!vm.hasCurrent || vm.currentType !== 1)
             return
+        // A video coming on screen plays; only leaving the application pauses the one on screen.
+        inBackground = false
         videoUrl = vm.currentUrl
         if (mediaPlayer)
             mediaPlayer.audioOutput.muted = false

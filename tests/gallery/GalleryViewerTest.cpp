@@ -52,7 +52,10 @@ protected:
         ASSERT_TRUE(waitFor([&] { return vquick()->rootObject() != nullptr; }));
     }
 
+    // Videos play while the application is active, and other test programs on the same display may
+    // take the focus: the viewer is brought to the front at each look.
     bool playing() const {
+        viewer()->activateWindow();
         QObject* p = player();
         return p && p->property("playbackState").toInt() == int(QMediaPlayer::PlayingState) &&
                p->property("position").toLongLong() > 0;
