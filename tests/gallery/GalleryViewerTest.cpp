@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -129,6 +130,35 @@ TEST_F(GalleryViewer, MovingFromVideoToVideoKeepsPlayingThroughTheSamePlayer) {
     EXPECT_EQ(vvm()->currentUrl(), second);
     ASSERT_TRUE(waitFor([&] { return player()->property("source").toUrl() == second && playing(); }));
     EXPECT_EQ(player(), samePlayer);
+}
+
+// Another program takes the focus: the display's keyboard focus goes to no window of this one.
+static void focusElsewhere() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_TRUE(x11 && x11->connection());
+    xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_flush(x11->connection());
+}
+
+TEST_F(GalleryViewer, LeavingTheApplicationPausesTheVideoAndComingBackPlaysIt) {
+    const QUrl video = files.video("2026-04-01 12:00:09", 1);
+    files.photo("2026-04-01 12:00:08", 2);
+    show();
+    openOn(video);
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+
+    focusElsewhere();
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return player()->property("playbackState").toInt() == int(QMediaPlayer::PausedState); }));
+    const qint64 pausedAt = player()->property("position").toLongLong();
+
+    // Back in front, it plays on from where it stopped, through the same player.
+    QObject* samePlayer = player();
+    ASSERT_TRUE(
+        waitFor([&] { return playing() && player()->property("position").toLongLong() != pausedAt; }));
+    EXPECT_EQ(player(), samePlayer);
+    EXPECT_EQ(vvm()->currentUrl(), video);
 }
 
 TEST_F(GalleryViewer, CopiesAndDeletesTheCurrentCapture) {
