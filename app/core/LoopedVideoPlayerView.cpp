@@ -1,10 +1,14 @@
 #include "app/core/LoopedVideoPlayerView.h"
 
+#include "platform/avfoundation/MediaPlayer.h"
+
 #include <QFile>
 
 namespace velmora {
 
-LoopedVideoPlayerView::LoopedVideoPlayerView(QWidget* parent) : QWidget(parent) {}
+LoopedVideoPlayerView::LoopedVideoPlayerView(QWidget* parent) : QWidget(parent) {
+    platform::MediaPlayer::pauseWhileHidden(this, this);
+}
 
 void LoopedVideoPlayerView::playVideo(const QString& name) {
     const QString resource = ":/app/" + name;
@@ -18,7 +22,7 @@ void LoopedVideoPlayerView::setUpPlayer(const QUrl& file) {
     if (playerLayer_)
         playerLayer_->setGeometry(rect());
     delete queuePlayer_;
-    queuePlayer_ = new QMediaPlayer(this);
+    queuePlayer_ = new platform::MediaPlayer(this);
     queuePlayer_->setSource(file);
     queuePlayer_->setLoops(QMediaPlayer::Infinite);
     playerLayer_ = new QVideoWidget(this);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtMultimedia
+import Velmora.Media
 
 // The viewer sheet: top bar (copy, delete, close), media row with arrows, thumbnail strip, notices.
 Item {
@@ -12,7 +13,7 @@ Item {
     // Made when the first video comes on screen and kept to the end of the presentation; a sheet of
     // photos opens no audio output at all.
     property bool playerNeeded: false
-    readonly property MediaPlayer mediaPlayer: playerLoader.item
+    readonly property var mediaPlayer: playerLoader.item
     onIsVideoChanged: if (isVideo) playerNeeded = true
     Component.onCompleted: {
         showVideo()
@@ -22,7 +23,7 @@ Item {
     Loader {
         id: playerLoader
         active: root.playerNeeded
-        sourceComponent: MediaPlayer {
+        sourceComponent: SafeMediaPlayer {
             objectName: "galleryPlayer"
             audioOutput: AudioOutput { muted: false }
         }

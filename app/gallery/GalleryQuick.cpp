@@ -4,6 +4,7 @@
 #include "app/core/AppFonts.h"
 #include "app/core/NamedColors.h"
 #include "app/gallery/GalleryImageProvider.h"
+#include "platform/avfoundation/MediaPlayer.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
@@ -49,6 +50,7 @@ QQuickWidget* GalleryQuick::makeQuickWidget(QWidget* parent, QObject* screen, co
     quick->rootContext()->setContextProperty(QStringLiteral("theme"), helper);
     quick->rootContext()->setContextProperty(QStringLiteral("screen"), screen);
     quick->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    platform::MediaPlayer::registerQmlType();
     quick->setSource(QUrl(QStringLiteral("qrc:/qml/") + qmlFile));
     for (const auto& error : quick->errors())
         Log::console(error.toString());

@@ -6,7 +6,7 @@ import QtMultimedia
 Item {
     id: view
     property url videoURL
-    property MediaPlayer player
+    property var player
     property int gravity: VideoOutput.PreserveAspectCrop
 
     Accessible.role: Accessible.Animation

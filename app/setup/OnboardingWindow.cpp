@@ -1,9 +1,11 @@
 #include "app/setup/OnboardingWindow.h"
 
 #include "platform/appkit/Application.h"
+#include "platform/avfoundation/MediaPlayer.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWidget>
 
 namespace velmora {
@@ -16,8 +18,10 @@ OnboardingWindow::OnboardingWindow(const QString& objectName, const QString& qml
     quick_->setObjectName(objectName + QStringLiteral("Content"));
     quick_->setResizeMode(QQuickWidget::SizeRootObjectToView);
     quick_->rootContext()->setContextProperty(QStringLiteral("step"), step);
+    platform::MediaPlayer::registerQmlType();
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/") + qmlFile));
     setCentralWidget(quick_);
+    platform::MediaPlayer::pauseWhileHidden(this, quick_->rootObject());
     setFixedSize(size);
     platform::Application::shared().manageWindow(this);
     center();

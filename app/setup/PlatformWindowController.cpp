@@ -2,10 +2,12 @@
 
 #include "app/setup/PlatformSelectorVM.h"
 #include "platform/appkit/Application.h"
+#include "platform/avfoundation/MediaPlayer.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickWidget>
 
 namespace velmora {
@@ -45,8 +47,10 @@ PlatformWindowController::PlatformWindowController()
     quick_->setObjectName(QStringLiteral("platformSelector"));
     quick_->setResizeMode(QQuickWidget::SizeRootObjectToView);
     quick_->rootContext()->setContextProperty(QStringLiteral("selector"), selector_);
+    platform::MediaPlayer::registerQmlType();
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/PlatformSelectorUIView.qml")));
     window_->setCentralWidget(quick_);
+    platform::MediaPlayer::pauseWhileHidden(window_.get(), quick_->rootObject());
     window_->setFixedSize(selector_->selectorWidth(), selector_->selectorHeight() + 30);
     platform::Application::shared().manageWindow(window_.get());
     window_->center();

@@ -1,5 +1,6 @@
 import QtQuick
 import QtMultimedia
+import Velmora.Media
 
 // One numbered step: its text, the optional warning and the looping clip, which plays while the step is
 // on screen and the application is active. The clips are silent, so no audio output is made.
@@ -95,7 +96,7 @@ Item {
         clip: true
         Accessible.role: Accessible.Animation
         Accessible.name: qsTr("Step %1 video").arg(item.number)
-        MediaPlayer {
+        SafeMediaPlayer {
             id: player
             objectName: "stepPlayer"
             source: item.hasVideo ? "qrc:/app/" + item.videoName : ""

@@ -1,5 +1,6 @@
 import QtQuick
 import QtMultimedia
+import Velmora.Media
 
 // The welcome window: the intro video beside the greeting, and the way into onboarding.
 Item {
@@ -21,15 +22,23 @@ Item {
         color: "transparent"
         Accessible.role: Accessible.Animation
         Accessible.name: "VELMORA CAMERA intro video"
-        Video {
+        // The player before its output: children go in order, and a player must go while its output
+        // is still whole.
+        SafeMediaPlayer {
+            id: introPlayer
+            objectName: "introPlayer"
+            source: "qrc:/app/Intro.mp4"
+            loops: MediaPlayer.Infinite
+            videoOutput: intro
+        }
+        VideoOutput {
             id: intro
             objectName: "introVideo"
             anchors.fill: parent
-            source: "qrc:/app/Intro.mp4"
-            loops: MediaPlayer.Infinite
             fillMode: VideoOutput.PreserveAspectCrop
             opacity: 0
-            Component.onCompleted: { play(); fade.start() }
+            readonly property int playbackState: introPlayer.playbackState
+            Component.onCompleted: { introPlayer.play(); fade.start() }
             NumberAnimation on opacity { id: fade; running: false; to: 1; duration: 300 }
         }
     }

@@ -109,6 +109,29 @@ protected:
     }
     bool saveFrame(const QString& name) const { return saveScreenshot(reader.lastFrame(), name); }
 
+    // The application launched in this process up to its main window with the catalogue's view model;
+    // null when it does not get there.
+    static MainInterfaceViewController* launchInThisProcess(AppDelegate& delegate) {
+        using Center = platform::DistributedNotificationCenter;
+        if (!Center::shared().setOwnProgram(Center::Program::Application))
+            return nullptr;
+        delegate.launch();
+        MainInterfaceViewController* controller = nullptr;
+        const bool opened = waitFor([&] {
+            for (const auto& welcome : delegate.welcomeWindowControllers()) {
+                // Should onboarding show in this process all the same, its end opens the main window.
+                if (!welcome->mainWindowController())
+                    welcome->openMainWindow();
+                if (welcome->mainWindowController())
+                    controller = welcome->mainWindowController()->mainInterfaceViewController();
+            }
+            return controller != nullptr;
+        });
+        if (!opened || !waitFor([&] { return controller->productsVM() != nullptr; }))
+            return nullptr;
+        return controller;
+    }
+
     std::string describe() const {
         return "camera centre " + reader.pixel(640, 360).name().toStdString() + " after " +
                std::to_string(reader.frames()) + " frames";
@@ -127,22 +150,9 @@ protected:
 // The application in this process: a look picked in the catalogue appears in the camera client's picture,
 // the start-camera switch of the main menu takes it away and brings it back.
 TEST_F(WholeRoad, APickedLookAppearsInTheCameraAndTheMenuSwitchesItOffAndOn) {
-    using Center = platform::DistributedNotificationCenter;
-    ASSERT_TRUE(Center::shared().setOwnProgram(Center::Program::Application));
     auto delegate = std::make_unique<AppDelegate>();
-    delegate->launch();
-    MainInterfaceViewController* controller = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (const auto& welcome : delegate->welcomeWindowControllers()) {
-            // Should onboarding show in this process all the same, its end opens the main window.
-            if (!welcome->mainWindowController())
-                welcome->openMainWindow();
-            if (welcome->mainWindowController())
-                controller = welcome->mainWindowController()->mainInterfaceViewController();
-        }
-        return controller != nullptr;
-    }));
-    ASSERT_TRUE(waitFor([&] { return controller->productsVM() != nullptr; }));
+    MainInterfaceViewController* controller = launchInThisProcess(*delegate);
+    ASSERT_TRUE(controller);
     ProductsVM* catalogue = controller->productsVM();
     ASSERT_TRUE(waitFor([&] { return catalogue->productsArray().size() >= 2; }, lookTimeoutMs));
 
@@ -188,22 +198,9 @@ TEST_F(WholeRoad, APickedLookAppearsInTheCameraAndTheMenuSwitchesItOffAndOn) {
 // The main window hidden: the page moves to the one-point window and keeps rendering and streaming, so a
 // look picked meanwhile still reaches the camera client; showing the window takes the page back.
 TEST_F(WholeRoad, WhileTheMainWindowIsHiddenThePageKeepsStreamingFromTheMiniCameraWindow) {
-    using Center = platform::DistributedNotificationCenter;
-    ASSERT_TRUE(Center::shared().setOwnProgram(Center::Program::Application));
     auto delegate = std::make_unique<AppDelegate>();
-    delegate->launch();
-    MainInterfaceViewController* controller = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (const auto& welcome : delegate->welcomeWindowControllers()) {
-            // Should onboarding show in this process all the same, its end opens the main window.
-            if (!welcome->mainWindowController())
-                welcome->openMainWindow();
-            if (welcome->mainWindowController())
-                controller = welcome->mainWindowController()->mainInterfaceViewController();
-        }
-        return controller != nullptr;
-    }));
-    ASSERT_TRUE(waitFor([&] { return controller->productsVM() != nullptr; }));
+    MainInterfaceViewController* controller = launchInThisProcess(*delegate);
+    ASSERT_TRUE(controller);
     ProductsVM* catalogue = controller->productsVM();
     ASSERT_TRUE(waitFor([&] { return !catalogue->selectedLensId().isEmpty(); }, lookTimeoutMs));
     const QString first = catalogue->selectedLensId();

@@ -25,8 +25,5 @@ int main(int argc, char** argv) {
         rc = RUN_ALL_TESTS();
     }
     velmora::test::TestEnvironment::tearDown();
-    // The web engine's own global teardown after main returns can corrupt the heap once the whole
-    // application has run in this process; the tests are over, so their verdict is kept as it is.
-    std::fflush(nullptr);
-    std::_Exit(rc);
+    return rc;
 }

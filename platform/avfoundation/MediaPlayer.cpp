@@ -1,0 +1,76 @@
+#include "platform/avfoundation/MediaPlayer.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QWidget>
+
+namespace velmora::platform {
+
+MediaPlayer::MediaPlayer(QObject* parent) : QMediaPlayer(parent) {}
+
+MediaPlayer::~MediaPlayer() {
+    stop();
+    // An empty source takes the decoder out of the pipeline now, with its pads.
+    setSource(QUrl());
+}
+
+void MediaPlayer::registerQmlType() {
+    static const bool registered = [] {
+        qmlRegisterType<MediaPlayer>("Velmora.Media", 1, 0, "SafeMediaPlayer");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+namespace {
+
+class HiddenWindowPause : public QObject {
+public:
+    HiddenWindowPause(QWidget* window, QObject* root) : QObject(window), root_(root) {
+        window->installEventFilter(this);
+        // A window made hidden (the welcome window when onboarding is already passed) never shows its
+        // video; players its view started on loading wait for it to show.
+        if (!window->isVisible())
+            pauseAll();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && watched == parent())
+            pauseAll();
+        else if (event->type() == QEvent::Show && watched == parent())
+            resumeAll();
+        return false;
+    }
+
+private:
+    void pauseAll() {
+        if (!root_)
+            return;
+        for (MediaPlayer* player : root_->findChildren<MediaPlayer*>()) {
+            if (player->playbackState() != QMediaPlayer::PlayingState)
+                continue;
+            player->pause();
+            paused_.append(player);
+        }
+    }
+
+    void resumeAll() {
+        for (const QPointer<MediaPlayer>& player : std::as_const(paused_))
+            if (player && player->playbackState() == QMediaPlayer::PausedState)
+                player->play();
+        paused_.clear();
+    }
+
+    QPointer<QObject> root_;
+    QList<QPointer<MediaPlayer>> paused_;
+};
+
+} // namespace
+
+void MediaPlayer::pauseWhileHidden(QWidget* window, QObject* root) {
+    if (window && root)
+        new HiddenWindowPause(window, root);
+}
+
+} // namespace velmora::platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QMediaPlayer>
+
+class QWidget;
+
+namespace velmora::platform {
+
+// Every video player of the application. Qt 6.4's GStreamer player frees its track map in its
+// destructor and only then lets its video output drop the pipeline, whose decoder reports its removed
+// pads to the freed player: the heap is corrupted whenever a player that has loaded a file goes. This
+// player lets go of its file first, while it is whole. QML uses it as `SafeMediaPlayer` (Velmora.Media).
+class MediaPlayer : public QMediaPlayer {
+    Q_OBJECT
+public:
+    explicit MediaPlayer(QObject* parent = nullptr);
+    ~MediaPlayer() override;
+
+    // Before the first QML view that plays video is loaded.
+    static void registerQmlType();
+
+    // The players under `root` pause while `window` is hidden and play on when it shows again. A hidden
+    // window's video would only burn processor time, and a player that goes while its pipeline still
+    // streams can stop it only half: the streaming threads outlive the decoder they run in.
+    static void pauseWhileHidden(QWidget* window, QObject* root);
+};
+
+} // namespace velmora::platform

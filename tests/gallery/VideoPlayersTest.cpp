@@ -1,0 +1,108 @@
+#include "platform/avfoundation/MediaPlayer.h"
+#include "tests/gallery/GalleryFiles.h"
+#include "tests/support/Wait.h"
+
+#include <QPointer>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QTemporaryDir>
+#include <QVideoWidget>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+using namespace velmora;
+using velmora::test::waitFor;
+
+namespace {
+
+// Freed memory is filled with a pattern from here on, so a player that reads its own freed track map
+// while it goes crashes at once instead of corrupting the heap for later.
+struct PerturbFreedMemory {
+    PerturbFreedMemory() { mallopt(M_PERTURB, 0xa5); }
+    ~PerturbFreedMemory() { mallopt(M_PERTURB, 0); }
+};
+
+// Prerolled: the decoder has made its pads, which is what a going player must take down.
+bool loaded(const QMediaPlayer* player) {
+    const auto status = player->mediaStatus();
+    return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferingMedia ||
+           status == QMediaPlayer::BufferedMedia;
+}
+
+QUrl clip(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("clip.mp4"));
+    test::GalleryFiles::makeVideo(path);
+    return QUrl::fromLocalFile(path);
+}
+
+} // namespace
+
+// Players that have loaded a video and shown it go with their window, from C++ and from QML.
+TEST(VideoPlayers, APlayerThatHasShownAVideoGoesCleanly) {
+    QTemporaryDir dir;
+    const QUrl video = clip(dir);
+    ASSERT_TRUE(QFile::exists(video.toLocalFile()));
+    PerturbFreedMemory perturb;
+
+    for (int round = 0; round < 3; ++round) {
+        auto* window = new QWidget;
+        auto* output = new QVideoWidget(window);
+        auto* player = new platform::MediaPlayer(window);
+        player->setVideoOutput(output);
+        player->setSource(video);
+        player->setLoops(QMediaPlayer::Infinite);
+        player->play();
+        window->show();
+        ASSERT_TRUE(waitFor([&] { return loaded(player); })) << player->mediaStatus();
+        delete window;
+    }
+
+    platform::MediaPlayer::registerQmlType();
+    for (int round = 0; round < 3; ++round) {
+        auto* quick = new QQuickWidget;
+        quick->setResizeMode(QQuickWidget::SizeRootObjectToView);
+        quick->rootContext()->setContextProperty(QStringLiteral("videoClip"), video);
+        quick->setSource(QUrl(QStringLiteral("data:text/plain,") +
+                              QStringLiteral("import QtQuick; import QtMultimedia; import Velmora.Media; "
+                                             "Item { width: 320; height: 240; "
+                                             "VideoOutput { id: out; anchors.fill: parent } "
+                                             "SafeMediaPlayer { objectName: 'player'; source: videoClip; "
+                                             "loops: MediaPlayer.Infinite; videoOutput: out; "
+                                             "Component.onCompleted: play() } }")));
+        ASSERT_TRUE(quick->rootObject()) << quick->errors().value(0).toString().toStdString();
+        quick->show();
+        auto* player = quick->rootObject()->findChild<QMediaPlayer*>(QStringLiteral("player"));
+        ASSERT_TRUE(player);
+        ASSERT_TRUE(waitFor([&] { return loaded(player); })) << player->mediaStatus();
+        delete quick;
+    }
+}
+
+// A window made hidden does not play the video its view started; it plays once the window shows, and
+// pauses again when it hides.
+TEST(VideoPlayers, AHiddenWindowsVideoWaitsForTheWindowToShow) {
+    QTemporaryDir dir;
+    const QUrl video = clip(dir);
+    QWidget window;
+    auto* output = new QVideoWidget(&window);
+    auto* player = new platform::MediaPlayer(&window);
+    player->setVideoOutput(output);
+    player->setSource(video);
+    player->setLoops(QMediaPlayer::Infinite);
+    player->play();
+    platform::MediaPlayer::pauseWhileHidden(&window, &window);
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
+
+    window.show();
+    EXPECT_TRUE(waitFor([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
+    window.hide();
+    EXPECT_TRUE(waitFor([&] { return player->playbackState() == QMediaPlayer::PausedState; }));
+    // A player paused by its own user stays paused when the window shows.
+    window.show();
+    EXPECT_TRUE(waitFor([&] { return player->playbackState() == QMediaPlayer::PlayingState; }));
+    player->pause();
+    window.hide();
+    window.show();
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
+}
