@@ -69,8 +69,16 @@ inline QPoint centreOf(QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
+// Moves this program's pointer over a point of a widget. QTest's move on a widget warps the display's
+// own pointer, which the other test programs on the same display share and move as well; a move through
+// the window stays within this program.
+inline void movePointer(QWidget* widget, QPoint pos) {
+    QWidget* top = widget->window();
+    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos));
+}
+
 inline void clickItem(QQuickWidget* quick, QQuickItem* item) {
-    QTest::mouseMove(quick, centreOf(item));
+    movePointer(quick, centreOf(item));
     QTest::mouseClick(quick, Qt::LeftButton, Qt::NoModifier, centreOf(item));
 }
 

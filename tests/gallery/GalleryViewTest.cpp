@@ -62,9 +62,24 @@ protected:
     void hover(QQuickItem* cell) {
         int nudge = 0;
         ASSERT_TRUE(waitFor([&] {
-            QTest::mouseMove(quick(), centreOf(cell) + QPoint(nudge++ % 2, 0));
+            movePointer(quick(), centreOf(cell) + QPoint(nudge++ % 2, 0));
             return waitFor([&] { return child(cell, "galleryCellButtons")->opacity() == 1; }, 500);
         }));
+    }
+    // Hovers the tile and clicks one of its buttons. Another program on the display can still move the
+    // shared pointer across this window in between, taking the hover away: the click then lands on the
+    // picture, which opens the viewer. The viewer is closed and the click made again.
+    void clickHoverButton(QQuickItem* cell, const QString& button) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            hover(cell);
+            clickItem(quick(), child(cell, button));
+            if (!vm()->showPreview())
+                return;
+            if (host.view->fullScreenView())
+                host.view->fullScreenView()->close();
+            ASSERT_TRUE(waitFor([&] { return !vm()->showPreview(); }));
+        }
+        FAIL() << "the pointer never stayed on the tile long enough to click " << button.toStdString();
     }
     bool picturesReady() const {
         for (QQuickItem* c : cells())
@@ -174,7 +189,7 @@ TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
 
     // Without the pointer on the tile its buttons are neither seen nor clickable.
     QQuickItem* cell = cellOf(video);
-    QTest::mouseMove(quick(), QPoint(host.width() - 5, host.height() - 5));
+    movePointer(quick(), QPoint(host.width() - 5, host.height() - 5));
     ASSERT_TRUE(waitFor([&] { return child(cell, "galleryCellButtons")->opacity() == 0; }));
     // (The click lands on the picture below, which opens the viewer; no copy is made.)
     QTest::mouseClick(quick(), Qt::LeftButton, Qt::NoModifier,
@@ -200,7 +215,7 @@ TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     // The notice ends on its own 3.5 s after a copy; the steps on its buttons can take longer than that
     // on a loaded machine, so this one stays up until its close button ends it.
     vm()->setNoticeDurations({.saved = std::chrono::hours(1)});
-    clickItem(quick(), child(cell, "galleryDownloadButton"));
+    clickHoverButton(cell, "galleryDownloadButton");
     ASSERT_TRUE(waitFor([&] { return vm()->showSavedAlert(); }));
     EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(video.toLocalFile()).size());
     ASSERT_EQ(notices.changes.size(), 1u);
@@ -220,10 +235,9 @@ TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
 
     // A new copy of the photo brings it back, and at its own time, 3.5 s later, it ends.
     vm()->setNoticeDurations({});
-    hover(cellOf(photo));
     QElapsedTimer sinceCopy;
     sinceCopy.start();
-    clickItem(quick(), child(cellOf(photo), "galleryDownloadButton"));
+    clickHoverButton(cellOf(photo), "galleryDownloadButton");
     ASSERT_TRUE(waitFor([&] { return notices.changes.size() == 4; }, 60000));
     EXPECT_TRUE(notices.changes.at(2).shown);
     EXPECT_EQ(notices.changes.at(2).text, "PHOTO SAVED");
@@ -240,8 +254,7 @@ TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {
     show();
     ASSERT_TRUE(waitFor([&] { return cells().size() == 2; }));
 
-    hover(cellOf(photo));
-    clickItem(quick(), child(cellOf(photo), "galleryDeleteButton"));
+    clickHoverButton(cellOf(photo), "galleryDeleteButton");
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     EXPECT_EQ(box->text(), "This Photo will be deleted from your Gallery");
@@ -250,8 +263,7 @@ TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {
     EXPECT_TRUE(QFileInfo::exists(photo.toLocalFile()));
     EXPECT_FALSE(vm()->showDeletedAlert());
 
-    hover(cellOf(photo));
-    clickItem(quick(), child(cellOf(photo), "galleryDeleteButton"));
+    clickHoverButton(cellOf(photo), "galleryDeleteButton");
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     answerDeleteAlert(box, true);
     ASSERT_TRUE(waitFor([&] { return vm()->showDeletedAlert(); }));
@@ -262,8 +274,7 @@ TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {
               "Photo deleted");
     quick()->grab().save(screenshotPath("gallery-deleted-notice.png"));
 
-    hover(cellOf(newest));
-    clickItem(quick(), child(cellOf(newest), "galleryDeleteButton"));
+    clickHoverButton(cellOf(newest), "galleryDeleteButton");
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     EXPECT_EQ(box->text(), "This Video will be deleted from your Gallery");
     answerDeleteAlert(box, true);
@@ -280,8 +291,7 @@ TEST_F(GalleryScreens, AnyOtherFileIsAPlainTileWhoseConfirmationSpeaksOfAVideo) 
     QQuickItem* cell = cells().first();
     EXPECT_EQ(cell->property("fileType").toInt(), int(GalleryType::Other));
     EXPECT_TRUE(child(cell, "galleryCellPlaceholder")->isVisible());
-    hover(cell);
-    clickItem(quick(), child(cell, "galleryDeleteButton"));
+    clickHoverButton(cell, "galleryDeleteButton");
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     EXPECT_EQ(box->text(), "This Video will be deleted from your Gallery");
@@ -298,8 +308,7 @@ TEST_F(GalleryScreens, AVideoWithoutPreviewShowsAPlainTileThatStillDeletes) {
     clickItem(quick(), cell);
     EXPECT_FALSE(vm()->showPreview());
 
-    hover(cell);
-    clickItem(quick(), child(cell, "galleryDeleteButton"));
+    clickHoverButton(cell, "galleryDeleteButton");
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     answerDeleteAlert(box, true);
