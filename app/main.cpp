@@ -1,5 +1,5 @@
-#include "app/core/AppDelegate.h"
-#include "app/core/AppFonts.h"
+#include "app/core/shell/AppDelegate.h"
+#include "app/core/views/AppFonts.h"
 #include "platform/appkit/Relaunch.h"
 #include "platform/appkit/ReopenService.h"
 #include "platform/foundation/DistributedNotificationCenter.h"

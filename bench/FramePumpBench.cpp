@@ -2,8 +2,10 @@
 // (take it, convert it when needed, hand it to PipeWire), and how evenly the frame timer ticks at 30 and
 // 10 frames a second, and what the process uses serving 30 frames a second and idle. Each figure has a bare
 // reference measured in the same run beside it (one plain frame copy; a clock_nanosleep loop doing that
-// copy) and the ratio. Runs against a private PipeWire and WirePlumber of its own, with a camera client in
-// another process reading the camera:
+// copy) and the ratio. The tick figures are the counters (medians of short blocks with the reference
+// measured between them); the Time column is the wall time of a tick including the wait for PipeWire's
+// thread, which follows the machine's load. Runs against a private PipeWire and WirePlumber of its own,
+// with a camera client in another process reading the camera:
 //   dbus-run-session -- build/bench/bench_FramePumpBench
 #include "extension/CameraDeviceSource.h"
 #include "extension/CameraProviderSource.h"
@@ -99,11 +101,10 @@ struct MediaGraph {
             return false;
         if (!waitUntil([] { return nodes().contains(QLatin1String("\"velmora-camera\"")); }))
             return false;
-        // The plainest reader that says it carries video, as a person would type it.
+        // The plainest reader, as a person would type it: it names no format.
         reader.start(QStringLiteral("gst-launch-1.0"),
                      {QStringLiteral("pipewiresrc"), QStringLiteral("target-object=velmora-camera"),
-                      QStringLiteral("!"), QStringLiteral("videoconvert"), QStringLiteral("!"),
-                      QStringLiteral("fakesink"), QStringLiteral("sync=false")});
+                      QStringLiteral("!"), QStringLiteral("fakesink"), QStringLiteral("sync=false")});
         auto& device = provider->deviceSource();
         return waitUntil([&] { return device.streamingCounter() > 0; });
     }
@@ -128,11 +129,11 @@ PixelBufferRef receivedFrame(PixelFormat format, int width, int height) {
     return buffer;
 }
 
-// CPU time of one plain copy of a 1280 x 720 BGRA frame between two buffers, as a median of many.
-double bareFrameCopyMs() {
+// CPU time of one plain copy of a 1280 x 720 BGRA frame between two buffers, as a median of several.
+double bareFrameCopyMs(int samples = 200) {
     std::vector<uint8_t> from(1280 * 720 * 4, 7), to(1280 * 720 * 4);
     std::vector<double> times;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < samples; ++i) {
         const double before = processCpuSeconds();
         std::memcpy(to.data(), from.data(), from.size());
         benchmark::DoNotOptimize(to.data());
@@ -173,54 +174,123 @@ std::vector<double> bareSleepLateness(std::chrono::nanoseconds period, int ticks
     return lateness;
 }
 
+double median(std::vector<double> values) {
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// (p90 - p10) / p50 in per cent: how much a figure moved within the run.
+double spreadPercent(std::vector<double> values) {
+    if (values.size() < 3)
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    auto at = [&](double q) {
+        return values[static_cast<size_t>(q * static_cast<double>(values.size() - 1))];
+    };
+    const double mid = at(0.5);
+    return mid > 0 ? 100.0 * (at(0.9) - at(0.1)) / mid : 0.0;
+}
+
+// The bare reference of the wait for PipeWire: one 50 us sleep of the waiting loop, on the wall clock.
+double bareSleepMs() {
+    const auto before = Clock::now();
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+    return std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+}
+
 // One tick as the frame timer runs it, driven here directly, each waiting until PipeWire has taken its
 // frame, as at the pump's pace. Processor time is counted for the whole process, so the PipeWire thread's
 // copy into its buffer is in it; the pump's own ticks that run meanwhile are counted as ticks too.
+// On a shared machine one long sample moves with the machine's load, so the figures are medians of many
+// short blocks, and the bare reference is measured between the blocks, under the same load: the ratio of
+// the two is what compares between runs. The spreads say how much each moved within the run.
 void tickWithReceivedFrame(benchmark::State& state, PixelFormat format, int width, int height) {
+    constexpr int kBlockTicks = 32;
+    constexpr int kArrivals = 15;
     auto& device = graph->provider->deviceSource();
     auto* output = device.streamSource()->stream();
     const QImage placeholder = device.loadPlaceholder();
-    // A frame of another size or format is converted once, as it arrives: timed apart from the ticks.
-    PixelBufferRef received = receivedFrame(format, width, height);
-    const double arrivalBefore = processCpuSeconds();
-    device.setGlobalCVPixelBuffer(std::move(received));
-    state.counters["on_arrival_ms"] = (processCpuSeconds() - arrivalBefore) * 1000.0;
-    const uint64_t sentBefore = output->sentSampleCount();
+    // A frame of another size or format is converted once, as it arrives: timed apart from the ticks,
+    // several arrivals, each beside a bare copy.
+    const PixelBufferRef received = receivedFrame(format, width, height);
+    std::vector<double> arrivals, arrivalBare;
+    for (int i = 0; i < kArrivals; ++i) {
+        const double before = processCpuSeconds();
+        device.setGlobalCVPixelBuffer(received);
+        arrivals.push_back((processCpuSeconds() - before) * 1000.0);
+        arrivalBare.push_back(bareFrameCopyMs(5));
+    }
+
+    std::vector<double> blockPath, blockTick, blockPipeWire, blockBare, waits, waitBare;
     const uint64_t deliveredBefore = output->deliveredCount();
-    const double cpuBefore = processCpuSeconds();
-    const double mainBefore = threadCpuSeconds();
-    double tickThreadCpu = 0;
     int64_t timedOut = 0;
+    int inBlock = 0;
+    double tickCpu = 0;
+    double cpuBefore = processCpuSeconds();
+    double mainBefore = threadCpuSeconds();
+    uint64_t sentBefore = output->sentSampleCount();
     for (auto _ : state) {
         const uint64_t delivered = output->deliveredCount();
         timespec a{}, b{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
         device.renderNextFrame(placeholder);
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-        tickThreadCpu +=
+        tickCpu +=
             static_cast<double>(b.tv_sec - a.tv_sec) * 1e3 + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e6;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(200);
+        const auto sent = Clock::now();
+        const auto deadline = sent + std::chrono::milliseconds(200);
         while (output->deliveredCount() == delivered && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         timedOut += output->deliveredCount() == delivered;
+        waits.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        if (++inBlock < kBlockTicks)
+            continue;
+        // This thread's waiting between ticks is not the path's cost: the path is the tick itself plus
+        // what every other thread of the process did meanwhile (the PipeWire thread's copy into its
+        // buffer).
+        const double mainCpu = threadCpuSeconds() - mainBefore;
+        const double others = processCpuSeconds() - cpuBefore - mainCpu;
+        const uint64_t ticks = output->sentSampleCount() - sentBefore;
+        if (ticks > 0) {
+            blockPath.push_back((others * 1000.0 + tickCpu) / static_cast<double>(ticks));
+            blockPipeWire.push_back(others * 1000.0 / static_cast<double>(ticks));
+            blockTick.push_back(tickCpu / static_cast<double>(inBlock));
+        }
+        state.PauseTiming();
+        blockBare.push_back(bareFrameCopyMs(5));
+        waitBare.push_back(bareSleepMs());
+        state.ResumeTiming();
+        inBlock = 0;
+        tickCpu = 0;
+        cpuBefore = processCpuSeconds();
+        mainBefore = threadCpuSeconds();
+        sentBefore = output->sentSampleCount();
     }
-    state.counters["tick_thread_cpu_ms"] = tickThreadCpu / static_cast<double>(state.iterations());
+    device.setGlobalCVPixelBuffer(nullptr);
+    // Stages: the conversion on arrival, the tick on its thread, the PipeWire side (the copy into its
+    // buffer, on the other threads), the whole path; the wait until PipeWire took the frame on the wall.
+    const double arrival = median(arrivals), arrivalRef = median(arrivalBare);
+    const double path = median(blockPath), bare = median(blockBare);
+    const double wait = median(waits), sleepRef = median(waitBare);
+    state.counters["on_arrival_ms"] = arrival;
+    state.counters["on_arrival_bare_copy_ms"] = arrivalRef;
+    state.counters["on_arrival_ratio"] = arrivalRef > 0 ? arrival / arrivalRef : 0.0;
+    state.counters["tick_thread_cpu_ms"] = median(blockTick);
+    state.counters["pipewire_side_cpu_ms"] = median(blockPipeWire);
+    state.counters["path_cpu_ms_per_tick"] = path;
+    state.counters["bare_copy_ms"] = bare;
+    state.counters["ratio"] = bare > 0 ? path / bare : 0.0;
+    state.counters["path_spread_pct"] = spreadPercent(blockPath);
+    state.counters["bare_spread_pct"] = spreadPercent(blockBare);
+    state.counters["wait_for_pipewire_ms"] = wait;
+    state.counters["bare_sleep_50us_ms"] = sleepRef;
+    state.counters["wait_ratio"] = sleepRef > 0 ? wait / sleepRef : 0.0;
+    state.counters["blocks"] = static_cast<double>(blockPath.size());
     state.counters["delivered_per_tick"] = static_cast<double>(output->deliveredCount() - deliveredBefore) /
                                            static_cast<double>(state.iterations());
     state.counters["not_taken_in_200ms"] = static_cast<double>(timedOut);
-    // This thread's waiting between ticks is not the path's cost: the path is the tick itself plus what
-    // every other thread of the process did meanwhile (the PipeWire thread's copy into its buffer).
-    const double mainCpu = threadCpuSeconds() - mainBefore;
-    const double cpu = processCpuSeconds() - cpuBefore - mainCpu + tickThreadCpu / 1000.0;
-    const uint64_t ticks = output->sentSampleCount() - sentBefore;
-    const double perTick = ticks ? cpu * 1000.0 / static_cast<double>(ticks) : 0.0;
-    device.setGlobalCVPixelBuffer(nullptr);
-    // The floor of the path, measured now: one copy of a 1280 x 720 BGRA frame, which is what the tick
-    // must do at least to hand a frame to PipeWire.
-    const double bare = bareFrameCopyMs();
-    state.counters["path_cpu_ms_per_tick"] = perTick;
-    state.counters["bare_copy_ms"] = bare;
-    state.counters["ratio"] = bare > 0 ? perTick / bare : 0.0;
 }
 
 void BM_TickBGRA720p(benchmark::State& state) {

@@ -1,7 +1,7 @@
 // Cost of one log call through the logging service with the console and file loggers registered as at
 // launch, and how many lines per second reach the log file.
-#include "app/core/DefaultLoggerService.h"
-#include "app/core/FileLogger.h"
+#include "app/core/logging/DefaultLoggerService.h"
+#include "app/core/logging/FileLogger.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "app/account/EmailFieldView.h"
 
-#include "app/core/NamedColors.h"
+#include "app/core/views/NamedColors.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/CustomError.h"
+#include "app/core/rest/CustomError.h"
 
 namespace velmora {
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "app/account/LoginManagerProtocol.h"
-#include "app/core/Networker.h"
-#include "app/core/TokenConvertModel.h"
-#include "app/core/VLLoginType.h"
+#include "app/core/rest/Networker.h"
+#include "app/core/rest/TokenConvertModel.h"
+#include "app/core/rest/VLLoginType.h"
 #include "platform/authservices/AppleIDAuthorization.h"
 #include "platform/authservices/GoogleSignIn.h"
 

@@ -1,6 +1,6 @@
 #include "app/account/ProfileVM.h"
 
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/UserSessionManager.h"
 
 namespace velmora {
 

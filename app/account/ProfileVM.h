@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/account/CurrentUserModel.h"
 #include "app/account/LoginManagerProtocol.h"
 #include "app/account/UserService.h"
+#include "app/core/rest/CurrentUserModel.h"
 
 #include <QObject>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "app/account/ProfileView.h"
 
-#include "app/core/AmplitudeAgent.h"
-#include "app/core/AspectFillResized.h"
-#include "app/core/BundleInfo.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/logging/BundleInfo.h"
+#include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/rest/UserSessionManager.h"
+#include "app/core/views/AspectFillResized.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"

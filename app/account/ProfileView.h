@@ -2,7 +2,7 @@
 
 #include "app/account/ProfileProtocol.h"
 #include "app/account/ProfileVM.h"
-#include "app/core/CustomError.h"
+#include "app/core/rest/CustomError.h"
 #include "platform/foundation/Bundle.h"
 
 #include <QJSValue>

@@ -1,8 +1,8 @@
 #include "app/account/UserService.h"
 
-#include "app/core/AmplitudeAgent.h"
-#include "app/core/AppVersionModel.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/rest/AppVersionModel.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/Log.h"
 
 namespace velmora {

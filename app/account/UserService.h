@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/account/CurrentUserModel.h"
-#include "app/core/CustomError.h"
-#include "app/core/Networker.h"
+#include "app/core/rest/CurrentUserModel.h"
+#include "app/core/rest/CustomError.h"
+#include "app/core/rest/Networker.h"
 
 #include <QFuture>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "app/account/WalletAddress.h"
 
-#include "app/account/CurrentUserModel.h"
-#include "app/core/Networker.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/CurrentUserModel.h"
+#include "app/core/rest/Networker.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -1,10 +1,10 @@
 #include "app/catalogue/CatalogueQuick.h"
 #include "platform/foundation/Log.h"
 
-#include "app/core/AppFonts.h"
-#include "app/core/HexColor.h"
-#include "app/core/ImageCache.h"
-#include "app/core/NamedColors.h"
+#include "app/core/rest/ImageCache.h"
+#include "app/core/views/AppFonts.h"
+#include "app/core/views/HexColor.h"
+#include "app/core/views/NamedColors.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>

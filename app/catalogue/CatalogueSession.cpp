@@ -1,8 +1,8 @@
 #include "app/catalogue/CatalogueSession.h"
 
-#include "app/core/AmplitudeAgent.h"
-#include "app/core/TokensManager.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/rest/TokensManager.h"
+#include "app/core/rest/UserSessionManager.h"
 
 namespace velmora {
 

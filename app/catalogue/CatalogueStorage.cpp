@@ -1,6 +1,6 @@
 #include "app/catalogue/CatalogueStorage.h"
 
-#include "app/core/Cacher.h"
+#include "app/core/rest/Cacher.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace velmora::CatalogueStorage {

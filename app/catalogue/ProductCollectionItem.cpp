@@ -1,7 +1,7 @@
 #include "app/catalogue/ProductCollectionItem.h"
 
-#include "app/core/AppFonts.h"
-#include "app/core/NamedColors.h"
+#include "app/core/views/AppFonts.h"
+#include "app/core/views/NamedColors.h"
 
 #include <QLabel>
 #include <QPushButton>

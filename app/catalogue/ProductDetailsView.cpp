@@ -1,8 +1,8 @@
 #include "app/catalogue/ProductDetailsView.h"
 
 #include "app/catalogue/CatalogueQuick.h"
-#include "app/core/HtmlText.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/UserSessionManager.h"
+#include "app/core/views/HtmlText.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/NotificationCenter.h"
 

@@ -1,7 +1,7 @@
 #include "app/catalogue/ProductFiltersView.h"
 
 #include "app/catalogue/CatalogueQuick.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -4,7 +4,7 @@
 #include "app/catalogue/ProductModelConfig.h"
 #include "app/catalogue/ProductModelContents.h"
 #include "app/catalogue/VariantModel.h"
-#include "app/core/JsonFields.h"
+#include "app/core/rest/JsonFields.h"
 
 #include <QList>
 #include <QString>

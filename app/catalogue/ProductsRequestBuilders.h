@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/catalogue/ProductFilter.h"
-#include "app/core/ApiEnvironment.h"
+#include "app/core/rest/ApiEnvironment.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/catalogue/ProductsServiceProtocol.h"
-#include "app/core/Networker.h"
+#include "app/core/rest/Networker.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include "app/catalogue/ProductsResponseModel.h"
 #include "app/catalogue/ServerFiltersModel.h"
 #include "app/catalogue/StoreProductsResponseModel.h"
-#include "app/core/CustomError.h"
+#include "app/core/rest/CustomError.h"
 
 #include <QFuture>
 #include <QList>

@@ -3,7 +3,7 @@
 #include "app/catalogue/CachedProductsFilter.h"
 #include "app/catalogue/CatalogueSession.h"
 #include "app/catalogue/CatalogueStorage.h"
-#include "app/core/DeviceService.h"
+#include "app/core/rest/DeviceService.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -4,9 +4,9 @@
 #include "app/catalogue/CatalogueStorage.h"
 #include "app/catalogue/ProductFiltersView.h"
 #include "app/catalogue/ProductsService.h"
-#include "app/core/AmplitudeAgent.h"
-#include "app/core/Networker.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/rest/Networker.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/NotificationCenter.h"
 

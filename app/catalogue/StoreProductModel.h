@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/catalogue/ProductModel.h"
-#include "app/core/JsonFields.h"
+#include "app/core/rest/JsonFields.h"
 
 #include <QMetaType>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/JsonFields.h"
+#include "app/core/rest/JsonFields.h"
 
 #include <QString>
 

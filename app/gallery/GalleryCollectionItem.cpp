@@ -1,6 +1,6 @@
 #include "app/gallery/GalleryCollectionItem.h"
 
-#include "app/core/AspectFillResized.h"
+#include "app/core/views/AspectFillResized.h"
 #include "app/gallery/GalleryImageProvider.h"
 #include "app/gallery/GalleryType.h"
 

@@ -1,6 +1,6 @@
 #include "app/gallery/GalleryFullScreenVM.h"
 
-#include "app/core/LogItem.h"
+#include "app/core/logging/LogItem.h"
 #include "app/gallery/GalleryType.h"
 #include "app/gallery/GalleryVM.h"
 #include "platform/dispatch/DispatchQueue.h"

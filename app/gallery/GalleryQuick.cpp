@@ -1,8 +1,8 @@
 #include "app/gallery/GalleryQuick.h"
 
-#include "app/core/AmplitudeAgent.h"
-#include "app/core/AppFonts.h"
-#include "app/core/NamedColors.h"
+#include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/views/AppFonts.h"
+#include "app/core/views/NamedColors.h"
 #include "app/gallery/GalleryImageProvider.h"
 #include "platform/avfoundation/MediaPlayer.h"
 #include "platform/dispatch/DispatchQueue.h"

@@ -1,6 +1,6 @@
 #include "app/gallery/GalleryService.h"
 
-#include "app/core/AmplitudeAgent.h"
+#include "app/core/rest/AmplitudeAgent.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"

@@ -1,6 +1,6 @@
 #include "app/gallery/GalleryVM.h"
 
-#include "app/core/LogItem.h"
+#include "app/core/logging/LogItem.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"

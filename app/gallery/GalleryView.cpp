@@ -1,6 +1,6 @@
 #include "app/gallery/GalleryView.h"
 
-#include "app/core/AmplitudeAgent.h"
+#include "app/core/rest/AmplitudeAgent.h"
 #include "app/gallery/GalleryFullScreenView.h"
 #include "app/gallery/GalleryQuick.h"
 #include "app/gallery/GalleryService.h"

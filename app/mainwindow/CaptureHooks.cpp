@@ -1,7 +1,7 @@
 #include "app/mainwindow/CaptureHooks.h"
 
-#include "app/core/AmplitudeAgent.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "app/mainwindow/SmallProgressViewController.h"
 #include "platform/avfoundation/MicrophoneRecorder.h"
 #include "platform/foundation/Log.h"

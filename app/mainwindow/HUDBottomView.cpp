@@ -1,7 +1,7 @@
 #include "app/mainwindow/HUDBottomView.h"
 
-#include "app/core/AppFonts.h"
-#include "app/core/NamedColors.h"
+#include "app/core/views/AppFonts.h"
+#include "app/core/views/NamedColors.h"
 #include "app/mainwindow/CaptureHooks.h"
 #include "app/mainwindow/MediaTime.h"
 #include "platform/foundation/NotificationCenter.h"

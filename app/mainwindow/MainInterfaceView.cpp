@@ -1,12 +1,11 @@
 #include "app/mainwindow/MainInterfaceView.h"
 
-#include "app/core/AmplitudeAgent.h"
-#include "app/core/AppDelegate.h"
-#include "app/core/AppFonts.h"
-#include "app/core/DeviceService.h"
-#include "app/core/NamedColors.h"
-#include "app/core/ShellServices.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/rest/DeviceService.h"
+#include "app/core/rest/ShellRequests.h"
+#include "app/core/rest/UserSessionManager.h"
+#include "app/core/views/AppFonts.h"
+#include "app/core/views/NamedColors.h"
 #include "app/gallery/GalleryService.h"
 #include "app/mainwindow/HUDBottomView.h"
 #include "app/mainwindow/PhotoCapture.h"
@@ -210,13 +209,7 @@ void MainInterfaceView::showTutorial() {
 }
 
 void MainInterfaceView::updateCameraMenuItems() {
-    AppDelegate* delegate = AppDelegate::shared();
-    if (!delegate)
-        return;
-    if (delegate->installCamera)
-        delegate->installCamera->setEnabled(!DeviceService::extensionIsActive());
-    if (delegate->uninstallCamera)
-        delegate->uninstallCamera->setEnabled(DeviceService::extensionIsActive());
+    shellrequests::updateCameraMenuItems();
 }
 
 void MainInterfaceView::wearInTapped() {
@@ -308,7 +301,8 @@ void MainInterfaceView::updateInfoFromExtension(const std::optional<QString>& ob
     if (!object)
         return;
     const QString text = escapeControlCharacters(*object);
-    platform::DispatchQueue::main().async([text] { shellservices::showDebugInfo(std::nullopt, text); });
+    platform::DispatchQueue::main().async(
+        [text] { UserSessionManager::shared().showDebugInfo(std::nullopt, text); });
 }
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/TopMenuItem.h"
+#include "app/core/rest/TopMenuItem.h"
 #include "app/gallery/GalleryServiceProtocol.h"
 #include "app/mainwindow/HUDBottomView.h"
 #include "app/mainwindow/HUDBtmProtocol.h"

@@ -1,6 +1,6 @@
 #include "app/mainwindow/MainVM.h"
 
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/Log.h"
 
 namespace velmora {

@@ -1,6 +1,6 @@
 #include "app/mainwindow/MiniCamWindowController.h"
 
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "platform/appkit/Application.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -1,7 +1,7 @@
 #include "app/mainwindow/ShareAppButtonView.h"
 
 #include "app/catalogue/CatalogueQuick.h"
-#include "app/core/AmplitudeAgent.h"
+#include "app/core/rest/AmplitudeAgent.h"
 
 #include <QQuickWidget>
 #include <QVBoxLayout>

@@ -3,9 +3,9 @@
 #include "app/catalogue/CatalogueQuick.h"
 #include "app/catalogue/ProductFiltersView.h"
 #include "app/catalogue/ProductsView.h"
-#include "app/core/AspectFillResized.h"
-#include "app/core/DeviceService.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/DeviceService.h"
+#include "app/core/rest/UserSessionManager.h"
+#include "app/core/views/AspectFillResized.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/NotificationCenter.h"
 

@@ -1,6 +1,6 @@
 #include "app/mainwindow/SmallProgressViewController.h"
 
-#include "app/core/AppFonts.h"
+#include "app/core/views/AppFonts.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,8 @@
 #include "app/mainwindow/StartWearingPopoverController.h"
 
-#include "app/core/AmplitudeAgent.h"
-#include "app/core/AppFonts.h"
-#include "app/core/NamedColors.h"
+#include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/views/AppFonts.h"
+#include "app/core/views/NamedColors.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

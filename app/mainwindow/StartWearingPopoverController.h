@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/LoopedVideoPlayerView.h"
+#include "app/core/views/LoopedVideoPlayerView.h"
 
 #include <QLabel>
 #include <QPointer>

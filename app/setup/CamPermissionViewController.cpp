@@ -1,6 +1,6 @@
 #include "app/setup/CamPermissionViewController.h"
 
-#include "app/core/AmplitudeAgent.h"
+#include "app/core/rest/AmplitudeAgent.h"
 #include "app/setup/OnboardingAlerts.h"
 #include "platform/avfoundation/CaptureAuthorization.h"
 #include "platform/dispatch/DispatchQueue.h"

@@ -1,8 +1,8 @@
 #include "app/setup/CameraExtensionActions.h"
 
-#include "app/core/AppDelegate.h"
-#include "app/core/DeviceService.h"
-#include "app/core/ShellServices.h"
+#include "app/core/rest/DeviceService.h"
+#include "app/core/rest/ShellRequests.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/AppConfig.h"
@@ -27,16 +27,8 @@ CameraExtensionActions::CameraExtensionActions(QObject* parent)
         alert.setObjectName(QStringLiteral("extensionAlert"));
         alert.exec();
     };
-    updateCameraMenuItems = [] {
-        AppDelegate* delegate = AppDelegate::shared();
-        if (!delegate)
-            return;
-        if (delegate->installCamera)
-            delegate->installCamera->setEnabled(!DeviceService::extensionIsActive());
-        if (delegate->uninstallCamera)
-            delegate->uninstallCamera->setEnabled(DeviceService::extensionIsActive());
-    };
-    relaunch = [](double seconds) { shellservices::relaunch(seconds); };
+    updateCameraMenuItems = [] { shellrequests::updateCameraMenuItems(); };
+    relaunch = [](double seconds) { UserSessionManager::shared().relaunch(seconds); };
     terminate = [] { QApplication::quit(); };
     extensionService_->statusCallback = [this](InstallResult result, const QString& message,
                                                const std::optional<platform::SystemExtensionError>& error) {
@@ -68,9 +60,10 @@ QString CameraExtensionActions::failureMessage(const std::optional<platform::Sys
 
 void CameraExtensionActions::handleInstallResult(InstallResult result, const QString& message,
                                                  const std::optional<platform::SystemExtensionError>& error) {
-    shellservices::showDebugInfo(capitalizedRawValue(result) + QLatin1Char(' ') + message + QLatin1Char(' ') +
-                                     (error ? error->localizedDescription : QString()),
-                                 std::nullopt);
+    UserSessionManager::shared().showDebugInfo(capitalizedRawValue(result) + QLatin1Char(' ') + message +
+                                                   QLatin1Char(' ') +
+                                                   (error ? error->localizedDescription : QString()),
+                                               std::nullopt);
     QPointer<CameraExtensionActions> self(this);
     switch (result) {
     case InstallResult::info:
@@ -115,11 +108,11 @@ void CameraExtensionActions::handleInstallResult(InstallResult result, const QSt
     case InstallResult::replace: {
         const QString line = QString::fromUtf8("\xF0\x9F\x94\x81 extension replacement info: ") + message;
         Log::out({line});
-        shellservices::showDebugInfo(std::nullopt, line);
+        UserSessionManager::shared().showDebugInfo(std::nullopt, line);
         break;
     }
     case InstallResult::foundProperties:
-        shellservices::showDebugInfo(
+        UserSessionManager::shared().showDebugInfo(
             std::nullopt, QString::fromUtf8("\xF0\x9F\x91\xBB found camera with version ") + message);
         break;
     }

@@ -1,6 +1,5 @@
 #include "app/setup/CameraExtensionService.h"
 
-#include "app/core/ShellServices.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"

@@ -1,6 +1,6 @@
 #include "app/setup/ConsentViewController.h"
 
-#include "app/core/AmplitudeAgent.h"
+#include "app/core/rest/AmplitudeAgent.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/AppConfig.h"
 

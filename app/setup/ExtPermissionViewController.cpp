@@ -1,8 +1,8 @@
 #include "app/setup/ExtPermissionViewController.h"
 
-#include "app/core/AmplitudeAgent.h"
-#include "app/core/DeviceService.h"
-#include "app/core/ShellServices.h"
+#include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/rest/DeviceService.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "app/setup/CameraExtensionActions.h"
 #include "app/setup/OnboardingAlerts.h"
 #include "platform/foundation/Log.h"
@@ -14,7 +14,7 @@ namespace velmora {
 
 ExtPermissionViewController::ExtPermissionViewController()
     : extensionService_(new CameraExtensionService(this)) {
-    relaunch = [](double seconds) { shellservices::relaunch(seconds); };
+    relaunch = [](double seconds) { UserSessionManager::shared().relaunch(seconds); };
     showOkAlert = [](const QString& text) { return onboarding::showOkAlert(text); };
     terminate = [] { QApplication::quit(); };
     extensionService_->statusCallback = [this](InstallResult result, const QString& message,
@@ -94,11 +94,11 @@ void ExtPermissionViewController::handleInstallResult(
     case InstallResult::replace: {
         const QString line = QString::fromUtf8("\xF0\x9F\x94\x81 replace info: ") + message;
         Log::out({line});
-        shellservices::showDebugInfo(std::nullopt, line);
+        UserSessionManager::shared().showDebugInfo(std::nullopt, line);
         break;
     }
     case InstallResult::foundProperties:
-        shellservices::showDebugInfo(
+        UserSessionManager::shared().showDebugInfo(
             std::nullopt, QString::fromUtf8("\xF0\x9F\x91\xBB found camera with version ") + message);
         break;
     }

@@ -1,6 +1,6 @@
 #include "app/setup/TutorialWindowController.h"
 
-#include "app/core/LoopedVideoPlayerView.h"
+#include "app/core/views/LoopedVideoPlayerView.h"
 #include "app/setup/TutorialRow.h"
 #include "platform/appkit/Application.h"
 

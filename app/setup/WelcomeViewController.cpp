@@ -1,7 +1,7 @@
 #include "app/setup/WelcomeViewController.h"
 
-#include "app/core/AmplitudeAgent.h"
-#include "app/core/ShellServices.h"
+#include "app/core/logging/BundleInfo.h"
+#include "app/core/rest/AmplitudeAgent.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace velmora {
@@ -19,7 +19,7 @@ WelcomeViewController::~WelcomeViewController() = default;
 void WelcomeViewController::checkVersionChanged() {
     auto& defaults = platform::UserDefaults::standard();
     const QVariant stored = defaults.object("versionAndBuild");
-    const QString current = shellservices::appVersionWithBuild();
+    const QString current = appVersionWithBuild();
     if (stored.typeId() == QMetaType::QString && stored.toString() == current)
         return;
     defaults.set("didPassOnboarding", false);

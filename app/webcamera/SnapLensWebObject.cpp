@@ -1,6 +1,6 @@
 #include "app/webcamera/SnapLensWebObject.h"
 
-#include "app/core/JsonFields.h"
+#include "app/core/rest/JsonFields.h"
 
 #include <cmath>
 #include <limits>

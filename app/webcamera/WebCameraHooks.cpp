@@ -1,9 +1,9 @@
 #include "app/webcamera/WebCameraHooks.h"
 
-#include "app/core/AmplitudeAgent.h"
-#include "app/core/AppDelegate.h"
-#include "app/core/DeviceService.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/rest/DeviceService.h"
+#include "app/core/rest/ShellRequests.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "platform/foundation/Log.h"
 
@@ -45,10 +45,7 @@ WebCameraHooks makeDefaults() {
         view->show();
         return view;
     };
-    h.setEffectIsOn = [](bool on) {
-        if (AppDelegate* delegate = AppDelegate::shared())
-            delegate->setEffectIsOn(on);
-    };
+    h.setEffectIsOn = [](bool on) { shellrequests::setEffectIsOn(on); };
     h.trackEventWithTime = [](const QString& event, double time) {
         AmplitudeAgent::shared().trackEventWithTime(event, time);
     };

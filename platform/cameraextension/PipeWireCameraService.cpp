@@ -5,6 +5,7 @@
 #include "platform/cameraextension/CameraExtensionStream.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,8 @@ constexpr int kMaxBuffers = 8;
 // How often a lost PipeWire is looked for: a connect attempt on a missing socket costs next to nothing,
 // and the camera should be back within moments of PipeWire.
 constexpr uint64_t kRetryNs = 100 * SPA_NSEC_PER_MSEC;
+// How long the session manager is given to set up its link to the shared node (see scheduleMoves).
+constexpr uint64_t kMoveDelayNs = 300 * SPA_NSEC_PER_MSEC;
 
 struct FormatMap {
     PixelFormat ours;
@@ -66,26 +69,51 @@ struct PipeWireCameraService::Listeners {
     spa_hook core{};
 };
 
-// One PipeWire node per stream. PipeWire callbacks run on the service's loop thread.
+// One PipeWire stream of a node. PipeWire callbacks run on the service's loop thread.
+struct PipeWireCameraService::Outlet {
+    Node* node = nullptr;
+    pw_stream* pwStream = nullptr;
+    spa_hook listener{};
+    std::atomic<bool> streaming{false}; // changed through Node::setStreaming
+    // Negotiated format (loop thread).
+    bool formatKnown = false;
+    spa_video_info_raw negotiated{};
+    // An outlet of one client that names no format: the client's node and input port, and our link to it.
+    uint32_t servedNode = SPA_ID_INVALID;
+    uint32_t servedPort = SPA_ID_INVALID;
+    pw_proxy* link = nullptr;
+    uint32_t sharedLink = SPA_ID_INVALID; // the session manager's link; ours is made once it is gone
+
+    uint32_t nodeId() const { return pwStream ? pw_stream_get_node_id(pwStream) : SPA_ID_INVALID; }
+};
+
+// One camera stream. A source is published twice: the camera node itself, and a second node for clients
+// that name no format. Such a client's stream carries no media type ("Stream/Input/Unknown"); the session
+// manager links a stream only to a target of its own media type and destroys it otherwise, before the
+// camera could offer it a format. The second node carries no media type either and answers to the camera's
+// name through its object path, so those clients are linked to it and take the camera's format from it.
+// It is not a device: programs that list cameras see only the camera node.
+// A port that has a format cannot give it to another client that names none (PipeWire asks that client for
+// formats, gets none, the link fails and the session manager destroys the client), and a client's port
+// that has carried frames does not take frames from another link (PipeWire 0.3.65). So the shared node
+// never runs: its links stay unnegotiated, and each client linked to it is moved by us to a node of its own
+// before anything flows, one node per client.
 struct PipeWireCameraService::Node final : StreamTransport {
     PipeWireCameraService* service = nullptr;
     CameraExtensionStream* stream = nullptr;
-    pw_stream* pwStream = nullptr;
-    spa_hook listener{};
+    Outlet primary;
+    Outlet anyFormat;                          // sources only
+    std::vector<std::unique_ptr<Outlet>> solo; // one per client that names no format; loop thread
+    std::atomic<int> streamingOutlets{0};
     PixelFormat deviceFormat = PixelFormat::BGRA;
     int deviceWidth = 0;
     int deviceHeight = 0;
     int frameRate = 30;
     QByteArray description;
 
-    // Negotiated format (loop thread).
-    bool formatKnown = false;
-    spa_video_info_raw negotiated{};
-
     // Output: the frame the next process call copies out.
     std::mutex pendingMutex;
     PixelBufferRef pending;
-    std::atomic<bool> streaming{false};
     spa_source* wake = nullptr; // made and destroyed on the loop, with the loop locked
     std::atomic<uint64_t> delivered{0};
     uint64_t deliveredCount() const override { return delivered.load(); }
@@ -95,6 +123,22 @@ struct PipeWireCameraService::Node final : StreamTransport {
     bool started = false;
 
     bool isSource() const { return stream->direction() == StreamDirection::Source; }
+    bool streaming() const { return streamingOutlets.load() > 0; }
+    void setStreaming(Outlet& outlet, bool on) {
+        if (outlet.streaming.exchange(on) != on)
+            streamingOutlets += on ? 1 : -1;
+    }
+    // Loop thread.
+    bool owns(uint32_t nodeId) const {
+        if (nodeId == SPA_ID_INVALID)
+            return false;
+        if (nodeId == primary.nodeId() || nodeId == anyFormat.nodeId())
+            return true;
+        for (const auto& outlet : solo)
+            if (outlet->nodeId() == nodeId)
+                return true;
+        return false;
+    }
 
     bool send(const PixelBufferRef& buffer) override {
         if (!buffer || buffer->pixelFormat() != deviceFormat || buffer->width() != deviceWidth ||
@@ -106,7 +150,7 @@ struct PipeWireCameraService::Node final : StreamTransport {
             std::lock_guard lock(pendingMutex);
             pending = buffer;
         }
-        if (!streaming.load() || !wake)
+        if (!streaming() || !wake)
             return false;
         // The loop is woken through an event of its own, without taking its lock, so a tick never waits
         // for the loop thread; wake-ups that pile up are one, as the process call takes the newest frame.
@@ -119,18 +163,22 @@ struct PipeWireCameraService::Node final : StreamTransport {
 
     static void onWake(void* data, uint64_t) {
         auto* node = static_cast<Node*>(data);
-        if (node->pwStream && node->streaming.load())
-            pw_stream_trigger_process(node->pwStream);
+        for (Outlet* outlet : {&node->primary, &node->anyFormat})
+            if (outlet->pwStream && outlet->streaming.load())
+                pw_stream_trigger_process(outlet->pwStream);
+        for (const auto& outlet : node->solo)
+            if (outlet->pwStream && outlet->streaming.load())
+                pw_stream_trigger_process(outlet->pwStream);
     }
 
-    void onProcess() {
+    void onProcess(Outlet& outlet) {
         if (isSource())
-            produce();
+            produce(outlet.pwStream);
         else
-            consume();
+            consume(outlet);
     }
 
-    void produce() {
+    void produce(pw_stream* pwStream) {
         PixelBufferRef frame;
         {
             std::lock_guard lock(pendingMutex);
@@ -164,25 +212,25 @@ struct PipeWireCameraService::Node final : StreamTransport {
         ++delivered;
     }
 
-    void consume() {
-        pw_buffer* b = pw_stream_dequeue_buffer(pwStream);
+    void consume(Outlet& outlet) {
+        pw_buffer* b = pw_stream_dequeue_buffer(outlet.pwStream);
         if (!b)
             return;
-        PixelBufferRef copy = copyIn(b->buffer);
-        pw_stream_queue_buffer(pwStream, b);
+        PixelBufferRef copy = copyIn(outlet, b->buffer);
+        pw_stream_queue_buffer(outlet.pwStream, b);
         if (copy)
             stream->deliverFromClient(copy);
     }
 
     // Copies what a client wrote into a buffer of our own, in the format the client sent.
-    PixelBufferRef copyIn(spa_buffer* buf) {
-        if (!formatKnown || buf->n_datas < 1)
+    PixelBufferRef copyIn(const Outlet& outlet, spa_buffer* buf) {
+        if (!outlet.formatKnown || buf->n_datas < 1)
             return nullptr;
-        const FormatMap* fmt = bySpa(negotiated.format);
+        const FormatMap* fmt = bySpa(outlet.negotiated.format);
         if (!fmt)
             return nullptr;
-        const int w = static_cast<int>(negotiated.size.width);
-        const int h = static_cast<int>(negotiated.size.height);
+        const int w = static_cast<int>(outlet.negotiated.size.width);
+        const int h = static_cast<int>(outlet.negotiated.size.height);
         auto out = PixelBuffer::create(fmt->ours, w, h);
         if (!out)
             return nullptr;
@@ -213,14 +261,14 @@ struct PipeWireCameraService::Node final : StreamTransport {
         return out;
     }
 
-    void onParamChanged(uint32_t id, const spa_pod* param) {
+    void onParamChanged(Outlet& outlet, uint32_t id, const spa_pod* param) {
         if (!param || id != SPA_PARAM_Format)
             return;
         spa_video_info_raw info{};
         if (spa_format_video_raw_parse(param, &info) < 0)
             return;
-        negotiated = info;
-        formatKnown = true;
+        outlet.negotiated = info;
+        outlet.formatKnown = true;
         uint8_t buffer[1024];
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
         const spa_pod* params[1];
@@ -247,33 +295,39 @@ struct PipeWireCameraService::Node final : StreamTransport {
                 SPA_PARAM_BUFFERS_dataType,
                 SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
         }
-        pw_stream_update_params(pwStream, params, 1);
+        pw_stream_update_params(outlet.pwStream, params, 1);
     }
 
-    void onStateChanged(pw_stream_state old, pw_stream_state state, const char* error) {
+    void onStateChanged(Outlet& outlet, pw_stream_state old, pw_stream_state state, const char* error) {
         if (state == PW_STREAM_STATE_ERROR)
             qCWarning(lcCamera) << "stream" << stream->localizedName() << "failed:" << (error ? error : "");
+        if (outlet.servedNode != SPA_ID_INVALID && !outlet.link)
+            service->linkSoloOutlets(); // its port may have been listed before its node id was known
         const bool nowStreaming = state == PW_STREAM_STATE_STREAMING;
-        if (nowStreaming != (old == PW_STREAM_STATE_STREAMING) || nowStreaming != streaming.load()) {
-            streaming = nowStreaming;
+        if (nowStreaming != (old == PW_STREAM_STATE_STREAMING) || nowStreaming != outlet.streaming.load()) {
+            setStreaming(outlet, nowStreaming);
             service->reconcileAll();
         }
     }
-
-    uint32_t nodeId() const { return pwStream ? pw_stream_get_node_id(pwStream) : SPA_ID_INVALID; }
 };
 
 namespace {
 const pw_stream_events kStreamEvents = [] {
     pw_stream_events e{};
     e.version = PW_VERSION_STREAM_EVENTS;
+    using Outlet = PipeWireCameraService::Outlet;
     e.state_changed = [](void* data, pw_stream_state old, pw_stream_state state, const char* error) {
-        static_cast<PipeWireCameraService::Node*>(data)->onStateChanged(old, state, error);
+        auto* outlet = static_cast<Outlet*>(data);
+        outlet->node->onStateChanged(*outlet, old, state, error);
     };
     e.param_changed = [](void* data, uint32_t id, const spa_pod* param) {
-        static_cast<PipeWireCameraService::Node*>(data)->onParamChanged(id, param);
+        auto* outlet = static_cast<Outlet*>(data);
+        outlet->node->onParamChanged(*outlet, id, param);
     };
-    e.process = [](void* data) { static_cast<PipeWireCameraService::Node*>(data)->onProcess(); };
+    e.process = [](void* data) {
+        auto* outlet = static_cast<Outlet*>(data);
+        outlet->node->onProcess(*outlet);
+    };
     return e;
 }();
 } // namespace
@@ -300,6 +354,10 @@ PipeWireCameraService::~PipeWireCameraService() {
             pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), retryTimer_);
             retryTimer_ = nullptr;
         }
+        if (moveTimer_) {
+            pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), moveTimer_);
+            moveTimer_ = nullptr;
+        }
         disconnectCore();
         for (auto& node : nodes_) {
             if (node->wake) {
@@ -325,6 +383,9 @@ bool PipeWireCameraService::start() {
         return false;
     }
     pw_thread_loop_lock(loop_);
+    moveTimer_ = pw_loop_add_timer(
+        pw_thread_loop_get_loop(loop_),
+        [](void* data, uint64_t) { static_cast<PipeWireCameraService*>(data)->onMoveTimer(); }, this);
     retryTimer_ = pw_loop_add_timer(
         pw_thread_loop_get_loop(loop_),
         [](void* data, uint64_t) { static_cast<PipeWireCameraService*>(data)->onRetryTimer(); }, this);
@@ -336,6 +397,8 @@ bool PipeWireCameraService::start() {
                 continue;
             auto node = std::make_unique<Node>();
             node->service = this;
+            node->primary.node = node.get();
+            node->anyFormat.node = node.get();
             node->stream = stream;
             const auto& desc = *formats.front().formatDescription;
             node->deviceFormat = desc.mediaSubType;
@@ -403,15 +466,21 @@ bool PipeWireCameraService::connectCore() {
 // Loop thread, loop locked. Lets go of everything that belonged to the old connection; clients and
 // streams that were running are told they ended.
 void PipeWireCameraService::disconnectCore() {
+    pendingMoves_.clear();
     for (auto& node : nodes_) {
-        if (node->pwStream) {
-            spa_hook_remove(&node->listener);
-            pw_stream_destroy(node->pwStream);
-            node->pwStream = nullptr;
+        while (!node->solo.empty())
+            releaseSolo(*node, node->solo.size() - 1);
+        for (Outlet* outlet : {&node->primary, &node->anyFormat}) {
+            if (outlet->pwStream) {
+                spa_hook_remove(&outlet->listener);
+                pw_stream_destroy(outlet->pwStream);
+                outlet->pwStream = nullptr;
+            }
+            node->setStreaming(*outlet, false);
+            outlet->formatKnown = false;
         }
-        node->streaming = false;
-        node->formatKnown = false;
     }
+    ports_.clear();
     if (registry_) {
         spa_hook_remove(&listeners_->registry);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -427,17 +496,41 @@ void PipeWireCameraService::disconnectCore() {
 }
 
 bool PipeWireCameraService::connectNode(Node& node) {
+    if (!connectOutlet(node, node.primary, OutletKind::Camera))
+        return false;
+    // Without the second node the camera still serves every client that names a format.
+    if (node.isSource())
+        connectOutlet(node, node.anyFormat, OutletKind::AnyFormat);
+    return true;
+}
+
+bool PipeWireCameraService::connectOutlet(Node& node, Outlet& outlet, OutletKind kind) {
     CameraExtensionStream* stream = node.stream;
     const bool source = stream->direction() == StreamDirection::Source;
-    pw_properties* props = pw_properties_new(
-        PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, source ? "Capture" : "Playback", PW_KEY_MEDIA_ROLE,
-        "Camera", PW_KEY_MEDIA_CLASS, source ? "Video/Source" : "Video/Sink", PW_KEY_NODE_NAME,
-        source ? "velmora-camera" : "velmora-camera-sink", PW_KEY_NODE_DESCRIPTION,
-        node.description.constData(), nullptr);
-    node.pwStream = pw_stream_new(core_, source ? "velmora-camera" : "velmora-camera-sink", props);
-    if (!node.pwStream)
+    const bool anyFormat = kind != OutletKind::Camera;
+    pw_properties* props = nullptr;
+    if (anyFormat) {
+        // No media type and a class without one: the session manager pairs it only with streams that
+        // have none either. The object path is what their target names; a node of one client has none,
+        // so that the session manager sends nobody else to it.
+        props = pw_properties_new(PW_KEY_MEDIA_CLASS, "Stream/Output/Unknown", PW_KEY_NODE_NAME,
+                                  "velmora-camera-any-format", PW_KEY_NODE_DESCRIPTION,
+                                  "VELMORA CAMERA for clients that name no format", nullptr);
+        if (kind == OutletKind::AnyFormat)
+            pw_properties_set(props, PW_KEY_OBJECT_PATH, "velmora-camera");
+    } else {
+        props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY,
+                                  source ? "Capture" : "Playback", PW_KEY_MEDIA_ROLE, "Camera",
+                                  PW_KEY_MEDIA_CLASS, source ? "Video/Source" : "Video/Sink",
+                                  PW_KEY_NODE_NAME, source ? "velmora-camera" : "velmora-camera-sink",
+                                  PW_KEY_NODE_DESCRIPTION, node.description.constData(), nullptr);
+    }
+    outlet.pwStream = pw_stream_new(
+        core_, anyFormat ? "velmora-camera-any-format" : (source ? "velmora-camera" : "velmora-camera-sink"),
+        props);
+    if (!outlet.pwStream)
         return false;
-    pw_stream_add_listener(node.pwStream, &node.listener, &kStreamEvents, &node);
+    pw_stream_add_listener(outlet.pwStream, &outlet.listener, &kStreamEvents, &outlet);
 
     uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
@@ -470,18 +563,38 @@ bool PipeWireCameraService::connectNode(Node& node) {
             SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &minSize, &maxSize),
             SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate)));
     }
-    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS |
-                                                    (source ? PW_STREAM_FLAG_DRIVER : PW_STREAM_FLAG_NONE));
-    const int rc = pw_stream_connect(node.pwStream, source ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT,
+    // The shared node for clients that name no format never carries frames: its clients are moved to a
+    // node of their own before anything flows.
+    const auto flags = static_cast<pw_stream_flags>(
+        PW_STREAM_FLAG_MAP_BUFFERS | (source ? PW_STREAM_FLAG_DRIVER : PW_STREAM_FLAG_NONE) |
+        (kind == OutletKind::AnyFormat ? PW_STREAM_FLAG_INACTIVE : PW_STREAM_FLAG_NONE));
+    const int rc = pw_stream_connect(outlet.pwStream, source ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT,
                                      PW_ID_ANY, flags, params, 1);
     if (rc < 0) {
-        qCWarning(lcCamera) << "cannot connect the stream" << stream->localizedName() << spa_strerror(rc);
-        spa_hook_remove(&node.listener);
-        pw_stream_destroy(node.pwStream);
-        node.pwStream = nullptr;
+        qCWarning(lcCamera) << "cannot connect the stream" << stream->localizedName()
+                            << (anyFormat ? "for clients that name no format" : "") << spa_strerror(rc);
+        spa_hook_remove(&outlet.listener);
+        pw_stream_destroy(outlet.pwStream);
+        outlet.pwStream = nullptr;
         return false;
     }
     return true;
+}
+
+// The session manager counts its link as made only once it has set it up; a link removed before that
+// counts as failed, and the session manager then destroys the client. It learns of the link when we do,
+// so it is given a moment before its link goes.
+void PipeWireCameraService::scheduleMoves() {
+    timespec value{0, static_cast<long>(kMoveDelayNs)};
+    timespec interval{0, 0};
+    pw_loop_update_timer(pw_thread_loop_get_loop(loop_), moveTimer_, &value, &interval, false);
+}
+
+void PipeWireCameraService::onMoveTimer() {
+    const std::vector<uint32_t> due = std::move(pendingMoves_);
+    pendingMoves_.clear();
+    for (uint32_t id : due)
+        moveToOwnNode(id);
 }
 
 void PipeWireCameraService::scheduleRetry(uint64_t delayNs) {
@@ -520,19 +633,124 @@ void PipeWireCameraService::onRetryTimer() {
 }
 
 void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, const spa_dict* props) {
-    if (!type || std::strcmp(type, PW_TYPE_INTERFACE_Link) != 0)
+    if (!type)
+        return;
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
+        const uint32_t node = dictUint(props, PW_KEY_NODE_ID);
+        const char* direction = props ? spa_dict_lookup(props, PW_KEY_PORT_DIRECTION) : nullptr;
+        if (node == SPA_ID_INVALID || !direction)
+            return;
+        ports_[id] = Port{node, std::strcmp(direction, "out") == 0};
+        linkSoloOutlets();
+        return;
+    }
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Link) != 0)
         return;
     const uint32_t out = dictUint(props, PW_KEY_LINK_OUTPUT_NODE);
     const uint32_t in = dictUint(props, PW_KEY_LINK_INPUT_NODE);
     if (out == SPA_ID_INVALID || in == SPA_ID_INVALID)
         return;
-    links_[id] = Link{out, in};
+    links_[id] = Link{out, in, dictUint(props, PW_KEY_LINK_INPUT_PORT)};
+    for (auto& node : nodes_) {
+        if (out == node->anyFormat.nodeId()) {
+            // Links that come while a move is due go with it; the timer is not pushed back.
+            if (pendingMoves_.empty())
+                scheduleMoves();
+            pendingMoves_.push_back(id);
+        }
+    }
     reconcileAll();
 }
 
 void PipeWireCameraService::onRegistryRemove(uint32_t id) {
-    if (links_.erase(id))
+    ports_.erase(id);
+    bool changed = links_.erase(id) > 0;
+    if (changed)
+        linkSoloOutlets();
+    // A client that goes takes its own node with it.
+    for (auto& node : nodes_) {
+        for (size_t i = node->solo.size(); i-- > 0;) {
+            if (node->solo[i]->servedNode == id || node->solo[i]->servedPort == id) {
+                releaseSolo(*node, i);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
         reconcileAll();
+}
+
+// The session manager linked a client that names no format to the shared node. The client gets a node of
+// its own, linked by us once the shared link is gone (with two links into its port the client crashes on
+// PipeWire 0.3.65). The session manager keeps counting the client as placed and leaves it alone.
+void PipeWireCameraService::moveToOwnNode(uint32_t linkId) {
+    const auto link = links_.find(linkId);
+    if (link == links_.end() || link->second.inputPort == SPA_ID_INVALID)
+        return;
+    for (auto& node : nodes_) {
+        if (link->second.outputNode != node->anyFormat.nodeId())
+            continue;
+        for (const auto& outlet : node->solo)
+            if (outlet->servedNode == link->second.inputNode)
+                return;
+        auto outlet = std::make_unique<Outlet>();
+        outlet->node = node.get();
+        outlet->servedNode = link->second.inputNode;
+        outlet->servedPort = link->second.inputPort;
+        outlet->sharedLink = linkId;
+        if (!connectOutlet(*node, *outlet, OutletKind::Solo))
+            return;
+        removeLink(linkId);
+        node->solo.push_back(std::move(outlet));
+        linkSoloOutlets();
+        return;
+    }
+}
+
+// Links each client's own node to the client once the node's output port is listed.
+void PipeWireCameraService::linkSoloOutlets() {
+    if (!core_)
+        return;
+    for (auto& node : nodes_) {
+        for (auto& outlet : node->solo) {
+            const uint32_t own = outlet->nodeId();
+            if (outlet->link || own == SPA_ID_INVALID || links_.count(outlet->sharedLink))
+                continue;
+            const auto port = std::find_if(ports_.begin(), ports_.end(), [own](const auto& entry) {
+                return entry.second.node == own && entry.second.output;
+            });
+            if (port == ports_.end())
+                continue;
+            pw_properties* props = pw_properties_new(PW_KEY_OBJECT_LINGER, "false", nullptr);
+            pw_properties_setf(props, PW_KEY_LINK_OUTPUT_NODE, "%u", own);
+            pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", port->first);
+            pw_properties_setf(props, PW_KEY_LINK_INPUT_NODE, "%u", outlet->servedNode);
+            pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", outlet->servedPort);
+            outlet->link = static_cast<pw_proxy*>(pw_core_create_object(
+                core_, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
+            pw_properties_free(props);
+            if (!outlet->link)
+                qCWarning(lcCamera) << "cannot link a client that names no format to its own node";
+        }
+    }
+}
+
+void PipeWireCameraService::removeLink(uint32_t id) {
+    if (registry_ && links_.count(id))
+        pw_registry_destroy(registry_, id);
+}
+
+// Loop thread. Our link and the node go; the client, if still there, is left as it was.
+void PipeWireCameraService::releaseSolo(Node& node, size_t index) {
+    Outlet& outlet = *node.solo[index];
+    if (outlet.link)
+        pw_proxy_destroy(outlet.link);
+    if (outlet.pwStream) {
+        spa_hook_remove(&outlet.listener);
+        pw_stream_destroy(outlet.pwStream);
+    }
+    node.setStreaming(outlet, false);
+    node.solo.erase(node.solo.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 // Brings what the sources were told in line with PipeWire: clients connect and are authorised before
@@ -541,15 +759,12 @@ void PipeWireCameraService::reconcileAll() {
     CameraExtensionProviderSource* providerSource = provider_.source();
     DispatchQueue& queue = provider_.queue();
     for (auto& node : nodes_) {
-        const uint32_t own = node->nodeId();
         std::map<uint32_t, bool> peers;
-        if (own != SPA_ID_INVALID) {
-            for (const auto& [id, link] : links_) {
-                if (node->isSource() && link.outputNode == own)
-                    peers[link.inputNode] = true;
-                if (!node->isSource() && link.inputNode == own)
-                    peers[link.outputNode] = true;
-            }
+        for (const auto& [id, link] : links_) {
+            if (node->isSource() && node->owns(link.outputNode))
+                peers[link.inputNode] = true;
+            if (!node->isSource() && node->owns(link.inputNode))
+                peers[link.outputNode] = true;
         }
         CameraExtensionStreamSource* streamSource = node->stream->source();
         for (const auto& [peer, _] : peers) {
@@ -562,11 +777,11 @@ void PipeWireCameraService::reconcileAll() {
                 streamSource->authorizedToStartStreamForClient(client);
             });
         }
-        const bool shouldRun = node->streaming.load() && !node->clients.empty();
+        const bool shouldRun = node->streaming() && !node->clients.empty();
         if (shouldRun && !node->started) {
             node->started = true;
             queue.async([streamSource] { streamSource->startStream(); });
-        } else if (!node->streaming.load() && node->started) {
+        } else if (!node->streaming() && node->started) {
             node->started = false;
             queue.async([streamSource] { streamSource->stopStream(); });
         }

@@ -33,9 +33,11 @@ public:
     bool start();
 
     struct Node;
+    struct Outlet;
     struct Link {
         uint32_t outputNode;
         uint32_t inputNode;
+        uint32_t inputPort;
     };
 
 private:
@@ -44,6 +46,14 @@ private:
     bool connectCore();
     void disconnectCore();
     bool connectNode(Node& node);
+    enum class OutletKind { Camera, AnyFormat, Solo };
+    bool connectOutlet(Node& node, Outlet& outlet, OutletKind kind);
+    void moveToOwnNode(uint32_t linkId);
+    void removeLink(uint32_t id);
+    void scheduleMoves();
+    void onMoveTimer();
+    void linkSoloOutlets();
+    void releaseSolo(Node& node, size_t index);
     void scheduleRetry(uint64_t delayNs);
     void onRetryTimer();
     void onCoreError(uint32_t id, int res, const char* message);
@@ -59,7 +69,14 @@ private:
     std::unique_ptr<Listeners> listeners_;
     std::vector<std::unique_ptr<Node>> nodes_;
     std::map<uint32_t, Link> links_; // loop thread only
+    struct Port {
+        uint32_t node;
+        bool output;
+    };
+    std::map<uint32_t, Port> ports_;     // loop thread only
+    std::vector<uint32_t> pendingMoves_; // links to the shared node, loop thread only
     spa_source* retryTimer_ = nullptr;
+    spa_source* moveTimer_ = nullptr;
     bool coreLost_ = false;      // loop thread only
     bool waitingLogged_ = false; // loop thread only
     bool everConnected_ = false; // loop thread only

@@ -1,5 +1,5 @@
 #include "app/account/LoginService.h"
-#include "app/core/Locker.h"
+#include "app/core/rest/Locker.h"
 #include "tests/account/AccountTestSupport.h"
 #include "tests/standin/SignInSteps.h"
 

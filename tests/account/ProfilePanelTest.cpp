@@ -1,6 +1,6 @@
 #include "app/account/LoginService.h"
 #include "app/account/ProfileVM.h"
-#include "app/core/Locker.h"
+#include "app/core/rest/Locker.h"
 #include "tests/account/AccountTestSupport.h"
 #include "tests/standin/SignInSteps.h"
 

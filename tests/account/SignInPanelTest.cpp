@@ -1,6 +1,6 @@
 #include "app/account/LoginService.h"
-#include "app/core/DefaultLoggerService.h"
-#include "app/core/Locker.h"
+#include "app/core/logging/DefaultLoggerService.h"
+#include "app/core/rest/Locker.h"
 #include "platform/foundation/Folders.h"
 #include "tests/account/AccountTestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "app/catalogue/ProductCollectionItem.h"
 #include "app/catalogue/ProductFiltersView.h"
-#include "app/core/AppFonts.h"
+#include "app/core/views/AppFonts.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/catalogue/CatalogueItems.h"
 #include "tests/catalogue/FakeProductsService.h"

@@ -1,6 +1,6 @@
 #include "app/catalogue/ProductsService.h"
-#include "app/core/BaseLogger.h"
-#include "app/core/DefaultLoggerService.h"
+#include "app/core/logging/BaseLogger.h"
+#include "app/core/logging/DefaultLoggerService.h"
 #include "platform/foundation/AppConfig.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"

@@ -1,6 +1,6 @@
 #include "app/catalogue/ProductFiltersView.h"
-#include "app/core/TokenConvertModel.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/TokenConvertModel.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/AppConfig.h"
 #include "tests/catalogue/CatalogueHost.h"
 #include "tests/standin/SignInSteps.h"

@@ -1,5 +1,5 @@
-#include "app/core/FileLogger.h"
-#include "app/core/DefaultLoggerService.h"
+#include "app/core/logging/FileLogger.h"
+#include "app/core/logging/DefaultLoggerService.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "app/core/BundleInfo.h"
-#include "app/core/DataDigest.h"
-#include "app/core/FileManagerHelper.h"
+#include "app/core/logging/BundleInfo.h"
+#include "app/core/rest/DataDigest.h"
+#include "app/core/rest/FileManagerHelper.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/MachineInfo.h"
 

@@ -1,6 +1,6 @@
-#include "app/core/LogEntry.h"
-#include "app/core/BaseLogger.h"
-#include "app/core/CustomError.h"
+#include "app/core/logging/LogEntry.h"
+#include "app/core/logging/BaseLogger.h"
+#include "app/core/rest/CustomError.h"
 
 #include <QTimeZone>
 #include <ctime>

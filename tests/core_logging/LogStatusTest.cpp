@@ -1,4 +1,4 @@
-#include "app/core/LogStatus.h"
+#include "app/core/logging/LogStatus.h"
 
 #include <QJsonValue>
 #include <QSet>

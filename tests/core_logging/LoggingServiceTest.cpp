@@ -1,7 +1,7 @@
-#include "app/core/BundleInfo.h"
-#include "app/core/ConsoleLogger.h"
-#include "app/core/DefaultLoggerService.h"
-#include "app/core/FileLogger.h"
+#include "app/core/logging/BundleInfo.h"
+#include "app/core/logging/ConsoleLogger.h"
+#include "app/core/logging/DefaultLoggerService.h"
+#include "app/core/logging/FileLogger.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
 

@@ -1,6 +1,6 @@
-#include "app/core/DefaultsReaders.h"
-#include "app/core/HexColor.h"
-#include "app/core/HtmlText.h"
+#include "app/core/rest/DefaultsReaders.h"
+#include "app/core/views/HexColor.h"
+#include "app/core/views/HtmlText.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

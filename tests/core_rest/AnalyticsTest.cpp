@@ -1,4 +1,4 @@
-#include "app/core/AmplitudeAgent.h"
+#include "app/core/rest/AmplitudeAgent.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/telemetry/AnalyticsTransport.h"
 #include "tests/core_rest/RestFixture.h"

@@ -1,5 +1,5 @@
-#include "app/core/ApiEnvironment.h"
-#include "app/core/TokensManager.h"
+#include "app/core/rest/ApiEnvironment.h"
+#include "app/core/rest/TokensManager.h"
 #include "tests/core_rest/RestFixture.h"
 
 using namespace velmora;

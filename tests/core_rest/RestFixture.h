@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/AppConfig.h"
 #include "tests/core_rest/LoopbackServer.h"
 #include "tests/support/KeyringFixture.h"

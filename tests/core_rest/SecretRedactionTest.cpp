@@ -1,7 +1,7 @@
-#include "app/core/DefaultLoggerService.h"
-#include "app/core/Networker.h"
-#include "app/core/SecretRedactor.h"
-#include "app/core/TokensManager.h"
+#include "app/core/logging/DefaultLoggerService.h"
+#include "app/core/logging/SecretRedactor.h"
+#include "app/core/rest/Networker.h"
+#include "app/core/rest/TokensManager.h"
 #include "tests/core_rest/RestFixture.h"
 #include "tests/support/Wait.h"
 

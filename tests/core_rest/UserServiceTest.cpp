@@ -1,5 +1,5 @@
 #include "app/account/UserService.h"
-#include "app/core/AmplitudeAgent.h"
+#include "app/core/rest/AmplitudeAgent.h"
 #include "tests/core_rest/RestFixture.h"
 #include "tests/support/Wait.h"
 

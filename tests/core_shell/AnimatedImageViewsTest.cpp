@@ -1,4 +1,4 @@
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "tests/core_shell/ShellTestSupport.h"
 #include "tests/support/Wait.h"
 

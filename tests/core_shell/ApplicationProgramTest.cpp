@@ -1,4 +1,4 @@
-#include "app/core/FileLogger.h"
+#include "app/core/logging/FileLogger.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/KeyringFixture.h"

@@ -1,4 +1,4 @@
-#include "app/core/AspectFillResized.h"
+#include "app/core/views/AspectFillResized.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

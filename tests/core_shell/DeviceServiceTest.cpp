@@ -1,5 +1,5 @@
-#include "app/core/DeviceService.h"
-#include "app/core/ShellServices.h"
+#include "app/core/rest/DeviceService.h"
+#include "app/core/shell/ShellServices.h"
 #include "tests/core_shell/ShellTestSupport.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/PipeWireFixture.h"

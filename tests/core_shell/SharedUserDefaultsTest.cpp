@@ -1,4 +1,4 @@
-#include "app/core/SharedUserDefaults.h"
+#include "app/core/rest/SharedUserDefaults.h"
 #include "platform/foundation/Folders.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/DebugViewController.h"
+#include "app/core/views/DebugViewController.h"
 
 #include <QApplication>
 #include <QDir>

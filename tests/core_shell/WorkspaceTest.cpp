@@ -1,5 +1,5 @@
 #include "platform/appkit/Workspace.h"
-#include "app/core/AppDelegate.h"
+#include "app/core/shell/AppDelegate.h"
 #include "platform/appkit/Relaunch.h"
 #include "platform/appkit/ReopenService.h"
 #include "platform/foundation/AppConfig.h"

@@ -1,6 +1,6 @@
 // The camera as people meet it: the extension program serving its placeholder on a private PipeWire and
 // WirePlumber, read by GStreamer camera clients in processes of their own, in the forms people type.
-#include "tests/extension/ExtensionTestSupport.h"
+#include "tests/support/CameraClients.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/Wait.h"
 
@@ -52,7 +52,13 @@ struct ClientForm {
     const char* name;
     const char* description; // %1 is the camera's node name
     bool needsDisplay;
+    const char* second = nullptr; // the reader that joins; a converter client when not given
 };
+
+constexpr const char* kConverterForm =
+    "pipewiresrc target-object=velmora-camera ! videoconvert ! identity silent=false ! fakesink";
+constexpr const char* kNoFormatForm =
+    "pipewiresrc target-object=velmora-camera ! identity silent=false ! fakesink";
 
 void PrintTo(const ClientForm& c, std::ostream* os) {
     *os << c.name;
@@ -69,8 +75,7 @@ TEST_P(EveryClientGetsFrames, andASecondReaderAtTheSameTime) {
     ClientProcess first(QString::fromLatin1(GetParam().description).arg(QStringLiteral("velmora-camera")));
     ASSERT_TRUE(first.start());
     ASSERT_TRUE(first.waitForFrames(3)) << first.output().right(3000).toStdString();
-    ClientProcess second(QStringLiteral(
-        "pipewiresrc target-object=velmora-camera ! videoconvert ! identity silent=false ! fakesink"));
+    ClientProcess second(QString::fromLatin1(GetParam().second ? GetParam().second : kConverterForm));
     ASSERT_TRUE(second.start());
     EXPECT_TRUE(second.waitForFrames(3)) << second.output().right(3000).toStdString();
     const int before = first.frames();
@@ -86,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
                    true},
         ClientForm{"converterXimagesink",
                    "pipewiresrc target-object=%1 ! videoconvert ! identity silent=false ! ximagesink", true},
+        ClientForm{"noFormat", "pipewiresrc target-object=%1 ! identity silent=false ! fakesink", false},
+        ClientForm{"noFormatBesideAnother", "pipewiresrc target-object=%1 ! identity silent=false ! fakesink",
+                   false, kNoFormatForm},
         ClientForm{"converterAnySink",
                    "pipewiresrc target-object=%1 ! videoconvert ! identity silent=false ! fakesink", false},
         ClientForm{
@@ -114,6 +122,50 @@ INSTANTIATE_TEST_SUITE_P(
 } // namespace
 
 namespace {
+
+int anyFormatNodes() {
+    return static_cast<int>(test::PipeWireFixture::list(QStringLiteral("Node"))
+                                .count(QLatin1String("node.name = \"velmora-camera-any-format\"")));
+}
+
+// Clients that name no format take the camera's own format, several at a time, beside a client that names
+// one; each has a node of its own while it reads, which goes when it leaves, and one that comes later
+// reads too. None of these nodes is a second camera for programs that list cameras.
+TEST_F(ProgramOnPipeWire, clientsThatNameNoFormatReadTogetherLeaveAndComeBack) {
+    startProgram();
+    const QString nodes = test::PipeWireFixture::list(QStringLiteral("Node"));
+    EXPECT_EQ(nodes.count(QLatin1String("media.class = \"Video/Source\"")), 1) << nodes.toStdString();
+    EXPECT_EQ(anyFormatNodes(), 1);
+
+    ClientProcess named{QString::fromLatin1(kConverterForm)};
+    ASSERT_TRUE(named.start());
+    ASSERT_TRUE(named.waitForFrames(3)) << named.output().right(3000).toStdString();
+    auto first = std::make_unique<ClientProcess>(QString::fromLatin1(kNoFormatForm));
+    ClientProcess second{QString::fromLatin1(kNoFormatForm)};
+    ASSERT_TRUE(first->start());
+    ASSERT_TRUE(second.start());
+    for (ClientProcess* client : {first.get(), &second}) {
+        ASSERT_TRUE(client->waitForFrames(3)) << client->output().right(3000).toStdString();
+        EXPECT_TRUE(
+            client->output().contains(QLatin1String("pipewiresrc0.GstPad:src: caps = video/x-raw, "
+                                                    "format=(string)BGRA, width=(int)1280, height=(int)720")))
+            << client->output().right(3000).toStdString();
+    }
+    EXPECT_EQ(anyFormatNodes(), 3);
+
+    first.reset();
+    EXPECT_TRUE(waitFor([] { return anyFormatNodes() == 2; }, 20000));
+    ClientProcess third{QString::fromLatin1(kNoFormatForm)};
+    ASSERT_TRUE(third.start());
+    EXPECT_TRUE(third.waitForFrames(3)) << third.output().right(3000).toStdString();
+    EXPECT_TRUE(second.waitForFrames(second.frames() + 3));
+    EXPECT_TRUE(named.waitForFrames(named.frames() + 3));
+
+    second.stop();
+    third.stop();
+    EXPECT_TRUE(waitFor([] { return anyFormatNodes() == 1; }, 20000));
+    EXPECT_TRUE(named.waitForFrames(named.frames() + 3));
+}
 
 // PipeWire and WirePlumber killed under the running extension and started again, twice: the camera comes
 // back by itself and a reader gets frames again. The time from PipeWire's start to the reader's first

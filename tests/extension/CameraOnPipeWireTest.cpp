@@ -4,6 +4,7 @@
 #include "extension/CameraStreamSource.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/extension/ExtensionTestSupport.h"
+#include "tests/support/CameraClients.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/Wait.h"
 

@@ -5,6 +5,7 @@
 #include "extension/ExtensionNotifications.h"
 #include "platform/cameraextension/PixelBufferConverter.h"
 #include "tests/extension/ExtensionTestSupport.h"
+#include "tests/support/CameraClients.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 

@@ -1,4 +1,4 @@
-#include "app/core/AmplitudeAgent.h"
+#include "app/core/rest/AmplitudeAgent.h"
 #include "platform/foundation/AppConfig.h"
 #include "tests/gallery/GalleryFiles.h"
 #include "tests/gallery/GalleryHost.h"

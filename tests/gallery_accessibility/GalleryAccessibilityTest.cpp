@@ -1,4 +1,4 @@
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "tests/gallery/GalleryFiles.h"
 #include "tests/gallery/GalleryHost.h"
 #include "tests/support/AccessibilityProbe.h"

@@ -1,4 +1,4 @@
-#include "app/core/AmplitudeAgent.h"
+#include "app/core/rest/AmplitudeAgent.h"
 #include "app/mainwindow/MiniCamWindowController.h"
 #include "app/setup/PlatformWindowController.h"
 #include "app/webcamera/NoScrollWebView.h"

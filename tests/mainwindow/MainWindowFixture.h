@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/MainWindowController.h"
-#include "app/core/TokenConvertModel.h"
-#include "app/core/UserSessionManager.h"
+#include "app/core/rest/TokenConvertModel.h"
+#include "app/core/rest/UserSessionManager.h"
+#include "app/core/shell/MainWindowController.h"
 #include "app/mainwindow/MainInterfaceViewController.h"
 #include "tests/account/AccountTestSupport.h"
 #include "tests/standin/SignInSteps.h"

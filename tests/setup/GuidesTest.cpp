@@ -1,4 +1,4 @@
-#include "app/core/LoopedVideoPlayerView.h"
+#include "app/core/views/LoopedVideoPlayerView.h"
 #include "app/setup/PlatformSelectorVM.h"
 #include "app/setup/PlatformViewController.h"
 #include "app/setup/PlatformWindowController.h"

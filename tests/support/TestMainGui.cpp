@@ -25,5 +25,8 @@ int main(int argc, char** argv) {
         rc = RUN_ALL_TESTS();
     }
     velmora::test::TestEnvironment::tearDown();
-    return rc;
+    // The verdict is in. What the web engine, the GL driver and media pipelines do while the process
+    // unloads them is not under test here, and a hang there would only cost the run its time limit.
+    std::fflush(nullptr);
+    std::_Exit(rc);
 }

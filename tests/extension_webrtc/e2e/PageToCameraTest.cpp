@@ -1,6 +1,7 @@
 #include "extension/CameraDeviceSource.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/extension/ExtensionTestSupport.h"
+#include "tests/support/CameraClients.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/StandinFixture.h"
 #include "tests/support/Wait.h"

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "app/core/rest/CurrentUserModel.h"
+#include "app/core/rest/TokenConvertModel.h"
+#include "app/core/rest/VLLoginType.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace velmora {
+
+namespace platform {
+class UserDefaults;
+}
+class Locker;
+
+// The session: the bearer token every request carries, the signed-in flag, the user record and avatar,
+// and the debug texts. The token pair lives in the secret store (Locker), the rest in the standard
+// defaults. Tokens may be read and written from any thread; everything else belongs to the main thread.
+class UserSessionManager : public QObject {
+    Q_OBJECT
+public:
+    static UserSessionManager& shared();
+    // Starts a session over these stores: reads the stored token and flag, and falls back to the guest
+    // pair when there is no token.
+    UserSessionManager(platform::UserDefaults& defaults, Locker& locker, QObject* parent = nullptr);
+
+    QString accessToken() const;
+    QString refreshToken() const;
+    bool realUser() const { return realUser_.load(); }
+    platform::UserDefaults& defaults() { return defaults_; }
+
+    // Stores a pair from the server. `signsIn` false (a refresh with the guest refresh token) keeps the
+    // signed-in flag as it was.
+    void setTokens(const TokenConvertModel& model, bool signsIn = true);
+    void clearTokens();
+    void logout();
+    void setGuestTokens();
+    void clearCache(bool withRelaunch);
+    void showDebugInfo(const std::optional<QString>& mainText, const std::optional<QString>& extensionText);
+    void showDebugWindow();
+    void showMiniCamWindow();
+    // Closes the mini-camera window when it was ever made; the flag is the caller's to clear.
+    void closeMiniCamWindow();
+    void relaunch(double delaySeconds);
+
+    // True when the kernel's machine name is "arm64" (or the Linux spelling "aarch64").
+    static bool isAppleSilicon();
+
+    const std::optional<CurrentUserModel>& currentUser() const { return currentUser_; }
+    void setCurrentUser(std::optional<CurrentUserModel> user);
+    const QImage& userAvatar() const { return userAvatar_; }
+
+    const QString& debugMainText() const { return debugMainText_; }
+    const QString& debugExtensionText() const { return debugExtensionText_; }
+
+    // The page web view while the main window is away, and whether the mini-camera window holds it.
+    QPointer<QWidget> webView;
+    bool miniCamIsVisible = false;
+
+    // The login type the keychain holds; none for a guest or when nothing readable is stored.
+    VLLoginType loginType() const;
+    QString userFullName() const;
+    QString userEmail() const;
+    QString guestEmail() const;
+
+signals:
+    // The debug window (main window's side) shows these texts.
+    void debugTextsChanged(const QString& mainText, const QString& extensionText);
+    void debugWindowRequested(const QString& mainText, const QString& extensionText);
+    // The mini-camera window takes the page web view.
+    void miniCamWindowRequested(QWidget* webView);
+    void miniCamWindowCloseRequested();
+
+private:
+    void storeTokenPair(const QString& access, const QString& refresh);
+
+    platform::UserDefaults& defaults_;
+    Locker& locker_;
+    mutable std::mutex tokenMutex_;
+    QString accessToken_;
+    QString refreshToken_;
+    std::atomic<bool> realUser_{false};
+    std::optional<CurrentUserModel> currentUser_;
+    quint64 avatarRequest_ = 0;
+    QNetworkAccessManager* avatarNetwork_ = nullptr;
+    QImage userAvatar_;
+    QString debugMainText_;
+    QString debugExtensionText_;
+};
+
+// The application's loading animation ("Lookloading.gif", playing, scaled down to fit, never up), one view
+// made on first use and again after whoever showed it last let it go with itself. Main thread.
+QWidget* globalLoadingImageView();
+
+// A modal warning with one "Ok" button; true when that button closed it.
+bool showAlert(const QString& title, const std::optional<QString>& text = std::nullopt);
+void openInBrowser(const std::optional<QString>& link);
+
+} // namespace velmora

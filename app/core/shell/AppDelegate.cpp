@@ -1,0 +1,172 @@
+#include "app/core/shell/AppDelegate.h"
+
+#include "app/core/rest/DeviceService.h"
+#include "app/core/rest/ShellRequests.h"
+#include "app/core/shell/DebugWindowController.h"
+#include "app/core/shell/ShellServices.h"
+#include "app/core/shell/WelcomeWindowController.h"
+#include "app/core/views/RoundedCornersShape.h"
+#include "platform/appkit/Application.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/systemextensions/UserServiceExtensionBackend.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace velmora {
+
+namespace {
+AppDelegate* sharedDelegate = nullptr;
+}
+
+AppDelegate::AppDelegate() {
+    sharedDelegate = this;
+    shellrequests::cameraMenuItemsHandler() = [] {
+        if (AppDelegate* delegate = AppDelegate::shared())
+            delegate->updateCameraMenuItems();
+    };
+    shellrequests::effectIsOnHandler() = [](bool on) {
+        if (AppDelegate* delegate = AppDelegate::shared())
+            delegate->setEffectIsOn(on);
+    };
+    DebugWindowController::connectToSession();
+    auto& app = platform::Application::shared();
+    connect(&app, &platform::Application::willBecomeActive, this, [this] {
+        applicationWillBecomeActive();
+        didActivateApplication(
+            platform::Bundle::main().objectForInfoDictionaryKey("CFBundleDisplayName").toString());
+    });
+    connect(&app, &platform::Application::willHide, this, &AppDelegate::applicationWillHide);
+    connect(&app, &platform::Application::willUnhide, this, &AppDelegate::applicationWillUnhide);
+}
+
+AppDelegate::~AppDelegate() {
+    platform::NotificationCenter::defaultCenter().removeObservers(this);
+    if (sharedDelegate == this) {
+        sharedDelegate = nullptr;
+        shellrequests::cameraMenuItemsHandler() = nullptr;
+        shellrequests::effectIsOnHandler() = nullptr;
+    }
+}
+
+AppDelegate* AppDelegate::shared() {
+    return sharedDelegate;
+}
+
+void AppDelegate::launch() {
+    QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+    RoundedCornersShape::registerQmlTypes();
+    buildMainMenu();
+    applicationWillFinishLaunching();
+    applicationDidFinishLaunching();
+    showWelcomeWindow();
+}
+
+void AppDelegate::applicationWillFinishLaunching() {
+    if (platform::UserDefaults::standard().boolForKey("isDebugging")) {
+        shellservices::sessionLogout();
+        shellservices::sessionSetGuestTokens();
+    }
+    shellservices::analyticsSetup();
+    setupStatusItem();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (debugMenu)
+        debugMenu->setVisible(false);
+    if (installCamera)
+        installCamera->setEnabled(!DeviceService::extensionIsActive());
+    if (uninstallCamera)
+        uninstallCamera->setEnabled(DeviceService::extensionIsActive());
+
+    // An uncaught failure ends the application instead of being logged and ignored: the default of C++.
+    shellservices::configureCrashReporter();
+
+    // Light whatever the desktop's theme is.
+    QApplication::setStyle(QStyleFactory::create("Fusion"));
+    QApplication::setPalette(QApplication::style()->standardPalette());
+
+    auto& defaults = platform::UserDefaults::standard();
+    if (!defaults.contains("firstLaunchDate")) {
+        shellservices::sessionLogout();
+        shellservices::sessionSetGuestTokens();
+        defaults.set("firstLaunchDate", QDateTime::currentDateTimeUtc());
+        defaults.set("didPassOnboarding", false);
+        defaults.set("showOnboardingForDebug", true);
+        defaults.set("didReadInstructions", false);
+        defaults.set("isFirstTimeMainScreenLaunch", true);
+        shellservices::lockerSetLoginTypeNone();
+    }
+
+    updateStartCameraOnLaunchItem();
+    shellservices::registerLoggers();
+    setRegularActivationPolicy();
+
+    // An installed camera extension runs whenever the application does (desktops that ignore autostart
+    // entries, or a copy that ended). Onboarding installs it; nothing runs before that.
+    platform::UserServiceExtensionBackend::startInstalledIfNeeded(
+        platform::DistributedNotificationCenter::busName(
+            platform::DistributedNotificationCenter::Program::Extension));
+
+    connect(&platform::Application::shared(), &platform::Application::leftMouseDown, this,
+            &AppDelegate::mouseDownActivationMonitor, Qt::UniqueConnection);
+
+    if (statusItem && !statusItem->isShown())
+        Log::report("AppDelegate", "applicationDidFinishLaunching(_:)",
+                    {"the desktop has no status area: running without the status item"});
+}
+
+void AppDelegate::updateCameraMenuItems() {
+    if (installCamera)
+        installCamera->setEnabled(!DeviceService::extensionIsActive());
+    if (uninstallCamera)
+        uninstallCamera->setEnabled(DeviceService::extensionIsActive());
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool) {
+    platform::NotificationCenter::defaultCenter().post(contract::notification::deminiaturizeIfNeeded);
+    return true;
+}
+
+void AppDelegate::applicationWillBecomeActive() {
+    setRegularActivationPolicy();
+}
+
+void AppDelegate::applicationWillHide() {
+    platform::NotificationCenter::defaultCenter().post(contract::notification::willHideMainInterface);
+}
+
+void AppDelegate::applicationWillUnhide() {
+    setRegularActivationPolicy();
+}
+
+void AppDelegate::didActivateApplication(const QString& localizedName) {
+    if (localizedName.isEmpty())
+        return;
+    if (localizedName.toLower().contains(QLatin1String("velmora")))
+        setRegularActivationPolicy();
+}
+
+void AppDelegate::mouseDownActivationMonitor() {
+    setRegularActivationPolicy();
+}
+
+void AppDelegate::setRegularActivationPolicy() {
+    platform::Application::shared().setActivationPolicy(platform::ActivationPolicy::regular);
+}
+
+void AppDelegate::showWelcomeWindow() {
+    auto controller = std::make_unique<WelcomeWindowController>();
+    WelcomeWindowController* raw = controller.get();
+    welcomeWindowControllers_.push_back(std::move(controller));
+    raw->showWindow();
+}
+
+} // namespace velmora

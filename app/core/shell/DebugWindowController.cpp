@@ -1,0 +1,74 @@
+#include "app/core/shell/DebugWindowController.h"
+
+#include "app/core/rest/UserSessionManager.h"
+
+#include <QVBoxLayout>
+
+namespace velmora {
+
+DebugWindowController::DebugWindowController() : window_(std::make_unique<QWidget>()) {
+    window_->setObjectName("debugWindow");
+    window_->setWindowTitle(QObject::tr("Debug"));
+    window_->resize(900, 560);
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(new DebugViewController(window_.get()));
+    windowDidLoad();
+}
+
+DebugWindowController::~DebugWindowController() = default;
+
+void DebugWindowController::windowDidLoad() {
+    debugViewController_ = window_->findChild<DebugViewController*>();
+}
+
+void DebugWindowController::showWindow() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+namespace {
+// Lives as long as the process: its window must not be torn down after the application object.
+DebugWindowController*& sessionController() {
+    static DebugWindowController* controller = nullptr;
+    return controller;
+}
+DebugWindowController& madeOnFirstUse() {
+    if (!sessionController())
+        sessionController() = new DebugWindowController;
+    return *sessionController();
+}
+} // namespace
+
+DebugWindowController* DebugWindowController::sessionWindow() {
+    return sessionController();
+}
+
+void DebugWindowController::connectToSession() {
+    static bool connected = false;
+    if (connected)
+        return;
+    connected = true;
+    auto& session = UserSessionManager::shared();
+    QObject::connect(&session, &UserSessionManager::debugTextsChanged, &session,
+                     [](const QString& mainText, const QString& extensionText) {
+                         if (auto* vc = madeOnFirstUse().debugViewController()) {
+                             if (vc->mainText() != mainText)
+                                 vc->setMainText(mainText);
+                             if (vc->extensionText() != extensionText)
+                                 vc->setExtensionText(extensionText);
+                         }
+                     });
+    QObject::connect(&session, &UserSessionManager::debugWindowRequested, &session,
+                     [](const QString& mainText, const QString& extensionText) {
+                         DebugWindowController& controller = madeOnFirstUse();
+                         if (auto* vc = controller.debugViewController()) {
+                             vc->setMainText(mainText);
+                             vc->setExtensionText(extensionText);
+                         }
+                         controller.showWindow();
+                     });
+}
+
+} // namespace velmora

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+typedef struct _GstElement GstElement;
+class QProcess;
+
+// Camera clients for tests and benchmarks: readers and writers of the camera's PipeWire nodes, in this
+// process through GStreamer or in a process of their own.
+namespace velmora::test {
+
+// A real camera client: GStreamer's pipewiresrc reading the camera node into an appsink.
+class CameraReader {
+public:
+    explicit CameraReader(const QString& target = QStringLiteral("velmora-camera"));
+    ~CameraReader();
+    bool start();
+    void stop();
+    int frames() const { return frames_.load(); }
+    // Caps of the last frame: format, width, height, framerate numerator.
+    QString format() const;
+    int width() const;
+    int height() const;
+    int framerate() const;
+    // Colour of the last frame at a point (BGRA frames).
+    QColor pixel(int x, int y) const;
+    // A copy of the last frame.
+    QImage lastFrame() const;
+    bool waitForFrames(int count, int timeoutMs = 30000) const;
+    // Waits until the last frame shows this colour at the centre.
+    bool waitForCentre(const QColor& colour, int tolerance = 12, int timeoutMs = 30000) const;
+
+private:
+    static int onSample(GstElement* sink, void* self);
+    GstElement* pipeline_ = nullptr;
+    std::atomic<int> frames_{0};
+    mutable std::mutex mutex_;
+    QString format_;
+    int width_ = 0;
+    int height_ = 0;
+    int framerate_ = 0;
+    std::vector<uint8_t> last_;
+};
+
+// A real client writing video into the sink node: a solid colour at the given caps.
+class SinkWriter {
+public:
+    SinkWriter(const QString& caps, QColor colour,
+               const QString& target = QStringLiteral("velmora-camera-sink"));
+    ~SinkWriter();
+    bool start();
+    void stop();
+
+private:
+    GstElement* pipeline_ = nullptr;
+    QString caps_;
+    QColor colour_;
+    QString target_;
+};
+
+// A camera client in a process of its own, as a person runs one: `gst-launch-1.0` with a pipeline
+// description. Frames are counted from what the pipeline's last element before the sink reports, so the
+// description should end in `identity silent=false ! <sink>`; identity leaves negotiation as it is.
+class ClientProcess {
+public:
+    explicit ClientProcess(QString description);
+    ~ClientProcess();
+    ClientProcess(const ClientProcess&) = delete;
+    ClientProcess& operator=(const ClientProcess&) = delete;
+    bool start();
+    void stop();
+    int frames();
+    bool waitForFrames(int count, int timeoutMs = 30000);
+    QString output() const { return output_; }
+    const QString& description() const { return description_; }
+
+private:
+    QString description_;
+    std::unique_ptr<QProcess> process_;
+    QString output_;
+    int frames_ = 0;
+};
+
+bool closeTo(const QColor& a, const QColor& b, int tolerance);
+
+} // namespace velmora::test
