@@ -107,7 +107,7 @@ void GalleryFullScreenVM::deleteFile() {
             if (!self)
                 return;
             self->deletedType_ = kind;
-            self->raise(false, kDeletedDuration);
+            self->raise(false, self->noticeDurations_.deleted);
         });
     });
 }
@@ -124,7 +124,7 @@ void GalleryFullScreenVM::savePhotoToDownloads() {
     QPointer<GalleryFullScreenVM> self(this);
     platform::DispatchQueue::main().async([self] {
         if (self)
-            self->raise(true, kSavedDuration);
+            self->raise(true, self->noticeDurations_.saved);
     });
 }
 

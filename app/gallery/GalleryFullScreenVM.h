@@ -30,6 +30,11 @@ class GalleryFullScreenVM : public QObject {
 public:
     static constexpr std::chrono::milliseconds kSavedDuration{3500};
     static constexpr std::chrono::milliseconds kDeletedDuration{1500};
+    // How long each notice stays up before it ends on its own.
+    struct NoticeDurations {
+        std::chrono::milliseconds saved = kSavedDuration;
+        std::chrono::milliseconds deleted = kDeletedDuration;
+    };
 
     GalleryFullScreenVM(const std::optional<QUrl>& currentUrl,
                         std::shared_ptr<GalleryServiceProtocol> galleryService, QObject* parent = nullptr);
@@ -49,6 +54,10 @@ public:
     bool canGoNext() const { return currentUrlIndex_ + 1 < allUrl().size(); }
     int deletedType() const { return deletedType_; }
     qint64 currentProductId() const;
+
+    // The times above unless changed: a test that works a notice's own buttons on a loaded machine holds
+    // the notice up for as long as it needs. Raised notices keep the time they were raised with.
+    void setNoticeDurations(const NoticeDurations& durations) { noticeDurations_ = durations; }
 
     Q_INVOKABLE void selectUrl(const QUrl& url);
     Q_INVOKABLE void next();
@@ -72,6 +81,7 @@ private:
     bool showDeletedAlert_ = false;
     int deletedType_ = 0;
     std::shared_ptr<GalleryServiceProtocol> galleryService_;
+    NoticeDurations noticeDurations_;
 };
 
 } // namespace velmora

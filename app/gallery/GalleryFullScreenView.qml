@@ -15,7 +15,11 @@ Item {
     property bool playerNeeded: false
     readonly property var mediaPlayer: playerLoader.item
     onIsVideoChanged: if (isVideo) playerNeeded = true
-    Component.onCompleted: if (isVideo) playerNeeded = true
+    Component.onCompleted: {
+        showVideo()
+        if (isVideo)
+            playerNeeded = true
+    }
     Loader {
         id: playerLoader
         active: root.playerNeeded
@@ -147,19 +151,19 @@ Item {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
+                // Made with the player and kept with it: taking the player's picture away from a running
+                // pipeline (a view destroyed while a photo shows) breaks it for good in some runs. The
+                // view is hidden on photos and keeps the last video's file meanwhile.
                 Loader {
                     id: videoLoader
                     objectName: "viewerVideo"
                     anchors.fill: parent
-                    active: root.isVideo && root.mediaPlayer !== null
+                    active: root.mediaPlayer !== null
+                    visible: root.isVideo
                     sourceComponent: PlayerView {
-                        videoURL: vm.currentUrl
+                        videoURL: root.videoUrl
                         player: root.mediaPlayer
-                        Component.onCompleted: {
-                            root.mediaPlayer.audioOutput.muted = false
-                            root.mediaPlayer.play()
-                        }
-                        Component.onDestruction: if (root.mediaPlayer) root.mediaPlayer.pause()
+                        Component.onCompleted: Qt.callLater(root.resumePlayback)
                     }
                 }
                 Rectangle {
@@ -198,27 +202,56 @@ Item {
         }
     }
 
-    // A new file on the player stops it: the viewer keeps its videos playing when it moves between them.
+    // Playback is decided in one place. Giving the player a new file stops it and loads the file in the
+    // background; a play issued before that load has finished is lost in some runs. So the viewer only
+    // asks for play once the player reports the current file loaded, and again whenever its wish changes.
+    property bool inBackground: false
+    readonly property bool wantsPlaying: isVideo && !inBackground
+    // The video the player view shows: the current capture while it is a video, else the last one.
+    property url videoUrl
+    function showVideo() {
+        // Read from the view model: this can run before the bindings above have heard of the change.
+        if (!vm.hasCurrent || vm.currentType !== 1)
+            return
+        // A video coming on screen plays; only leaving the application pauses the one on screen.
+        inBackground = false
+        videoUrl = vm.currentUrl
+        if (mediaPlayer)
+            mediaPlayer.audioOutput.muted = false
+    }
     Connections {
         target: vm
-        function onCurrentChanged() {
-            if (root.isVideo && root.mediaPlayer)
-                Qt.callLater(root.mediaPlayer.play)
-        }
+        function onCurrentChanged() { root.showVideo() }
+    }
+    function resumePlayback() {
+        const p = root.mediaPlayer
+        if (!p || !root.wantsPlaying || !videoLoader.item)
+            return
+        if (p.source.toString() !== vm.currentUrl.toString())
+            return
+        if (p.mediaStatus !== MediaPlayer.LoadedMedia && p.mediaStatus !== MediaPlayer.BufferedMedia)
+            return
+        if (p.playbackState !== MediaPlayer.PlayingState)
+            p.play()
+    }
+    onWantsPlayingChanged: {
+        if (wantsPlaying)
+            Qt.callLater(resumePlayback)
+        else if (mediaPlayer)
+            mediaPlayer.pause()
+    }
+    Connections {
+        target: root.mediaPlayer
+        // Deferred: the player also reports a status from inside its own change of file, where a play
+        // would act on the file being left.
+        function onMediaStatusChanged() { Qt.callLater(root.resumePlayback) }
+        function onSourceChanged() { Qt.callLater(root.resumePlayback) }
     }
 
     // A video pauses while the application is in the background and plays again when it comes back.
     Connections {
         target: Qt.application
-        enabled: root.isVideo
-        function onStateChanged() {
-            if (!root.mediaPlayer)
-                return
-            if (Qt.application.state === Qt.ApplicationActive)
-                root.mediaPlayer.play()
-            else
-                root.mediaPlayer.pause()
-        }
+        function onStateChanged() { root.inBackground = Qt.application.state !== Qt.ApplicationActive }
     }
 
     Loader {

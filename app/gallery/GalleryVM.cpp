@@ -114,7 +114,7 @@ void GalleryVM::deleteFile(const QUrl& url) {
         }
         platform::DispatchQueue::main().async([self] {
             if (self)
-                self->flash(Notice::deleted, kDeletedDuration);
+                self->flash(Notice::deleted, self->noticeDurations_.deleted);
         });
         self->reloadFiles();
     });
@@ -129,7 +129,7 @@ void GalleryVM::savePhotoToDownloads(const QUrl& url) {
     QPointer<GalleryVM> self(this);
     platform::DispatchQueue::main().async([self] {
         if (self)
-            self->flash(Notice::saved, kSavedDuration);
+            self->flash(Notice::saved, self->noticeDurations_.saved);
     });
 }
 
@@ -150,7 +150,7 @@ void GalleryVM::savePhotoToLibrary(const QUrl& url) {
     QPointer<GalleryVM> self(this);
     platform::DispatchQueue::main().async([self] {
         if (self)
-            self->flash(Notice::saved, kLibraryDuration);
+            self->flash(Notice::saved, self->noticeDurations_.library);
     });
 }
 

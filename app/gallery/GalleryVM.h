@@ -27,6 +27,12 @@ public:
     static constexpr std::chrono::milliseconds kSavedDuration{3500};
     static constexpr std::chrono::milliseconds kDeletedDuration{3500};
     static constexpr std::chrono::milliseconds kLibraryDuration{1500};
+    // How long each notice stays up before it ends on its own.
+    struct NoticeDurations {
+        std::chrono::milliseconds saved = kSavedDuration;
+        std::chrono::milliseconds deleted = kDeletedDuration;
+        std::chrono::milliseconds library = kLibraryDuration;
+    };
 
     GalleryVM(std::shared_ptr<GalleryServiceProtocol> galleryService, GalleryDelegate* delegate = nullptr,
               QObject* parent = nullptr);
@@ -43,6 +49,10 @@ public:
     void setCurrentUrl(const QUrl& url);
     GalleryServiceProtocol& galleryService() const { return *galleryService_; }
     GalleryDelegate* delegate() const { return delegate_; }
+
+    // The times above unless changed: a test that works a notice's own buttons on a loaded machine holds
+    // the notice up for as long as it needs. Raised notices keep the time they were raised with.
+    void setNoticeDurations(const NoticeDurations& durations) { noticeDurations_ = durations; }
 
     Q_INVOKABLE void reloadFiles();
     Q_INVOKABLE void deleteFile(const QUrl& url);
@@ -69,6 +79,7 @@ private:
     std::optional<QUrl> currentUrl_;
     std::shared_ptr<GalleryServiceProtocol> galleryService_;
     GalleryDelegate* delegate_;
+    NoticeDurations noticeDurations_;
 };
 
 // Copies a gallery file into a folder under its own name, replacing a file of that name; the error text

@@ -123,7 +123,8 @@ protected:
         EXPECT_TRUE(info.streamCaps.contains(QStringLiteral("audio/mpeg")))
             << info.streamCaps.join(',').toStdString();
         // The page's canvas recording under Xvfb holds less picture time than was recorded; the sound,
-        // seconds long, is cut at the picture's end (slack: the AAC encoder's priming and one frame).
+        // seconds long, is cut at the picture's end (slack: the AAC encoder's priming and last frame, and
+        // the recording's last picture, whose length the muxer guesses from a frame rate Xvfb slows down).
         const double soundRecorded =
             platform::MediaMerger::inspect(
                 QDir(platform::Folders::documents()).filePath(CameraVM::audioFileName))
@@ -131,7 +132,7 @@ protected:
         EXPECT_GT(soundRecorded, 2.5);
         EXPECT_GT(info.videoDuration, 0.05);
         EXPECT_GT(info.audioDuration, 0.05);
-        EXPECT_LE(info.audioDuration, info.videoDuration + 0.15);
+        EXPECT_LE(info.audioDuration, info.videoDuration + 0.25);
         // The preview sits beside it: PNG data under the ".jpg" name.
         const QString preview = QString(path).replace(QLatin1String(".mp4"), QLatin1String(".jpg"));
         QImage picture;

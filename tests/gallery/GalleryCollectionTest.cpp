@@ -68,18 +68,23 @@ TEST_F(GalleryCollection, ItemsShowTheFilesPicturesOrThePlaceholder) {
 
 TEST_F(GalleryCollection, HoverShowsTheButtonsAndGrowsTheItem) {
     GalleryCollectionItem* item = itemOf(photo);
-    // The display is shared with other tests: the pointer may rest anywhere, so it is put off the items.
-    QTest::mouseMove(component->viewport(), QPoint(420, 590));
-    EXPECT_TRUE(waitFor([&] { return !item->deleteButton()->isVisible(); }));
+    // The display's pointer may rest anywhere, moved by other test programs: first away from the item.
+    movePointer(component->viewport(), QPoint(420, 590));
+    ASSERT_TRUE(
+        waitFor([&] { return !item->deleteButton()->isVisible() && item->geometry().width() == 217; }));
     const QRect base = item->geometry();
-    QTest::mouseMove(item, item->rect().center());
-    ASSERT_TRUE(waitFor([&] { return item->deleteButton()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] {
+        movePointer(item, item->rect().center());
+        return item->deleteButton()->isVisible();
+    }));
     ASSERT_TRUE(waitFor([&] { return item->geometry().width() == qRound(217 * 1.04); }));
     EXPECT_EQ(item->geometry().center(), base.center());
     component->grab().save(screenshotPath("gallery-collection-hover.png"));
 
-    QTest::mouseMove(component->viewport(), QPoint(420, 590));
-    ASSERT_TRUE(waitFor([&] { return !item->deleteButton()->isVisible() && item->geometry() == base; }));
+    ASSERT_TRUE(waitFor([&] {
+        movePointer(component->viewport(), QPoint(420, 590));
+        return !item->deleteButton()->isVisible() && item->geometry() == base;
+    }));
 }
 
 TEST_F(GalleryCollection, ButtonsPreviewExportAndDeleteAtOnce) {

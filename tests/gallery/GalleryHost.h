@@ -5,6 +5,7 @@
 #include "app/gallery/GalleryView.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -12,7 +13,9 @@
 #include <QQuickWidget>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace velmora::test {
 
@@ -66,8 +69,16 @@ inline QPoint centreOf(QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }
 
+// Moves this program's pointer over a point of a widget. QTest's move on a widget warps the display's
+// own pointer, which the other test programs on the same display share and move as well; a move through
+// the window stays within this program.
+inline void movePointer(QWidget* widget, QPoint pos) {
+    QWidget* top = widget->window();
+    QTest::mouseMove(top->windowHandle(), widget->mapTo(top, pos));
+}
+
 inline void clickItem(QQuickWidget* quick, QQuickItem* item) {
-    QTest::mouseMove(quick, centreOf(item));
+    movePointer(quick, centreOf(item));
     QTest::mouseClick(quick, Qt::LeftButton, Qt::NoModifier, centreOf(item));
 }
 
@@ -89,6 +100,31 @@ inline QString screenshotPath(const QString& name) {
     QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/screenshots"));
     return QStringLiteral(VELMORA_BINARY_DIR "/screenshots/") + name;
 }
+
+// Every coming and going of a self-ending notice, recorded as it happens with the notice's text and the
+// time: one that comes and goes between two looks of a test is still seen. The screen's own bindings
+// run before this receiver, so the notice is already made when its coming is recorded.
+struct NoticeLog {
+    struct Change {
+        bool shown;
+        QString text;
+        qint64 atMs; // on the clock of QElapsedTimer::msecsSinceReference()
+    };
+
+    template <typename Model, typename Signal>
+    NoticeLog(Model* model, Signal signal, std::function<bool()> flag, std::function<QQuickItem*()> text) {
+        QObject::connect(model, signal, &context, [this, flag, text] {
+            QElapsedTimer now;
+            now.start();
+            QQuickItem* label = flag() ? text() : nullptr;
+            changes.push_back(
+                {flag(), label ? label->property("text").toString() : QString(), now.msecsSinceReference()});
+        });
+    }
+
+    QObject context;
+    std::vector<Change> changes;
+};
 
 // The open delete confirmation below a widget, if any.
 inline QMessageBox* deleteAlert(QWidget* owner) {

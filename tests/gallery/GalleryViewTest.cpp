@@ -62,9 +62,24 @@ protected:
     void hover(QQuickItem* cell) {
         int nudge = 0;
         ASSERT_TRUE(waitFor([&] {
-            QTest::mouseMove(quick(), centreOf(cell) + QPoint(nudge++ % 2, 0));
+            movePointer(quick(), centreOf(cell) + QPoint(nudge++ % 2, 0));
             return waitFor([&] { return child(cell, "galleryCellButtons")->opacity() == 1; }, 500);
         }));
+    }
+    // Hovers the tile and clicks one of its buttons. Another program on the display can still move the
+    // shared pointer across this window in between, taking the hover away: the click then lands on the
+    // picture, which opens the viewer. The viewer is closed and the click made again.
+    void clickHoverButton(QQuickItem* cell, const QString& button) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            hover(cell);
+            clickItem(quick(), child(cell, button));
+            if (!vm()->showPreview())
+                return;
+            if (host.view->fullScreenView())
+                host.view->fullScreenView()->close();
+            ASSERT_TRUE(waitFor([&] { return !vm()->showPreview(); }));
+        }
+        FAIL() << "the pointer never stayed on the tile long enough to click " << button.toStdString();
     }
     bool picturesReady() const {
         for (QQuickItem* c : cells())
@@ -161,27 +176,30 @@ TEST_F(GalleryScreens, GridListsNewestFirstInOneToFiveColumns) {
     }
 }
 
-// Disabled: fails in some full runs under load (the hover buttons or the notice are not seen in time);
-// the fault is open and this test is its check.
-TEST_F(GalleryScreens, DISABLED_HoverButtonsCopyToDownloadsWithTheSavedNotice) {
+TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     const QUrl video = files.video("2026-04-01 12:00:08", 4242);
     const QUrl photo = files.photo("2026-04-01 12:00:01", 7);
     show();
     ASSERT_TRUE(waitFor([&] { return cells().size() == 2 && picturesReady(); }));
+    // Every coming and going of the notice, as it happens: one that comes and goes between two looks of
+    // the test is still seen.
+    NoticeLog notices(
+        vm(), &GalleryVM::showSavedAlertChanged, [&] { return vm()->showSavedAlert(); },
+        [&] { return item("savedMediaAlertText"); });
 
     // Without the pointer on the tile its buttons are neither seen nor clickable.
     QQuickItem* cell = cellOf(video);
-    QTest::mouseMove(quick(), QPoint(host.width() - 5, host.height() - 5));
+    movePointer(quick(), QPoint(host.width() - 5, host.height() - 5));
     ASSERT_TRUE(waitFor([&] { return child(cell, "galleryCellButtons")->opacity() == 0; }));
     // (The click lands on the picture below, which opens the viewer; no copy is made.)
     QTest::mouseClick(quick(), Qt::LeftButton, Qt::NoModifier,
                       centreOf(child(cell, "galleryDownloadButton")));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(vm()->showSavedAlert());
+    ASSERT_TRUE(waitFor([&] { return vm()->showPreview(); }));
     EXPECT_FALSE(QFileInfo::exists(platform::Folders::downloads() + "/" + video.fileName()));
     if (host.view->fullScreenView())
         host.view->fullScreenView()->close();
     ASSERT_TRUE(waitFor([&] { return !vm()->showPreview(); }));
+    EXPECT_TRUE(notices.changes.empty());
 
     hover(cell);
     quick()->grab().save(screenshotPath("gallery-cell-hover.png"));
@@ -194,11 +212,14 @@ TEST_F(GalleryScreens, DISABLED_HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     stale.write("old");
     stale.close();
 
-    clickItem(quick(), child(cell, "galleryDownloadButton"));
+    // The notice ends on its own 3.5 s after a copy; the steps on its buttons can take longer than that
+    // on a loaded machine, so this one stays up until its close button ends it.
+    vm()->setNoticeDurations({.saved = std::chrono::hours(1)});
+    clickHoverButton(cell, "galleryDownloadButton");
     ASSERT_TRUE(waitFor([&] { return vm()->showSavedAlert(); }));
     EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(video.toLocalFile()).size());
-    ASSERT_TRUE(waitFor([&] { return item("savedMediaAlertText") != nullptr; }));
-    EXPECT_EQ(item("savedMediaAlertText")->property("text").toString(), "VIDEO SAVED");
+    ASSERT_EQ(notices.changes.size(), 1u);
+    EXPECT_EQ(notices.changes.front().text, "VIDEO SAVED");
     EXPECT_EQ(host.view->productIdOfCurrentUrl(), 4242);
     ASSERT_TRUE(waitFor([&] { return noticeInPlace(quick()); }));
     quick()->grab().save(screenshotPath("gallery-saved-notice.png"));
@@ -208,15 +229,23 @@ TEST_F(GalleryScreens, DISABLED_HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     ASSERT_TRUE(waitFor([&] { return !opened.urls.isEmpty(); }));
     EXPECT_EQ(opened.urls.first(), QUrl::fromLocalFile(platform::Folders::downloads()));
 
-    // The close button hides it at once; a new copy of the photo brings it back, and the timer ends it.
+    // The close button hides it at once.
     clickItem(quick(), item("savedMediaAlertClose"));
-    ASSERT_TRUE(waitFor([&] { return !vm()->showSavedAlert(); }, 1000)) << "long before the notice's own end";
-    hover(cellOf(photo));
-    clickItem(quick(), child(cellOf(photo), "galleryDownloadButton"));
-    ASSERT_TRUE(waitFor([&] { return item("savedMediaAlertText") != nullptr; }));
-    EXPECT_EQ(item("savedMediaAlertText")->property("text").toString(), "PHOTO SAVED");
+    ASSERT_TRUE(waitFor([&] { return !vm()->showSavedAlert(); }));
+
+    // A new copy of the photo brings it back, and at its own time, 3.5 s later, it ends.
+    vm()->setNoticeDurations({});
+    QElapsedTimer sinceCopy;
+    sinceCopy.start();
+    clickHoverButton(cellOf(photo), "galleryDownloadButton");
+    ASSERT_TRUE(waitFor([&] { return notices.changes.size() == 4; }, 60000));
+    EXPECT_TRUE(notices.changes.at(2).shown);
+    EXPECT_EQ(notices.changes.at(2).text, "PHOTO SAVED");
+    EXPECT_FALSE(notices.changes.at(3).shown);
+    // (Qt's coarse timers may end up to 5% early.)
+    EXPECT_GE(notices.changes.at(3).atMs - sinceCopy.msecsSinceReference(),
+              GalleryVM::kSavedDuration.count() * 95 / 100);
     EXPECT_TRUE(QFileInfo::exists(platform::Folders::downloads() + "/" + photo.fileName()));
-    ASSERT_TRUE(waitFor([&] { return !vm()->showSavedAlert(); }, 20000));
 }
 
 TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {
@@ -225,8 +254,7 @@ TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {
     show();
     ASSERT_TRUE(waitFor([&] { return cells().size() == 2; }));
 
-    hover(cellOf(photo));
-    clickItem(quick(), child(cellOf(photo), "galleryDeleteButton"));
+    clickHoverButton(cellOf(photo), "galleryDeleteButton");
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     EXPECT_EQ(box->text(), "This Photo will be deleted from your Gallery");
@@ -235,8 +263,7 @@ TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {
     EXPECT_TRUE(QFileInfo::exists(photo.toLocalFile()));
     EXPECT_FALSE(vm()->showDeletedAlert());
 
-    hover(cellOf(photo));
-    clickItem(quick(), child(cellOf(photo), "galleryDeleteButton"));
+    clickHoverButton(cellOf(photo), "galleryDeleteButton");
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     answerDeleteAlert(box, true);
     ASSERT_TRUE(waitFor([&] { return vm()->showDeletedAlert(); }));
@@ -247,8 +274,7 @@ TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {
               "Photo deleted");
     quick()->grab().save(screenshotPath("gallery-deleted-notice.png"));
 
-    hover(cellOf(newest));
-    clickItem(quick(), child(cellOf(newest), "galleryDeleteButton"));
+    clickHoverButton(cellOf(newest), "galleryDeleteButton");
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     EXPECT_EQ(box->text(), "This Video will be deleted from your Gallery");
     answerDeleteAlert(box, true);
@@ -265,8 +291,7 @@ TEST_F(GalleryScreens, AnyOtherFileIsAPlainTileWhoseConfirmationSpeaksOfAVideo) 
     QQuickItem* cell = cells().first();
     EXPECT_EQ(cell->property("fileType").toInt(), int(GalleryType::Other));
     EXPECT_TRUE(child(cell, "galleryCellPlaceholder")->isVisible());
-    hover(cell);
-    clickItem(quick(), child(cell, "galleryDeleteButton"));
+    clickHoverButton(cell, "galleryDeleteButton");
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     EXPECT_EQ(box->text(), "This Video will be deleted from your Gallery");
@@ -283,8 +308,7 @@ TEST_F(GalleryScreens, AVideoWithoutPreviewShowsAPlainTileThatStillDeletes) {
     clickItem(quick(), cell);
     EXPECT_FALSE(vm()->showPreview());
 
-    hover(cell);
-    clickItem(quick(), child(cell, "galleryDeleteButton"));
+    clickHoverButton(cell, "galleryDeleteButton");
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     answerDeleteAlert(box, true);

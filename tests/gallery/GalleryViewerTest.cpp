@@ -5,9 +5,11 @@
 #include "tests/gallery/GalleryHost.h"
 #include "tests/support/Wait.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -51,7 +53,10 @@ protected:
         ASSERT_TRUE(waitFor([&] { return vquick()->rootObject() != nullptr; }));
     }
 
+    // Videos play while the application is active, and other test programs on the same display may
+    // take the focus: the viewer is brought to the front at each look.
     bool playing() const {
+        viewer()->activateWindow();
         QObject* p = player();
         return p && p->property("playbackState").toInt() == int(QMediaPlayer::PlayingState) &&
                p->property("position").toLongLong() > 0;
@@ -114,9 +119,7 @@ TEST_F(GalleryViewer, StepsThroughCapturesAndPlaysVideos) {
     ASSERT_TRUE(waitFor([&] { return !host.view->viewModel()->showPreview(); }));
 }
 
-// Disabled: moving straight from one video to the next resumes playback only in some runs (the player's
-// new file can arrive after the call to play); the fault is open and this test is its check.
-TEST_F(GalleryViewer, DISABLED_MovingFromVideoToVideoKeepsPlayingThroughTheSamePlayer) {
+TEST_F(GalleryViewer, MovingFromVideoToVideoKeepsPlayingThroughTheSamePlayer) {
     const QUrl first = files.video("2026-04-01 12:00:09", 1);
     const QUrl second = files.video("2026-04-01 12:00:08", 2);
     show();
@@ -129,15 +132,50 @@ TEST_F(GalleryViewer, DISABLED_MovingFromVideoToVideoKeepsPlayingThroughTheSameP
     EXPECT_EQ(player(), samePlayer);
 }
 
+// Another program takes the focus: the display's keyboard focus goes to no window of this one.
+static void focusElsewhere() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_TRUE(x11 && x11->connection());
+    xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    xcb_flush(x11->connection());
+}
+
+TEST_F(GalleryViewer, LeavingTheApplicationPausesTheVideoAndComingBackPlaysIt) {
+    const QUrl video = files.video("2026-04-01 12:00:09", 1);
+    files.photo("2026-04-01 12:00:08", 2);
+    show();
+    openOn(video);
+    ASSERT_TRUE(waitFor([&] { return playing(); }));
+
+    focusElsewhere();
+    ASSERT_TRUE(waitFor([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return player()->property("playbackState").toInt() == int(QMediaPlayer::PausedState); }));
+    const qint64 pausedAt = player()->property("position").toLongLong();
+
+    // Back in front, it plays on from where it stopped, through the same player.
+    QObject* samePlayer = player();
+    ASSERT_TRUE(
+        waitFor([&] { return playing() && player()->property("position").toLongLong() != pausedAt; }));
+    EXPECT_EQ(player(), samePlayer);
+    EXPECT_EQ(vvm()->currentUrl(), video);
+}
+
 TEST_F(GalleryViewer, CopiesAndDeletesTheCurrentCapture) {
     const QUrl newest = files.video("2026-04-01 12:00:09", 31);
     const QUrl photo = files.photo("2026-04-01 12:00:05", 5);
     show();
     openOn(photo);
+    NoticeLog notices(
+        vvm(), &GalleryFullScreenVM::showSavedAlertChanged, [&] { return vvm()->showSavedAlert(); },
+        [&] { return vitem("savedMediaAlertText"); });
 
+    // Held up past its own 3.5 s while the test works with it, which can take longer on a loaded machine.
+    vvm()->setNoticeDurations({.saved = std::chrono::hours(1)});
     clickItem(vquick(), vitem("viewerDownloadButton"));
-    ASSERT_TRUE(waitFor([&] { return vitem("savedMediaAlertText") != nullptr; }));
-    EXPECT_EQ(vitem("savedMediaAlertText")->property("text").toString(), "PHOTO SAVED");
+    ASSERT_TRUE(waitFor([&] { return vvm()->showSavedAlert(); }));
+    ASSERT_EQ(notices.changes.size(), 1u);
+    EXPECT_EQ(notices.changes.front().text, "PHOTO SAVED");
     EXPECT_TRUE(QFileInfo::exists(platform::Folders::downloads() + "/" + photo.fileName()));
     ASSERT_TRUE(waitFor([&] { return noticeInPlace(vquick()); }));
     viewer()->grab().save(screenshotPath("gallery-viewer-saved-notice.png"));
@@ -145,7 +183,20 @@ TEST_F(GalleryViewer, CopiesAndDeletesTheCurrentCapture) {
     clickItem(vquick(), vitem("viewerPreviousButton"));
     EXPECT_EQ(vvm()->currentUrl(), newest);
     EXPECT_EQ(vitem("savedMediaAlertText")->property("text").toString(), "PHOTO SAVED");
-    ASSERT_TRUE(waitFor([&] { return !vvm()->showSavedAlert(); }, 20000));
+    clickItem(vquick(), vitem("savedMediaAlertClose"));
+    ASSERT_TRUE(waitFor([&] { return !vvm()->showSavedAlert(); }));
+
+    // At its own time, 3.5 s after the copy, the notice ends.
+    vvm()->setNoticeDurations({});
+    QElapsedTimer sinceCopy;
+    sinceCopy.start();
+    clickItem(vquick(), vitem("viewerDownloadButton"));
+    ASSERT_TRUE(waitFor([&] { return notices.changes.size() == 4; }, 60000));
+    EXPECT_EQ(notices.changes.at(2).text, "VIDEO SAVED");
+    EXPECT_FALSE(notices.changes.at(3).shown);
+    // (Qt's coarse timers may end up to 5% early.)
+    EXPECT_GE(notices.changes.at(3).atMs - sinceCopy.msecsSinceReference(),
+              GalleryFullScreenVM::kSavedDuration.count() * 95 / 100);
 
     clickItem(vquick(), vitem("viewerDeleteButton"));
     QMessageBox* box = nullptr;

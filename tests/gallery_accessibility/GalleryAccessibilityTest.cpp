@@ -56,6 +56,8 @@ TEST_F(GalleryAccessibility, GridWithItsCellButtonsAndNotices) {
             ready += cell->isVisible() && findItem(cell, "galleryCellPicture")->isEnabled();
         return ready == 2;
     }));
+    // Held up while the reader walks the tree, which can outlast the notice's own time on a loaded machine.
+    vm->setNoticeDurations({.saved = std::chrono::hours(1)});
     vm->savePhotoToDownloads(photo);
     ASSERT_TRUE(waitFor([&] { return quickItem(quick(), "savedMediaAlertText") != nullptr; }));
     AccessibilityProbe::expectAllNamed({"Gallery", "zoom in", "zoom out", "Open in viewer",
@@ -74,6 +76,8 @@ TEST_F(GalleryAccessibility, DeleteConfirmationAndDeletedNotice) {
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
     AccessibilityProbe::expectAllNamed({"This Photo will be deleted from your Gallery", "Delete", "Cancel"});
+    // Held up while the reader walks the tree, which can outlast the notice's own time on a loaded machine.
+    host.view->viewModel()->setNoticeDurations({.deleted = std::chrono::hours(1)});
     answerDeleteAlert(box, true);
     ASSERT_TRUE(waitFor([&] { return host.view->viewModel()->showDeletedAlert(); }));
     ASSERT_TRUE(
@@ -95,6 +99,8 @@ TEST_F(GalleryAccessibility, Viewer) {
         waitFor([&] { return host.view->fullScreenView() && host.view->fullScreenView()->isVisible(); }));
     GalleryFullScreenView* viewer = host.view->fullScreenView();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    // Held up while the reader walks the tree, which can outlast the notice's own time on a loaded machine.
+    viewer->viewModel()->setNoticeDurations({.saved = std::chrono::hours(1)});
     viewer->viewModel()->savePhotoToDownloads();
     ASSERT_TRUE(waitFor([&] { return quickItem(viewer->quickWidget(), "savedMediaAlertText") != nullptr; }));
     AccessibilityProbe::expectAllNamed({"Gallery viewer", "Copy to Downloads", "Delete", "Close", "Previous",
