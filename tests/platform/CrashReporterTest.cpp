@@ -18,6 +18,15 @@ struct ProbeRun {
 
 ProbeRun runProbe(const QString& folder, const QString& how) {
     QProcess probe;
+    // Under the sanitizers their own fatal-signal handlers would end the probe first; the program's
+    // handler is what is tested.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) +
+                   QStringLiteral("handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigill=0:"
+                                  "handle_sigfpe=0:allow_user_segv_handler=1"));
+    probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(VELMORA_CRASH_PROBE), {folder, how});
     EXPECT_TRUE(probe.waitForFinished(60000));
     return {probe.exitStatus(), probe.exitCode(), QString::fromUtf8(probe.readAllStandardOutput()).trimmed()};

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 namespace {
@@ -25,8 +26,9 @@ int main(int argc, char** argv) {
         velmora::platform::CrashReporter::configure(QString::fromLocal8Bit(argv[1]), "9.8.7 (65)");
     const char* how = argv[2];
     if (std::strcmp(how, "segv") == 0) {
-        volatile int* nowhere = nullptr;
-        *nowhere = 1;
+        // A page the program may not touch: a real fault, not one the sanitizers' checks catch first.
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
     } else if (std::strcmp(how, "abort") == 0) {
         std::abort();
     } else if (std::strcmp(how, "overflow") == 0) {
