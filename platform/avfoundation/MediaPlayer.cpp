@@ -10,8 +10,7 @@ namespace velmora::platform {
 MediaPlayer::MediaPlayer(QObject* parent) : QMediaPlayer(parent) {}
 
 MediaPlayer::~MediaPlayer() {
-    stop();
-    // An empty source takes the decoder out of the pipeline now, with its pads.
+    // An empty source stops the pipeline and takes the decoder out of it now, with its pads.
     setSource(QUrl());
 }
 
@@ -35,10 +34,10 @@ public:
             pauseAll();
     }
 
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && watched == parent())
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide)
             pauseAll();
-        else if (event->type() == QEvent::Show && watched == parent())
+        else if (event->type() == QEvent::Show)
             resumeAll();
         return false;
     }

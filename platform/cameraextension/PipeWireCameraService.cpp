@@ -128,16 +128,17 @@ struct PipeWireCameraService::Node final : StreamTransport {
         if (outlet.streaming.exchange(on) != on)
             streamingOutlets += on ? 1 : -1;
     }
-    // Loop thread.
-    bool owns(uint32_t nodeId) const {
-        if (nodeId == SPA_ID_INVALID)
-            return false;
-        if (nodeId == primary.nodeId() || nodeId == anyFormat.nodeId())
+    // Every outlet of the node, the camera's own first; true from `f` stops the walk. Loop thread.
+    template <class F> bool anyOutlet(F f) const {
+        if (f(primary) || f(anyFormat))
             return true;
         for (const auto& outlet : solo)
-            if (outlet->nodeId() == nodeId)
+            if (f(*outlet))
                 return true;
         return false;
+    }
+    bool owns(uint32_t nodeId) const {
+        return nodeId != SPA_ID_INVALID && anyOutlet([&](const Outlet& o) { return o.nodeId() == nodeId; });
     }
 
     bool send(const PixelBufferRef& buffer) override {
@@ -162,13 +163,11 @@ struct PipeWireCameraService::Node final : StreamTransport {
     }
 
     static void onWake(void* data, uint64_t) {
-        auto* node = static_cast<Node*>(data);
-        for (Outlet* outlet : {&node->primary, &node->anyFormat})
-            if (outlet->pwStream && outlet->streaming.load())
-                pw_stream_trigger_process(outlet->pwStream);
-        for (const auto& outlet : node->solo)
-            if (outlet->pwStream && outlet->streaming.load())
-                pw_stream_trigger_process(outlet->pwStream);
+        static_cast<Node*>(data)->anyOutlet([](const Outlet& outlet) {
+            if (outlet.pwStream && outlet.streaming.load())
+                pw_stream_trigger_process(outlet.pwStream);
+            return false;
+        });
     }
 
     void onProcess(Outlet& outlet) {
