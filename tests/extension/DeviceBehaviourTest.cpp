@@ -289,12 +289,12 @@ TEST_F(Device, sessionIsSteeredByTheApplicationOnlyWhileAnyPosterMayAskToWatchOr
     onProviderQueue(
         [&] { device().streamSink()->authorizedToStartStreamForClient(std::make_shared<const Client>()); });
     using namespace extension::NotificationName;
-    for (const QString& name : {killWebRTC, stopWebRTC, restartWebRTC, forceStartWebRTC, wantToWatch})
+    for (const char* name : {killWebRTC, stopWebRTC, restartWebRTC, forceStartWebRTC, wantToWatch})
         strangerCenter.post(name);
     strangerCenter.post(connection, QStringLiteral("CONNECT"));
     stranger.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
 
-    for (const QString& name : {wantToWatch, restartWebRTC, stopWebRTC, killWebRTC, forceStartWebRTC})
+    for (const char* name : {wantToWatch, restartWebRTC, stopWebRTC, killWebRTC, forceStartWebRTC})
         app.post(name);
     ASSERT_TRUE(waitFor([&] { return session.calls().size() >= 6; }));
     EXPECT_EQ(session.calls(),

@@ -102,9 +102,11 @@ TEST(GuideWindowTest, EachPlatformShowsItsStepsAndClips) {
         ASSERT_TRUE(clickItem(view, row.button));
         EXPECT_EQ(selector->tutorialType(), row.type);
         ASSERT_TRUE(restingAt(row.page, 0));
-        for (const Row& other : rows)
-            if (other.page != row.page)
+        for (const Row& other : rows) {
+            if (other.page != row.page) {
                 EXPECT_EQ(pageX(other.page), w);
+            }
+        }
         EXPECT_TRUE(quickItem(view, "backButton")->isVisible());
         EXPECT_EQ(page->property("stepCount").toInt(), row.steps);
 

@@ -98,16 +98,18 @@ protected:
             return nullptr;
         EXPECT_FALSE(welcomeView->isVisible());
         auto* consent = road->consentViewController();
-        if (screenshots)
+        if (screenshots) {
             EXPECT_TRUE(test::saveSetupScreenshot(consent->window()->grab().toImage(), "onboarding-consent"));
+        }
         if (!clickItem(consent->window()->quickView(), "consentContinue"))
             return nullptr;
         if (!road->camPermissionViewController() || !shows(road->camPermissionViewController()->window()))
             return nullptr;
         auto* camera = road->camPermissionViewController();
-        if (screenshots)
+        if (screenshots) {
             EXPECT_TRUE(test::saveSetupScreenshot(camera->window()->grab().toImage(),
                                                   "onboarding-camera-permission"));
+        }
         if (!clickItem(camera->window()->quickView(), "camPermissionContinue"))
             return nullptr;
         if (!waitFor([&] { return road->extPermissionViewController() != nullptr; }, 60000))
@@ -116,9 +118,10 @@ protected:
         if (!shows(install->window()))
             return nullptr;
         EXPECT_FALSE(camera->window()->isVisible());
-        if (screenshots)
+        if (screenshots) {
             EXPECT_TRUE(test::saveSetupScreenshot(install->window()->grab().toImage(),
                                                   "onboarding-extension-install"));
+        }
         return install;
     }
 

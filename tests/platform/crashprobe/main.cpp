@@ -9,9 +9,12 @@
 #include <sys/resource.h>
 
 namespace {
-int recurse(volatile int depth) {
+// Deeper until the stack is gone; the frame is volatile so that no call becomes a jump.
+int recurse(int depth) {
     volatile char frame[4096];
     frame[0] = char(depth);
+    if (depth < 0)
+        return frame[0];
     return recurse(depth + 1) + frame[0];
 }
 } // namespace
