@@ -39,6 +39,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QUuid>
 #include <algorithm>
 #include <atomic>
@@ -142,11 +143,15 @@ int runBench(int picks, int bareConnects) {
     standard.synchronize();
 
     std::vector<Event> events;
-    QObject eventsContext;
+    // Everything is stamped in the extension, whose main thread does little else: a stamp taken where the
+    // notifications arrive in this process would carry the application's own stalls.
     bench::ChildProgram extension([&](const QByteArray& line) {
         double at = 0;
+        int skip = 0;
         if (std::sscanf(line.constData(), "first-frame %lf", &at) == 1)
             events.push_back({at, QStringLiteral("first-frame")});
+        else if (std::sscanf(line.constData(), "event %lf %n", &at, &skip) == 1 && skip > 0)
+            events.push_back({at, QString::fromUtf8(line.mid(skip)).trimmed()});
     });
     extension.startSelf({"--extension"});
     if (!test::PipeWireFixture::waitForNode("velmora-camera")) {
@@ -159,13 +164,6 @@ int runBench(int picks, int bareConnects) {
 
     using Center = platform::DistributedNotificationCenter;
     Center::shared().setOwnProgram(Center::Program::Application);
-    Center::shared().addObserver(
-        QString(), &eventsContext,
-        [&](const QString& name, const std::optional<QString>& object) {
-            events.push_back(
-                {wallMs(), object && name == "updateLabelNotificationFromExtension" ? *object : name});
-        },
-        Center::Senders::anyone);
 
     auto delegate = std::make_unique<AppDelegate>();
     delegate->launch();
@@ -207,6 +205,19 @@ int runBench(int picks, int bareConnects) {
     std::vector<double> sessionsPerPick;
     QString current = first;
     double lastPick = 0;
+    // The web engine's browser side runs on the application's main thread: a stall there holds the page's
+    // offer and the WebRTC connect too. The longest gap between two 5 ms ticks after each pick shows it.
+    std::vector<double> stalls;
+    double lastBeat = 0, longestStall = 0;
+    QTimer beat;
+    beat.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const double now = wallMs();
+        if (lastBeat > 0)
+            longestStall = std::max(longestStall, now - lastBeat);
+        lastBeat = now;
+    });
+    beat.start(5);
     for (int i = 0; i < picks; ++i) {
         const StoreProductModel& look = looks[(i + 1) % looks.size()].product.lensId() == current
                                             ? looks[(i + 2) % looks.size()]
@@ -214,6 +225,8 @@ int runBench(int picks, int bareConnects) {
         test::waitFor([&] { return wallMs() - lastPick > 3500; }, 10000);
         test::waitFor([] { return false; }, 1500);
         events.clear();
+        lastBeat = 0;
+        longestStall = 0;
         const double pick = wallMs();
         lastPick = pick;
         platform::NotificationCenter::defaultCenter().post("applyLensNotification", look);
@@ -222,14 +235,16 @@ int runBench(int picks, int bareConnects) {
                          qPrintable(look.product.lensId()));
             return 1;
         }
-        const double served = wallMs();
+        const double served = reader.centreSince();
+        stalls.push_back(longestStall);
         current = look.product.lensId();
         totals.push_back(served - pick);
         int sessions = 0;
         for (size_t m = 0; m < milestones.size(); ++m) {
             double when = -1;
             for (const Event& event : events) {
-                if (event.at > served || !event.what.startsWith(QString::fromUtf8(milestones[m].second)))
+                if (event.at > served || event.at < pick ||
+                    !event.what.startsWith(QString::fromUtf8(milestones[m].second)))
                     continue;
                 if (m == 0) {
                     if (when < 0)
@@ -273,6 +288,9 @@ int runBench(int picks, int bareConnects) {
     std::printf("  total: median %.0f ms  p95 %.0f ms   (goal: median < 1000, p95 < 1500)\n", total.median,
                 total.p95);
     std::printf("  sessions started per pick: median %.0f\n", bench::spreadOf(sessionsPerPick).median);
+    const bench::Spread stall = bench::spreadOf(stalls);
+    std::printf("  application main thread, longest stall per pick: median %.0f ms  p95 %.0f ms\n",
+                stall.median, stall.p95);
     std::printf("  %-22s %12s %12s   %12s %12s\n", "milestone", "at (median)", "at (p95)", "stage (med)",
                 "stage (p95)");
     const char* previousName = "pick";
@@ -329,6 +347,20 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         // The first frame after an emptied slot, the first of a session.
         static std::atomic<bool> awaitingFirst{true};
+        // Every notification on the bus, the extension's own status lines included, stamped here.
+        using Center = platform::DistributedNotificationCenter;
+        static QObject context;
+        QTimer::singleShot(0, [] {
+            Center::shared().addObserver(
+                QString(), &context,
+                [](const QString& name, const std::optional<QString>& object) {
+                    const QString what =
+                        object && name == "updateLabelNotificationFromExtension" ? *object : name;
+                    std::printf("event %.3f %s\n", wallMs(), what.simplified().toUtf8().constData());
+                    std::fflush(stdout);
+                },
+                Center::Senders::anyone);
+        });
         return bench::runExtensionProgram(
             0,
             [](const platform::webrtc::VideoFrameBuffer&) {

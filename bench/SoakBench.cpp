@@ -3,7 +3,8 @@
 // changes at a steady pace the way the application changes it (the page is told "changeLens", the
 // extension gets "VELMORA.CAMERA.STOP-WEBRTC" and, once the page reported the lens,
 // "VELMORA.CAMERA.RESTART-WEBRTC"). Prints the extension's resident size, open files and threads at the
-// start, after the first minute and at the end, with the ratio to the start.
+// start and after every minute, each with its ratio to the first minute's (the reference: by then every
+// pool, thread and cache of a session exists), so a trend shows apart from the first session's setup.
 //   xvfb-run -a dbus-run-session -- build/bench/bench_SoakBench [seconds=600] [look-seconds=20]
 #include "bench/support/BenchProcess.h"
 #include "extension/ExtensionNotifications.h"
@@ -82,11 +83,11 @@ private:
     int frames_ = 0;
 };
 
-void print(const char* when, double atSeconds, const Usage& u, const Usage& start) {
+void print(const char* when, double atSeconds, const Usage& u, const Usage& reference) {
     std::printf("%-12s t=%6.0f s  rss %7ld kB (x%.3f)  fds %4d (x%.3f)  threads %3d (x%.3f)\n", when,
-                atSeconds, u.rssKb, start.rssKb ? double(u.rssKb) / double(start.rssKb) : 0.0, u.fds,
-                start.fds ? double(u.fds) / start.fds : 0.0, u.threads,
-                start.threads ? double(u.threads) / start.threads : 0.0);
+                atSeconds, u.rssKb, reference.rssKb ? double(u.rssKb) / double(reference.rssKb) : 0.0, u.fds,
+                reference.fds ? double(u.fds) / reference.fds : 0.0, u.threads,
+                reference.threads ? double(u.threads) / reference.threads : 0.0);
     std::fflush(stdout);
 }
 
@@ -165,8 +166,10 @@ int main(int argc, char** argv) {
         QElapsedTimer clock;
         clock.start();
         const Usage start = usageOf(extension.pid());
+        std::printf("ratios are to the first minute's figures (goal: resident size within x1.10)\n");
         print("start", 0, start, start);
-        bool minutePrinted = false;
+        Usage firstMinute;
+        int minutesPrinted = 0;
         int changes = 0;
         std::vector<int> framesBefore;
         for (auto& r : readers)
@@ -184,13 +187,18 @@ int main(int argc, char** argv) {
                     .arg(id));
             center.post(extension::NotificationName::restartWebRTC);
             ++changes;
-            if (!minutePrinted && clock.elapsed() >= 60000) {
-                print("first minute", clock.elapsed() / 1000.0, usageOf(extension.pid()), start);
-                minutePrinted = true;
+            if (clock.elapsed() >= qint64(minutesPrinted + 1) * 60000) {
+                const Usage now = usageOf(extension.pid());
+                if (minutesPrinted == 0)
+                    firstMinute = now;
+                ++minutesPrinted;
+                const QByteArray label = minutesPrinted == 1 ? QByteArray("first minute")
+                                                             : "minute " + QByteArray::number(minutesPrinted);
+                print(label.constData(), clock.elapsed() / 1000.0, now, firstMinute);
             }
         }
         const Usage end = usageOf(extension.pid());
-        print("end", clock.elapsed() / 1000.0, end, start);
+        print("end", clock.elapsed() / 1000.0, end, minutesPrinted ? firstMinute : start);
         std::printf("look changes %d, offers the page made %d, extension running %s\n", changes, offers(),
                     extension.running() ? "yes" : "NO");
         for (size_t i = 0; i < readers.size(); ++i)

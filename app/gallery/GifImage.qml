@@ -5,7 +5,8 @@ AnimatedImage {
     id: root
     property string name
     source: name.length > 0 ? "qrc:/app/" + name + ".gif" : ""
-    playing: true
+    // Only while shown: a playing animation makes its window draw every frame.
+    playing: visible
     fillMode: Image.PreserveAspectFit
     onStatusChanged: {
         if (status === AnimatedImage.Error)

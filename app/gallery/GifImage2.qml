@@ -12,7 +12,8 @@ Item {
         width: 150
         height: 150
         source: root.gifImage
-        playing: true
+        // Only while shown: a playing animation makes its window draw every frame.
+        playing: visible
         fillMode: Image.PreserveAspectFit
     }
 }

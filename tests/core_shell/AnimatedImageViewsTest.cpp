@@ -52,6 +52,11 @@ TEST(AnimatedImageViews, PlayTheResourceOrSayItIsMissing) {
         // It moves: the frame shown changes by itself.
         const int first = view->property("currentFrame").toInt();
         EXPECT_TRUE(test::waitFor([&] { return view->property("currentFrame").toInt() != first; }));
+        // Hidden, it stops: a playing animation makes its window draw every frame, shown or not.
+        view->setVisible(false);
+        EXPECT_FALSE(view->property("playing").toBool());
+        view->setVisible(true);
+        EXPECT_TRUE(view->property("playing").toBool());
     }
     EXPECT_EQ(given->width(), 150);
     EXPECT_TRUE(test::waitFor([&] { return missing->property("status").toInt() == 3; })); // Error

@@ -211,6 +211,19 @@ TEST(ReusableViews, DeclarativeViewsLoadAndBehave) {
     EXPECT_TRUE(test::waitFor([&] { return bar->width() < 20; }));
     EXPECT_TRUE(test::waitFor([&] { return bar->width() > 110; }));
     EXPECT_LE(bar->width(), 0.8 * 160 + 0.001);
+    // Hidden, the bar's swing stops (a running animation makes its window draw every frame, shown or not);
+    // shown again, it swings on.
+    QObject* swing = nullptr;
+    for (QObject* child : progress->findChildren<QObject*>())
+        for (const QMetaObject* type = child->metaObject(); type && !swing; type = type->superClass())
+            if (qstrcmp(type->className(), "QQuickAbstractAnimation") == 0)
+                swing = child;
+    ASSERT_TRUE(swing);
+    EXPECT_TRUE(swing->property("running").toBool());
+    progress->setVisible(false);
+    EXPECT_FALSE(swing->property("running").toBool());
+    progress->setVisible(true);
+    EXPECT_TRUE(swing->property("running").toBool());
     EXPECT_TRUE(test::saveScreenshot(widget.grabFramebuffer(), "reusable-declarative-views"));
 
     // The effect keeps the material it was made with.

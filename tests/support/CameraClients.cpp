@@ -3,6 +3,7 @@
 #include "tests/support/Wait.h"
 
 #include <QProcess>
+#include <chrono>
 #include <cstdlib>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -93,6 +94,16 @@ int CameraReader::onSample(GstElement* sink, void* data) {
                 GST_VIDEO_INFO_FPS_D(&info) ? GST_VIDEO_INFO_FPS_N(&info) / GST_VIDEO_INFO_FPS_D(&info) : 0;
             self->last_.assign(map.data, map.data + map.size);
             gst_buffer_unmap(buffer, &map);
+            const size_t at = (static_cast<size_t>(self->height_ / 2) * self->width_ + self->width_ / 2) * 4;
+            if (self->format_ == QLatin1String("BGRA") && at + 3 < self->last_.size()) {
+                const QColor centre(self->last_[at + 2], self->last_[at + 1], self->last_[at]);
+                if (!closeTo(centre, self->centre_, 24)) {
+                    self->centre_ = centre;
+                    self->centreSince_ = std::chrono::duration<double, std::milli>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count();
+                }
+            }
         }
     }
     gst_sample_unref(sample);
@@ -135,6 +146,11 @@ QImage CameraReader::lastFrame() const {
 
 bool CameraReader::waitForFrames(int count, int timeoutMs) const {
     return waitFor([&] { return frames() >= count; }, timeoutMs);
+}
+
+double CameraReader::centreSince() const {
+    std::lock_guard lock(mutex_);
+    return centreSince_;
 }
 
 bool CameraReader::waitForCentre(const QColor& colour, int tolerance, int timeoutMs) const {

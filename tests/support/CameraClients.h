@@ -36,6 +36,9 @@ public:
     bool waitForFrames(int count, int timeoutMs = 30000) const;
     // Waits until the last frame shows this colour at the centre.
     bool waitForCentre(const QColor& colour, int tolerance = 12, int timeoutMs = 30000) const;
+    // When the colour now at the centre first arrived (milliseconds since the epoch), stamped on the
+    // streaming thread, so a busy waiting thread does not move it.
+    double centreSince() const;
 
 private:
     static int onSample(GstElement* sink, void* self);
@@ -47,6 +50,8 @@ private:
     int height_ = 0;
     int framerate_ = 0;
     std::vector<uint8_t> last_;
+    QColor centre_;
+    double centreSince_ = 0;
 };
 
 // A real client writing video into the sink node: a solid colour at the given caps.

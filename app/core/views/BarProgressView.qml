@@ -1,7 +1,8 @@
 import QtQuick
 
 // An indeterminate progress bar: the dark bar swings from the creator's width down to a hundredth of the
-// track and back, for ever, growing and shrinking from the middle.
+// track and back, for ever, growing and shrinking from the middle. It swings only while shown: a running
+// animation makes its window draw every frame, even when nothing of it is visible.
 Item {
     id: root
     property real progressScale: 1.0
@@ -27,14 +28,16 @@ Item {
     }
 
     property real startScale: 1.0
+    property bool ready: false
     SequentialAnimation {
         id: swing
+        running: root.visible && root.ready
         loops: Animation.Infinite
         NumberAnimation { target: root; property: "progressScale"; to: 0.01; duration: 1000; easing.type: Easing.InOutQuad }
         NumberAnimation { target: root; property: "progressScale"; to: root.startScale; duration: 1000; easing.type: Easing.InOutQuad }
     }
     Component.onCompleted: {
         startScale = progressScale
-        swing.start()
+        ready = true
     }
 }

@@ -27,6 +27,7 @@
     let chunks = [];
     let socket = null;
     let peer = null;
+    let peerStream = null;
 
     // What a test may read; the application never looks at it.
     const state = window.velmoraStandin = {
@@ -177,8 +178,11 @@
     async function offer(iceServers) {
         if (peer)
             peer.close();
+        // A capture track left running keeps reading the canvas back at every frame, one more per session.
+        if (peerStream)
+            peerStream.getTracks().forEach(track => track.stop());
         const pc = peer = new RTCPeerConnection({iceServers: iceServers});
-        const stream = canvas.captureStream(30);
+        const stream = peerStream = canvas.captureStream(30);
         stream.getTracks().forEach(track => pc.addTrack(track, stream));
         pc.onicecandidate = (event) => {
             if (event.candidate && event.candidate.candidate) {
