@@ -16,9 +16,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -402,8 +404,11 @@ void BM_IdleNoReader(benchmark::State& state) {
     for (auto _ : state) {
         const double cpuBefore = processCpuSeconds();
         const auto wallBefore = Clock::now();
-        waitUntil([&] { return Clock::now() - wallBefore > std::chrono::seconds(state.range(0)); },
-                  static_cast<int>(state.range(0)) * 2000);
+        // Asleep in the event loop, as the program is: a polling wait here would be counted as the
+        // extension's.
+        QEventLoop idle;
+        QTimer::singleShot(std::chrono::seconds(state.range(0)), &idle, &QEventLoop::quit);
+        idle.exec();
         const double wall = std::chrono::duration<double>(Clock::now() - wallBefore).count();
         state.counters["process_cpu_pct"] = 100.0 * (processCpuSeconds() - cpuBefore) / wall;
         double bareCpu = 0;

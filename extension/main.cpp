@@ -4,12 +4,14 @@
 #include "platform/cameraextension/CameraExtensionProvider.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MemoryArenas.h"
 
 #include <QCoreApplication>
 
 using velmora::platform::DistributedNotificationCenter;
 
 int main(int argc, char** argv) {
+    velmora::platform::limitMemoryArenas();
     QCoreApplication app(argc, argv);
     // The extension has no log file: its console shows what it sends to the system log.
     velmora::Log::setSystemLogEcho(true);

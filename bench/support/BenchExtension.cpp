@@ -5,6 +5,7 @@
 #include "extension/WebRTCSessionController.h"
 #include "platform/cameraextension/CameraExtensionProvider.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/MemoryArenas.h"
 
 #include <QCoreApplication>
 
@@ -13,6 +14,7 @@ namespace velmora::bench {
 int runExtensionProgram(int rate, std::function<void(const platform::webrtc::VideoFrameBuffer&)> onFrame,
                         std::function<void()> onEmpty) {
     using platform::DistributedNotificationCenter;
+    platform::limitMemoryArenas();
     auto& center = DistributedNotificationCenter::shared();
     center.setOwnProgram(DistributedNotificationCenter::Program::Extension);
     static auto* providerSource = new extension::CameraProviderSource(nullptr, center, rate);
