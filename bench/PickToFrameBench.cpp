@@ -68,10 +68,7 @@ public:
 
 private:
     void linkDecoder(GstElement* pipeline, GstPad* pad) {
-        GstElement* sink = gst_element_factory_make("fakesink", nullptr);
-        g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
-        gst_bin_add(GST_BIN(pipeline), sink);
-        gst_element_sync_state_with_parent(sink);
+        GstElement* sink = platform::webrtc::gst::addFreeRunningFakeSink(pipeline);
         GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
         gst_pad_add_probe(
             sinkPad, GST_PAD_PROBE_TYPE_BUFFER,

@@ -65,12 +65,16 @@ bool carriesVideo(GstPad* pad) {
     return video;
 }
 
-void drainReceivedPad(GstElement* pipeline, GstPad* pad) {
+GstElement* addFreeRunningFakeSink(GstElement* pipeline) {
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
     g_object_set(sink, "async", FALSE, "sync", FALSE, nullptr);
     gst_bin_add(GST_BIN(pipeline), sink);
     gst_element_sync_state_with_parent(sink);
-    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    return sink;
+}
+
+void drainReceivedPad(GstElement* pipeline, GstPad* pad) {
+    GstPad* sinkPad = gst_element_get_static_pad(addFreeRunningFakeSink(pipeline), "sink");
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
 }

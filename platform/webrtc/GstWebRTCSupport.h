@@ -24,6 +24,8 @@ QString stunServerProperty(const QString& url);
 GstElement* addReceivingWebRtcBin(GstElement* pipeline, const char* name, const QString& stunServer = {});
 // Whether a pad webrtcbin added carries video.
 bool carriesVideo(GstPad* pad);
+// A fakesink that neither syncs nor prerolls, added to `pipeline` and brought to its state.
+GstElement* addFreeRunningFakeSink(GstElement* pipeline);
 // Received media nothing uses is drained, so that it never blocks the bin.
 void drainReceivedPad(GstElement* pipeline, GstPad* pad);
 // Decodes a received video pad: a decodebin picks the depayloader and decoder of whatever the offer brought

@@ -94,15 +94,12 @@ int CameraReader::onSample(GstElement* sink, void* data) {
                 GST_VIDEO_INFO_FPS_D(&info) ? GST_VIDEO_INFO_FPS_N(&info) / GST_VIDEO_INFO_FPS_D(&info) : 0;
             self->last_.assign(map.data, map.data + map.size);
             gst_buffer_unmap(buffer, &map);
-            const size_t at = (static_cast<size_t>(self->height_ / 2) * self->width_ + self->width_ / 2) * 4;
-            if (self->format_ == QLatin1String("BGRA") && at + 3 < self->last_.size()) {
-                const QColor centre(self->last_[at + 2], self->last_[at + 1], self->last_[at]);
-                if (!closeTo(centre, self->centre_, 24)) {
-                    self->centre_ = centre;
-                    self->centreSince_ = std::chrono::duration<double, std::milli>(
-                                             std::chrono::system_clock::now().time_since_epoch())
-                                             .count();
-                }
+            const QColor centre = self->pixelLocked(self->width_ / 2, self->height_ / 2);
+            if (centre.isValid() && !closeTo(centre, self->centre_, 24)) {
+                self->centre_ = centre;
+                self->centreSince_ = std::chrono::duration<double, std::milli>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count();
             }
         }
     }
@@ -130,6 +127,10 @@ int CameraReader::framerate() const {
 
 QColor CameraReader::pixel(int x, int y) const {
     std::lock_guard lock(mutex_);
+    return pixelLocked(x, y);
+}
+
+QColor CameraReader::pixelLocked(int x, int y) const {
     const size_t at = (static_cast<size_t>(y) * width_ + x) * 4;
     if (format_ != QLatin1String("BGRA") || at + 3 >= last_.size())
         return {};

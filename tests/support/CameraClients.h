@@ -42,6 +42,8 @@ public:
 
 private:
     static int onSample(GstElement* sink, void* self);
+    // pixel() with mutex_ already held.
+    QColor pixelLocked(int x, int y) const;
     GstElement* pipeline_ = nullptr;
     std::atomic<int> frames_{0};
     mutable std::mutex mutex_;
