@@ -53,9 +53,10 @@ CameraDeviceSource::CameraDeviceSource(const QString& localizedName,
     _bufferAuxAttributes.allocationThreshold = kPoolAllocationThreshold;
 
     _streamSource = std::make_unique<CameraStreamSource>(
-        QStringLiteral("VELMORA.Stream.Video"), QUuid::createUuid(), streamFormat, *device_, center_);
-    _streamSink = std::make_unique<CameraStreamSink>(QStringLiteral("VELMORA.Stream.Video.Sink"),
-                                                     QUuid::createUuid(), streamFormat, *device_, center_);
+        QStringLiteral("VELMORA.Stream.Video"), QUuid::createUuid(), streamFormat, *device_, center_, this);
+    _streamSink =
+        std::make_unique<CameraStreamSink>(QStringLiteral("VELMORA.Stream.Video.Sink"), QUuid::createUuid(),
+                                           streamFormat, *device_, center_, this);
     QString error;
     if (!device_->addStream(_streamSource->stream(), &error) ||
         !device_->addStream(_streamSink->stream(), &error))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extension/CameraStreamOwner.h"
 #include "platform/cameraextension/CameraExtensionDevice.h"
 #include "platform/cameraextension/CameraExtensionStream.h"
 #include "platform/cameraextension/PixelBufferConverter.h"
@@ -38,7 +39,8 @@ platform::SyncQueue& sharedFrameQueue();
 
 // The device source of the one virtual camera: the device with its output and sink streams, the frame
 // pump, the latest-frame slot and the sink relay.
-class CameraDeviceSource final : public platform::camera::CameraExtensionDeviceSource {
+class CameraDeviceSource final : public platform::camera::CameraExtensionDeviceSource,
+                                 public CameraStreamOwner {
 public:
     static constexpr int kWidth = 1280;
     static constexpr int kHeight = 720;
@@ -56,31 +58,31 @@ public:
     CameraStreamSource* streamSource() const { return _streamSource.get(); }
     CameraStreamSink* streamSink() const { return _streamSink.get(); }
     int rate() const { return frameRate_; }
-    uint32_t streamingCounter() const { return _streamingCounter.load(); }
+    uint32_t streamingCounter() const override { return _streamingCounter.load(); }
     uint32_t streamingSinkCounter() const { return _streamingSinkCounter.load(); }
     bool sinkStarted() const { return sinkStarted_.load(); }
     platform::camera::VideoFormatDescriptionRef videoDescription() const;
 
     // The WebRTC session the device asks to start and stop; not owned. Set before the service starts.
     void setWebRTCSession(WebRTCSessionControlling* session) { session_.store(session); }
-    WebRTCSessionControlling* webRTCSession() const { return session_.load(); }
-    bool webRTCClientIsConnected() const;
+    WebRTCSessionControlling* webRTCSession() const override { return session_.load(); }
+    bool webRTCClientIsConnected() const override;
 
     // The latest-frame slot. Both run synchronously on sharedFrameQueue() and may be called from any
     // thread; the WebRTC receiver stores every frame it gets with the setter, in whatever size and pixel
     // format it arrives. An empty reference empties the slot.
     PixelBufferRef globalCVPixelBuffer() const;
-    void setGlobalCVPixelBuffer(PixelBufferRef buffer);
+    void setGlobalCVPixelBuffer(PixelBufferRef buffer) override;
 
     // Posts one status line to the application. Safe from any thread.
-    void postStatusText(const QString& text) const;
-    void postNotification(const QString& name) const;
+    void postStatusText(const QString& text) const override;
+    void postNotification(const QString& name) const override;
 
     // Frame pump and sink relay, called by the streams on the provider queue.
-    void startStreaming();
-    void stopStreaming();
-    void startStreamingSink(const ClientRef& client);
-    void stopStreamingSink();
+    void startStreaming() override;
+    void stopStreaming() override;
+    void startStreamingSink(const ClientRef& client) override;
+    void stopStreamingSink() override;
 
     // Device properties.
     platform::camera::PropertyKeys availableProperties() const override;

@@ -1,7 +1,8 @@
 #include "extension/CameraStreamSink.h"
 
-#include "extension/CameraDeviceSource.h"
+#include "extension/CameraStreamOwner.h"
 #include "extension/ExtensionNotifications.h"
+#include "platform/cameraextension/CameraExtensionDevice.h"
 #include "platform/foundation/Log.h"
 
 namespace velmora::extension {
@@ -10,18 +11,17 @@ using namespace platform::camera;
 
 CameraStreamSink::CameraStreamSink(const QString& localizedName, const QUuid& streamID,
                                    const StreamFormat& streamFormat, CameraExtensionDevice& device,
-                                   platform::DistributedNotificationCenter& center)
-    : device_(device), _streamFormat(streamFormat), center_(center) {
+                                   platform::DistributedNotificationCenter& center, CameraStreamOwner* owner)
+    : device_(device), owner_(owner), _streamFormat(streamFormat), center_(center) {
     stream_ = std::make_unique<CameraExtensionStream>(localizedName, streamID, StreamDirection::Sink,
                                                       StreamClockType::HostTime, this);
 }
 
-CameraDeviceSource* CameraStreamSink::deviceSource() const {
-    auto* source = dynamic_cast<CameraDeviceSource*>(device_.source());
-    if (!source)
+CameraStreamOwner* CameraStreamSink::owner() const {
+    if (!owner_)
         postStatusText(center_,
                        QStringLiteral("❌ Unexpected source type ") + describeSource(device_.source()));
-    return source;
+    return owner_;
 }
 
 ClientRef CameraStreamSink::client() const {
@@ -65,7 +65,7 @@ bool CameraStreamSink::authorizedToStartStreamForClient(const ClientRef& client)
 }
 
 bool CameraStreamSink::startStream() {
-    CameraDeviceSource* source = deviceSource();
+    CameraStreamOwner* source = owner();
     if (!source)
         return true;
     const ClientRef authorised = client();
@@ -77,7 +77,7 @@ bool CameraStreamSink::startStream() {
 }
 
 bool CameraStreamSink::stopStream() {
-    CameraDeviceSource* source = deviceSource();
+    CameraStreamOwner* source = owner();
     if (!source)
         return true;
     source->postStatusText(QStringLiteral("🧿 CameraStreamSink DID DISCONNECT"));

@@ -14,7 +14,7 @@ class DistributedNotificationCenter;
 
 namespace velmora::extension {
 
-class CameraDeviceSource;
+class CameraStreamOwner;
 
 // The sink stream "VELMORA.Stream.Video.Sink" that a client can write video into.
 class CameraStreamSink final : public platform::camera::CameraExtensionStreamSource {
@@ -22,7 +22,7 @@ public:
     CameraStreamSink(const QString& localizedName, const QUuid& streamID,
                      const platform::camera::StreamFormat& streamFormat,
                      platform::camera::CameraExtensionDevice& device,
-                     platform::DistributedNotificationCenter& center);
+                     platform::DistributedNotificationCenter& center, CameraStreamOwner* owner = nullptr);
 
     platform::camera::CameraExtensionStream* stream() const { return stream_.get(); }
     platform::camera::ClientRef client() const;
@@ -37,10 +37,12 @@ public:
     bool stopStream() override;
 
 private:
-    CameraDeviceSource* deviceSource() const;
+    // The device that made this stream; without one the stream reports it and does nothing.
+    CameraStreamOwner* owner() const;
 
     std::unique_ptr<platform::camera::CameraExtensionStream> stream_;
     platform::camera::CameraExtensionDevice& device_;
+    CameraStreamOwner* const owner_;
     const platform::camera::StreamFormat _streamFormat;
     platform::DistributedNotificationCenter& center_;
     mutable std::mutex mutex_;

@@ -1,9 +1,10 @@
 #include "extension/CameraStreamSource.h"
 
-#include "extension/CameraDeviceSource.h"
+#include "extension/CameraStreamOwner.h"
 #include "extension/ExtensionNotifications.h"
 #include "extension/SharedUserDefaults.h"
 #include "extension/WebRTCSessionControlling.h"
+#include "platform/cameraextension/CameraExtensionDevice.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/Log.h"
 
@@ -28,18 +29,18 @@ std::optional<bool> startCameraOnLaunch() {
 
 CameraStreamSource::CameraStreamSource(const QString& localizedName, const QUuid& streamID,
                                        const StreamFormat& streamFormat, CameraExtensionDevice& device,
-                                       platform::DistributedNotificationCenter& center)
-    : device_(device), _streamFormat(streamFormat), center_(center) {
+                                       platform::DistributedNotificationCenter& center,
+                                       CameraStreamOwner* owner)
+    : device_(device), owner_(owner), _streamFormat(streamFormat), center_(center) {
     stream_ = std::make_unique<CameraExtensionStream>(localizedName, streamID, StreamDirection::Source,
                                                       StreamClockType::HostTime, this);
 }
 
-CameraDeviceSource* CameraStreamSource::deviceSource() const {
-    auto* source = dynamic_cast<CameraDeviceSource*>(device_.source());
-    if (!source)
+CameraStreamOwner* CameraStreamSource::owner() const {
+    if (!owner_)
         postStatusText(center_,
                        QStringLiteral("❌ Unexpected source type ") + describeSource(device_.source()));
-    return source;
+    return owner_;
 }
 
 PropertyKeys CameraStreamSource::availableProperties() const {
@@ -72,8 +73,7 @@ bool CameraStreamSource::setStreamProperties(const Properties& properties) {
         const QVariant value = custom.value<PropertyState>().value;
         if (value.typeId() == QMetaType::QString) {
             just = value.toString();
-            auto* source = dynamic_cast<CameraDeviceSource*>(device_.source());
-            just = QStringLiteral("sc=%1").arg(source ? source->streamingCounter() : 0u);
+            just = QStringLiteral("sc=%1").arg(owner_ ? owner_->streamingCounter() : 0u);
         }
     }
     return true;
@@ -84,7 +84,7 @@ bool CameraStreamSource::authorizedToStartStreamForClient(const ClientRef&) {
 }
 
 bool CameraStreamSource::startStream() {
-    CameraDeviceSource* source = deviceSource();
+    CameraStreamOwner* source = owner();
     if (!source)
         return true;
     source->startStreaming();
@@ -98,7 +98,7 @@ bool CameraStreamSource::startStream() {
 }
 
 bool CameraStreamSource::stopStream() {
-    CameraDeviceSource* source = deviceSource();
+    CameraStreamOwner* source = owner();
     if (!source)
         return true;
     source->postStatusText(QStringLiteral("🟡 CameraStreamSource ") +

@@ -1,7 +1,7 @@
 #include "extension/RunLoopScheduler.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "platform/dispatch/DispatchQueue.h"
+
 #include <QPointer>
 #include <QTimer>
 
@@ -39,9 +39,7 @@ public:
                                          Work work) override {
         return std::make_unique<QtTimer>(interval, repeats, std::move(work));
     }
-    void async(Work work) override {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
-    }
+    void async(Work work) override { platform::DispatchQueue::main().async(std::move(work)); }
 };
 
 } // namespace

@@ -7,7 +7,9 @@
 namespace velmora::extension {
 
 // Timers and deferred work on the extension's main run loop. The session code asks this for its connect
-// timer, watchdog and restart delay, so that tests can drive time by hand.
+// timer, watchdog and restart delay, so that tests can drive time by hand. It is not a third kind of
+// queue: the real one hands its work to platform::DispatchQueue::main(); what it adds is timers that can
+// be invalidated and a seam a test replaces with a clock of its own.
 class RunLoopScheduler {
 public:
     using Work = std::function<void()>;
