@@ -156,20 +156,24 @@ void UserSessionManager::clearCache(bool withRelaunch) {
 void UserSessionManager::showDebugInfo(const std::optional<QString>& mainText,
                                        const std::optional<QString>& extensionText) {
     const QString stamp = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat);
+    // A long run would otherwise keep every line it ever logged.
+    const auto keep = [&stamp](QStringList& lines, const QString& text) {
+        lines.append(QStringLiteral("[") + stamp + QStringLiteral("] ") + text + QStringLiteral("\n\n"));
+        if (lines.size() > kDebugLines)
+            lines.remove(0, lines.size() - kDebugLines);
+    };
     if (mainText)
-        debugMainText_ +=
-            QStringLiteral("[") + stamp + QStringLiteral("] ") + *mainText + QStringLiteral("\n\n");
+        keep(debugMainLines_, *mainText);
     if (extensionText)
-        debugExtensionText_ +=
-            QStringLiteral("[") + stamp + QStringLiteral("] ") + *extensionText + QStringLiteral("\n\n");
+        keep(debugExtensionLines_, *extensionText);
     if (mainText || extensionText)
-        emit debugTextsChanged(debugMainText_, debugExtensionText_);
+        emit debugTextsChanged();
     Log::report(caller, QStringLiteral("showDebugInfo(mainText:extensionText:)"),
                 {mainText.value_or(QString()), extensionText.value_or(QString())}, Log::fixedLine(195));
 }
 
 void UserSessionManager::showDebugWindow() {
-    emit debugWindowRequested(debugMainText_, debugExtensionText_);
+    emit debugWindowRequested(debugMainText(), debugExtensionText());
 }
 
 void UserSessionManager::showMiniCamWindow() {

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <atomic>
 #include <mutex>
@@ -59,8 +60,11 @@ public:
     void setCurrentUser(std::optional<CurrentUserModel> user);
     const QImage& userAvatar() const { return userAvatar_; }
 
-    const QString& debugMainText() const { return debugMainText_; }
-    const QString& debugExtensionText() const { return debugExtensionText_; }
+    // The last kDebugLines lines of each side, each stamped and followed by a blank line; the text is put
+    // together only when asked (the Debug window while open, or whoever calls).
+    static constexpr int kDebugLines = 1000;
+    QString debugMainText() const { return debugMainLines_.join(QString()); }
+    QString debugExtensionText() const { return debugExtensionLines_.join(QString()); }
 
     // The page web view while the main window is away, and whether the mini-camera window holds it.
     QPointer<QWidget> webView;
@@ -73,8 +77,8 @@ public:
     QString guestEmail() const;
 
 signals:
-    // The debug window (main window's side) shows these texts.
-    void debugTextsChanged(const QString& mainText, const QString& extensionText);
+    // A debug line arrived; the debug window asks for the texts only while it is open.
+    void debugTextsChanged();
     void debugWindowRequested(const QString& mainText, const QString& extensionText);
     // The mini-camera window takes the page web view.
     void miniCamWindowRequested(QWidget* webView);
@@ -93,8 +97,8 @@ private:
     quint64 avatarRequest_ = 0;
     QNetworkAccessManager* avatarNetwork_ = nullptr;
     QImage userAvatar_;
-    QString debugMainText_;
-    QString debugExtensionText_;
+    QStringList debugMainLines_;
+    QStringList debugExtensionLines_;
 };
 
 // The application's loading animation ("Lookloading.gif", playing, scaled down to fit, never up), one view

@@ -51,15 +51,20 @@ void DebugWindowController::connectToSession() {
         return;
     connected = true;
     auto& session = UserSessionManager::shared();
-    QObject::connect(&session, &UserSessionManager::debugTextsChanged, &session,
-                     [](const QString& mainText, const QString& extensionText) {
-                         if (auto* vc = madeOnFirstUse().debugViewController()) {
-                             if (vc->mainText() != mainText)
-                                 vc->setMainText(mainText);
-                             if (vc->extensionText() != extensionText)
-                                 vc->setExtensionText(extensionText);
-                         }
-                     });
+    // The texts are put together and shown only while the window is open; opening it brings them all.
+    QObject::connect(&session, &UserSessionManager::debugTextsChanged, &session, [&session] {
+        DebugWindowController* controller = sessionController();
+        if (!controller || !controller->window()->isVisible())
+            return;
+        if (auto* vc = controller->debugViewController()) {
+            const QString mainText = session.debugMainText();
+            const QString extensionText = session.debugExtensionText();
+            if (vc->mainText() != mainText)
+                vc->setMainText(mainText);
+            if (vc->extensionText() != extensionText)
+                vc->setExtensionText(extensionText);
+        }
+    });
     QObject::connect(&session, &UserSessionManager::debugWindowRequested, &session,
                      [](const QString& mainText, const QString& extensionText) {
                          DebugWindowController& controller = madeOnFirstUse();

@@ -22,8 +22,8 @@ public:
     // Shows the window and brings it to the front, whatever else is active.
     void showWindow();
 
-    // The session's debug window: made on the session's first debug line or window request, kept for the
-    // whole run, and fed the session's texts from then on. Safe to call more than once.
+    // The session's debug window: made on the first window request, kept for the whole run, and fed the
+    // session's texts while it is open. Safe to call more than once.
     static void connectToSession();
     static DebugWindowController* sessionWindow();
 
