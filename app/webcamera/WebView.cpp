@@ -6,7 +6,11 @@
 #include "app/webcamera/SnapLensWebObject.h"
 #include "app/webcamera/WebCameraHooks.h"
 #include "app/webcamera/WebCameraPage.h"
+#include "app/webcamera/WebPageLoader.h"
+#include "app/webcamera/WebViewCapture.h"
 #include "app/webcamera/WebViewCookies.h"
+#include "app/webcamera/WebViewCurtain.h"
+#include "app/webcamera/WebViewSupport.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
@@ -36,22 +40,11 @@
 
 namespace velmora {
 
+using namespace webview;
+
 namespace {
 
-using Status = WebCameraHooks::LogStatus;
-WebCameraHooks& hooks() {
-    return WebCameraHooks::shared();
-}
-
 constexpr int applyGuardMs = 3000;
-constexpr int curtainLimitMs = 20000;
-constexpr int fadeMs = 700;
-constexpr int loadingImageSize = 150;
-constexpr int maxReloadDelayMs = 30000;
-// A page request's time-out, as the page address is requested.
-constexpr int loadTimeoutMs = 60000;
-// Chromium's net::ERR_ABORTED: a navigation that was cancelled or became a download.
-constexpr int abortedError = -3;
 
 // Seconds since 1 January 2001, the analytics agent's clock.
 double referenceDateNow() {
@@ -60,14 +53,6 @@ double referenceDateNow() {
 
 const QString stopWebRTC = contract::distributed::stopWebRTC;
 const QString restartWebRTC = contract::distributed::restartWebRTC;
-
-void postDistributed(const QString& name) {
-    platform::DistributedNotificationCenter::shared().post(name);
-}
-
-void post(const QString& name, std::any object = {}, QVariantMap userInfo = {}) {
-    platform::NotificationCenter::defaultCenter().post(name, std::move(object), std::move(userInfo));
-}
 
 } // namespace
 
@@ -79,7 +64,9 @@ const QStringList& WebView::handlerNames() {
     return names;
 }
 
-WebView::WebView(QWidget* parent) : QWidget(parent) {
+WebView::WebView(QWidget* parent)
+    : QWidget(parent), loader_(std::make_unique<WebPageLoader>(*this)),
+      curtain_(std::make_unique<WebViewCurtain>(*this)), capture_(std::make_unique<WebViewCapture>(*this)) {
     setObjectName(QStringLiteral("webCameraView"));
     isAppleSilicon = hooks().isAppleSilicon();
     setAttribute(Qt::WA_TranslucentBackground);
@@ -96,23 +83,6 @@ WebView::WebView(QWidget* parent) : QWidget(parent) {
             applyLens(&pick);
         }
     });
-    reloadTimer_.setSingleShot(true);
-    // A coarse timer may fire up to 5% early, which would shorten the back-off.
-    reloadTimer_.setTimerType(Qt::PreciseTimer);
-    connect(&reloadTimer_, &QTimer::timeout, this, [this] {
-        showProgressLens();
-        reloadFromOrigin();
-    });
-    loadTimeout_.setSingleShot(true);
-    loadTimeout_.setInterval(loadTimeoutMs);
-    connect(&loadTimeout_, &QTimer::timeout, this, &WebView::onLoadTimedOut);
-    cookieCopyTimer_.setSingleShot(true);
-    cookieCopyTimer_.setInterval(0);
-    connect(&cookieCopyTimer_, &QTimer::timeout, this, [this] {
-        if (!url.host().isEmpty())
-            cookies_->writeDiskCookies(url.host());
-    });
-
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(contract::notification::applyLens, this,
                        [this](const platform::Notification& n) { applyLens(&n); });
@@ -125,8 +95,9 @@ WebView::WebView(QWidget* parent) : QWidget(parent) {
         QStringLiteral("VelmoraCamera"), platform::Folders::applicationSupport() + QStringLiteral("/WebData"),
         cacheFolder, this);
     cookies_ = new WebViewCookies(profile_, platform::UserDefaults::standard(), this);
-    connect(cookies_, &WebViewCookies::cookieAdded, this, &WebView::scheduleCookieCopy);
-    connect(profile_, &QWebEngineProfile::downloadRequested, this, &WebView::onDownloadRequested);
+    connect(cookies_, &WebViewCookies::cookieAdded, loader_.get(), &WebPageLoader::scheduleCookieCopy);
+    connect(profile_, &QWebEngineProfile::downloadRequested, capture_.get(),
+            &WebViewCapture::onDownloadRequested);
 
     setupWebView();
 }
@@ -135,9 +106,9 @@ WebView::~WebView() {
     platform::NotificationCenter::defaultCenter().removeObservers(this);
     // The cookie store lives as long as the profile, a child that goes after this body: its signals must
     // not reach a view that is half destroyed.
-    cookieCopyTimer_.stop();
-    loadTimeout_.stop();
+    loader_->stop();
     disconnect(profile_, nullptr, this, nullptr);
+    disconnect(profile_, nullptr, capture_.get(), nullptr);
     delete cookies_; // with its connections to the store and its pending restores
     cookies_ = nullptr;
     // The page must go before its profile.
@@ -166,7 +137,7 @@ void WebView::setupWebView() {
                     Status::internalWarning, "userContentController(_:didReceive:)",
                     QStringLiteral("⛔️ ignored %1 from a page that is not the camera page").arg(name));
         });
-    connect(page_, &QWebEnginePage::loadingChanged, this, &WebView::onLoadingChanged);
+    connect(page_, &QWebEnginePage::loadingChanged, loader_.get(), &WebPageLoader::onLoadingChanged);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
         Log::out({"webViewWebContentProcessDidTerminate(_:)"});
         WEB_LOG(Status::internalError, "webViewWebContentProcessDidTerminate(_:)", QStringLiteral("❌ error"));
@@ -207,7 +178,7 @@ void WebView::setupWebView() {
     }
     url = address;
     page_->setPageOrigin(url);
-    loadPage();
+    loader_->load();
     showProgressLens();
 }
 
@@ -223,26 +194,12 @@ bool WebView::isCanonicalUuid(const QString& text) {
     return re.match(text).hasMatch();
 }
 
-void WebView::loadPage() {
-    if (url.isEmpty() || !webView)
-        return;
-    QPointer<WebView> self(this);
-    cookies_->loadDiskCookies(url.host(), [self] {
-        if (self && self->webView)
-            self->webView->load(self->url);
-    });
+void WebView::reloadFromOrigin() {
+    loader_->reloadFromOrigin();
 }
 
-void WebView::reloadFromOrigin() {
-    if (url.isEmpty() || !page_)
-        return;
-    QPointer<WebView> self(this);
-    cookies_->loadDiskCookies(url.host(), [self] {
-        if (!self || !self->page_)
-            return;
-        // A fresh load of the page address: a reload of whatever the page shows now could be an error page.
-        self->webView->load(self->url);
-    });
+void WebView::setLoadTimeout(int ms) {
+    loader_->setTimeout(ms);
 }
 
 void WebView::reloadWithoutClean() {
@@ -314,83 +271,6 @@ void WebView::reattachWebView() {
     if (!handedOver)
         return;
     attachWebView(handedOver);
-}
-
-void WebView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
-    switch (info.status()) {
-    case QWebEngineLoadingInfo::LoadStartedStatus:
-        post(contract::notification::updateWebViewHeight);
-        // The window that shows the page comes to the front: the main window, or the mini-camera window
-        // while that one holds the web view.
-        hooks().activateApplication(webView ? webView->window() : window());
-        loadTimeout_.start();
-        break;
-    case QWebEngineLoadingInfo::LoadSucceededStatus:
-        loadTimeout_.stop();
-        reloadDelayMs_ = 1000;
-        if (reachabilityView)
-            ReachabilityView::setIndicator(reachabilityView->frontendView, true);
-        WEB_LOG(Status::internalReport, "webView(_:didFinish:)",
-                QStringLiteral("✅ web page finished loading"));
-        screenshotConfig = SnapshotConfiguration{webView ? webView->geometry() : QRect(), referenceWidth()};
-        initialWebViewFrame = webView ? webView->rect() : QRect();
-        zoomWebPage();
-        scheduleCookieCopy();
-        break;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
-        // A navigation that was aborted (a download is one, so is our own stop on the time-out) is no
-        // failure of the page.
-        if (info.errorCode() == abortedError)
-            return;
-        loadTimeout_.stop();
-        // An HTTP error status (a positive code) came with a response, which the view committed; the
-        // engine's own errors (negative codes: no connection, no name, a certificate) ended the navigation
-        // before anything was shown.
-        onNavigationFailed(QStringLiteral("%1 (%2)").arg(info.errorString()).arg(info.errorCode()),
-                           info.errorCode() > 0);
-        break;
-    case QWebEngineLoadingInfo::LoadStoppedStatus:
-        loadTimeout_.stop();
-        break;
-    }
-}
-
-void WebView::onLoadTimedOut() {
-    // The engine has no time-out of its own for a page that never answers.
-    if (page_)
-        page_->triggerAction(QWebEnginePage::Stop);
-    onNavigationFailed(QStringLiteral("The request timed out. (%1 s)").arg(loadTimeout_.interval() / 1000.0),
-                       false);
-}
-
-void WebView::onNavigationFailed(const QString& error, bool committed) {
-    if (committed)
-        Log::out({"webView(_:didFail:withError:)", error});
-    else
-        Log::out({"webView(_:didFailProvisionalNavigation:withError:)", error});
-    if (reachabilityView)
-        ReachabilityView::setIndicator(reachabilityView->frontendView, false);
-    if (committed)
-        WEB_LOG(Status::internalError, "webView(_:didFail:withError:)",
-                QStringLiteral("🌎 error: %1").arg(error));
-    else
-        WEB_LOG(Status::internalError, "webView(_:didFailProvisionalNavigation:withError:)", error);
-    showProgressLens();
-    scheduleReloadAfterFailure();
-}
-
-void WebView::scheduleReloadAfterFailure() {
-    // One reload at a time, waiting longer after each failure so that a page that cannot load does not
-    // keep the machine busy.
-    if (reloadTimer_.isActive())
-        return;
-    reloadTimer_.start(reloadDelayMs_);
-    reloadDelayMs_ = std::min(reloadDelayMs_ * 2, maxReloadDelayMs);
-}
-
-void WebView::scheduleCookieCopy() {
-    if (!url.host().isEmpty())
-        cookieCopyTimer_.start();
 }
 
 // ---- Page protocol ----
@@ -597,109 +477,11 @@ void WebView::switchLookOff() {
 }
 
 void WebView::showProgressLens() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (lensProgressView || initialCurtainView)
-                return;
-            auto* curtain = new QWidget(this);
-            curtain->setObjectName(QStringLiteral("initialCurtainView"));
-            curtain->setAutoFillBackground(true);
-            QPalette p = curtain->palette();
-            p.setColor(QPalette::Window, Qt::white);
-            curtain->setPalette(p);
-            curtain->setGeometry(webView ? webView->geometry() : rect());
-            auto* effect = new QGraphicsOpacityEffect(curtain);
-            effect->setOpacity(0.0);
-            curtain->setGraphicsEffect(effect);
-            initialCurtainView = curtain;
-
-            QWidget* image = hooks().makeLoadingImageView(curtain);
-            image->setObjectName(QStringLiteral("lensProgressView"));
-            image->setFixedSize(loadingImageSize, loadingImageSize);
-            auto* layout = new QGridLayout(curtain);
-            layout->addWidget(image, 0, 0, Qt::AlignCenter);
-            lensProgressView = image;
-
-            curtain->show();
-            curtain->raise();
-            // The strip stays visible above the curtain.
-            if (reachabilityView && reachabilityView->parentWidget() == this)
-                reachabilityView->raise();
-
-            auto* fade = new QPropertyAnimation(effect, "opacity", curtain);
-            fade->setDuration(fadeMs);
-            fade->setStartValue(0.0);
-            fade->setEndValue(1.0);
-            fade->start(QAbstractAnimation::DeleteWhenStopped);
-
-            auto* timer = new QTimer(this);
-            timer->setSingleShot(true);
-            connect(timer, &QTimer::timeout, this, [this] {
-                if (lensProgressView)
-                    hideProgressLens();
-            });
-            timer->start(curtainLimitMs);
-            lensTimer = timer;
-
-            post(contract::notification::viewHitTestingStateUpdate, false);
-        },
-        Qt::QueuedConnection);
+    curtain_->show();
 }
 
 void WebView::hideProgressLens() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (lensTimer) {
-                lensTimer->stop();
-                lensTimer->deleteLater();
-                lensTimer = nullptr;
-            }
-            QWidget* curtain = initialCurtainView;
-            auto* effect =
-                curtain ? qobject_cast<QGraphicsOpacityEffect*>(curtain->graphicsEffect()) : nullptr;
-            if (!curtain || !effect) {
-                QMetaObject::invokeMethod(this, &WebView::afterCurtainHidden, Qt::QueuedConnection);
-                return;
-            }
-            auto* fade = new QPropertyAnimation(effect, "opacity", this);
-            fade->setDuration(fadeMs);
-            fade->setStartValue(effect->opacity());
-            fade->setEndValue(0.0);
-            QPointer<QWidget> guard(curtain);
-            connect(fade, &QPropertyAnimation::finished, this, [this, guard] {
-                if (guard) {
-                    guard->hide();
-                    guard->deleteLater();
-                }
-                if (initialCurtainView == guard) {
-                    initialCurtainView = nullptr;
-                    lensProgressView = nullptr;
-                }
-                afterCurtainHidden();
-            });
-            fade->start(QAbstractAnimation::DeleteWhenStopped);
-        },
-        Qt::QueuedConnection);
-}
-
-void WebView::afterCurtainHidden() {
-    QPointer<WebView> self(this);
-    takeWebScreenshot([self](const QImage& image) {
-        if (!self)
-            return;
-        self->detectIfWebViewIsStalled(image, [self](bool stalled) {
-            if (self && self->reachabilityView)
-                self->reachabilityView->setSocketState(!stalled);
-        });
-    });
-    isVPNActive([self](bool active) {
-        if (self && active)
-            self->errorAlert(QStringLiteral(
-                "VPN is active, streaming to VELMORA camera will not work. Disconnect VPN and try again."));
-    });
-    post(contract::notification::viewHitTestingStateUpdate, true);
+    curtain_->hide();
 }
 
 bool WebView::errorAlert(const QString& string) {
@@ -754,111 +536,16 @@ void WebView::isVPNActive(std::function<void(bool)> completion) const {
 
 // ---- Snapshots and recordings ----
 
-void WebView::takeSnapshot(const std::function<void(const QImage&)>& completion,
-                           const std::function<void()>& failed) {
-    QImage image;
-    if (webView && webView->isVisible()) {
-        const QRect area = screenshotConfig.rect.isEmpty()
-                               ? webView->rect()
-                               : QRect(QPoint(0, 0), screenshotConfig.rect.size());
-        image = webView->grab(area).toImage();
-        if (!image.isNull() && screenshotConfig.snapshotWidth > 0 &&
-            image.width() != screenshotConfig.snapshotWidth)
-            image = image.scaledToWidth(screenshotConfig.snapshotWidth, Qt::SmoothTransformation);
-    }
-    if (image.isNull()) {
-        const QString error = QStringLiteral("the web view could not be drawn");
-        Log::out({error});
-        WEB_LOG(Status::internalError, "takeWebScreenshot(_:)", error);
-        if (failed)
-            failed();
-        return;
-    }
-    completion(image);
-}
-
 void WebView::takeWebScreenshot(const std::function<void(const QImage&)>& completion) {
-    takeSnapshot(completion, {});
+    capture_->takeSnapshot(completion, {});
 }
 
 void WebView::startRecordingVideo() {
-    const QString path = QDir(platform::Folders::documents()).filePath(recordingFileName);
-    if (QFile::exists(path) && !QFile::remove(path))
-        WEB_LOG(Status::internalError, "startRecordingVideo()", QStringLiteral("cannot remove %1").arg(path));
-    post(contract::notification::viewHitTestingStateUpdate, false,
-         QVariantMap{{QStringLiteral("shouldIgnore"), true}});
-    QPointer<WebView> self(this);
-    evaluate(eventScript(QStringLiteral("startRecordingVideo")), [self](const std::optional<QString>& error) {
-        if (self && error)
-            hooks().log(Status::internalError, self, __LINE__, "startRecordingVideo()",
-                        QStringLiteral("❌ JavaScript error: %1").arg(*error));
-    });
+    capture_->startRecording();
 }
 
 void WebView::stopRecordingVideo() {
-    post(contract::notification::viewHitTestingStateUpdate, true);
-    QPointer<WebView> self(this);
-    evaluate(eventScript(QStringLiteral("stopRecordingVideo")), [self](const std::optional<QString>& error) {
-        if (self && error)
-            hooks().log(Status::internalError, self, __LINE__, "stopRecordingVideo()",
-                        QStringLiteral("❌ JavaScript error: %1").arg(*error));
-    });
-}
-
-void WebView::onDownloadRequested(QWebEngineDownloadRequest* download) {
-    const char* fn = "webView(_:navigationAction:didBecomeDownload:)";
-    // Only the page's own recording (a blob of its origin) is taken; anything else is dropped.
-    const QUrl source = download->url();
-    const bool ours = page_ && download->page() == page_ && !download->isSavePageDownload() &&
-                      source.scheme() == QLatin1String("blob") && page_->isPageOrigin(QUrl(source.path()));
-    if (!ours) {
-        WEB_LOG(Status::internalWarning, fn,
-                QStringLiteral("⛔️ dropped a download the camera page did not make: %1")
-                    .arg(source.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
-        download->cancel();
-        return;
-    }
-    const QString folder = platform::Folders::documents();
-    QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(recordingFileName);
-    if (QFile::exists(path) && !QFile::remove(path))
-        WEB_LOG(Status::internalError, fn, QStringLiteral("cannot remove %1").arg(path));
-    download->setDownloadDirectory(folder);
-    download->setDownloadFileName(recordingFileName);
-    recordedVideoFileUrl = QUrl::fromLocalFile(path);
-    connect(download, &QWebEngineDownloadRequest::isFinishedChanged, this,
-            [this, download] { onDownloadFinished(download); });
-    download->accept();
-}
-
-void WebView::onDownloadFinished(QWebEngineDownloadRequest* download) {
-    if (!download->isFinished())
-        return;
-    if (download->state() != QWebEngineDownloadRequest::DownloadCompleted) {
-        const QString error = download->interruptReasonString();
-        Log::out({"download(_:didFailWithError:resumeData:)", error});
-        WEB_LOG(Status::internalError, "download(_:didFailWithError:resumeData:)", error);
-        return;
-    }
-    if (!recordedVideoFileUrl)
-        return;
-    WEB_LOG(Status::internalReport, "downloadDidFinish(_:)",
-            QStringLiteral("✅ web recording downloadDidFinish"));
-    const QUrl file = *recordedVideoFileUrl;
-    auto handOver = [this, file] {
-        if (onVideoDownloaded)
-            onVideoDownloaded(file);
-    };
-    // A recording is handed over even when its snapshot cannot be taken; it just comes without one.
-    takeSnapshot(
-        [this, handOver](const QImage& image) {
-            imageForSampling = image;
-            handOver();
-        },
-        [this, handOver] {
-            imageForSampling.reset();
-            handOver();
-        });
+    capture_->stopRecording();
 }
 
 } // namespace velmora

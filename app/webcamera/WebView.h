@@ -12,10 +12,9 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QWebEngineDownloadRequest;
-class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 
 namespace velmora {
@@ -23,6 +22,9 @@ namespace velmora {
 class NoScrollWebView;
 class ReachabilityView;
 class WebCameraPage;
+class WebPageLoader;
+class WebViewCapture;
+class WebViewCurtain;
 class WebViewCookies;
 struct SnapLensWebObject;
 
@@ -90,7 +92,7 @@ public:
     // Wipes the page's cookies and cached data (the stored copy of the cookies stays).
     void clean();
     // How long a page load may take before it counts as failed: 60 s.
-    void setLoadTimeout(int ms) { loadTimeout_.setInterval(ms); }
+    void setLoadTimeout(int ms);
     WebViewCookies* cookies() const { return cookies_; }
     QWebEngineProfile* profile() const { return profile_; }
 
@@ -128,21 +130,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void onLoadingChanged(const QWebEngineLoadingInfo& info);
-    // A committed navigation failed after its response arrived; otherwise it failed before (provisional).
-    void onNavigationFailed(const QString& error, bool committed);
-    void onLoadTimedOut();
-    void scheduleReloadAfterFailure();
-    void onDownloadRequested(QWebEngineDownloadRequest* download);
-    void onDownloadFinished(QWebEngineDownloadRequest* download);
+    // The view's jobs apart from the page protocol and the lenses, each in a helper of its own.
+    friend class WebPageLoader;
+    friend class WebViewCurtain;
+    friend class WebViewCapture;
+
     void attachWebView(NoScrollWebView* view);
-    void loadPage();
     // Runs one script in the page's main world; the completion gets the error text, or nothing on success.
     void evaluate(const QString& script, std::function<void(const std::optional<QString>&)> completion);
-    void takeSnapshot(const std::function<void(const QImage&)>& completion,
-                      const std::function<void()>& failed);
-    void scheduleCookieCopy();
-    void afterCurtainHidden();
     bool pageHasLoaded() const { return !initialWebViewFrame.isNull(); }
 
     QWebEngineProfile* profile_ = nullptr;
@@ -151,10 +146,9 @@ private:
     QPointer<WebCameraPage> page_;
     QTimer applyGuard_;
     std::optional<platform::Notification> pendingPick_;
-    QTimer reloadTimer_;
-    int reloadDelayMs_ = 1000;
-    QTimer cookieCopyTimer_;
-    QTimer loadTimeout_;
+    std::unique_ptr<WebPageLoader> loader_;
+    std::unique_ptr<WebViewCurtain> curtain_;
+    std::unique_ptr<WebViewCapture> capture_;
 };
 
 } // namespace velmora
