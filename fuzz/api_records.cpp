@@ -1,10 +1,10 @@
 #include "app/catalogue/ProductsResponseModel.h"
 #include "app/catalogue/ServerFiltersModel.h"
-#include "app/catalogue/StoreProductModel.h"
 #include "app/catalogue/StoreProductsResponseModel.h"
 #include "app/core/rest/AppVersionModel.h"
 #include "app/core/rest/CurrentUserModel.h"
 #include "app/core/rest/TokenConvertModel.h"
+#include "app/shared/StoreProductModel.h"
 
 #include <cstdint>
 #include <cstdlib>

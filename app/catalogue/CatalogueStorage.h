@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/catalogue/ServerFiltersModel.h"
-#include "app/catalogue/StoreProductModel.h"
+#include "app/shared/StoreProductModel.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/webcamera/SnapLensWebObject.h"
+#include "app/shared/SnapLensWebObject.h"
 
 #include <QPointer>
 #include <QVariantAnimation>

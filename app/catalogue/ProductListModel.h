@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalogue/StoreProductModel.h"
+#include "app/shared/StoreProductModel.h"
 
 #include <QAbstractListModel>
 #include <QList>

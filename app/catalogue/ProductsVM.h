@@ -4,9 +4,9 @@
 #include "app/catalogue/ProductFilter.h"
 #include "app/catalogue/ProductListModel.h"
 #include "app/catalogue/ProductsServiceProtocol.h"
-#include "app/catalogue/StoreProductModel.h"
 #include "app/catalogue/TabType.h"
-#include "app/webcamera/SnapLensWebObject.h"
+#include "app/shared/SnapLensWebObject.h"
+#include "app/shared/StoreProductModel.h"
 
 #include <QFuture>
 #include <QList>

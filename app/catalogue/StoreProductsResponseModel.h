@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/catalogue/StoreProductModel.h"
 #include "app/core/rest/JsonFields.h"
+#include "app/shared/StoreProductModel.h"
 
 #include <QList>
 

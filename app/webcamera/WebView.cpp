@@ -1,9 +1,9 @@
 #include "app/webcamera/WebView.h"
 
-#include "app/catalogue/StoreProductModel.h"
+#include "app/shared/SnapLensWebObject.h"
+#include "app/shared/StoreProductModel.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/ReachabilityView.h"
-#include "app/webcamera/SnapLensWebObject.h"
 #include "app/webcamera/WebCameraHooks.h"
 #include "app/webcamera/WebCameraPage.h"
 #include "app/webcamera/WebPageLoader.h"

@@ -1,7 +1,7 @@
 #include "WebCameraFixture.h"
 
-#include "app/catalogue/StoreProductModel.h"
-#include "app/webcamera/SnapLensWebObject.h"
+#include "app/shared/SnapLensWebObject.h"
+#include "app/shared/StoreProductModel.h"
 
 #include <QGraphicsOpacityEffect>
 

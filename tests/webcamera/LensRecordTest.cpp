@@ -1,4 +1,4 @@
-#include "app/webcamera/SnapLensWebObject.h"
+#include "app/shared/SnapLensWebObject.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,7 +1,7 @@
 #include "WebCameraFixture.h"
 
+#include "app/shared/SnapLensWebObject.h"
 #include "app/webcamera/ReachabilityView.h"
-#include "app/webcamera/SnapLensWebObject.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/catalogue/ProductModel.h"
 #include "app/core/rest/JsonFields.h"
+#include "app/shared/ProductModel.h"
 
 #include <QMetaType>
 #include <QString>

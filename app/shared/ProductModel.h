@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/catalogue/ProductImageModel.h"
-#include "app/catalogue/ProductModelConfig.h"
-#include "app/catalogue/ProductModelContents.h"
-#include "app/catalogue/VariantModel.h"
 #include "app/core/rest/JsonFields.h"
+#include "app/shared/ProductImageModel.h"
+#include "app/shared/ProductModelConfig.h"
+#include "app/shared/ProductModelContents.h"
+#include "app/shared/VariantModel.h"
 
 #include <QList>
 #include <QString>

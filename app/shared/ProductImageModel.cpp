@@ -1,4 +1,4 @@
-#include "app/catalogue/ProductImageModel.h"
+#include "app/shared/ProductImageModel.h"
 
 #include <QHashFunctions>
 #include <bit>

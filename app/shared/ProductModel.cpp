@@ -1,4 +1,4 @@
-#include "app/catalogue/ProductModel.h"
+#include "app/shared/ProductModel.h"
 
 namespace velmora {
 
