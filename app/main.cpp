@@ -1,5 +1,5 @@
-#include "app/core/shell/AppDelegate.h"
 #include "app/core/views/AppFonts.h"
+#include "app/shell/AppDelegate.h"
 #include "platform/appkit/Relaunch.h"
 #include "platform/appkit/ReopenService.h"
 #include "platform/foundation/DistributedNotificationCenter.h"

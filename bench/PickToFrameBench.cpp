@@ -11,11 +11,11 @@
 #include <gst/gst.h>
 
 #include "app/catalogue/ProductsVM.h"
-#include "app/core/shell/AppDelegate.h"
-#include "app/core/shell/MainWindowController.h"
-#include "app/core/shell/ShellServices.h"
-#include "app/core/shell/WelcomeWindowController.h"
 #include "app/mainwindow/MainInterfaceViewController.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainWindowController.h"
+#include "app/shell/ShellServices.h"
+#include "app/shell/WelcomeWindowController.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
 #include "bench/support/BareAnsweringPeer.h"

@@ -1,4 +1,4 @@
-#include "app/core/shell/ShellServices.h"
+#include "app/shell/ShellServices.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/KeyringFixture.h"

@@ -7,7 +7,7 @@
 #include "app/core/views/RoundedButton.h"
 #include "app/core/views/RoundedCornersShape.h"
 #include "app/core/views/ScrollAnimated.h"
-#include "tests/core_shell/ShellTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Wait.h"
 
 #include <QLabel>

@@ -1,5 +1,5 @@
 #include "app/core/rest/UserSessionManager.h"
-#include "tests/core_shell/ShellTestSupport.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/Wait.h"
 
 #include <QLabel>

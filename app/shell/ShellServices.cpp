@@ -1,4 +1,4 @@
-#include "app/core/shell/ShellServices.h"
+#include "app/shell/ShellServices.h"
 
 #include "app/core/logging/BundleInfo.h"
 #include "app/core/logging/DefaultLoggerService.h"
@@ -7,7 +7,7 @@
 #include "app/core/rest/Cacher.h"
 #include "app/core/rest/Locker.h"
 #include "app/core/rest/UserSessionManager.h"
-#include "app/core/shell/DebugWindowController.h"
+#include "app/shell/DebugWindowController.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Log.h"
 #include "platform/telemetry/CrashReporter.h"

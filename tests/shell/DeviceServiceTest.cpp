@@ -1,6 +1,6 @@
 #include "app/core/rest/DeviceService.h"
-#include "app/core/shell/ShellServices.h"
-#include "tests/core_shell/ShellTestSupport.h"
+#include "app/shell/ShellServices.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/Wait.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/shell/MainWindowController.h"
+#include "app/shell/MainWindowController.h"
 
 #include <QWidget>
 #include <memory>

@@ -1,10 +1,10 @@
-#include "app/core/shell/WelcomeWindowController.h"
+#include "app/shell/WelcomeWindowController.h"
 
-#include "app/core/shell/ShellServices.h"
 #include "app/setup/CamPermissionViewController.h"
 #include "app/setup/ConsentViewController.h"
 #include "app/setup/ExtPermissionViewController.h"
 #include "app/setup/WelcomeViewController.h"
+#include "app/shell/ShellServices.h"
 #include "platform/appkit/Application.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"

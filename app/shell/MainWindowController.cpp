@@ -1,9 +1,9 @@
-#include "app/core/shell/MainWindowController.h"
+#include "app/shell/MainWindowController.h"
 
 #include "app/account/UserService.h"
 #include "app/core/logging/BundleInfo.h"
 #include "app/core/rest/Networker.h"
-#include "app/core/shell/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 #include "platform/appkit/Application.h"
 
 #include <QGuiApplication>

@@ -1,11 +1,11 @@
 // The status item and the main menu of the application delegate.
-#include "app/core/shell/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 
 #include "app/core/rest/SharedUserDefaults.h"
 #include "app/core/rest/TopMenuItem.h"
-#include "app/core/shell/ShellServices.h"
-#include "app/core/shell/WelcomeWindowController.h"
 #include "app/core/views/AspectFillResized.h"
+#include "app/shell/ShellServices.h"
+#include "app/shell/WelcomeWindowController.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/ContractNames.h"

@@ -1,5 +1,5 @@
 #include "platform/appkit/Workspace.h"
-#include "app/core/shell/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 #include "platform/appkit/Relaunch.h"
 #include "platform/appkit/ReopenService.h"
 #include "platform/foundation/AppConfig.h"

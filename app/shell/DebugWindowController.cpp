@@ -1,4 +1,4 @@
-#include "app/core/shell/DebugWindowController.h"
+#include "app/shell/DebugWindowController.h"
 
 #include "app/core/rest/UserSessionManager.h"
 
