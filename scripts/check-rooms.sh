@@ -32,7 +32,6 @@ function roomOf(file) {
     if (file ~ /^app\/core\/rest\//) {
         room = "app/core/rest"; allowed = "app/core/rest/ app/core/logging/ platform/"; return 1
     }
-    if (file ~ /^app\/core\/shell\//) { room = "app/core/shell"; allowed = "app/ platform/"; return 1 }
     if (file ~ /^app\/shell\//) { room = "app/shell"; allowed = "app/ platform/"; return 1 }
     if (file ~ /^app\/shared\//) {
         room = "app/shared"; allowed = "app/shared/ app/core/views/ app/core/logging/ app/core/rest/ platform/"
