@@ -181,6 +181,7 @@ TEST(ApplicationProgram, StartsPastAFifoCrashNoteAndAHugeAnalyticsQueue) {
     }
     // Analytics on, towards a closed loopback port: the queue is read at start.
     const QString config = platform::Folders::config() + "/velmora.conf";
+    QDir().mkpath(platform::Folders::config());
     const bool hadConfig = QFileInfo::exists(config);
     const QString previousConfig = fileText(config);
     {
