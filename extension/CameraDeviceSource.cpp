@@ -80,9 +80,14 @@ void CameraDeviceSource::registerObservers() {
     };
     // Part of the extension's interface for any poster on the user's session bus; the four that steer the
     // session below are taken from the application only.
-    center_.addObserver(NotificationName::wantToWatch, &observerContext_,
-                        forward(&WebRTCSessionControlling::notifyServerThatWeWantToWatch),
-                        platform::DistributedNotificationCenter::Senders::anyone);
+    center_.addObserver(
+        NotificationName::wantToWatch, &observerContext_,
+        [this](const QString& name, const std::optional<QString>&) {
+            const quint64 merged = center_.takeMergedFromStrangers(name);
+            if (auto* session = webRTCSession())
+                session->outsideWantsToWatch(merged);
+        },
+        platform::DistributedNotificationCenter::Senders::anyone);
     center_.addObserver(NotificationName::restartWebRTC, &observerContext_,
                         [this](const QString&, const std::optional<QString>&) {
                             if (auto* session = webRTCSession())

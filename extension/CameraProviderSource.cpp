@@ -24,7 +24,12 @@ CameraProviderSource::CameraProviderSource(platform::DispatchQueue* clientQueue,
     // Any poster on the user's session bus may send it; the application never does.
     center_.addObserver(
         NotificationName::connection, &observerContext_,
-        [this](const QString&, const std::optional<QString>& object) { updateConnection(object); },
+        [this](const QString& name, const std::optional<QString>& object) {
+            // Nothing here starts a session: a flood is only counted and logged.
+            connectionGate_.admit(center_.takeMergedFromStrangers(name));
+            connectionGate_.finished();
+            updateConnection(object);
+        },
         platform::DistributedNotificationCenter::Senders::anyone);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "extension/ExtensionNotifications.h"
+#include "extension/OutsideSignalGate.h"
 #include "platform/cameraextension/CameraExtensionProvider.h"
 #include "platform/cameraextension/CameraExtensionSources.h"
 
@@ -45,6 +47,8 @@ private:
     platform::DistributedNotificationCenter& center_;
     std::unique_ptr<platform::camera::CameraExtensionProvider> provider_;
     std::unique_ptr<CameraDeviceSource> deviceSource_;
+    OutsideSignalGate connectionGate_{QString::fromLatin1(NotificationName::connection),
+                                      std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
     QObject observerContext_;
 };
 

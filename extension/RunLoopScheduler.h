@@ -27,6 +27,8 @@ public:
                                                  Work work) = 0;
     // Queues work on the main queue. Safe from any thread.
     virtual void async(Work work) = 0;
+    // The clock the timers run on.
+    virtual std::chrono::steady_clock::time_point now() const { return std::chrono::steady_clock::now(); }
 
     // The scheduler of the real main run loop (Qt event loop of the application object's thread).
     static RunLoopScheduler& main();

@@ -1,11 +1,27 @@
 #include "extension/WebRTCSessionController.h"
 
+#include "extension/ExtensionNotifications.h"
+
 #include "platform/foundation/Log.h"
 #include <QUrl>
 
 namespace velmora::extension {
 
 using namespace platform::webrtc;
+
+namespace {
+
+// A type is a short word; anything longer is cut before it is printed or posted (the whole frame may be
+// a type of a quarter megabyte).
+constexpr qsizetype maxPrintedTypeLength = 32;
+
+QString printableType(const QString& type) {
+    if (type.size() <= maxPrintedTypeLength)
+        return type.toUpper();
+    return type.left(maxPrintedTypeLength).toUpper() + QStringLiteral("… (%1 characters)").arg(type.size());
+}
+
+} // namespace
 
 // Forwards the client's reports to the controller for as long as the controller lives.
 class WebRTCSessionController::DelegateBridge final : public WebRTCClientDelegate {
@@ -33,7 +49,9 @@ private:
 
 WebRTCSessionController::WebRTCSessionController(WebRTCSessionEnvironment environment)
     : env_(std::move(environment)), mainQueue_(env_.mainQueue ? *env_.mainQueue : RunLoopScheduler::main()),
-      bridge_(std::make_shared<DelegateBridge>(this)) {
+      bridge_(std::make_shared<DelegateBridge>(this)),
+      outsideWatch_(QString::fromLatin1(NotificationName::wantToWatch), outsideInterval, outsideStartLimit,
+                    [this] { return mainQueue_.now(); }) {
     loadWebRtcClientId();
 }
 
@@ -237,6 +255,13 @@ void WebRTCSessionController::notifyServerThatWeWantToWatch() {
     sendSignalingCommand(QStringLiteral("want-to-watch"));
 }
 
+void WebRTCSessionController::outsideWantsToWatch(std::uint64_t merged) {
+    // Every want-to-watch makes the page offer anew with a new peer connection: a flood of them would use up
+    // the page's connections and keep the look off the camera.
+    if (outsideWatch_.admit(merged))
+        notifyServerThatWeWantToWatch();
+}
+
 void WebRTCSessionController::sendSDP(const SessionDescription& description) {
     SignalingMessage message;
     message.id = webRtcClientId_.value_or(QString());
@@ -360,13 +385,10 @@ void WebRTCSessionController::handleTextFrame(const QString& text) {
         return;
     }
     const SignalingMessage& message = *decoded.message;
-    Log::out({QStringLiteral("Received text: %1, %2 bytes").arg(message.type.toUpper()).arg(bytes.size())});
-    // The relay pairs by identifier; what it sends for another installation is not ours to act on.
-    if (message.id != webRtcClientId_.value_or(QString())) {
-        post(QStringLiteral("⚠️ websocket ignored ") + message.type.toUpper() +
-             QStringLiteral(" for another client id"));
-        return;
-    }
+    const QString type = printableType(message.type);
+    Log::out({QStringLiteral("Received text: %1, %2 bytes").arg(type).arg(bytes.size())});
+    // "id" is read but not compared: the relay routes by registration, and a peer may send another id or
+    // none.
     auto client = webRTCClient();
     if (message.type == QLatin1String("offer")) {
         if (client) {
@@ -387,7 +409,7 @@ void WebRTCSessionController::handleTextFrame(const QString& text) {
                                                      message.candidate->sdpMid});
     }
     armWatchdogIfNeeded();
-    post(QStringLiteral("ℹ️ websocket received ") + message.type.toUpper());
+    post(QStringLiteral("ℹ️ websocket received ") + type);
 }
 
 void WebRTCSessionController::answerNextOffer() {
@@ -421,6 +443,7 @@ void WebRTCSessionController::answerNextOffer() {
 
 void WebRTCSessionController::finishAnswering(bool answered) {
     answering_ = false;
+    outsideWatch_.finished();
     std::vector<SignalingMessage> held;
     held.swap(heldCandidates_);
     // Candidates of a description that was never answered mean nothing to the page.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 
+#include "extension/OutsideSignalGate.h"
 #include "extension/RunLoopScheduler.h"
 #include "extension/SignalingMessage.h"
 #include "extension/WebRTCClient.h"
@@ -48,6 +49,12 @@ public:
     void killWebRTC() override;
     void forceStartWebRTC() override;
     void notifyServerThatWeWantToWatch() override;
+    // At most one start from outside in flight (until the page's next offer is answered, or
+    // outsideStartLimit), and outsideInterval between them; the rest are counted and logged.
+    void outsideWantsToWatch(std::uint64_t merged) override;
+    static constexpr std::chrono::milliseconds outsideInterval{5000};
+    static constexpr std::chrono::milliseconds outsideStartLimit{15000};
+    const OutsideSignalGate& outsideGate() const { return outsideWatch_; }
     void reconnectWebSocketIfNeeded();
 
     void handleWebSocketEvent(const WebSocketEvent& event, WebSocketClient& socket);
@@ -108,6 +115,7 @@ private:
     std::deque<QString> pendingOffers_;
     bool answering_ = false;
     std::vector<SignalingMessage> heldCandidates_;
+    OutsideSignalGate outsideWatch_;
 };
 
 } // namespace velmora::extension

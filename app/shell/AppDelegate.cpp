@@ -95,14 +95,23 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     auto& defaults = platform::UserDefaults::standard();
     if (!defaults.contains("firstLaunchDate")) {
-        shellservices::sessionLogout();
-        shellservices::sessionSetGuestTokens();
+        // Damaged settings (set aside and logged when read) are no first launch: a session the keychain
+        // still holds stays signed in, and its user has been through onboarding.
+        const bool kept = !defaults.damage().isEmpty() && shellservices::sessionKeepSignedInFromKeychain();
+        if (!kept) {
+            shellservices::sessionLogout();
+            shellservices::sessionSetGuestTokens();
+        }
         defaults.set("firstLaunchDate", QDateTime::currentDateTimeUtc());
-        defaults.set("didPassOnboarding", false);
-        defaults.set("showOnboardingForDebug", true);
-        defaults.set("didReadInstructions", false);
-        defaults.set("isFirstTimeMainScreenLaunch", true);
-        shellservices::lockerSetLoginTypeNone();
+        defaults.set("didPassOnboarding", kept);
+        defaults.set("showOnboardingForDebug", !kept);
+        defaults.set("didReadInstructions", kept);
+        defaults.set("isFirstTimeMainScreenLaunch", !kept);
+        if (!kept)
+            shellservices::lockerSetLoginTypeNone();
+        else
+            Log::report("AppDelegate", "applicationDidFinishLaunching(_:)",
+                        {"settings were damaged; the signed-in session of the keychain is kept"});
     }
 
     updateStartCameraOnLaunchItem();

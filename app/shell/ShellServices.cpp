@@ -38,6 +38,9 @@ void sessionClearTokens() {
 bool sessionHasAccessToken() {
     return !UserSessionManager::shared().accessToken().isEmpty();
 }
+bool sessionKeepSignedInFromKeychain() {
+    return UserSessionManager::shared().keepSignedInFromKeychain();
+}
 void sessionClearCache(bool withRelaunch) {
     UserSessionManager::shared().clearCache(withRelaunch);
 }

@@ -17,6 +17,9 @@ void sessionLogout();
 void sessionSetGuestTokens();
 void sessionClearTokens();
 bool sessionHasAccessToken();
+// Settings lost while the keychain still holds a signed-in session: the session stays signed in. Gives
+// whether it did.
+bool sessionKeepSignedInFromKeychain();
 void sessionClearCache(bool withRelaunch);
 void relaunch(double delaySeconds);
 

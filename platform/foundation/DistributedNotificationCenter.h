@@ -3,10 +3,14 @@
 #include "platform/foundation/ContractNames.h"
 
 #include <QDBusConnection>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QThread>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -15,10 +19,17 @@ class QDBusServiceWatcher;
 
 namespace velmora::platform {
 
+class NotificationListener;
+
 // Notifications between the application and the camera extension: a D-Bus signal on the session bus,
 // carrying a name and an optional short text, delivered at once. Each program owns its well-known bus name;
 // a notification is accepted only when it comes from the current owner of the other program's name, except
 // by observers that open their name to any sender on the user's session bus.
+//
+// The bus is read on a thread of the center's own, so a flood from strangers never queues ahead of the other
+// program's notifications on the main thread: theirs go on to the main thread one by one, while a
+// stranger's notification of an open name is merged into the one of the same name and object that still
+// waits there (merged ones are counted, see takeMergedFromStrangers).
 class DistributedNotificationCenter : public QObject {
     Q_OBJECT
 public:
@@ -55,19 +66,36 @@ public:
                       Senders senders = Senders::otherProgram);
     void removeObserver(Token token);
 
+    // How many strangers' notifications of this name were merged into one still waiting, since the last
+    // call; the count starts again at zero.
+    quint64 takeMergedFromStrangers(const QString& name);
+
 signals:
     // The other program left the bus: it ended, or lost its connection.
     void peerEnded();
 
-private slots:
-    void onPosted(const QDBusMessage& message);
-
 private:
+    friend class NotificationListener;
+
+    // Bus thread.
+    void onPosted(const QDBusMessage& message);
     bool fromPeer(const QString& sender) const;
+    // Main thread.
+    void deliver(const QString& name, const std::optional<QString>& object, bool fromPeer);
 
     QDBusConnection connection_;
     std::optional<Program> own_;
+    QThread busThread_;
+    // Lives on the bus thread with the watcher, so an owner change is seen before anything the owner sends.
+    QObject* listener_ = nullptr;
+    mutable std::mutex mutex_;
+    // Guarded by mutex_.
     QString peerOwner_;
+    bool ownerFromWatcher_ = false;
+    QSet<QString> openNames_;
+    bool openToAll_ = false;
+    QSet<QString> waitingFromStrangers_;
+    QHash<QString, quint64> merged_;
     QDBusServiceWatcher* watcher_ = nullptr;
     struct Entry {
         Token token;

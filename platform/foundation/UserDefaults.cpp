@@ -1,10 +1,13 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -146,6 +149,35 @@ std::unique_ptr<UserDefaults> UserDefaults::suite(const QString& name) {
 
 UserDefaults::UserDefaults(const QString& filePath) {
     QDir().mkpath(QFileInfo(filePath).absolutePath());
+    // Read by us first: QSettings would block on a FIFO and read a huge file whole.
+    // A folder in its place makes the suite unusable (isUsable); it is not ours to move.
+    const BoundedFileRead file =
+        QFileInfo(filePath).isDir() ? BoundedFileRead{} : readBoundedFile(filePath, maxFileBytes);
+    if (file.outcome == BoundedFileRead::Outcome::refused || file.outcome == BoundedFileRead::Outcome::failed)
+        damage_ = file.problem;
+    else if (file.outcome == BoundedFileRead::Outcome::read && !file.bytes.trimmed().isEmpty()) {
+        QSettings probe(filePath, QSettings::IniFormat);
+        bool readable = false;
+        for (const QString& key : probe.allKeys())
+            readable = readable || decode(probe.value(key)).isValid();
+        if (probe.status() == QSettings::FormatError)
+            damage_ = QStringLiteral("not a settings file");
+        else if (!readable)
+            damage_ = QStringLiteral("no value in it can be read");
+    }
+    if (!damage_.isEmpty()) {
+        // Kept aside for whoever wants to look, and started afresh: nothing of it can be trusted.
+        asideCopy_ = filePath + QStringLiteral(".damaged-") +
+                     QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        if (!QFile::rename(filePath, asideCopy_))
+            asideCopy_.clear();
+        if (QFileInfo::exists(filePath) || isPresentButNotRegular(filePath))
+            QFile::remove(filePath);
+        Log::warning(
+            "UserDefaults", "init(suiteName:)",
+            {QStringLiteral("the settings file %1 is damaged (%2) and was set aside as %3")
+                 .arg(filePath, damage_, asideCopy_.isEmpty() ? QStringLiteral("nothing") : asideCopy_)});
+    }
     settings_ = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
 }
 

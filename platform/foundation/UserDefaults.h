@@ -35,6 +35,12 @@ public:
 
     QString filePath() const;
     bool isUsable() const;
+    // Why the file found when this was made could not be used (it was set aside, and this starts empty);
+    // empty when it was fine or absent. Where the damaged file went; empty when it could not be moved.
+    QString damage() const { return damage_; }
+    QString asideCopy() const { return asideCopy_; }
+    // A settings file beyond this is not read.
+    static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
 
     // Invalid QVariant when there is no object under the key.
     QVariant object(const QString& key) const;
@@ -57,6 +63,8 @@ public:
 private:
     mutable std::recursive_mutex mutex_;
     std::unique_ptr<QSettings> settings_;
+    QString damage_;
+    QString asideCopy_;
 };
 
 } // namespace velmora::platform

@@ -58,6 +58,7 @@ bool ExtensionBundle::writeInfo(const QString& infoPath) const {
                                         "CFBundleVersion=%3\nCFBundleExecutable=%4\n")
                              .arg(identifier, shortVersion, version, QFileInfo(executablePath).fileName());
     file.write(text.toUtf8());
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return file.commit();
 }
 

@@ -100,12 +100,25 @@ QString unitExecQuoted(const QString& path) {
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
+// What the install writes is the user's alone whatever the umask: folders 0700, files 0600, the program
+// 0700. Folders that exist already (the desktop's own) keep their modes; those made here get 0700.
+bool makePrivateFolder(const QString& path) {
+    const QString parent = QFileInfo(path).absolutePath();
+    if (QFileInfo(path).isDir())
+        return true;
+    if (parent != path && !makePrivateFolder(parent))
+        return false;
+    return QDir().mkdir(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner) ||
+           QFileInfo(path).isDir();
+}
+
 bool writeFile(const QString& path, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    makePrivateFolder(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(content);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return file.commit();
 }
 
@@ -229,7 +242,9 @@ void UserServiceExtensionBackend::install(const std::shared_ptr<SystemExtensionR
     auto fail = [request](const QString& text) { request->answerFailed(error(cannotInstall, text)); };
 
     auto copyAndRegister = [request, source, identifier, folder, program, replacing, fail] {
-        if (!QDir().mkpath(folder))
+        if (!makePrivateFolder(folder) ||
+            !QFile::setPermissions(folder,
+                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
             return fail(QStringLiteral("The folder %1 could not be created.").arg(folder));
         const bool sameCopy = !replacing && QFileInfo(program).isExecutable() && installedBundle(identifier);
         if (!sameCopy) {
@@ -238,8 +253,7 @@ void UserServiceExtensionBackend::install(const std::shared_ptr<SystemExtensionR
             QFile::remove(temporary);
             if (!QFile::copy(source.executablePath, temporary) ||
                 !QFile::setPermissions(temporary, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                                      QFileDevice::ExeGroup))
+                                                      QFileDevice::ExeOwner))
                 return fail(QStringLiteral("The camera extension could not be copied to %1.").arg(folder));
             QFile::remove(program);
             if (!QFile::rename(temporary, program))

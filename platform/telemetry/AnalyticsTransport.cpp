@@ -1,5 +1,7 @@
 #include "platform/telemetry/AnalyticsTransport.h"
 
+#include "platform/foundation/BoundedFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,14 +33,21 @@ AnalyticsTransport::AnalyticsTransport(QUrl endpoint, QString apiKey, QString qu
 AnalyticsTransport::~AnalyticsTransport() = default;
 
 void AnalyticsTransport::load() {
-    QFile file(queueFile_);
-    if (!file.exists())
+    BoundedFileRead file = readBoundedFile(queueFile_, maxQueueFileBytes, true);
+    if (file.outcome == BoundedFileRead::Outcome::absent)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        queueFileProblem_ = file.errorString();
+    if (file.outcome != BoundedFileRead::Outcome::read) {
+        queueFileProblem_ = file.problem;
+        // Written whole as a regular file again: appending to a FIFO would block.
+        rewriteOnStart_ = file.outcome == BoundedFileRead::Outcome::refused;
         return;
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = std::move(file.bytes);
+    if (file.cut) {
+        // The newest events are at the end; the first line read is likely a part of one.
+        bytes.remove(0, bytes.indexOf('\n') + 1);
+        rewriteOnStart_ = true;
+    }
     // One event a line; an earlier version kept one JSON array.
     if (bytes.trimmed().startsWith('[')) {
         rewriteOnStart_ = true;
@@ -53,11 +62,28 @@ void AnalyticsTransport::load() {
         }
         return;
     }
+    // Only the newest maxQueued lines are decoded: a huge queue is cut to its cap here, not at the next send.
+    QList<QByteArrayView> lines;
+    qsizetype end = bytes.size();
+    qsizetype older = file.cut ? 1 : 0;
+    while (end > 0) {
+        const qsizetype start = bytes.lastIndexOf('\n', end - 1) + 1;
+        const QByteArrayView line = QByteArrayView(bytes).sliced(start, end - start).trimmed();
+        if (!line.isEmpty()) {
+            if (lines.size() < maxQueued)
+                lines.prepend(line);
+            else
+                ++older;
+        }
+        end = start - 1;
+    }
+    if (older > 0) {
+        droppedOnLoad_ = int(older);
+        rewriteOnStart_ = true;
+    }
     int damaged = 0;
-    for (const QByteArray& line : bytes.split('\n')) {
-        if (line.trimmed().isEmpty())
-            continue;
-        const QJsonDocument doc = QJsonDocument::fromJson(line);
+    for (const QByteArrayView line : std::as_const(lines)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toByteArray());
         if (doc.isObject())
             queue_.append(doc.object());
         else

@@ -34,6 +34,11 @@ public:
     static constexpr int maxQueued = 10000;
     // Why the queue file found at start could not be read (whole); empty when it could or was absent.
     QString queueFileProblem() const { return queueFileProblem_; }
+    // A queue file beyond this is read from its end only; anything but a regular file is not read at all.
+    static constexpr qint64 maxQueueFileBytes = 16 * 1024 * 1024;
+    // How many of the oldest events found at start were left out to keep the cap (at least, when the file
+    // was read from its end only).
+    int droppedOnLoad() const { return droppedOnLoad_; }
 
 signals:
     void delivered(int count);
@@ -57,6 +62,7 @@ private:
     bool inFlight_ = false;
     int inFlightCount_ = 0;
     QString queueFileProblem_;
+    int droppedOnLoad_ = 0;
     bool rewriteOnStart_ = false;
     int batchDelayMs_ = 500;
     int retryDelayMs_ = 1000;

@@ -1,5 +1,8 @@
 #include "platform/telemetry/CrashReporter.h"
 
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/Log.h"
+
 #include <QDir>
 #include <QFile>
 #include <array>
@@ -114,12 +117,16 @@ QString CrashReporter::notePath(const QString& logsFolder) {
 std::optional<QString> CrashReporter::configure(const QString& logsFolder, const QString& versionText) {
     std::optional<QString> previous;
     const QString path = notePath(logsFolder);
-    QFile note(path);
-    if (note.exists() && note.open(QIODevice::ReadOnly)) {
-        previous = QString::fromUtf8(note.read(4096)).trimmed();
-        note.close();
-        note.remove();
-    }
+    // The handler writes a few lines; anything else there (a FIFO would block this start, and the handler's
+    // own write at the next crash) is refused and taken away.
+    const BoundedFileRead note = readBoundedFile(path, maxNoteBytes);
+    if (note.outcome == BoundedFileRead::Outcome::read)
+        previous = QString::fromUtf8(note.bytes.left(4096)).trimmed();
+    else if (note.outcome != BoundedFileRead::Outcome::absent)
+        Log::warning("CrashReporter", "configure(_:)",
+                     {QStringLiteral("the crash note %1 was refused:").arg(path), note.problem});
+    if (note.outcome != BoundedFileRead::Outcome::absent)
+        QFile::remove(path);
     QDir().mkpath(logsFolder);
     const QByteArray encodedPath = QFile::encodeName(path);
     if (size_t(encodedPath.size()) >= sizeof(notePathBuffer))

@@ -17,6 +17,8 @@ public:
     static std::optional<QString> configure(const QString& logsFolder, const QString& versionText);
     // Where the note of a crash goes.
     static QString notePath(const QString& logsFolder);
+    // A larger note is none of ours: it is refused (and logged), like anything that is not a regular file.
+    static constexpr qint64 maxNoteBytes = 64 * 1024;
 };
 
 } // namespace velmora::platform

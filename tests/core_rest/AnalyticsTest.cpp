@@ -5,6 +5,7 @@
 #include "tests/support/Wait.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -141,6 +142,36 @@ TEST(AnalyticsQueue, AppendsAndDropsTheOldestWhenFull) {
     again.setBatchDelay(3600 * 1000);
     EXPECT_TRUE(again.queueFileProblem().isEmpty()) << again.queueFileProblem().toStdString();
     EXPECT_EQ(again.pendingCount(), transport.pendingCount());
+}
+
+// A start never waits on the queue file: a huge one is cut to the cap as it is read (the newest kept), and a
+// FIFO in its place is refused and replaced by a regular file.
+TEST(AnalyticsQueue, AHugeQueueIsCutWhenReadAndAFifoIsRefused) {
+    QTemporaryDir dir;
+    const QString huge = dir.filePath("huge");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        for (int n = 0; n < 100000; ++n)
+            f.write(QJsonDocument(numbered(n)).toJson(QJsonDocument::Compact) + '\n');
+    }
+    platform::AnalyticsTransport transport(QUrl("http://127.0.0.1:9/2/httpapi"), "key", huge);
+    transport.setBatchDelay(3600 * 1000);
+    EXPECT_EQ(transport.pendingCount(), platform::AnalyticsTransport::maxQueued);
+    EXPECT_EQ(transport.droppedOnLoad(), 100000 - platform::AnalyticsTransport::maxQueued);
+    EXPECT_TRUE(transport.queueFileProblem().isEmpty()) << transport.queueFileProblem().toStdString();
+    platform::AnalyticsTransport again(QUrl("http://127.0.0.1:9/2/httpapi"), "key", huge);
+    EXPECT_EQ(again.pendingCount(), platform::AnalyticsTransport::maxQueued);
+    EXPECT_EQ(again.droppedOnLoad(), 0) << "written back at its cap";
+
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    platform::AnalyticsTransport fromFifo(QUrl("http://127.0.0.1:9/2/httpapi"), "key", fifo);
+    fromFifo.setBatchDelay(3600 * 1000);
+    EXPECT_TRUE(fromFifo.queueFileProblem().contains("FIFO")) << fromFifo.queueFileProblem().toStdString();
+    EXPECT_EQ(fromFifo.pendingCount(), 0);
+    fromFifo.send(numbered(1));
+    EXPECT_TRUE(QFileInfo(fifo).isFile()) << "appending to a FIFO would block";
 }
 
 // A queue file that cannot be read whole is said so; what can be read of it is kept.

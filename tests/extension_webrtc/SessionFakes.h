@@ -57,6 +57,9 @@ public:
         }
     }
 
+    std::chrono::steady_clock::time_point now() const override {
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(now_));
+    }
     // Moves the clock forward, firing due timers in order and draining the queue after each.
     void advance(std::chrono::milliseconds by) {
         drain();

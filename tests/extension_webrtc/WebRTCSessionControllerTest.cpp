@@ -463,20 +463,79 @@ TEST_F(WebRTCSession, AnIdentifierWrittenAfterStartUpIsReadWhenASessionStarts) {
     EXPECT_EQ(session->webRtcClientId(), QString("client-late"));
 }
 
-TEST_F(WebRTCSession, MessagesForAnotherClientAreIgnored) {
+// The relay routes by registration: a peer may send another id, or an empty one, and is answered all the
+// same.
+TEST_F(WebRTCSession, MessagesWithAnotherOrNoClientIdAreHandledLikeAnyOther) {
+    for (const QString id : {"client-2", ""}) {
+        make();
+        session->forceStartWebRTC();
+        openSocket();
+        world.takeStatuses();
+        QString offer = offerJson, candidate = candidateJson;
+        send(offer.replace("client-1", id));
+        send(candidate.replace("client-1", id));
+        EXPECT_EQ(world.takeStatuses(), (QStringList{"ℹ️ websocket received OFFER", "ℹ️ did sendSDP",
+                                                     "ℹ️ websocket received CANDIDATE"}))
+            << id.toStdString();
+        ASSERT_FALSE(world.factory->made.empty());
+        EXPECT_EQ(lastPeer()->remoteDescriptions, QStringList{"v=0 offer"});
+        EXPECT_EQ(lastPeer()->candidates.size(), 1u);
+        const QJsonObject answer = json(lastSocket()->written.last());
+        EXPECT_EQ(answer["type"].toString(), "answer");
+        EXPECT_EQ(answer["id"].toString(), "client-1") << "we answer under our own id";
+        EXPECT_TRUE(session->hasWatchdog());
+    }
+}
+
+// Anyone on the session bus may ask to watch; each want-to-watch makes the page offer on a new connection.
+TEST_F(WebRTCSession, AFloodOfOutsideWantToWatchStartsOneAtATimeAndAtMostOnePerInterval) {
+    bringUp();
+    const qsizetype before = lastSocket()->written.size();
+    auto wantsSent = [&] {
+        int n = 0;
+        for (const QString& text : lastSocket()->written.mid(before))
+            n += json(text)["type"].toString() == "want-to-watch";
+        return n;
+    };
+    for (int i = 0; i < 1000; ++i)
+        session->outsideWantsToWatch(i == 500 ? 40 : 0);
+    world.scheduler.drain();
+    EXPECT_EQ(wantsSent(), 1);
+    EXPECT_EQ(session->outsideGate().droppedTotal(), 999u + 40u);
+
+    // The interval alone does not let the next through while the start is in flight...
+    world.scheduler.advance(WebRTCSessionController::outsideInterval);
+    session->outsideWantsToWatch(0);
+    EXPECT_EQ(wantsSent(), 1);
+    // ...the page's offer answered ends it.
+    send(offerJson);
+    session->outsideWantsToWatch(0);
+    EXPECT_EQ(wantsSent(), 2);
+    session->outsideWantsToWatch(0);
+    EXPECT_EQ(wantsSent(), 2);
+
+    // A start that never gets its offer holds the gate for a limited time only.
+    world.scheduler.advance(WebRTCSessionController::outsideStartLimit);
+    session->outsideWantsToWatch(0);
+    EXPECT_EQ(wantsSent(), 3);
+}
+
+// The type is the page's text: a long one is printed and posted cut, with its size.
+TEST_F(WebRTCSession, AReceivedTypeIsPrintedCutToAShortLength) {
     session->forceStartWebRTC();
     openSocket();
     world.takeStatuses();
-    QString offer = offerJson, candidate = candidateJson;
-    send(offer.replace("client-1", "client-2"));
-    send(candidate.replace("client-1", "client-2"));
-    EXPECT_EQ(world.takeStatuses(),
-              (QStringList{"⚠️ websocket ignored OFFER for another client id",
-                           "⚠️ websocket ignored CANDIDATE for another client id"}));
-    EXPECT_TRUE(world.factory->made.empty());
-    EXPECT_FALSE(session->hasWatchdog());
-    send(offerJson);
-    EXPECT_EQ(world.factory->made.size(), 1u);
+    const QString longType = QString("x").repeated(100000);
+    testing::internal::CaptureStdout();
+    send(QString(R"({"id":"client-1","type":"%1"})").arg(longType));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_LT(printed.size(), 200u) << printed.substr(0, 300);
+    EXPECT_NE(printed.find("XXXXXXXX"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(std::to_string(longType.size() + 27) + " bytes"), std::string::npos) << printed;
+    const QStringList statuses = world.takeStatuses();
+    ASSERT_EQ(statuses.size(), 1);
+    EXPECT_TRUE(statuses[0].startsWith("ℹ️ websocket received XXXX"));
+    EXPECT_LT(statuses[0].size(), 100);
 }
 
 // The stack answers and makes candidates on its own thread; the page refuses candidates that reach it

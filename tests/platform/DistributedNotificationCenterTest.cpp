@@ -121,3 +121,44 @@ TEST(DistributedNotificationCenter, ChecksSendersWithoutABusCallAndHearsAnyoneOn
     monitor.kill();
     monitor.waitForFinished();
 }
+
+// A stranger's flood of an open name reaches the observers merged, every one of it counted, while each of
+// the other program's notifications arrives, in order.
+TEST(DistributedNotificationCenter, MergesAStrangersFloodAndDeliversEveryCommandOfTheOtherProgram) {
+    DistributedNotificationCenter extension(connectionNamed("merging extension"));
+    ASSERT_TRUE(extension.setOwnProgram(Program::Extension));
+    DistributedNotificationCenter app(connectionNamed("commanding app"));
+    ASSERT_TRUE(app.setOwnProgram(Program::Application));
+    quint64 wants = 0;
+    QStringList commands;
+    extension.addObserver(
+        "VELMORA.CAMERA.WANT-TO-WATCH", nullptr,
+        [&](const QString& name, const std::optional<QString>&) {
+            wants += 1 + extension.takeMergedFromStrangers(name);
+        },
+        DistributedNotificationCenter::Senders::anyone);
+    extension.addObserver("VELMORA.CAMERA.STOP-WEBRTC", nullptr,
+                          [&](const QString&, const std::optional<QString>& object) {
+                              commands << object.value_or(QString());
+                          });
+
+    QDBusConnection strangerConnection = connectionNamed("merged stranger");
+    DistributedNotificationCenter stranger(strangerConnection);
+    const int flood = 5000;
+    for (int i = 0; i < flood; ++i) {
+        ASSERT_TRUE(stranger.post("VELMORA.CAMERA.WANT-TO-WATCH"));
+        if (i % 1000 == 0) {
+            ASSERT_TRUE(app.post("VELMORA.CAMERA.STOP-WEBRTC", QString::number(i)));
+        }
+    }
+    strangerConnection.interface()->isServiceRegistered("org.freedesktop.DBus");
+    ASSERT_TRUE(velmora::test::waitFor([&] { return commands.size() == 5; }, 60000));
+    EXPECT_EQ(commands, (QStringList{"0", "1000", "2000", "3000", "4000"}));
+    ASSERT_TRUE(velmora::test::waitFor(
+        [&] {
+            wants += extension.takeMergedFromStrangers("VELMORA.CAMERA.WANT-TO-WATCH");
+            return wants >= quint64(flood);
+        },
+        60000));
+    EXPECT_EQ(wants, quint64(flood));
+}

@@ -2,8 +2,11 @@
 #include "platform/foundation/Folders.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using velmora::platform::UserDefaults;
 
@@ -55,4 +58,53 @@ TEST(UserDefaults, SuitesAreSharedFilesAndAnUnopenableSuiteIsNone) {
                   "/blocked.conf"); // a folder where the file should be
     EXPECT_FALSE(UserDefaults::suite("blocked"));
     EXPECT_FALSE(UserDefaults::suite("../escape"));
+}
+
+// A settings file that cannot be read is no empty one: it is said so and kept aside, byte for byte, and the
+// defaults start afresh. A FIFO in its place does not block the read.
+TEST(UserDefaults, ADamagedFileIsReportedAndKeptAside) {
+    struct Row {
+        const char* name;
+        QByteArray content;
+        bool fifo;
+        bool damaged;
+    };
+    const Row rows[] = {
+        {"readable", "[General]\nflag=\"{\\\"b\\\":true}\"\n", false, false},
+        {"empty", "", false, false},
+        {"binary noise", QByteArray("\x00\x17\xff\xfe[[[\x01garbage\x00\x02", 17), false, true},
+        {"nothing decodes", "[General]\nflag=yes\nother=1\n", false, true},
+        {"a FIFO", {}, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.conf");
+        if (row.fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(row.content);
+        }
+        UserDefaults d(path);
+        EXPECT_EQ(!d.damage().isEmpty(), row.damaged) << d.damage().toStdString();
+        const QStringList aside =
+            QDir(dir.path()).entryList({"d.conf.damaged-*"}, QDir::AllEntries | QDir::System);
+        EXPECT_EQ(aside.size(), row.damaged ? 1 : 0);
+        if (row.damaged) {
+            EXPECT_EQ(d.asideCopy(), dir.filePath(aside.value(0)));
+            EXPECT_FALSE(d.contains("flag"));
+            d.set("flag", true);
+            EXPECT_TRUE(UserDefaults(path).boolForKey("flag")) << "the settings work again";
+            EXPECT_TRUE(QFileInfo(path).isFile());
+        } else if (!row.content.isEmpty()) {
+            EXPECT_TRUE(d.boolForKey("flag"));
+        }
+        if (row.damaged && !row.fifo) {
+            QFile copy(d.asideCopy());
+            ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+            EXPECT_EQ(copy.readAll(), row.content);
+        }
+    }
 }

@@ -6,9 +6,11 @@
 #include "tests/support/PipeWireFixture.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace velmora;
 using namespace velmora::platform;
@@ -273,6 +275,38 @@ TEST_F(UserServiceInstallTest, ActivationInstallsReplacesAndDeactivationRemoves)
     EXPECT_FALSE(QFileInfo::exists(documents + "/temp_video.mp4"));
 
     // Removing what is not installed leaves nothing behind and says so.
+    reported.clear();
+    service.uninstallAction();
+    ASSERT_TRUE(waitForOutcome(InstallResult::completed));
+}
+
+// Another user on the machine can change nothing of the install, whatever the umask it ran with.
+TEST_F(UserServiceInstallTest, TheInstallIsTheUsersAloneEvenWithAnOpenUmask) {
+    const QString entry = UserServiceExtensionBackend::autostartPath(test::extensionIdentifier);
+    const QString folder = UserServiceExtensionBackend::installFolder(test::extensionIdentifier);
+    QDir(QFileInfo(folder).absolutePath()).removeRecursively();
+    const mode_t before = ::umask(0);
+    auto restore = qScopeGuard([before] { ::umask(before); });
+    service.activateExtension();
+    ASSERT_TRUE(waitForOutcome(InstallResult::completed)) << ::testing::PrintToString(reported);
+    ::umask(before);
+
+    struct Expected {
+        QString path;
+        mode_t mode;
+    };
+    const Expected written[] = {{QFileInfo(folder).absolutePath(), 0700},
+                                {folder, 0700},
+                                {folder + "/VelmoraCameraExtension", 0700},
+                                {folder + "/" + test::extensionIdentifier + ".info", 0600},
+                                {entry, 0600}};
+    for (const Expected& e : written) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(e.path).constData(), &info), 0) << e.path.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, e.mode)
+            << e.path.toStdString() << " " << std::oct << (info.st_mode & 0777);
+        EXPECT_EQ(info.st_mode & (S_IWGRP | S_IWOTH), 0u) << e.path.toStdString();
+    }
     reported.clear();
     service.uninstallAction();
     ASSERT_TRUE(waitForOutcome(InstallResult::completed));

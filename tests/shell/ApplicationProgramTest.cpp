@@ -1,17 +1,25 @@
+#include "app/core/logging/DefaultLoggerService.h"
 #include "app/core/logging/FileLogger.h"
+#include "app/core/rest/Locker.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/telemetry/AnalyticsTransport.h"
+#include "platform/telemetry/CrashReporter.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 using namespace velmora;
@@ -66,6 +74,42 @@ QString fileText(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
+
+QString settingsPath() {
+    return platform::Folders::config() + "/VelmoraCamera.conf";
+}
+
+// The program started on this test's display and bus; up once it owns its bus name and shows its window.
+// Ended, and the settings it wrote removed, when the test is done with it.
+class StartedProgram {
+public:
+    StartedProgram() {
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        clock.start();
+        app.start(QStringLiteral(VELMORA_BINARY_DIR) + "/bin/VelmoraCamera", {});
+    }
+    ~StartedProgram() {
+        app.terminate();
+        if (!app.waitForFinished(30000))
+            app.kill();
+        app.waitForFinished();
+        QFile::remove(settingsPath());
+    }
+    bool waitUntilUp() {
+        auto* bus = QDBusConnection::sessionBus().interface();
+        const bool up =
+            app.waitForStarted() &&
+            test::waitFor([&] { return bus->isServiceRegistered("com.velmoracamera.App").value(); },
+                          120000) &&
+            test::waitFor([&] { return mappedWindowNames(app.processId()).contains("VELMORA CAMERA"); },
+                          120000);
+        startMs = clock.elapsed();
+        return up;
+    }
+    QProcess app;
+    QElapsedTimer clock;
+    qint64 startMs = 0;
+};
 } // namespace
 
 // The program itself, started with an empty home on this test's display and session bus.
@@ -112,4 +156,109 @@ TEST(ApplicationProgram, StartsWithAnEmptyHomeAndShowsItsMainWindow) {
 
     app.terminate();
     EXPECT_TRUE(app.waitForFinished(30000));
+}
+
+// Start-up reads only regular files of bounded size: a FIFO where the crash note goes would block the read
+// for good, and a queue file of 100,000 events is cut to the queue's cap as it is read. What start-up finds
+// before the loggers exist reaches the log once they do.
+TEST(ApplicationProgram, StartsPastAFifoCrashNoteAndAHugeAnalyticsQueue) {
+    ASSERT_TRUE(test::KeyringFixture::start());
+    const QString logs = DefaultLoggerService::logsFolderURL().value_or(QString());
+    ASSERT_FALSE(logs.isEmpty());
+    QDir().mkpath(logs);
+    const QString note = platform::CrashReporter::notePath(logs);
+    QFile::remove(note);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(note).constData(), 0600), 0);
+    const QString queue = platform::Folders::applicationSupport() + "/analytics-queue.json";
+    {
+        QFile file(queue);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 100000; ++i)
+            file.write(QStringLiteral(R"({"event_type":"desktop_test","device_id":"device-1","n":%1})"
+                                      "\n")
+                           .arg(i)
+                           .toUtf8());
+    }
+    // Analytics on, towards a closed loopback port: the queue is read at start.
+    const QString config = platform::Folders::config() + "/velmora.conf";
+    QDir().mkpath(platform::Folders::config());
+    const bool hadConfig = QFileInfo::exists(config);
+    const QString previousConfig = fileText(config);
+    {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[analytics]\nendpoint=http://127.0.0.1:9/2/httpapi\napiKey=test-key\n");
+    }
+    auto cleanUp = qScopeGuard([&] {
+        QFile::remove(config);
+        if (hadConfig) {
+            QFile file(config);
+            if (file.open(QIODevice::WriteOnly))
+                file.write(previousConfig.toUtf8());
+        }
+        QFile::remove(queue);
+        QFile::remove(note);
+    });
+
+    StartedProgram program;
+    ASSERT_TRUE(program.waitUntilUp());
+    std::printf("started in %lld ms with a FIFO crash note and a 100,000-event queue\n",
+                static_cast<long long>(program.startMs));
+    ::testing::Test::RecordProperty("startMs", std::to_string(program.startMs));
+
+    const QString logFile = FileLogger().logFileURL().value_or(QString());
+    ASSERT_FALSE(logFile.isEmpty());
+    EXPECT_TRUE(test::waitFor([&] { return fileText(logFile).contains("a FIFO, not read"); }, 60000))
+        << fileText(logFile).toStdString();
+    EXPECT_TRUE(fileText(logFile).contains("dropped the 90000 oldest events"))
+        << fileText(logFile).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(note)) << "taken away, so the next crash can write its note";
+    // Written back at its cap.
+    EXPECT_TRUE(test::waitFor([&] {
+        return fileText(queue).count('\n') <= platform::AnalyticsTransport::maxQueued &&
+               fileText(queue).contains(R"("n":99999)");
+    }));
+}
+
+// Settings the program cannot read are reported and kept aside; they sign out nobody whose session the
+// keychain still holds.
+TEST(ApplicationProgram, DamagedSettingsAreSetAsideAndKeepTheKeychainsSession) {
+    ASSERT_TRUE(test::KeyringFixture::start());
+    Locker& locker = Locker::shared();
+    ASSERT_TRUE(locker.set("accessToken", "kept-access-token"));
+    ASSERT_TRUE(locker.set("refreshToken", "kept-refresh-token"));
+    ASSERT_TRUE(locker.set("loginTypeKey", "google"));
+    auto cleanUp = qScopeGuard([&] {
+        locker.remove("accessToken");
+        locker.remove("refreshToken");
+        locker.remove("loginTypeKey");
+        for (const QString& copy :
+             QDir(platform::Folders::config()).entryList({"VelmoraCamera.conf.damaged-*"}))
+            QFile::remove(platform::Folders::config() + "/" + copy);
+    });
+    QDir().mkpath(platform::Folders::config());
+    const QByteArray damaged("\x00\x17\xff\xfe[[[\x01garbage\x00\x02", 17);
+    {
+        QFile file(settingsPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+
+    StartedProgram program;
+    ASSERT_TRUE(program.waitUntilUp());
+    const QStringList copies =
+        QDir(platform::Folders::config()).entryList({"VelmoraCamera.conf.damaged-*"}, QDir::Files);
+    ASSERT_EQ(copies.size(), 1);
+    QFile copy(platform::Folders::config() + "/" + copies.first());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), damaged);
+
+    const QString logFile = FileLogger().logFileURL().value_or(QString());
+    EXPECT_TRUE(test::waitFor([&] { return fileText(logFile).contains("is damaged"); }, 60000))
+        << fileText(logFile).toStdString();
+    platform::UserDefaults standard(settingsPath());
+    EXPECT_TRUE(test::waitFor([&] { return standard.contains("firstLaunchDate"); }));
+    EXPECT_TRUE(standard.boolForKey("realUser"));
+    EXPECT_EQ(locker.get("accessToken"), QString("kept-access-token"));
+    EXPECT_EQ(locker.get("loginTypeKey"), QString("google"));
 }

@@ -60,8 +60,31 @@ void DefaultLoggerService::log(LogStatus status, FileReportType reportType, cons
 void DefaultLoggerService::dispatchToLoggers(const LogPayload& payload, LogStatus status,
                                              FileReportType reportType) {
     dispatched_.fetch_add(1);
+    // Before the loggers exist (early in the launch) records wait for them instead of reaching no log.
+    if (loggers_.isEmpty()) {
+        if (held_.size() < maxHeld)
+            held_.push_back({payload, status, reportType});
+        else
+            ++heldDropped_;
+        return;
+    }
     for (const auto& logger : loggers_)
         logger->log(status, reportType, payload);
+}
+
+void DefaultLoggerService::logHeldRecords() {
+    std::vector<HeldRecord> held;
+    quint64 dropped = 0;
+    queue_.sync([&] {
+        held.swap(held_);
+        std::swap(dropped, heldDropped_);
+    });
+    for (const HeldRecord& record : held)
+        log(record.status, record.reportType, record.payload);
+    if (dropped > 0)
+        Log::warning(
+            "DefaultLoggerService", "registerLoggers()",
+            {QStringLiteral("%1 earlier records were not kept until the loggers existed").arg(dropped)});
 }
 
 void DefaultLoggerService::registerLoggers() {
@@ -73,6 +96,7 @@ void DefaultLoggerService::registerLoggers() {
     auto file = std::make_shared<FileLogger>();
     file->setEnabledElements(fileLoggerEnabledStatuses());
     insert(file);
+    logHeldRecords();
 }
 
 bool DefaultLoggerService::insert(const std::shared_ptr<BaseLogger>& logger) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -52,8 +53,10 @@ public:
     // Runs on the logging queue.
     void dispatchToLoggers(const LogPayload& payload, LogStatus status, FileReportType reportType);
 
-    // Creates and registers the console logger (silenced) and the file logger.
+    // Creates and registers the console logger (silenced) and the file logger, then logs the records
+    // that came before any logger existed (at most maxHeld; the rest are counted).
     void registerLoggers();
+    static constexpr size_t maxHeld = 200;
     // Adds a logger unless that very object is a member already; under the logging queue, so that
     // registration never races a dispatch. Gives whether it was added.
     bool insert(const std::shared_ptr<BaseLogger>& logger);
@@ -76,8 +79,18 @@ public:
 private:
     // Callers enter it synchronously; entering it from the queue itself runs the work at once.
     platform::SyncQueue queue_{QStringLiteral("globalBackgroundLoggerQueue2")};
+    void logHeldRecords();
+
     QList<std::shared_ptr<BaseLogger>> loggers_;
     std::atomic<std::uint64_t> dispatched_{0};
+    struct HeldRecord {
+        LogPayload payload;
+        LogStatus status;
+        FileReportType reportType;
+    };
+    // Under the logging queue.
+    std::vector<HeldRecord> held_;
+    quint64 heldDropped_ = 0;
 };
 
 } // namespace velmora

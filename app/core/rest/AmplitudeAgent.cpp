@@ -77,6 +77,10 @@ void AmplitudeAgent::setup() {
         Log::error(
             QStringLiteral("AmplitudeAgent"), QStringLiteral("setup()"),
             {QStringLiteral("📣 analytics queue file could not be read:"), transport_->queueFileProblem()});
+    if (transport_->droppedOnLoad() > 0)
+        Log::warning(QStringLiteral("AmplitudeAgent"), QStringLiteral("setup()"),
+                     {QStringLiteral("📣 analytics queue full: dropped the %1 oldest events")
+                          .arg(transport_->droppedOnLoad())});
     QObject::connect(
         transport_.get(), &platform::AnalyticsTransport::eventsDropped, transport_.get(), [](int count) {
             Log::warning(QStringLiteral("AmplitudeAgent"), QStringLiteral("send(_:properties:)"),

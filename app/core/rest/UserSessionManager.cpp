@@ -136,6 +136,16 @@ void UserSessionManager::logout() {
     platform::NotificationCenter::defaultCenter().post(contract::notification::avatarUpdate);
 }
 
+bool UserSessionManager::keepSignedInFromKeychain() {
+    const VLLoginType type = loginType();
+    if (type == VLLoginType::none || accessToken().isEmpty() || refreshToken().isEmpty())
+        return false;
+    realUser_ = true;
+    defaults_.set(QStringLiteral("realUser"), true);
+    defaults_.set(QStringLiteral("login"), true);
+    return true;
+}
+
 void UserSessionManager::setGuestTokens() {
     const int env = apiEnvironment();
     QString access = AppConfig::shared().required(config::apiGuestAccessToken(env));

@@ -44,6 +44,9 @@ public:
     void setTokens(const TokenConvertModel& model, bool signsIn = true);
     void clearTokens();
     void logout();
+    // After the settings were lost: a user signed in by the keychain's record (a login type and a token
+    // pair) is marked signed in again. Gives whether there was one.
+    bool keepSignedInFromKeychain();
     void setGuestTokens();
     void clearCache(bool withRelaunch);
     void showDebugInfo(const std::optional<QString>& mainText, const std::optional<QString>& extensionText);

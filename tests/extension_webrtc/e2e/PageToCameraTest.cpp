@@ -1,11 +1,14 @@
 #include "extension/CameraDeviceSource.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/extension/ExtensionTestSupport.h"
 #include "tests/support/CameraClients.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/StandinFixture.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
+#include <QDBusConnectionInterface>
 #include <QJsonArray>
 #include <QProcess>
 #include <QScopeGuard>
@@ -177,6 +180,48 @@ TEST_F(LensChange, TheCameraFollowsTheNewLookAfterStopAndRestart) {
     ASSERT_TRUE(app.waitForStatus(QStringLiteral("❇️ WEBRTC already running, START SKIPPED"), 60000))
         << app.statusTexts().join('\n').toStdString();
     EXPECT_TRUE(reader.waitForCentre(second, 40, 5000));
+}
+
+// Anyone on the session bus may post "VELMORA.CAMERA.WANT-TO-WATCH"; each that reached the relay made the
+// page offer on a new connection, and a flood of them kept the look off the camera.
+TEST_F(LensChange, AFloodOfOutsideWantToWatchLeavesTheLookOnTheCamera) {
+    const QColor look = lensColour(QStringLiteral("lens-meadow"));
+    openPageWearing(QStringLiteral("lens-meadow"));
+    startExtension();
+    test::CameraReader reader;
+    ASSERT_TRUE(reader.start());
+    app.post(QStringLiteral("VELMORA.CAMERA.FORCE-START-WEBRTC"));
+    ASSERT_TRUE(reader.waitForCentre(look, 40, 90000)) << app.statusTexts().join('\n').toStdString();
+
+    auto wantsFromMain = [&] {
+        int n = 0;
+        for (const auto& entry : standin.signalingLog())
+            n += entry[QStringLiteral("from")].toString() == QLatin1String("main") &&
+                 entry[QStringLiteral("type")].toString() == QLatin1String("want-to-watch");
+        return n;
+    };
+    const int before = wantsFromMain();
+    const int messagesBefore = int(standin.signalingLog().size());
+    {
+        QDBusConnection stranger = QDBusConnection::connectToBus(
+            QString::fromStdString(test::TestEnvironment::busAddress()), QStringLiteral("flooding stranger"));
+        platform::DistributedNotificationCenter strangerCenter(stranger);
+        for (int i = 0; i < 1000; ++i)
+            strangerCenter.post(QStringLiteral("VELMORA.CAMERA.WANT-TO-WATCH"));
+        // Answered after all of them: the bus has routed the whole flood.
+        stranger.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("flooding stranger"));
+    }
+    // The flood is taken (one of it at least reaches the relay), and the look comes back on the camera.
+    ASSERT_TRUE(waitFor([&] { return wantsFromMain() > before; }, 60000));
+    EXPECT_TRUE(reader.waitForCentre(look, 40, 60000))
+        << "centre " << reader.pixel(640, 360).name().toStdString() << "\n"
+        << app.statusTexts().join('\n').toStdString();
+    // What the flood made the extension send stays a handful, not thousands.
+    const int sent = int(standin.signalingLog().size()) - messagesBefore;
+    EXPECT_LE(wantsFromMain() - before, 5);
+    EXPECT_LE(sent, 200) << sent << " messages through the relay";
+    EXPECT_EQ(program.state(), QProcess::Running);
 }
 
 INSTANTIATE_TEST_SUITE_P(Start, PageToCamera,
