@@ -27,6 +27,31 @@ if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  wait_for_package_manager() {
+    # Another install holds the package manager's locks: wait for it instead of failing.
+    command -v python3 >/dev/null || return 0
+    local told=""
+    while ! $sudo_cmd python3 - /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock <<'PY'
+import fcntl, sys
+for path in sys.argv[1:]:
+    try:
+        with open(path, "a") as f:
+            fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        sys.exit(1)
+    except OSError:
+        pass
+PY
+    do
+      [ -n "$told" ] || echo "Waiting for the package manager: another program is installing packages..."
+      told=1
+      sleep 5
+    done
+  }
+  # apt's own wait covers the moment between the check and the command, and machines without python3.
+  apt_wait=(-o DPkg::Lock::Timeout=3600)
+  wait_for_package_manager
+  $sudo_cmd apt-get "${apt_wait[@]}" update -qq
+  wait_for_package_manager
+  $sudo_cmd apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
