@@ -358,15 +358,20 @@ TEST_F(OnboardingFlow, TheInstallStepsOutcomesAndTheirAnalytics) {
     EXPECT_FALSE(UserDefaults::standard().boolForKey("didPassOnboarding"));
     EXPECT_EQ(activations(), clicks);
 
-    // Each step's continue was reported once, the install's at every click.
-    const QStringList expected = {"desktop_app_start", "desktop_intro_continue",
-                                  "desktop_privacy_notice_continue", "desktop_camera_access_info_continue"};
+    // Each step's continue was reported once, the install's at every click. (The camera is there, so its
+    // access is known without asking, and the granted-access event does not come.)
+    const QStringList expected = {"desktop_app_start",
+                                  "desktop_intro_continue",
+                                  "desktop_privacy_notice_continue",
+                                  "desktop_open_setings_continue",
+                                  "desktop_open_setings_continue",
+                                  "desktop_open_setings_continue"};
     ASSERT_TRUE(
         waitFor([&] { return analyticsTypes().count("desktop_open_setings_continue") == clicks; }, 60000))
         << analyticsTypes().join(", ").toStdString();
     QStringList onboarding;
     for (const QString& type : analyticsTypes())
-        if (expected.contains(type))
+        if (type.startsWith("desktop_"))
             onboarding << type;
     EXPECT_EQ(onboarding, expected) << analyticsTypes().join(", ").toStdString();
 
