@@ -29,7 +29,9 @@ Item {
 
     Column {
         id: textColumn
-        x: 15; y: 25 + item.topPadding
+        // The step (texts and card) stands in the middle of a page wider than it.
+        x: 15 + Math.max(0, (item.width - 15 - width - 15 - card.width - 15) / 2)
+        y: 25 + item.topPadding
         width: 250
         spacing: 10
         Row {
@@ -116,7 +118,7 @@ Item {
         y: 25 + item.topPadding
         // The card fills the width beside the texts, keeping the clip's ratio, and no taller than a
         // card that shows whole below the header.
-        width: Math.max(0, Math.min(item.width - x - 15,
+        width: Math.max(0, Math.min(item.width - 15 - textColumn.width - 15 - 15,
                                     item.ListView.view ? (item.ListView.view.height - 140) * item.aspect : 640))
         height: hasVideo ? width / item.aspect : 0
         radius: 8

@@ -155,6 +155,11 @@ TEST(GuideWindowTest, EachPlatformShowsItsStepsAndClips) {
                     item = found;
                 return item && item->property("onScreen").toBool();
             }));
+            // Below the header band, as the user would scroll it into view.
+            const double end = list->property("contentHeight").toDouble() - list->height() +
+                               list->property("originY").toDouble();
+            if (step > 1)
+                list->setProperty("contentY", std::min(item->y() - 70, end));
             QObject* stepPlayer = item->property("player").value<QObject*>();
             ASSERT_TRUE(stepPlayer);
             ASSERT_TRUE(waitFor([&] {

@@ -95,7 +95,9 @@ protected:
             QObject* intro = test::quickItem(welcomeView->quickView(), "introVideo");
             EXPECT_TRUE(intro && waitFor([&] { return intro->property("playbackState").toInt() == 1; }));
             EXPECT_TRUE(waitFor([&] { return intro->property("opacity").toDouble() >= 1.0; }));
-            waitFor([] { return false; }, 500); // a few frames on screen for the picture
+            // The picture is taken once the clip has reached its look (its last second).
+            QObject* player = welcomeView->quickView()->rootObject()->findChild<QObject*>("introPlayer");
+            EXPECT_TRUE(player && waitFor([&] { return player->property("position").toLongLong() > 2000; }));
             EXPECT_TRUE(test::saveSetupScreenshot(welcomeView->grab().toImage(), "onboarding-welcome"));
         }
         if (!clickItem(welcomeView->quickView(), "welcomeContinue"))
