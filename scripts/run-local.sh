@@ -25,7 +25,8 @@ cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
   XDG_RUNTIME_DIR=$(mktemp -d /tmp/velmora-runtime-XXXXXX)
@@ -98,8 +99,9 @@ program=$(readlink -f "$bin/VelmoraCamera")
 copy_of_this_run_lives() {
   local p
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$program" ] || continue
-    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "$run_mark" && return 0
+    # (-ef compares the files themselves, without a process per candidate.)
+    [[ "$p/exe" -ef "$program" ]] || continue
+    grep -qzx -- "$run_mark" "$p/environ" 2>/dev/null && return 0
   done
   return 1
 }
