@@ -6,11 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+# Only the programs this run starts are built (the tests and benchmarks are scripts/run-tests.sh's), and
+# only once: the run below may start this script again inside a private bus, and that copy knows.
 if [ -z "${VELMORA_SKIP_BUILD:-}" ]; then
   bash scripts/setup-deps.sh
-  bash scripts/build.sh
+  VELMORA_TARGETS="VelmoraCamera VelmoraCameraExtension velmora-standin" bash scripts/build.sh
+  export VELMORA_SKIP_BUILD=1
 fi
-bin="$root/build/bin"
+bin="$root/${VELMORA_BUILD_DIR:-build}/bin"
 
 # No session bus: run this script again inside a private one.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
@@ -22,7 +25,8 @@ cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
   XDG_RUNTIME_DIR=$(mktemp -d /tmp/velmora-runtime-XXXXXX)
@@ -41,8 +45,13 @@ fi
 
 # No display: a virtual one, so the application can still run (and be looked at with a screenshot).
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  export DISPLAY=:87
-  Xvfb "$DISPLAY" -screen 0 1920x1080x24 >/tmp/velmora-xvfb.log 2>&1 & pids+=($!)
+  # The server picks a free display number and tells it, so that two runs on one machine do not meet.
+  display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 3>"$display_file" >/tmp/velmora-xvfb.log 2>&1 & pids+=($!)
+  for _ in $(seq 1 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$display_file")"
+  rm -f "$display_file"
+  echo "Virtual display $DISPLAY"
   for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 
@@ -83,4 +92,18 @@ The virtual camera "VELMORA CAMERA" is published on PipeWire. To watch it from a
     gst-launch-1.0 pipewiresrc target-object=velmora-camera ! videoconvert ! autovideosink
 MSG
 
-"$bin/VelmoraCamera"
+# The application relaunches itself (after an install, Clear Cache, an update): a new copy starts and this
+# one ends. The services stay up as long as a copy of this run lives; each carries this run's mark.
+run_mark="VELMORA_LOCAL_RUN=$$-$(date +%s%N)"
+program=$(readlink -f "$bin/VelmoraCamera")
+copy_of_this_run_lives() {
+  local p
+  for p in /proc/[0-9]*; do
+    # (-ef compares the files themselves, without a process per candidate.)
+    [[ "$p/exe" -ef "$program" ]] || continue
+    grep -qzx -- "$run_mark" "$p/environ" 2>/dev/null && return 0
+  done
+  return 1
+}
+env "$run_mark" "$bin/VelmoraCamera" || true
+while copy_of_this_run_lives; do sleep 1; done

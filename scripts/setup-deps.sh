@@ -19,14 +19,42 @@ packages=(
   dbus dbus-x11 xvfb xauth x11-utils fonts-dejavu-core fonts-noto-color-emoji fonts-yrsa-rasa fonts-manrope libxcb1-dev
   at-spi2-core python3-pyatspi
 )
+# One question to the package database for all of them (one per package takes seconds on a busy machine).
+installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '$2 == "install" && $3 == "ok" && $4 == "installed" { print $1 }' || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qx -- "$p" <<<"$installed" || missing+=("$p")
 done
 if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   sudo_cmd=""
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  wait_for_package_manager() {
+    # Another install holds the package manager's locks: wait for it instead of failing.
+    command -v python3 >/dev/null || return 0
+    local told=""
+    while ! $sudo_cmd python3 - /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock /var/lib/apt/lists/lock <<'PY'
+import fcntl, sys
+for path in sys.argv[1:]:
+    try:
+        with open(path, "a") as f:
+            fcntl.lockf(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        sys.exit(1)
+    except OSError:
+        pass
+PY
+    do
+      [ -n "$told" ] || echo "Waiting for the package manager: another program is installing packages..."
+      told=1
+      sleep 5
+    done
+  }
+  # apt's own wait covers the moment between the check and the command, and machines without python3.
+  apt_wait=(-o DPkg::Lock::Timeout=3600)
+  wait_for_package_manager
+  $sudo_cmd apt-get "${apt_wait[@]}" update -qq
+  wait_for_package_manager
+  $sudo_cmd apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi

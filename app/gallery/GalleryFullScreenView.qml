@@ -255,13 +255,22 @@ Item {
     }
 
     Loader {
+        id: savedNotice
         objectName: "viewerSavedNotice"
         anchors.fill: parent
-        active: vm.showSavedAlert
+        // Closed by its button, the bar stays for its slide down.
+        active: vm.showSavedAlert || (item !== null && item.closing)
         sourceComponent: SavedMediaAlert {
             text: root.isVideo ? qsTr("Video saved") : qsTr("Photo saved")
             lensId: vm.hasCurrent ? vm.currentProductId : 0
             onCloseAlert: vm.showSavedAlert = false
+        }
+    }
+    Connections {
+        target: vm
+        function onShowSavedAlertChanged() {
+            if (vm.showSavedAlert && savedNotice.item && savedNotice.item.closing)
+                savedNotice.item.comeOnScreen()
         }
     }
     Loader {

@@ -104,13 +104,22 @@ Item {
 
     // The notices take their text and look id once, when they come on screen.
     Loader {
+        id: savedNotice
         objectName: "gallerySavedNotice"
         anchors.fill: parent
-        active: vm.showSavedAlert
+        // Closed by its button, the bar stays for its slide down.
+        active: vm.showSavedAlert || (item !== null && item.closing)
         sourceComponent: SavedMediaAlert {
             text: root.kindWord === "Video" ? qsTr("Video saved") : qsTr("Photo saved")
             lensId: screen.productIdOfCurrentUrl
             onCloseAlert: vm.showSavedAlert = false
+        }
+    }
+    Connections {
+        target: vm
+        function onShowSavedAlertChanged() {
+            if (vm.showSavedAlert && savedNotice.item && savedNotice.item.closing)
+                savedNotice.item.comeOnScreen()
         }
     }
 

@@ -11,8 +11,16 @@ Item {
     property string shownText
     property var shownLensId: 0
     property bool animate: false
+    // True while the bar slides down after its close button: the owner has let it go already and keeps
+    // it on screen only for the slide.
+    property bool closing: false
 
-    Component.onCompleted: {
+    Component.onCompleted: comeOnScreen()
+
+    // A notice shown again while its bar still slides down is a new notice: new text, slides up, reported.
+    function comeOnScreen() {
+        slideDown.stop()
+        closing = false
         shownText = text
         shownLensId = lensId
         animate = true
@@ -120,8 +128,16 @@ Item {
         }
     }
 
+    Timer {
+        id: slideDown
+        interval: 500
+        onTriggered: alert.closing = false
+    }
+
     function closeNow() {
+        closing = true
         animate = false
+        slideDown.start()
         closeAlert()
     }
 }

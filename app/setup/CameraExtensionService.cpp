@@ -1,12 +1,17 @@
 #include "app/setup/CameraExtensionService.h"
 
+#include "platform/appkit/DesktopEntry.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
 #include "platform/systemextensions/ExtensionBundle.h"
+#include "platform/systemextensions/UserServiceExtensionBackend.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <cstdio>
 
 namespace velmora {
@@ -20,6 +25,11 @@ CameraExtensionService::BundleLookup CameraExtensionService::findBundledExtensio
     if (lookup.bundle)
         result.bundle = lookup.bundle->toBundle();
     return result;
+}
+
+bool CameraExtensionService::bundledExtensionIsInstalled() {
+    const auto lookup = platform::ExtensionBundles::findBundled();
+    return lookup.bundle && platform::UserServiceExtensionBackend::installedBundle(lookup.bundle->identifier);
 }
 
 void CameraExtensionService::submitExtensionRequest(Factory factory) {
@@ -74,8 +84,21 @@ void CameraExtensionService::requestNeedsUserApproval(platform::SystemExtensionR
     report(InstallResult::info, QStringLiteral("Extension needs user approval."));
 }
 
-void CameraExtensionService::requestDidFinishWithResult(platform::SystemExtensionRequest&,
+QString CameraExtensionService::desktopEntryIdentifier() {
+    return platform::DistributedNotificationCenter::busName(
+        platform::DistributedNotificationCenter::Program::Application);
+}
+
+void CameraExtensionService::requestDidFinishWithResult(platform::SystemExtensionRequest& request,
                                                         platform::SystemExtensionRequestResult result) {
+    // The application's entry in the desktop's list comes and goes with the camera.
+    if (request.kind() == platform::SystemExtensionRequest::Kind::activation &&
+        result == platform::SystemExtensionRequestResult::completed)
+        platform::DesktopEntry::install(desktopEntryIdentifier(), QStringLiteral("VELMORA CAMERA"),
+                                        QCoreApplication::applicationFilePath(),
+                                        QImage(QStringLiteral(":/app/Vl-status-icon.png")));
+    else if (request.kind() == platform::SystemExtensionRequest::Kind::deactivation)
+        platform::DesktopEntry::remove(desktopEntryIdentifier());
     if (result == platform::SystemExtensionRequestResult::completed)
         report(InstallResult::completed, QStringLiteral("Finished with result: Completed"));
     else

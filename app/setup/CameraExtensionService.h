@@ -28,6 +28,10 @@ public:
     };
     // The extension shipped beside the application.
     static BundleLookup findBundledExtension();
+    // Whether the shipped extension is installed as the user's service (whether or not it runs).
+    static bool bundledExtensionIsInstalled();
+    // The name of the application's desktop entry, made with a completed install, removed with the camera.
+    static QString desktopEntryIdentifier();
 
     virtual void requestExtensionProperties();
     virtual void activateExtension();

@@ -36,6 +36,18 @@ Item {
             font.family: "Teodor-Light"; font.pixelSize: 20
             Accessible.role: Accessible.StaticText; Accessible.name: text
         }
+        Text {
+            objectName: "runsBesideLabel"
+            width: parent.width
+            visible: step.runsBesideApplication
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: qsTr("VELMORA CAMERA already runs beside the application, but it is not installed yet: "
+                       + "\"Install camera\" makes it start with your session.")
+            color: "#121214"
+            font.family: "Teodor-Light"; font.pixelSize: 16
+            Accessible.role: Accessible.StaticText; Accessible.name: text
+        }
         Item { width: 1; height: 16 }
         OnboardingButton {
             objectName: "installContinue"

@@ -5,7 +5,9 @@
 #include "app/core/rest/UserSessionManager.h"
 #include "app/setup/CameraExtensionActions.h"
 #include "app/setup/OnboardingAlerts.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Log.h"
+#include "platform/systemextensions/ExtensionPresence.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -21,6 +23,15 @@ ExtPermissionViewController::ExtPermissionViewController()
                                                const std::optional<platform::SystemExtensionError>& error) {
         handleInstallResult(result, message, error);
     };
+    auto* presence =
+        new platform::ExtensionPresence(platform::DistributedNotificationCenter::busName(
+                                            platform::DistributedNotificationCenter::Program::Extension),
+                                        this);
+    connect(presence, &platform::ExtensionPresence::changed, this, [this, presence] {
+        refreshPresence();
+        if (DeviceService::extensionIsActive() == presence->nameOwned())
+            presence->settled();
+    });
     // Made once this object is complete: the view reads its properties as it is built.
     window_ = std::make_unique<OnboardingWindow>(QStringLiteral("extPermissionWindow"),
                                                  QStringLiteral("ExtPermissionView.qml"), this);
@@ -37,6 +48,16 @@ void ExtPermissionViewController::setBlurred(bool blurred) {
 
 void ExtPermissionViewController::viewDidAppear() {
     extensionService_->requestExtensionProperties();
+    refreshPresence();
+}
+
+void ExtPermissionViewController::refreshPresence() {
+    installed_ = CameraExtensionService::bundledExtensionIsInstalled();
+    const bool beside = !installed_ && DeviceService::extensionIsActive();
+    if (beside == runsBeside_)
+        return;
+    runsBeside_ = beside;
+    emit runsBesideApplicationChanged();
 }
 
 void ExtPermissionViewController::didClickContinue() {
@@ -49,7 +70,10 @@ void ExtPermissionViewController::didClickSkipInstall() {
 
 void ExtPermissionViewController::startExtensionInstall() {
     AmplitudeAgent::shared().trackEvent(QStringLiteral("desktop_open_setings_continue"));
-    if (DeviceService::extensionIsActive()) {
+    // Installed and running: nothing to do. Running but not installed (started beside the application):
+    // installing registers it, so it starts with the session too.
+    refreshPresence();
+    if (installed_ && DeviceService::extensionIsActive()) {
         finishOnboarding();
         return;
     }
@@ -74,6 +98,7 @@ void ExtPermissionViewController::handleInstallResult(
                        QStringLiteral("viewDidLoad()"), OSLogType::fault);
     switch (result) {
     case InstallResult::completed:
+        refreshPresence();
         onboarding::setDidPassOnboarding(true);
         if (relaunch)
             relaunch(0.5);

@@ -14,6 +14,7 @@ namespace velmora {
 class ExtPermissionViewController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool blurred READ blurred NOTIFY blurredChanged)
+    Q_PROPERTY(bool runsBesideApplication READ runsBesideApplication NOTIFY runsBesideApplicationChanged)
 public:
     ExtPermissionViewController();
     ~ExtPermissionViewController() override;
@@ -21,6 +22,9 @@ public:
     OnboardingWindow* window() const { return window_.get(); }
     CameraExtensionService* extensionService() const { return extensionService_; }
     bool blurred() const { return blurred_; }
+    // The camera runs (started beside the application, as a local run does) but is not installed: the
+    // step says so, and its install registers the running camera to start with the session.
+    bool runsBesideApplication() const { return runsBeside_; }
 
     // Opens the main window; given by the welcome window, which keeps it.
     std::function<void()> openMainWindow;
@@ -33,6 +37,8 @@ public:
     Q_INVOKABLE void didClickSkipInstall();
 
     void viewDidAppear();
+    // Asks again whether the camera runs and is installed; also whenever the extension comes or goes.
+    void refreshPresence();
     void startExtensionInstall();
     void finishOnboarding();
     void handleInstallResult(InstallResult result, const QString& message,
@@ -40,6 +46,7 @@ public:
 
 signals:
     void blurredChanged();
+    void runsBesideApplicationChanged();
 
 private:
     void setBlurred(bool blurred);
@@ -47,6 +54,8 @@ private:
     CameraExtensionService* extensionService_;
     std::unique_ptr<OnboardingWindow> window_;
     bool blurred_ = false;
+    bool installed_ = false;
+    bool runsBeside_ = false;
 };
 
 } // namespace velmora

@@ -36,6 +36,7 @@ Item {
             hasVideo: modelData.hasVideo
             additionalText: modelData.additionalText
             hasAdditionalText: modelData.hasAdditionalText
+            linuxNotes: modelData.linuxNotes
             aspect: page.aspect
             pageInFront: page.inFront
             topPadding: modelData.id === "1" ? 70 : 0

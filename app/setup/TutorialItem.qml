@@ -12,6 +12,7 @@ Item {
     property bool hasVideo: false
     property string additionalText
     property bool hasAdditionalText: false
+    property var linuxNotes: []
     property real aspect: 1.5
     property int topPadding: 0
     property bool pageInFront: true
@@ -28,7 +29,9 @@ Item {
 
     Column {
         id: textColumn
-        x: 15; y: 25 + item.topPadding
+        // The step (texts and card) stands in the middle of a page wider than it.
+        x: 15 + Math.max(0, (item.width - 15 - width - 15 - card.width - 15) / 2)
+        y: 25 + item.topPadding
         width: 250
         spacing: 10
         Row {
@@ -51,23 +54,47 @@ Item {
                 Accessible.role: Accessible.StaticText; Accessible.name: text
             }
         }
+        Repeater {
+            model: item.linuxNotes
+            Text {
+                required property string modelData
+                objectName: "linuxNote"
+                x: 30
+                width: 190
+                rightPadding: 15
+                text: modelData
+                wrapMode: Text.WordWrap
+                color: "#121214"
+                font.family: "TTHoves-Regular"; font.pixelSize: 13
+                Accessible.role: Accessible.StaticText; Accessible.name: text
+            }
+        }
         Rectangle {
             objectName: "warningBox"
             visible: item.hasAdditionalText
             width: 210 + 16
             height: warning.height + 16
-            color: "#F4F06A"
+            color: "#F2F54E" // LemonYellow
             Column {
                 id: warning
                 x: 8; y: 8
                 width: 210
                 spacing: 4
-                Text {
-                    text: "\u24D8"
-                    font.pixelSize: 26
-                    font.weight: Font.ExtraLight
-                    color: "#121214"
+                // An exclamation mark in a thin circle, 30 by 30.
+                Rectangle {
+                    objectName: "warningSymbol"
+                    width: 30; height: 30
+                    radius: 15
+                    color: "transparent"
+                    border.color: "#121214"; border.width: 1
                     Accessible.role: Accessible.StaticText; Accessible.name: qsTr("Warning")
+                    Text {
+                        anchors.centerIn: parent
+                        text: "!"
+                        color: "#121214"
+                        font.family: "TTHoves-Regular"; font.pixelSize: 20
+                        font.weight: Font.ExtraLight
+                    }
                 }
                 Text {
                     objectName: "warningText"
@@ -89,7 +116,10 @@ Item {
         visible: item.hasVideo
         x: textColumn.x + textColumn.width + 15
         y: 25 + item.topPadding
-        width: Math.min(640, Math.max(0, item.width - x - 15))
+        // The card fills the width beside the texts, keeping the clip's ratio, and no taller than a
+        // card that shows whole below the header.
+        width: Math.max(0, Math.min(item.width - 15 - textColumn.width - 15 - 15,
+                                    item.ListView.view ? (item.ListView.view.height - 140) * item.aspect : 640))
         height: hasVideo ? width / item.aspect : 0
         radius: 8
         color: "#121214"

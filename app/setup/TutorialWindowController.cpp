@@ -76,6 +76,7 @@ TutorialWindowController::TutorialWindowController(Guide guide)
     auto* title = new QLabel(guideTexts.title, content);
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setFont(QFont(QStringLiteral("Teodor-Light"), 35));
+    title->setWordWrap(true); // the longest title is wider than the window
     grid->addWidget(title, 0, 0, 1, 2);
     int row = 1;
     for (const TutorialRow& step : guideTexts.rows) {
@@ -97,8 +98,10 @@ TutorialWindowController::TutorialWindowController(Guide guide)
     auto* scroll = new QScrollArea;
     scroll->setWidget(content);
     scroll->setWidgetResizable(true);
+    // The steps scroll down only: the window is as wide as a step.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     window_->setCentralWidget(scroll);
-    window_->resize(760, 700);
+    window_->resize(780, 700);
     platform::Application::shared().manageWindow(window_.get());
     window_->center();
 }

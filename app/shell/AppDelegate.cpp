@@ -13,6 +13,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/systemextensions/ExtensionPresence.h"
 #include "platform/systemextensions/UserServiceExtensionBackend.h"
 
 #include <QApplication>
@@ -81,10 +82,17 @@ void AppDelegate::applicationWillFinishLaunching() {
 void AppDelegate::applicationDidFinishLaunching() {
     if (debugMenu)
         debugMenu->setVisible(false);
-    if (installCamera)
-        installCamera->setEnabled(!DeviceService::extensionIsActive());
-    if (uninstallCamera)
-        uninstallCamera->setEnabled(DeviceService::extensionIsActive());
+    updateCameraMenuItems();
+    // The extension may start or end while the application runs (started beside it, installed, removed,
+    // ended): the items follow it.
+    if (!extensionPresence_) {
+        extensionPresence_ =
+            new platform::ExtensionPresence(platform::DistributedNotificationCenter::busName(
+                                                platform::DistributedNotificationCenter::Program::Extension),
+                                            this);
+        connect(extensionPresence_, &platform::ExtensionPresence::changed, this,
+                &AppDelegate::updateCameraMenuItems);
+    }
 
     // An uncaught failure ends the application instead of being logged and ignored: the default of C++.
     shellservices::configureCrashReporter();
@@ -133,10 +141,15 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::updateCameraMenuItems() {
+    if (!installCamera && !uninstallCamera)
+        return;
+    const bool active = DeviceService::extensionIsActive();
     if (installCamera)
-        installCamera->setEnabled(!DeviceService::extensionIsActive());
+        installCamera->setEnabled(!active);
     if (uninstallCamera)
-        uninstallCamera->setEnabled(DeviceService::extensionIsActive());
+        uninstallCamera->setEnabled(active);
+    if (extensionPresence_ && active == extensionPresence_->nameOwned())
+        extensionPresence_->settled();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {

@@ -13,6 +13,9 @@
 class QMenuBar;
 
 namespace velmora {
+namespace platform {
+class ExtensionPresence;
+}
 
 class WelcomeWindowController;
 
@@ -60,7 +63,8 @@ public:
 
     void setupStatusItem();
     void updateStartCameraOnLaunchItem();
-    // Install and uninstall enabled by whether the camera extension is active.
+    // Install and uninstall enabled by whether the camera extension is active; asked again whenever the
+    // extension comes or goes, not only at launch.
     void updateCameraMenuItems();
 
     // Status menu actions.
@@ -99,6 +103,7 @@ private:
     std::unique_ptr<QMenu> statusMenu_;
     std::vector<std::unique_ptr<QMenu>> mainMenus_;
     std::vector<std::unique_ptr<WelcomeWindowController>> welcomeWindowControllers_;
+    platform::ExtensionPresence* extensionPresence_ = nullptr;
 };
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #include "platform/systemextensions/ExtensionBundle.h"
 
+#include "platform/foundation/Log.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +30,24 @@ Bundle ExtensionBundle::toBundle() const {
                   identifier);
 }
 
+bool ExtensionBundle::isSafeIdentifier(const QString& identifier) {
+    if (identifier.isEmpty() || identifier.size() > 255)
+        return false;
+    for (const QString& part : identifier.split(QLatin1Char('.'))) {
+        if (part.isEmpty())
+            return false;
+        for (QChar c : part) {
+            const bool allowed = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                                 (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                                 (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') ||
+                                 c == QLatin1Char('_');
+            if (!allowed)
+                return false;
+        }
+    }
+    return true;
+}
+
 std::optional<ExtensionBundle> ExtensionBundle::open(const QString& infoPath) {
     QFileInfo info(infoPath);
     if (!info.isFile() || !info.isReadable())
@@ -41,7 +61,13 @@ std::optional<ExtensionBundle> ExtensionBundle::open(const QString& infoPath) {
     bundle.version = settings.value(QStringLiteral("CFBundleVersion")).toString();
     const QString executable = settings.value(QStringLiteral("CFBundleExecutable")).toString();
     // Only a plain file name beside the information file: the file must not point elsewhere.
-    if (bundle.identifier.isEmpty() || executable.isEmpty() || executable.contains(QLatin1Char('/')))
+    if (!isSafeIdentifier(bundle.identifier)) {
+        // Uninstall removes a folder named after it: a name that could point elsewhere is refused.
+        Log::warning("ExtensionBundle", "open(_:)",
+                     {QStringLiteral("refused the extension identifier in ") + bundle.infoPath});
+        return std::nullopt;
+    }
+    if (executable.isEmpty() || executable.contains(QLatin1Char('/')))
         return std::nullopt;
     QFileInfo program(info.absoluteDir().filePath(executable));
     if (!program.isFile() || !program.isExecutable())

@@ -21,7 +21,10 @@ struct ExtensionBundle {
     QString versionWithBuild() const;
     Bundle toBundle() const;
 
-    // Reads one information file; nothing when it names no identifier or no executable beside it.
+    // A reverse-domain name (letters, digits, '-', '_' in dot-separated parts, none empty), at most 255
+    // characters: folders, unit and entry names are built from it, so nothing else is taken.
+    static bool isSafeIdentifier(const QString& identifier);
+    // Reads one information file; nothing when it names no safe identifier or no executable beside it.
     static std::optional<ExtensionBundle> open(const QString& infoPath);
     // Writes this bundle's information file at `infoPath`, naming `executablePath`'s file.
     bool writeInfo(const QString& infoPath) const;

@@ -192,6 +192,16 @@ void UserServiceExtensionBackend::startInstalledIfNeeded(const QString& identifi
 }
 
 void UserServiceExtensionBackend::perform(const std::shared_ptr<SystemExtensionRequest>& request) {
+    // Every path below is built from the identifier: one that is not a plain reverse-domain name touches
+    // nothing.
+    if (!ExtensionBundle::isSafeIdentifier(request->identifier())) {
+        if (request->kind() == SystemExtensionRequest::Kind::properties)
+            request->answerFoundProperties({});
+        else
+            request->answerFailed(
+                error(notFound, QStringLiteral("The camera extension's name is not valid.")));
+        return;
+    }
     switch (request->kind()) {
     case SystemExtensionRequest::Kind::properties: {
         std::vector<SystemExtensionProperties> found;
@@ -284,9 +294,16 @@ void UserServiceExtensionBackend::install(const std::shared_ptr<SystemExtensionR
             if (!writeFile(unitPath(identifier), unit.toUtf8()))
                 return fail(
                     QStringLiteral("The user service %1 could not be written.").arg(unitPath(identifier)));
-            systemctl({QStringLiteral("daemon-reload")}, [request, identifier, replacing, awaitStart](auto) {
-                systemctl({QStringLiteral("enable"), QStringLiteral("--now"), unitName(identifier)},
-                          [request, identifier, replacing, awaitStart](std::optional<QString> failure) {
+            // A copy that already runs (started beside the application) keeps the camera: a second one
+            // would publish a second camera, so the service only starts with the next session.
+            QStringList enable{QStringLiteral("enable")};
+            if (!isRunning(identifier))
+                enable << QStringLiteral("--now");
+            enable << unitName(identifier);
+            systemctl({QStringLiteral("daemon-reload")},
+                      [request, identifier, replacing, awaitStart, enable](auto) {
+                          systemctl(enable, [request, identifier, replacing,
+                                             awaitStart](std::optional<QString> failure) {
                               if (failure)
                                   return request->answerFailed(error(serviceFailed, *failure));
                               if (replacing)
@@ -295,7 +312,7 @@ void UserServiceExtensionBackend::install(const std::shared_ptr<SystemExtensionR
                               else
                                   awaitStart();
                           });
-            });
+                      });
             return;
         }
         const QString entry =

@@ -229,9 +229,15 @@ TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     ASSERT_TRUE(waitFor([&] { return !opened.urls.isEmpty(); }));
     EXPECT_EQ(opened.urls.first(), QUrl::fromLocalFile(platform::Folders::downloads()));
 
-    // The close button hides it at once.
+    // The close button hides it at once for the model; its bar slides down out of place, then goes.
     clickItem(quick(), item("savedMediaAlertClose"));
-    ASSERT_TRUE(waitFor([&] { return !vm()->showSavedAlert(); }));
+    bool barStayedForItsSlide = false;
+    ASSERT_TRUE(waitFor([&] {
+        barStayedForItsSlide = item("savedMediaAlertBar") != nullptr;
+        return !vm()->showSavedAlert();
+    }));
+    EXPECT_TRUE(barStayedForItsSlide);
+    ASSERT_TRUE(waitFor([&] { return item("savedMediaAlertBar") == nullptr; }));
 
     // A new copy of the photo brings it back, and at its own time, 3.5 s later, it ends.
     vm()->setNoticeDurations({});

@@ -1,13 +1,21 @@
 #include "app/setup/CameraExtensionService.h"
+#include "platform/appkit/DesktopEntry.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
 #include "platform/systemextensions/ScriptedExtensionBackend.h"
 #include "platform/systemextensions/UserServiceExtensionBackend.h"
 #include "tests/setup/SetupTestSupport.h"
 #include "tests/support/PipeWireFixture.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
+#include <QImage>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -182,6 +190,56 @@ TEST_F(ExtensionRequestsTest, NoExtensionBesideTheApplicationMeansNoRequest) {
     EXPECT_TRUE(CameraExtensionService::findBundledExtension().error.has_value());
 }
 
+// Uninstall removes a folder named after the identifier: a name that could reach outside is refused
+// before anything is built from it, by the information file's reader and by the real layer itself.
+TEST_F(ExtensionRequestsTest, AHostileIdentifierIsRefusedAndTouchesNothing) {
+    const QString victim = Folders::applicationSupport() + "/victim";
+    ASSERT_TRUE(QDir().mkpath(victim));
+    QFile kept(victim + "/kept");
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    const std::vector<QString> hostile = {"",        "../victim",    "..",    "com.velmora/../../victim",
+                                          ".hidden", "com..velmora", "a.",    "com.velmora camera",
+                                          "~",       "com\\velmora", "$HOME", QString(256, QChar('a'))};
+    for (const QString& identifier : hostile) {
+        SCOPED_TRACE(identifier.toStdString());
+        EXPECT_FALSE(ExtensionBundle::isSafeIdentifier(identifier));
+        QTemporaryDir bundled;
+        QFile info(bundled.filePath("VelmoraCameraExtension.info"));
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write(
+            ("[Bundle]\nCFBundleIdentifier=" + identifier + "\nCFBundleExecutable=VelmoraCameraExtension\n")
+                .toUtf8());
+        info.close();
+        QFile program(bundled.filePath("VelmoraCameraExtension"));
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.close();
+        program.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        ExtensionBundles::setFolder(bundled.path());
+        EXPECT_FALSE(ExtensionBundles::findBundled().bundle);
+        service.uninstallAction();
+        service.activateExtension();
+    }
+    test::waitFor([] { return false; }, 300);
+    EXPECT_TRUE(backend->performed.empty());
+
+    // Asked directly, the real layer answers a failure and removes nothing.
+    SystemExtensionManager::shared().setBackend(nullptr);
+    for (const QString& identifier : {QStringLiteral("../victim"), QStringLiteral("")}) {
+        auto request = SystemExtensionRequest::deactivationRequest(identifier, DispatchQueue::main());
+        request->setDelegate(&service, &service);
+        SystemExtensionManager::shared().submitRequest(request);
+    }
+    ASSERT_TRUE(test::waitFor([&] { return reported.size() == 2; })) << ::testing::PrintToString(reported);
+    for (const Reported& r : reported)
+        EXPECT_EQ(r,
+                  (Reported{InstallResult::failed, "Error:", "The camera extension's name is not valid."}));
+    EXPECT_TRUE(QFileInfo::exists(victim + "/kept"));
+    for (const QString& identifier :
+         {QStringLiteral("com.velmoracamera.Extension"), QStringLiteral("a-b_c.D9")})
+        EXPECT_TRUE(ExtensionBundle::isSafeIdentifier(identifier)) << identifier.toStdString();
+}
+
 TEST_F(ExtensionRequestsTest, TheBuiltExtensionIsFoundWithItsVersion) {
     const auto lookup = CameraExtensionService::findBundledExtension();
     ASSERT_TRUE(lookup.bundle);
@@ -233,6 +291,15 @@ TEST_F(UserServiceInstallTest, ActivationInstallsReplacesAndDeactivationRemoves)
     EXPECT_EQ(desktop.value("Desktop Entry/Type").toString(), "Application");
     EXPECT_TRUE(desktop.value("Desktop Entry/Exec").toString().contains(folder + "/VelmoraCameraExtension"));
     EXPECT_TRUE(QFileInfo(folder + "/VelmoraCameraExtension").isExecutable());
+    // The application joins the desktop's list, with its icon.
+    const QString application = DesktopEntry::entryPath(CameraExtensionService::desktopEntryIdentifier());
+    EXPECT_TRUE(application.startsWith(qEnvironmentVariable("XDG_DATA_HOME") + "/applications/"));
+    QSettings listed(application, QSettings::IniFormat);
+    EXPECT_EQ(listed.value("Desktop Entry/Name").toString(), "VELMORA CAMERA");
+    // (The settings reader takes the Exec key's quotes away.)
+    EXPECT_EQ(listed.value("Desktop Entry/Exec").toString(), QCoreApplication::applicationFilePath());
+    const QString icon = listed.value("Desktop Entry/Icon").toString();
+    EXPECT_FALSE(QImage(icon).isNull()) << icon.toStdString();
 
     reported.clear();
     service.requestExtensionProperties();
@@ -270,6 +337,8 @@ TEST_F(UserServiceInstallTest, ActivationInstallsReplacesAndDeactivationRemoves)
     EXPECT_FALSE(test::extensionRuns());
     EXPECT_FALSE(QFileInfo::exists(entry));
     EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(QFileInfo::exists(application));
+    EXPECT_FALSE(QFileInfo::exists(icon));
     EXPECT_TRUE(QFileInfo::exists(documents + "/Gallery/photo.png"));
     EXPECT_FALSE(QFileInfo::exists(documents + "/temp_audio.caf"));
     EXPECT_FALSE(QFileInfo::exists(documents + "/temp_video.mp4"));
@@ -323,6 +392,128 @@ TEST_F(UserServiceInstallTest, AnExtensionThatCannotBeCopiedFailsWithItsReason) 
     ASSERT_TRUE(waitForOutcome(InstallResult::failed));
     EXPECT_EQ(reported.front().message, "Error:");
     EXPECT_TRUE(reported.front().error.contains(folder)) << reported.front().error.toStdString();
+    EXPECT_FALSE(test::extensionRuns());
+}
+
+// The road of a desktop where a user systemd runs. A stand-in `systemctl` on PATH keeps each call and
+// does what the real one would with this unit: starts its ExecStart, stops it, fails when told to. The
+// runtime folder gets the socket path by which the backend knows a user systemd.
+class SystemdRoadTest : public UserServiceInstallTest {
+protected:
+    void SetUp() override {
+        UserServiceInstallTest::SetUp();
+        ASSERT_TRUE(tools.isValid());
+        calls = tools.filePath("calls");
+        const QString script = QStringLiteral(R"SH(#!/bin/sh
+echo "$*" >> '%1'
+[ "$1" = "--user" ] || exit 2
+shift
+[ -n "$VELMORA_SYSTEMCTL_FAILS" ] && { echo "Failed to enable unit: Access denied"; exit 1; }
+unit_dir="$XDG_CONFIG_HOME/systemd/user"
+start() {
+  program=$(sed -n 's/^ExecStart="\(.*\)"$/\1/p' "$unit_dir/$1")
+  [ -x "$program" ] || { echo "Unit $1 not found."; exit 5; }
+  setsid "$program" >/dev/null 2>&1 </dev/null &
+  echo $! > '%2/'"$1.pid"
+}
+stop() { [ -f '%2/'"$1.pid" ] && kill "$(cat '%2/'"$1.pid")" 2>/dev/null; rm -f '%2/'"$1.pid"; }
+case "$1" in
+  daemon-reload) ;;
+  enable) if [ "$2" = "--now" ]; then start "$3"; fi ;;
+  disable) if [ "$2" = "--now" ]; then stop "$3"; fi ;;
+  start) start "$2" ;;
+  stop) stop "$2" ;;
+  restart) stop "$2"; start "$2" ;;
+  *) exit 2 ;;
+esac
+)SH")
+                                   .arg(calls, tools.path());
+        QFile tool(tools.filePath("systemctl"));
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write(script.toUtf8());
+        tool.close();
+        tool.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        path = qgetenv("PATH");
+        qputenv("PATH", tools.path().toUtf8() + ":" + path);
+        const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QDir().mkpath(runtime + "/systemd");
+        QFile socket(runtime + "/systemd/private");
+        ASSERT_TRUE(socket.open(QIODevice::WriteOnly));
+        socket.close();
+        ASSERT_TRUE(UserServiceExtensionBackend::userSystemdRuns());
+    }
+    void TearDown() override {
+        qputenv("PATH", path);
+        qunsetenv("VELMORA_SYSTEMCTL_FAILS");
+        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/systemd/private");
+        UserServiceInstallTest::TearDown();
+    }
+    QStringList callsMade() const {
+        QFile f(calls);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    QTemporaryDir tools;
+    QString calls;
+    QByteArray path;
+};
+
+TEST_F(SystemdRoadTest, InstallRegistersAUserUnitThatSystemdAcceptsAndUninstallRemovesIt) {
+    const QString unit = UserServiceExtensionBackend::unitPath(test::extensionIdentifier);
+    const QString folder = UserServiceExtensionBackend::installFolder(test::extensionIdentifier);
+    const QString name = test::extensionIdentifier + ".service";
+
+    service.activateExtension();
+    ASSERT_TRUE(waitForOutcome(InstallResult::completed)) << ::testing::PrintToString(reported);
+    EXPECT_EQ(callsMade(), (QStringList{"--user daemon-reload", "--user enable --now " + name}));
+    EXPECT_TRUE(test::extensionRuns());
+    EXPECT_TRUE(test::PipeWireFixture::waitForNode("velmora-camera"));
+    EXPECT_FALSE(QFileInfo::exists(UserServiceExtensionBackend::autostartPath(test::extensionIdentifier)));
+    QFile unitFile(unit);
+    ASSERT_TRUE(unitFile.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(unitFile.readAll());
+    EXPECT_TRUE(text.contains("ExecStart=\"" + folder + "/VelmoraCameraExtension\"\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("WantedBy=default.target"));
+    // systemd's own reading of the unit, where its analyser is installed.
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    if (!analyze.isEmpty()) {
+        QProcess verify;
+        verify.setProcessChannelMode(QProcess::MergedChannels);
+        verify.start(analyze, {"verify", unit});
+        ASSERT_TRUE(verify.waitForFinished(60000));
+        EXPECT_EQ(verify.exitCode(), 0) << verify.readAll().toStdString();
+    }
+
+    reported.clear();
+    service.uninstallAction();
+    ASSERT_TRUE(waitForOutcome(InstallResult::completed)) << ::testing::PrintToString(reported);
+    EXPECT_EQ(callsMade().mid(2), (QStringList{"--user disable --now " + name, "--user daemon-reload"}));
+    EXPECT_FALSE(test::extensionRuns());
+    EXPECT_FALSE(QFileInfo::exists(unit));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+TEST_F(SystemdRoadTest, ACopyRunningBesideTheApplicationIsKeptAndTheUnitOnlyEnabled) {
+    QProcess beside;
+    beside.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"));
+    ASSERT_TRUE(beside.waitForStarted(30000));
+    ASSERT_TRUE(test::waitFor([] { return test::extensionRuns(); }, 30000));
+
+    service.activateExtension();
+    ASSERT_TRUE(waitForOutcome(InstallResult::completed)) << ::testing::PrintToString(reported);
+    EXPECT_EQ(callsMade(), (QStringList{"--user daemon-reload",
+                                        "--user enable " + test::extensionIdentifier + ".service"}));
+    const QDBusReply<uint> owner =
+        QDBusConnection::sessionBus().interface()->servicePid(test::extensionIdentifier);
+    EXPECT_EQ(static_cast<qint64>(owner.value()), beside.processId());
+}
+
+TEST_F(SystemdRoadTest, ARefusingSystemctlFailsWithItsOwnWords) {
+    qputenv("VELMORA_SYSTEMCTL_FAILS", "1");
+    service.activateExtension();
+    ASSERT_TRUE(waitForOutcome(InstallResult::failed)) << ::testing::PrintToString(reported);
+    EXPECT_EQ(reported.back().error, "Failed to enable unit: Access denied");
     EXPECT_FALSE(test::extensionRuns());
 }
 

@@ -7,6 +7,9 @@
 #include "tests/setup/SetupTestSupport.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSize>
 #include <gtest/gtest.h>
 
@@ -89,11 +92,14 @@ TEST(GuideWindowTest, EachPlatformShowsItsStepsAndClips) {
         int type;
         int steps;
         const char* screenshot;
+        int linuxStep;
+        QStringList linuxNotes;
     };
+    const QString browser = TutorialRow::browserCameraNote(), v4l2 = TutorialRow::v4l2Note();
     const std::vector<Row> rows = {
-        {"gmeetButton", "gmeetPage", PlatformSelectorVM::googleMeet, 5, "guide-google-meet"},
-        {"zoomButton", "zoomPage", PlatformSelectorVM::zoom, 4, "guide-zoom"},
-        {"teamsButton", "teamsPage", PlatformSelectorVM::teams, 4, "guide-teams"},
+        {"gmeetButton", "gmeetPage", PlatformSelectorVM::googleMeet, 5, "guide-google-meet", 4, {browser}},
+        {"zoomButton", "zoomPage", PlatformSelectorVM::zoom, 4, "guide-zoom", 3, {v4l2, browser}},
+        {"teamsButton", "teamsPage", PlatformSelectorVM::teams, 4, "guide-teams", 3, {browser, v4l2}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.page);
@@ -135,6 +141,45 @@ TEST(GuideWindowTest, EachPlatformShowsItsStepsAndClips) {
         EXPECT_EQ(test::findItems(first, "stepNumber").front()->property("text").toString(), "1.");
         EXPECT_TRUE(test::saveSetupScreenshot(view->grab().toImage(), row.screenshot));
 
+        // Every step in turn at the top of the list, its clip playing, as the user scrolls to it.
+        QQuickItem* list = nullptr;
+        for (QQuickItem* item : test::findItems(page, "stepList"))
+            list = item;
+        ASSERT_TRUE(list);
+        for (int step = 1; step <= row.steps; ++step) {
+            SCOPED_TRACE(step);
+            QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, step - 1), Q_ARG(int, 0));
+            QQuickItem* item = nullptr;
+            ASSERT_TRUE(waitFor([&] {
+                for (QQuickItem* found : test::findItems(page, QStringLiteral("tutorialItem%1").arg(step)))
+                    item = found;
+                return item && item->property("onScreen").toBool();
+            }));
+            // Below the header band, as the user would scroll it into view.
+            const double end = list->property("contentHeight").toDouble() - list->height() +
+                               list->property("originY").toDouble();
+            if (step > 1)
+                list->setProperty("contentY", std::min(item->y() - 70, end));
+            QObject* stepPlayer = item->property("player").value<QObject*>();
+            ASSERT_TRUE(stepPlayer);
+            ASSERT_TRUE(waitFor([&] {
+                guide->window()->activateWindow();
+                return stepPlayer->property("playbackState").toInt() == 1 &&
+                       stepPlayer->property("position").toLongLong() > 1500;
+            }));
+            EXPECT_TRUE(test::saveSetupScreenshot(
+                view->grab().toImage(), QStringLiteral("%1-step-%2").arg(row.screenshot).arg(step)));
+        }
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, 0), Q_ARG(int, 0));
+
+        // The Linux facts, each a line of its own beside the step's own text.
+        for (QQuickItem* item : test::findItems(page, QStringLiteral("tutorialItem%1").arg(row.linuxStep))) {
+            QStringList notes;
+            for (QQuickItem* note : test::findItems(item, "linuxNote"))
+                notes << note->property("text").toString();
+            EXPECT_EQ(notes, row.linuxNotes);
+        }
+
         // Only the fourth Google Meet step carries the warning box.
         if (row.type == PlatformSelectorVM::googleMeet) {
             const QList<QQuickItem*> boxes = test::findItems(page, "warningBox");
@@ -142,6 +187,11 @@ TEST(GuideWindowTest, EachPlatformShowsItsStepsAndClips) {
             for (QQuickItem* box : boxes)
                 EXPECT_EQ(box->isVisible(),
                           box->parentItem()->parentItem()->property("number").toString() == "4");
+            // An exclamation mark in a circle, on LemonYellow.
+            for (QQuickItem* box : boxes) {
+                EXPECT_EQ(box->property("color").value<QColor>(), QColor(0xF2, 0xF5, 0x4E));
+                EXPECT_EQ(test::findItems(box, "warningSymbol").size(), 1);
+            }
         }
         ASSERT_TRUE(clickItem(view, "backButton"));
         ASSERT_TRUE(restingAt(row.page, w));
@@ -180,6 +230,14 @@ TEST(GuideWindowVariantTest, EachIdentifierOpensItsGuideWindow) {
                 waitFor([&] { return video->queuePlayer()->playbackState() == QMediaPlayer::PlayingState; }));
         }
         EXPECT_TRUE(waitFor([&] { return guide->stepVideos().front()->queuePlayer()->position() > 300; }));
+        // Nothing cut and nothing to scroll sideways: the title wraps whole, the steps fit the width.
+        auto* scroll = guide->window()->findChild<QScrollArea*>();
+        ASSERT_TRUE(scroll);
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_LE(scroll->widget()->minimumSizeHint().width(), scroll->viewport()->width());
+        auto* title = guide->window()->findChild<QLabel*>("titleLabel");
+        ASSERT_TRUE(title);
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
         EXPECT_TRUE(test::saveSetupScreenshot(guide->window()->grab().toImage(), screenshot));
     }
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("didReadInstructions"));

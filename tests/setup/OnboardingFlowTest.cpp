@@ -11,6 +11,7 @@
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/systemextensions/ScriptedExtensionBackend.h"
 #include "platform/systemextensions/UserServiceExtensionBackend.h"
 #include "tests/setup/FakeCaptureDevices.h"
 #include "tests/setup/SetupTestSupport.h"
@@ -20,7 +21,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -44,6 +49,7 @@ protected:
     }
     void TearDown() override {
         delegate.reset();
+        SystemExtensionManager::shared().setBackend(nullptr);
         test::stopExtensionCopy();
         devices.stop();
         pipewire.stop();
@@ -89,7 +95,9 @@ protected:
             QObject* intro = test::quickItem(welcomeView->quickView(), "introVideo");
             EXPECT_TRUE(intro && waitFor([&] { return intro->property("playbackState").toInt() == 1; }));
             EXPECT_TRUE(waitFor([&] { return intro->property("opacity").toDouble() >= 1.0; }));
-            waitFor([] { return false; }, 500); // a few frames on screen for the picture
+            // The picture is taken once the clip has reached its look (its last second).
+            QObject* player = welcomeView->quickView()->rootObject()->findChild<QObject*>("introPlayer");
+            EXPECT_TRUE(player && waitFor([&] { return player->property("position").toLongLong() > 2000; }));
             EXPECT_TRUE(test::saveSetupScreenshot(welcomeView->grab().toImage(), "onboarding-welcome"));
         }
         if (!clickItem(welcomeView->quickView(), "welcomeContinue"))
@@ -123,6 +131,20 @@ protected:
                                                   "onboarding-extension-install"));
         }
         return install;
+    }
+
+    // The extension started by hand beside the application, as a local run starts it.
+    static bool startExtensionBeside(QProcess& extension) {
+        extension.setProgram(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"));
+        extension.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        extension.start();
+        return extension.waitForStarted(30000) && waitFor([] { return test::extensionRuns(); }, 30000);
+    }
+    QStringList analyticsTypes() const {
+        QStringList types;
+        for (const QJsonValue& e : standin.analyticsEvents())
+            types << e.toObject().value("event_type").toString();
+        return types;
     }
 
     test::PipeWireFixture pipewire;
@@ -205,6 +227,169 @@ TEST_F(OnboardingFlow, WithoutACameraTheStepExplainsAndStays) {
     EXPECT_TRUE(camera->window()->isVisible());
     // The step can be tried again once a camera is there.
     EXPECT_TRUE(waitFor([&] { return !camera->blurred(); }));
+}
+
+// The menu's camera items follow the extension while the application runs, not only at launch.
+TEST_F(OnboardingFlow, TheCameraItemsFollowTheExtensionAsItComesAndGoes) {
+    launch();
+    ASSERT_TRUE(welcome());
+    auto installOffered = [&] {
+        return delegate->installCamera->isEnabled() && !delegate->uninstallCamera->isEnabled();
+    };
+    auto uninstallOffered = [&] {
+        return !delegate->installCamera->isEnabled() && delegate->uninstallCamera->isEnabled();
+    };
+    EXPECT_TRUE(installOffered());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        QProcess extension;
+        ASSERT_TRUE(startExtensionBeside(extension));
+        EXPECT_TRUE(waitFor(uninstallOffered, 30000));
+        extension.terminate();
+        ASSERT_TRUE(extension.waitForFinished(30000));
+        EXPECT_TRUE(waitFor(installOffered, 30000));
+    }
+}
+
+// A camera already running beside the application (a local run starts it so) is said on the install step,
+// and "Install camera" registers it to start with the session, keeping the running copy as the camera.
+TEST_F(OnboardingFlow, ACameraRunningBesideTheApplicationIsSaidAndInstalled) {
+    ASSERT_TRUE(devices.start());
+    QProcess extension;
+    ASSERT_TRUE(startExtensionBeside(extension));
+    ASSERT_TRUE(test::PipeWireFixture::waitForNode("velmora-camera"));
+    launch();
+    ExtPermissionViewController* install = walkToInstallStep(false);
+    ASSERT_TRUE(install);
+    QQuickItem* said = test::quickItem(install->window()->quickView(), "runsBesideLabel");
+    ASSERT_TRUE(said);
+    ASSERT_TRUE(waitFor([&] { return said->isVisible(); }));
+    EXPECT_TRUE(install->runsBesideApplication());
+    EXPECT_TRUE(
+        test::saveSetupScreenshot(install->window()->grab().toImage(), "onboarding-extension-beside"));
+
+    std::vector<double> relaunches;
+    install->relaunch = [&](double seconds) { relaunches.push_back(seconds); };
+    ASSERT_TRUE(clickItem(install->window()->quickView(), "installContinue"));
+    ASSERT_TRUE(waitFor([&] { return !relaunches.empty(); }, 60000));
+    EXPECT_TRUE(UserDefaults::standard().boolForKey("didPassOnboarding"));
+    EXPECT_TRUE(QFileInfo::exists(UserServiceExtensionBackend::autostartPath(test::extensionIdentifier)));
+    EXPECT_TRUE(UserServiceExtensionBackend::installedBundle(test::extensionIdentifier));
+    // The copy that ran stays the camera: no second one was started beside it.
+    const QDBusReply<uint> owner =
+        QDBusConnection::sessionBus().interface()->servicePid(test::extensionIdentifier);
+    ASSERT_TRUE(owner.isValid());
+    EXPECT_EQ(static_cast<qint64>(owner.value()), extension.processId());
+    EXPECT_EQ(extension.state(), QProcess::Running);
+    EXPECT_TRUE(waitFor([&] { return !said->isVisible(); }));
+}
+
+// The install step's outcomes as the user meets them, and what onboarding reports to analytics.
+TEST_F(OnboardingFlow, TheInstallStepsOutcomesAndTheirAnalytics) {
+    ASSERT_TRUE(devices.start());
+    auto backend = std::make_shared<ScriptedExtensionBackend>();
+    backend->script[SystemExtensionRequest::Kind::properties] = {ScriptedExtensionBackend::Answer::found({})};
+    SystemExtensionManager::shared().setBackend(backend);
+    auto activations = [&] {
+        return std::count_if(backend->performed.begin(), backend->performed.end(), [](const auto& p) {
+            return p.first == SystemExtensionRequest::Kind::activation;
+        });
+    };
+    launch();
+    ExtPermissionViewController* install = walkToInstallStep(false);
+    ASSERT_TRUE(install);
+    int relaunches = 0, terminations = 0;
+    install->relaunch = [&](double) { ++relaunches; };
+    install->terminate = [&] { ++terminations; };
+
+    // The step's alerts are modal: a timer answers them with "Ok" and keeps their texts.
+    QStringList alerts;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->objectName() == "okAlert" && box->isVisible() && !box->buttons().isEmpty()) {
+                alerts << box->text();
+                box->buttons().front()->click();
+            }
+        }
+    });
+    answer.start(50);
+
+    using Answer = ScriptedExtensionBackend::Answer;
+    struct Row {
+        const char* name;
+        std::vector<Answer> answers;
+        QStringList alerts;
+        int terminations;
+    };
+    const std::vector<Row> rows = {
+        {"failed",
+         {Answer::failed({2, "The folder /nowhere could not be created."})},
+         {"The folder /nowhere could not be created."},
+         0},
+        {"needs approval", {Answer::needsApproval()}, {}, 0},
+        {"after reboot",
+         {Answer::finished(SystemExtensionRequestResult::willCompleteAfterReboot)},
+         {"Please reboot system for changes to take effect."},
+         1},
+    };
+    int clicks = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        alerts.clear();
+        terminations = 0;
+        backend->script[SystemExtensionRequest::Kind::activation] = row.answers;
+        ASSERT_TRUE(clickItem(install->window()->quickView(), "installContinue"));
+        ++clicks;
+        ASSERT_TRUE(waitFor([&] { return activations() == clicks; }));
+        ASSERT_TRUE(waitFor([&] { return alerts.size() == row.alerts.size(); }, 30000));
+        EXPECT_EQ(alerts, row.alerts);
+        EXPECT_TRUE(waitFor([&] { return terminations == row.terminations; }));
+        // The step stays, unblurred, for another try or a skip; nothing relaunched.
+        if (row.terminations == 0) {
+            // The cover fades away before the step takes clicks again.
+            QQuickItem* cover = test::quickItem(install->window()->quickView(), "extPermissionBlur");
+            ASSERT_TRUE(cover);
+            EXPECT_TRUE(waitFor([&] { return !install->blurred() && !cover->isVisible(); }));
+        }
+        EXPECT_TRUE(install->window()->isVisible());
+        EXPECT_EQ(relaunches, 0);
+        EXPECT_EQ(mainWindows(), 0);
+    }
+    EXPECT_FALSE(UserDefaults::standard().boolForKey("didPassOnboarding"));
+    EXPECT_EQ(activations(), clicks);
+
+    // Each step's continue was reported once, the install's at every click. (The camera is there, so its
+    // access is known without asking, and the granted-access event does not come.)
+    const QStringList expected = {"desktop_app_start",
+                                  "desktop_intro_continue",
+                                  "desktop_privacy_notice_continue",
+                                  "desktop_open_setings_continue",
+                                  "desktop_open_setings_continue",
+                                  "desktop_open_setings_continue"};
+    ASSERT_TRUE(
+        waitFor([&] { return analyticsTypes().count("desktop_open_setings_continue") == clicks; }, 60000))
+        << analyticsTypes().join(", ").toStdString();
+    QStringList onboarding;
+    for (const QString& type : analyticsTypes())
+        if (type.startsWith("desktop_"))
+            onboarding << type;
+    EXPECT_EQ(onboarding, expected) << analyticsTypes().join(", ").toStdString();
+
+    // Skip (on the next start, as the reboot's answer ended this one): onboarding ends at the main window
+    // without an install and without an install event.
+    delegate.reset();
+    launch();
+    install = walkToInstallStep(false);
+    ASSERT_TRUE(install);
+    ASSERT_TRUE(clickItem(install->window()->quickView(), "skipInstall"));
+    ASSERT_TRUE(waitFor([&] { return !install->window()->isVisible(); }));
+    EXPECT_EQ(mainWindows(), 1);
+    EXPECT_TRUE(UserDefaults::standard().boolForKey("didPassOnboarding"));
+    EXPECT_EQ(activations(), clicks);
+    ASSERT_TRUE(waitFor([&] { return analyticsTypes().count("desktop_app_start") == 2; }, 60000));
+    EXPECT_EQ(analyticsTypes().count("desktop_open_setings_continue"), clicks);
 }
 
 TEST_F(OnboardingFlow, TheConsentTextLinksTheFirstOccurrenceOfEachName) {

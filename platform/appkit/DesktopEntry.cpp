@@ -1,0 +1,71 @@
+#include "platform/appkit/DesktopEntry.h"
+
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace velmora::platform {
+
+namespace {
+// One argument of the Exec key: quoted, with the characters the key reserves escaped, and each backslash
+// doubled once more because the entry file reads backslashes as escapes itself.
+QString execQuoted(const QString& path) {
+    QString out;
+    for (QChar c : path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    out.replace(QLatin1String("%"), QLatin1String("%%"));
+    out.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+// A value of a string key: one line, its backslashes escaped.
+QString value(QString text) {
+    text.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return text;
+}
+} // namespace
+
+QString DesktopEntry::entryPath(const QString& identifier) {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/applications/") + identifier + QStringLiteral(".desktop");
+}
+
+QString DesktopEntry::iconPath(const QString& identifier) {
+    return Folders::applicationSupport() + QStringLiteral("/") + identifier + QStringLiteral(".png");
+}
+
+bool DesktopEntry::install(const QString& identifier, const QString& name, const QString& program,
+                           const QImage& icon) {
+    const QString iconFile = iconPath(identifier);
+    QDir().mkpath(QFileInfo(iconFile).absolutePath());
+    const bool iconWritten = !icon.isNull() && icon.save(iconFile, "PNG");
+    const QString entry =
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n%3"
+                       "Terminal=false\nCategories=AudioVideo;Video;\n")
+            .arg(value(name), execQuoted(program),
+                 iconWritten ? QStringLiteral("Icon=") + value(iconFile) + QLatin1Char('\n') : QString());
+    const QString path = entryPath(identifier);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit()) {
+        Log::warning("DesktopEntry", "install(_:)", {QStringLiteral("cannot write ") + path});
+        return false;
+    }
+    return iconWritten;
+}
+
+void DesktopEntry::remove(const QString& identifier) {
+    QFile::remove(entryPath(identifier));
+    QFile::remove(iconPath(identifier));
+}
+
+} // namespace velmora::platform
