@@ -231,7 +231,8 @@ void MainInterfaceViewController::deminiaturizeIfNeeded() {
 }
 
 void MainInterfaceViewController::hideMainInterface() {
-    if (!mainInterfaceView_ || !mainInterfaceView_->webView)
+    if (platform::Application::shared().isTerminating() || !mainInterfaceView_ ||
+        !mainInterfaceView_->webView)
         return;
     WebView* camera = mainInterfaceView_->webView;
     NoScrollWebView* page = camera->webView;
@@ -260,6 +261,9 @@ void MainInterfaceViewController::toggleCloseButon(const std::any& object) {
 }
 
 bool MainInterfaceViewController::windowShouldClose() {
+    // Quitting closes every window; hiding this one then would only bring up the mini-camera window.
+    if (platform::Application::shared().isTerminating())
+        return true;
     platform::Application::shared().hide();
     return false;
 }
