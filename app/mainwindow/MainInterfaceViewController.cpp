@@ -142,7 +142,10 @@ void MainInterfaceViewController::layoutPanels() {
 void MainInterfaceViewController::viewDidAppear() {
     if (auto* w = window())
         w->setDelegate(this);
-    // Both checks are scheduled each time the view comes on screen.
+    // Both checks belong to the window's first showing, not to every time it comes back.
+    if (appeared_)
+        return;
+    appeared_ = true;
     QPointer<MainInterfaceViewController> self(this);
     platform::DispatchQueue::main().asyncAfter(8s, [self] {
         if (self)
@@ -250,14 +253,8 @@ void MainInterfaceViewController::restoreMainInterface() {
 
 void MainInterfaceViewController::toggleCloseButon(const std::any& object) {
     const bool* hide = std::any_cast<bool>(&object);
-    auto* w = window();
-    if (!hide || !w)
-        return;
-    const bool wasVisible = w->isVisible();
-    w->setWindowFlag(Qt::WindowCloseButtonHint, !*hide);
-    // Changing a window flag unmaps the window; it comes back as it was.
-    if (wasVisible)
-        w->show();
+    if (auto* w = window(); hide && w)
+        w->setClosable(!*hide);
 }
 
 bool MainInterfaceViewController::windowShouldClose() {

@@ -113,8 +113,8 @@ void VideoCapture::handleDownloadedVideo(const QUrl& file) {
 
 void VideoCapture::videoSaved(const QImage&) {
     platform::DispatchQueue::main().async([] {
-        if (CaptureHooks::shared().showAlert)
-            CaptureHooks::shared().showAlert(QStringLiteral(
+        if (CaptureHooks::shared().showNotice)
+            CaptureHooks::shared().showNotice(QStringLiteral(
                 "Video is saved to the gallery\n(to the right from Lookvault - top of the sidebar)"));
     });
 }

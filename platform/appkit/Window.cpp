@@ -34,6 +34,22 @@ void Window::setResizable(bool resizable) {
     }
 }
 
+void Window::setClosable(bool closable) {
+    Qt::WindowFlags flags = windowFlags();
+    if (flags.testFlag(Qt::WindowCloseButtonHint) == closable && flags.testFlag(Qt::CustomizeWindowHint))
+        return;
+    // Without CustomizeWindowHint the window manager's default buttons apply, close button included.
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+             Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+    flags.setFlag(Qt::WindowCloseButtonHint, closable);
+    if (QWindow* handle = windowHandle()) {
+        overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else {
+        setWindowFlags(flags);
+    }
+}
+
 void Window::closeEvent(QCloseEvent* event) {
     if (delegate_ && !delegate_->windowShouldClose()) {
         event->ignore();

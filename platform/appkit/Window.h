@@ -39,6 +39,10 @@ public:
     void center();
     // Whether the user may resize the window.
     void setResizable(bool resizable);
+    // Whether the title bar offers a close button. Told to the window manager in place: the window is
+    // neither unmapped nor moved (QWidget::setWindowFlag would recreate it).
+    void setClosable(bool closable);
+    bool isClosable() const { return windowFlags().testFlag(Qt::WindowCloseButtonHint); }
     bool isResizable() const { return resizable_; }
 
 protected:
