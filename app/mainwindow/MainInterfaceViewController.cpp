@@ -125,18 +125,20 @@ void MainInterfaceViewController::resizeEvent(QResizeEvent* event) {
 void MainInterfaceViewController::layoutPanels() {
     const int w = width();
     const int h = height();
-    const int panelX = w - sideMenuWidth;
+    // The panels keep their width; on a small screen they give up some, so the camera area keeps room.
+    const int panelWidth = std::min(sideMenuWidth, w * 9 / 20);
+    const int panelX = w - panelWidth;
     if (mainInterfaceView_)
         mainInterfaceView_->setGeometry(0, 0, std::max(0, panelX), h);
     if (sideMenu_)
-        sideMenu_->setGeometry(panelX, 0, sideMenuWidth, h);
+        sideMenu_->setGeometry(panelX, 0, panelWidth, h);
     if (loginView_ && loginView_->isVisible())
-        loginView_->setGeometry(panelX, loginTop_, sideMenuWidth, std::max(0, h - loginTop_));
+        loginView_->setGeometry(panelX, loginTop_, panelWidth, std::max(0, h - loginTop_));
     if (productDetailsView_)
-        productDetailsView_->setGeometry(panelX, detailsTopMargin, sideMenuWidth, h - detailsTopMargin);
+        productDetailsView_->setGeometry(panelX, detailsTopMargin, panelWidth, h - detailsTopMargin);
     // The profile reaches the window's top edge (under the title bar where the title bar is drawn inside).
     if (profileView_)
-        profileView_->setGeometry(panelX, 0, sideMenuWidth, h);
+        profileView_->setGeometry(panelX, 0, panelWidth, h);
 }
 
 void MainInterfaceViewController::viewDidAppear() {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
 namespace velmora::platform {
 
@@ -32,6 +33,32 @@ void Window::setResizable(bool resizable) {
     } else {
         setFixedSize(size());
     }
+}
+
+void Window::fitFrameInto(const QRect& area) {
+    fitArea_ = area;
+    fittedMargins_ = QMargins(-1, -1, -1, -1);
+    fitFrame();
+}
+
+void Window::fitFrame() {
+    if (!fitArea_.isValid())
+        return;
+    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (margins == fittedMargins_)
+        return;
+    fittedMargins_ = margins;
+    const QSize frameExtra(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QSize content = size().boundedTo(fitArea_.size() - frameExtra);
+    if (content != size())
+        resize(content.expandedTo(minimumSize()));
+    QRect frame(pos(), content.grownBy(margins));
+    frame.moveLeft(std::clamp(frame.left(), fitArea_.left(),
+                              std::max(fitArea_.left(), fitArea_.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), fitArea_.top(),
+                             std::max(fitArea_.top(), fitArea_.bottom() - frame.height() + 1)));
+    if (frame.topLeft() != pos())
+        move(frame.topLeft());
 }
 
 void Window::setClosable(bool closable) {
@@ -92,6 +119,9 @@ void Window::resizeEvent(QResizeEvent* event) {
 }
 
 bool Window::event(QEvent* event) {
+    // The window manager's frame shows up as a move or resize after the first show.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        fitFrame();
     // Hidden or minimised, it is out of sight whether or not the display says so.
     if (event->type() == QEvent::Hide ||
         (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)))

@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDateTime>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -91,3 +92,54 @@ INSTANTIATE_TEST_SUITE_P(Ways, QuitProgram,
                                            QuitCase{"MenuItemAfterTheMiniCameraWindow", true, false},
                                            QuitCase{"CtrlQAfterTheMiniCameraWindow", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// "Install Camera" installs the extension and relaunches the program: the old copy ends for good and
+// exactly one copy runs afterwards, which Quit ends in turn.
+TEST(ApplicationRelaunch, AfterAnInstallExactlyOneCopyRuns) {
+    ASSERT_TRUE(KeyringFixture::start());
+    passOnboarding();
+    auto* bus = QDBusConnection::sessionBus().interface();
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(program::path(), {});
+    ASSERT_TRUE(first.waitForStarted());
+    const qint64 oldPid = first.processId();
+    ASSERT_TRUE(waitFor([&] { return bus->isServiceRegistered(program::appName).value(); }, 60000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return program::atspi("atspi_press.py", {QString::number(oldPid), "menu item", "Install Camera"})
+                       .first == 0;
+        },
+        90000));
+    ASSERT_TRUE(first.waitForFinished(90000)) << program::describeCopies().toStdString();
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    ASSERT_TRUE(waitFor([&] { return program::copiesOnThisBus().size() == 1; }, 60000))
+        << program::describeCopies().toStdString();
+    const qint64 pid = program::copiesOnThisBus().first();
+    EXPECT_TRUE(program::commandLine(pid).contains("--relaunched"));
+    ASSERT_TRUE(waitFor([&] { return uint(pid) == bus->servicePid(program::appName).value(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return program::mappedWindow(pid, "VELMORA CAMERA").has_value(); }, 90000));
+    EXPECT_EQ(program::copiesOnThisBus(), QList<qint64>{pid}) << program::describeCopies().toStdString();
+
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return program::atspi("atspi_press.py",
+                                  {QString::number(pid), "menu item", "Quit VELMORA CAMERA"})
+                       .first == 0;
+        },
+        90000));
+    EXPECT_TRUE(waitFor([&] { return program::copiesOnThisBus().isEmpty(); }, 60000))
+        << program::describeCopies().toStdString();
+    // The installed extension started as the user's service; it is not under test here.
+    const QString installed = qEnvironmentVariable("XDG_DATA_HOME");
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString exe = QFileInfo("/proc/" + entry + "/exe").canonicalFilePath();
+        if (!installed.isEmpty() && exe.startsWith(installed))
+            ::kill(pid_t(entry.toLongLong()), SIGTERM);
+    }
+    if (!program::ended(pid))
+        ::kill(pid_t(pid), SIGKILL);
+    // The other tests of this program start without an installed extension.
+    QDir(installed + "/VELMORA/SystemExtensions").removeRecursively();
+    QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/com.velmoracamera.Extension.desktop");
+}
