@@ -100,8 +100,9 @@ void LoginView::googleTap() {
 
 void LoginView::closeTap() {
     if (!canClose_) {
-        auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("You have to login first"),
-                                      QString(), QMessageBox::NoButton, window());
+        auto* alert =
+            new QMessageBox(QMessageBox::Warning, QStringLiteral("VELMORA CAMERA"),
+                            QStringLiteral("You have to login first"), QMessageBox::NoButton, window());
         alert->setObjectName(QStringLiteral("loginFirstAlert"));
         alert->setText(QStringLiteral("You have to login first"));
         alert->addButton(QStringLiteral("Ok"), QMessageBox::AcceptRole);

@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -37,8 +38,13 @@ CaptureHooks makeDefaults() {
                    caller, function, {message}, Log::fixedLine(line));
     };
     h.showAlert = [](const QString& text) { velmora::showAlert(text); };
+    h.showNotice = [](const QString& text) {
+        velmora::showAlert(text, std::nullopt, AlertStyle::information);
+    };
     h.showPermissionAlert = [](const QString& message, const QString& address) {
-        QMessageBox box(QMessageBox::Critical, localized(message), QString());
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("VELMORA CAMERA"), localized(message),
+                        QMessageBox::NoButton, QApplication::activeWindow());
+        box.setObjectName(QStringLiteral("permissionAlert"));
         QPushButton* preferences =
             box.addButton(localized(QStringLiteral("Preferences")), QMessageBox::AcceptRole);
         box.addButton(localized(QStringLiteral("Cancel")), QMessageBox::RejectRole);

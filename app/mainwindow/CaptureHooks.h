@@ -16,8 +16,10 @@ struct CaptureHooks {
     enum class LogStatus { internalReport, internalError };
     // caller, source line, function name, message
     std::function<void(LogStatus, const QObject*, int, const char*, const QString&)> log;
-    // Modal warning with one "Ok" button.
+    // Modal warning with one "Ok" button: something failed.
     std::function<void(const QString& text)> showAlert;
+    // The same alert with the information icon: something was done (a photo or a video saved).
+    std::function<void(const QString& text)> showNotice;
     // The refused-permission alert: "Preferences" opens the address, "Cancel" closes.
     std::function<void(const QString& message, const QString& address)> showPermissionAlert;
     std::function<void(const QString& event, qint64 productId)> trackProductEvent;

@@ -125,24 +125,29 @@ void MainInterfaceViewController::resizeEvent(QResizeEvent* event) {
 void MainInterfaceViewController::layoutPanels() {
     const int w = width();
     const int h = height();
-    const int panelX = w - sideMenuWidth;
+    // The panels keep their width; on a small screen they give up some, so the camera area keeps room.
+    const int panelWidth = std::min(sideMenuWidth, w * 9 / 20);
+    const int panelX = w - panelWidth;
     if (mainInterfaceView_)
         mainInterfaceView_->setGeometry(0, 0, std::max(0, panelX), h);
     if (sideMenu_)
-        sideMenu_->setGeometry(panelX, 0, sideMenuWidth, h);
+        sideMenu_->setGeometry(panelX, 0, panelWidth, h);
     if (loginView_ && loginView_->isVisible())
-        loginView_->setGeometry(panelX, loginTop_, sideMenuWidth, std::max(0, h - loginTop_));
+        loginView_->setGeometry(panelX, loginTop_, panelWidth, std::max(0, h - loginTop_));
     if (productDetailsView_)
-        productDetailsView_->setGeometry(panelX, detailsTopMargin, sideMenuWidth, h - detailsTopMargin);
+        productDetailsView_->setGeometry(panelX, detailsTopMargin, panelWidth, h - detailsTopMargin);
     // The profile reaches the window's top edge (under the title bar where the title bar is drawn inside).
     if (profileView_)
-        profileView_->setGeometry(panelX, 0, sideMenuWidth, h);
+        profileView_->setGeometry(panelX, 0, panelWidth, h);
 }
 
 void MainInterfaceViewController::viewDidAppear() {
     if (auto* w = window())
         w->setDelegate(this);
-    // Both checks are scheduled each time the view comes on screen.
+    // Both checks belong to the window's first showing, not to every time it comes back.
+    if (appeared_)
+        return;
+    appeared_ = true;
     QPointer<MainInterfaceViewController> self(this);
     platform::DispatchQueue::main().asyncAfter(8s, [self] {
         if (self)
@@ -231,7 +236,8 @@ void MainInterfaceViewController::deminiaturizeIfNeeded() {
 }
 
 void MainInterfaceViewController::hideMainInterface() {
-    if (!mainInterfaceView_ || !mainInterfaceView_->webView)
+    if (platform::Application::shared().isTerminating() || !mainInterfaceView_ ||
+        !mainInterfaceView_->webView)
         return;
     WebView* camera = mainInterfaceView_->webView;
     NoScrollWebView* page = camera->webView;
@@ -249,17 +255,14 @@ void MainInterfaceViewController::restoreMainInterface() {
 
 void MainInterfaceViewController::toggleCloseButon(const std::any& object) {
     const bool* hide = std::any_cast<bool>(&object);
-    auto* w = window();
-    if (!hide || !w)
-        return;
-    const bool wasVisible = w->isVisible();
-    w->setWindowFlag(Qt::WindowCloseButtonHint, !*hide);
-    // Changing a window flag unmaps the window; it comes back as it was.
-    if (wasVisible)
-        w->show();
+    if (auto* w = window(); hide && w)
+        w->setClosable(!*hide);
 }
 
 bool MainInterfaceViewController::windowShouldClose() {
+    // Quitting closes every window; hiding this one then would only bring up the mini-camera window.
+    if (platform::Application::shared().isTerminating())
+        return true;
     platform::Application::shared().hide();
     return false;
 }

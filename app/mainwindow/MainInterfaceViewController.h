@@ -38,6 +38,9 @@ class MainInterfaceViewController : public QWidget,
     Q_OBJECT
 public:
     static constexpr int sideMenuWidth = 434;
+    // The camera area's least width at which the capture bar's controls stand apart.
+    static constexpr int minimumCameraAreaWidth = 480;
+    static constexpr int minimumHeight = 480;
 
     explicit MainInterfaceViewController(MainVM* viewModel, QWidget* parent = nullptr);
     ~MainInterfaceViewController() override;
@@ -116,7 +119,7 @@ private:
     QPointer<QTimer> keepAliveTimer_;
     QPointer<QVariantAnimation> loginAnimation_;
     int loginTop_ = 0;
-    bool appeared_ = false;
+    bool appeared_ = false; // the first-show work ran
 };
 
 } // namespace velmora

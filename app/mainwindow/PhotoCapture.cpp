@@ -20,8 +20,8 @@ void savePhoto(const QImage& image, GalleryServiceProtocol* galleryService) {
     galleryService->savePhoto(image, [](const Result<bool>& result) {
         auto& hooks = CaptureHooks::shared();
         if (result.isSuccess()) {
-            if (hooks.showAlert)
-                hooks.showAlert(QStringLiteral("Photo saved to gallery (on your right)"));
+            if (hooks.showNotice)
+                hooks.showNotice(QStringLiteral("Photo saved to gallery (on your right)"));
             return;
         }
         if (hooks.log)

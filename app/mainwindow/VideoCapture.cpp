@@ -2,12 +2,24 @@
 
 #include "app/mainwindow/CaptureHooks.h"
 #include "app/webcamera/WebView.h"
+#include "platform/appkit/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 namespace velmora {
 
 VideoCapture::VideoCapture(GalleryFactory galleryFactory, QObject* parent)
-    : QObject(parent), galleryFactory_(std::move(galleryFactory)) {}
+    : QObject(parent), galleryFactory_(std::move(galleryFactory)) {
+    // Quitting mid-recording: the microphone lets go of its device and its file; the page's recording
+    // never arrives, so nothing reaches the gallery.
+    connect(&platform::Application::shared(), &platform::Application::willTerminate, this, [this] {
+        if (!isRecordingVideo || !cameraVM)
+            return;
+        cameraVM->stopAudioRecording();
+        if (auto& hooks = CaptureHooks::shared(); hooks.log)
+            hooks.log(CaptureHooks::LogStatus::internalReport, this, __LINE__, "applicationWillTerminate",
+                      QStringLiteral("the application quits while recording: the recording is discarded"));
+    });
+}
 
 VideoCapture::~VideoCapture() {
     if (webView_)
@@ -101,8 +113,8 @@ void VideoCapture::handleDownloadedVideo(const QUrl& file) {
 
 void VideoCapture::videoSaved(const QImage&) {
     platform::DispatchQueue::main().async([] {
-        if (CaptureHooks::shared().showAlert)
-            CaptureHooks::shared().showAlert(QStringLiteral(
+        if (CaptureHooks::shared().showNotice)
+            CaptureHooks::shared().showNotice(QStringLiteral(
                 "Video is saved to the gallery\n(to the right from Lookvault - top of the sidebar)"));
     });
 }

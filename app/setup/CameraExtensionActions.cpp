@@ -3,6 +3,7 @@
 #include "app/core/rest/DeviceService.h"
 #include "app/core/rest/ShellRequests.h"
 #include "app/core/rest/UserSessionManager.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/AppConfig.h"
@@ -29,7 +30,7 @@ CameraExtensionActions::CameraExtensionActions(QObject* parent)
     };
     updateCameraMenuItems = [] { shellrequests::updateCameraMenuItems(); };
     relaunch = [](double seconds) { UserSessionManager::shared().relaunch(seconds); };
-    terminate = [] { QApplication::quit(); };
+    terminate = [] { platform::Application::shared().terminate(); };
     extensionService_->statusCallback = [this](InstallResult result, const QString& message,
                                                const std::optional<platform::SystemExtensionError>& error) {
         handleInstallResult(result, message, error);

@@ -5,6 +5,7 @@
 #include "app/core/rest/UserSessionManager.h"
 #include "app/setup/CameraExtensionActions.h"
 #include "app/setup/OnboardingAlerts.h"
+#include "platform/appkit/Application.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Log.h"
 #include "platform/systemextensions/ExtensionPresence.h"
@@ -18,7 +19,7 @@ ExtPermissionViewController::ExtPermissionViewController()
     : extensionService_(new CameraExtensionService(this)) {
     relaunch = [](double seconds) { UserSessionManager::shared().relaunch(seconds); };
     showOkAlert = [](const QString& text) { return onboarding::showOkAlert(text); };
-    terminate = [] { QApplication::quit(); };
+    terminate = [] { platform::Application::shared().terminate(); };
     extensionService_->statusCallback = [this](InstallResult result, const QString& message,
                                                const std::optional<platform::SystemExtensionError>& error) {
         handleInstallResult(result, message, error);

@@ -11,7 +11,7 @@
 namespace velmora::onboarding {
 
 void showPermissionDeniedAlert(const QString& message, const QString& settingsAddress) {
-    auto* alert = new QMessageBox(QMessageBox::Critical, QStringLiteral("VELMORA CAMERA"),
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("VELMORA CAMERA"),
                                   QCoreApplication::translate("Main", message.toUtf8().constData()));
     alert->setObjectName(QStringLiteral("permissionDeniedAlert"));
     alert->setAttribute(Qt::WA_DeleteOnClose);

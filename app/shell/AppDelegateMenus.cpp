@@ -6,6 +6,7 @@
 #include "app/core/views/AspectFillResized.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/WelcomeWindowController.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/ContractNames.h"
@@ -72,7 +73,7 @@ void AppDelegate::velmoraMeApp() {
 }
 
 void AppDelegate::quitApp() {
-    QApplication::quit();
+    platform::Application::shared().terminate();
 }
 
 void AppDelegate::buildMainMenu() {
@@ -107,7 +108,10 @@ void AppDelegate::buildMainMenu() {
     addItem(app, "Turn Effect Off", "turnEffectOff", &AppDelegate::turnEffectOff);
     addItem(app, "Clear Cache", "clearCache", &AppDelegate::didSelectClearCache);
     app->addSeparator();
-    addItem(app, "Quit VELMORA CAMERA", "quit", &AppDelegate::quitApp);
+    QAction* quitItem = addItem(app, "Quit VELMORA CAMERA", "quit", &AppDelegate::quitApp);
+    quitItem->setShortcut(QKeySequence::Quit);
+    // Wherever the focus is in the application's windows, not only in the one that carries the menu bar.
+    quitItem->setShortcutContext(Qt::ApplicationShortcut);
 
     QMenu* debug = addMenu("Debug", "debugMenu");
     debugMenu = debug->menuAction();

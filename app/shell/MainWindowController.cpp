@@ -18,9 +18,10 @@ MainWindowController::MainWindowController() {
     auto* content = new MainInterfaceViewController(viewModel);
     mainInterfaceViewController_ = content;
 
-    QSize size(1280, 720);
+    // The screen's visible area (work area minus panels); 1280 by 720 without a screen.
+    QRect available(0, 0, 1280, 720);
     if (QScreen* screen = QGuiApplication::primaryScreen())
-        size = screen->availableGeometry().size();
+        available = screen->availableGeometry();
 
     contentWindow_ = std::make_unique<platform::Window>();
     contentWindow_->setObjectName("mainWindow");
@@ -29,12 +30,17 @@ MainWindowController::MainWindowController() {
     if (AppDelegate* delegate = AppDelegate::shared())
         delegate->installMainMenu(contentWindow_->menuBar());
     contentWindow_->setCentralWidget(content);
-    contentWindow_->resize(size);
-    contentWindow_->center();
     platform::Application::shared().manageWindow(contentWindow_.get());
 
-    // The user cannot resize the main window; it can still be miniaturized and closed.
-    contentWindow_->setResizable(false);
+    // Resizable down to what keeps the side menu and the capture bar whole; it opens filling the visible
+    // area, title bar included (the frame is fitted in once the window manager has put it on).
+    contentWindow_->setResizable(true);
+    contentWindow_->setMinimumSize(QSize(MainInterfaceViewController::sideMenuWidth +
+                                             MainInterfaceViewController::minimumCameraAreaWidth,
+                                         MainInterfaceViewController::minimumHeight)
+                                       .boundedTo(available.size()));
+    contentWindow_->resize(available.size());
+    contentWindow_->fitFrameInto(available);
     contentWindow_->center();
     contentWindow_->makeKeyAndOrderFront();
 }

@@ -141,6 +141,18 @@ void Application::activateIgnoringOtherApps() {
         w->raise();
 }
 
+void Application::terminate() {
+    if (terminating_)
+        return;
+    terminating_ = true;
+    emit willTerminate();
+    // QApplication's own quit asks every window to close and gives up when one stays visible (a window
+    // that hides instead, an alert without an escape button); an explicit exit ends every loop regardless,
+    // including a menu's or a modal alert's that the request came from.
+    QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
+}
+
 void Application::setActivationPolicy(ActivationPolicy policy) {
     if (policy == policy_)
         return;

@@ -41,7 +41,15 @@ public:
     // Brings the application to the front, whatever else is active.
     void activateIgnoringOtherApps();
 
+    // Ends the application: tells willTerminate, closes every window and leaves every running event loop
+    // (menus, modal alerts, the main loop). No window may keep it open: a window that would only hide on
+    // close asks isTerminating() and lets itself close.
+    void terminate();
+    bool isTerminating() const { return terminating_; }
+
 signals:
+    // The application is about to end: running work stops (recordings, players) before the loop ends.
+    void willTerminate();
     void willHide();
     void willUnhide();
     void willBecomeActive();
@@ -59,6 +67,7 @@ private:
     std::vector<QPointer<QWidget>> windows_;
     std::vector<QPointer<QWidget>> hiddenWindows_;
     bool hidden_ = false;
+    bool terminating_ = false;
 };
 
 } // namespace velmora::platform

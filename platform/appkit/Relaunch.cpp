@@ -1,5 +1,6 @@
 #include "platform/appkit/Relaunch.h"
 
+#include "platform/appkit/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
 
 #include <QCoreApplication>
@@ -29,7 +30,7 @@ void relaunch(RelaunchRequest request) {
         if (request.terminate)
             request.terminate();
         else
-            QCoreApplication::quit();
+            Application::shared().terminate();
     });
 }
 

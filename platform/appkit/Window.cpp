@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
 namespace velmora::platform {
 
@@ -31,6 +32,48 @@ void Window::setResizable(bool resizable) {
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     } else {
         setFixedSize(size());
+    }
+}
+
+void Window::fitFrameInto(const QRect& area) {
+    fitArea_ = area;
+    fittedMargins_ = QMargins(-1, -1, -1, -1);
+    fitFrame();
+}
+
+void Window::fitFrame() {
+    if (!fitArea_.isValid())
+        return;
+    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (margins == fittedMargins_)
+        return;
+    fittedMargins_ = margins;
+    const QSize frameExtra(margins.left() + margins.right(), margins.top() + margins.bottom());
+    const QSize content = size().boundedTo(fitArea_.size() - frameExtra);
+    if (content != size())
+        resize(content.expandedTo(minimumSize()));
+    QRect frame(pos(), content.grownBy(margins));
+    frame.moveLeft(std::clamp(frame.left(), fitArea_.left(),
+                              std::max(fitArea_.left(), fitArea_.right() - frame.width() + 1)));
+    frame.moveTop(std::clamp(frame.top(), fitArea_.top(),
+                             std::max(fitArea_.top(), fitArea_.bottom() - frame.height() + 1)));
+    if (frame.topLeft() != pos())
+        move(frame.topLeft());
+}
+
+void Window::setClosable(bool closable) {
+    Qt::WindowFlags flags = windowFlags();
+    if (flags.testFlag(Qt::WindowCloseButtonHint) == closable && flags.testFlag(Qt::CustomizeWindowHint))
+        return;
+    // Without CustomizeWindowHint the window manager's default buttons apply, close button included.
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+             Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
+    flags.setFlag(Qt::WindowCloseButtonHint, closable);
+    if (QWindow* handle = windowHandle()) {
+        overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else {
+        setWindowFlags(flags);
     }
 }
 
@@ -76,6 +119,9 @@ void Window::resizeEvent(QResizeEvent* event) {
 }
 
 bool Window::event(QEvent* event) {
+    // The window manager's frame shows up as a move or resize after the first show.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        fitFrame();
     // Hidden or minimised, it is out of sight whether or not the display says so.
     if (event->type() == QEvent::Hide ||
         (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 #include <QTimer>
 #include <QWindow>
@@ -39,6 +40,13 @@ public:
     void center();
     // Whether the user may resize the window.
     void setResizable(bool resizable);
+    // Keeps the whole window, frame included, inside the area: now, and again when the window manager's
+    // frame arrives or changes (it comes after the first show). The user's own resizing is left alone.
+    void fitFrameInto(const QRect& area);
+    // Whether the title bar offers a close button. Told to the window manager in place: the window is
+    // neither unmapped nor moved (QWidget::setWindowFlag would recreate it).
+    void setClosable(bool closable);
+    bool isClosable() const { return windowFlags().testFlag(Qt::WindowCloseButtonHint); }
     bool isResizable() const { return resizable_; }
 
 protected:
@@ -56,6 +64,9 @@ private:
     QTimer* resizeSettle_ = nullptr;
     QPointer<QWindow> watchedHandle_;
     int exposed_ = -1; // unknown until the first expose event
+    QRect fitArea_;
+    QMargins fittedMargins_;
+    void fitFrame();
 };
 
 } // namespace velmora::platform

@@ -19,6 +19,9 @@ struct Redaction {
     const QRegularExpression queryItem{
         QStringLiteral(R"re(\b(access_token|refresh_token|client_secret|token|id_token)=[^&\s"]*)re")};
     const QRegularExpression bearer{QStringLiteral(R"re(\bBearer\s+[^\s"',}]+)re")};
+    // E-mail addresses are personal data: the domain stays, it tells which sign-in was used.
+    const QRegularExpression email{
+        QStringLiteral(R"re(\b[A-Za-z0-9._%+-]+@([A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)+)\b)re")};
 };
 
 Redaction& redaction() {
@@ -47,6 +50,7 @@ QString SecretRedaction::redact(QString text) {
     text.replace(r.jsonMember, QStringLiteral("\\1\"") + r.mask + '"');
     text.replace(r.queryItem, QStringLiteral("\\1=") + r.mask);
     text.replace(r.bearer, QStringLiteral("Bearer ") + r.mask);
+    text.replace(r.email, r.mask + QStringLiteral("@\\1"));
     return text;
 }
 

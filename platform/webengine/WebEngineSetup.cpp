@@ -1,6 +1,7 @@
 #include "platform/webengine/WebEngineSetup.h"
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <cstdlib>
@@ -13,6 +14,9 @@ QString WebEngineSetup::commandLineFlags() {
 }
 
 void WebEngineSetup::applyCommandLineFlags() {
+    // The engine describes its GL set-up and switches on every start (about 25 lines on standard error);
+    // that is no news to the user. A QT_LOGGING_RULES of the user's still turns it back on.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     const QByteArray ours = commandLineFlags().toUtf8();
     if (flags.contains(ours))

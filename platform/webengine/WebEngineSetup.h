@@ -11,7 +11,8 @@ namespace velmora::platform {
 class WebEngineSetup {
 public:
     // Adds the engine's command-line switches that WebRTC needs on a machine whose only interface is
-    // loopback (ICE on loopback, no mDNS host names). Call before the QApplication is created.
+    // loopback (ICE on loopback, no mDNS host names), and keeps its start-up description off standard error.
+    // Call before the QApplication is created.
     static void applyCommandLineFlags();
     static QString commandLineFlags();
 

@@ -55,6 +55,7 @@ protected:
         auto& h = CaptureHooks::shared();
         h.realUser = [] { return true; };
         h.showAlert = [this](const QString& text) { captureAlerts << text; };
+        h.showNotice = [this](const QString& text) { captureAlerts << text; };
         h.showPermissionAlert = [this](const QString& message, const QString&) {
             permissionAlerts << message;
         };

@@ -95,6 +95,26 @@ TEST_F(FileLoggerTest, FirstLineCreatesTheFolderAndAFileWithExactlyThatLine) {
     EXPECT_TRUE(counter->reports.isEmpty());
 }
 
+// Other users of the machine read neither the log nor the folder it is in.
+TEST_F(FileLoggerTest, TheLogsFolderAndFilesAreTheUsersAlone) {
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                      QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    {
+        QFile old(logPath());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup);
+    }
+    QFile::remove(logPath());
+    logLine("first");
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                       QFile::WriteUser | QFile::ExeUser;
+    EXPECT_EQ(QFileInfo(folder).permissions() & ~owner, QFile::Permissions());
+    EXPECT_EQ(QFileInfo(logPath()).permissions() &
+                  (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther | QFile::WriteGroup),
+              QFile::Permissions());
+}
+
 TEST_F(FileLoggerTest, RotatesOnlyWhenTheFileIsLargerThanTheLimit) {
     for (qint64 size : {maxSize, maxSize + 1}) {
         QDir(folder).removeRecursively();

@@ -1,6 +1,7 @@
 #include "app/shell/ShellServices.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/core_relaunch/ProgramProcess.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
@@ -17,52 +18,13 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+namespace program = velmora::test::program;
 
 namespace {
-
-const QString appName = QStringLiteral("com.velmoracamera.App");
-
-QString program() {
-    return QFileInfo(QStringLiteral(VELMORA_BINARY_DIR) + "/bin/VelmoraCamera").canonicalFilePath();
-}
-
-// Runs one of the accessibility scripts against a process; gives its exit code and standard output.
-std::pair<int, QString> atspi(const char* script, const QStringList& arguments) {
-    QProcess p;
-    p.start("/usr/bin/python3",
-            QStringList{QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/") + script} + arguments);
-    if (!p.waitForFinished(60000))
-        return {-1, {}};
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
-}
-
-// The processes of this program on this test's session bus (other tests run it on buses of their own).
-QList<qint64> copiesOnThisBus() {
-    const QByteArray bus = "DBUS_SESSION_BUS_ADDRESS=" + qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    QList<qint64> pids;
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number || QFileInfo("/proc/" + entry + "/exe").canonicalFilePath() != program())
-            continue;
-        QFile environment("/proc/" + entry + "/environ");
-        if (environment.open(QIODevice::ReadOnly) && environment.readAll().split('\0').contains(bus))
-            pids << pid;
-    }
-    return pids;
-}
-
-QStringList commandLine(qint64 pid) {
-    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QStringList args;
-    for (const QByteArray& a : f.readAll().split('\0'))
-        if (!a.isEmpty())
-            args << QString::fromUtf8(a);
-    return args;
-}
-
+const QString appName = test::program::appName;
+using test::program::atspi;
+using test::program::commandLine;
+using test::program::copiesOnThisBus;
 } // namespace
 
 // Clear Cache relaunches the program: the old copy ends, and exactly one new copy runs, started directly
@@ -81,7 +43,7 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
     auto* bus = QDBusConnection::sessionBus().interface();
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedChannels);
-    first.start(program(), {});
+    first.start(program::path(), {});
     ASSERT_TRUE(first.waitForStarted());
     ASSERT_TRUE(test::waitFor([&] { return bus->isServiceRegistered(appName).value(); }, 60000));
     const QString firstOwner = bus->serviceOwner(appName).value();
@@ -132,8 +94,8 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
     // The new copy is the program itself, not a shell that runs it.
     const QStringList args = commandLine(pid);
     ASSERT_FALSE(args.isEmpty());
-    EXPECT_EQ(QFileInfo(args.first()).canonicalFilePath(), program());
-    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(), program());
+    EXPECT_EQ(QFileInfo(args.first()).canonicalFilePath(), program::path());
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(), program::path());
 
     // It stays, with its window, and is the only copy. Clearing the cache also runs onboarding again, so
     // the new copy shows the welcome window.

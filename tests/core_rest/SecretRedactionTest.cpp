@@ -27,6 +27,9 @@ TEST(SecretRedactorTest, MasksSecretsByForm) {
          "convert-token?client_id=c&client_secret=<redacted>&token=<redacted>&backend=google-oauth2"},
         {"XAuthorization: Bearer abc.def", "XAuthorization: Bearer <redacted>"},
         {"plain words stay", "plain words stay"},
+        {"🙋 user: jane.doe+cam@mail.example.org signed in", "🙋 user: <redacted>@mail.example.org signed in"},
+        {R"({"email":"a_b@x.io"})", R"({"email":"<redacted>@x.io"})"},
+        {"version 2.3@build stays", "version 2.3@build stays"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(SecretRedactor::redact(in), out);

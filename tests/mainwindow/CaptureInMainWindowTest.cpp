@@ -1,6 +1,7 @@
 #include "app/gallery/GalleryService.h"
 #include "app/mainwindow/CaptureHooks.h"
 #include "app/webcamera/WebView.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/capture/CaptureBarHost.h"
 #include "tests/mainwindow/MainWindowFixture.h"
@@ -20,6 +21,7 @@ protected:
         MainWindowFixture::SetUp();
         CaptureHooks::reset();
         CaptureHooks::shared().showAlert = [this](const QString& text) { alerts << text; };
+        CaptureHooks::shared().showNotice = [this](const QString& text) { alerts << text; };
         QDir(GalleryService::defaultFolder()).removeRecursively();
         // The page's address carries the installation's client id, which the launch writes.
         auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
@@ -66,4 +68,52 @@ TEST_F(CaptureInMainWindow, PhotosFromTheBarLandInTheGalleryWithAndWithoutCountd
     ASSERT_TRUE(waitFor([&] { return alerts.size() == 2; }, 30000));
     EXPECT_FALSE(area->timerLabel()->isVisible());
     EXPECT_EQ(photos(), 2);
+}
+
+// Recording turns the title bar's close button off and back on; the window stays mapped where it was, and
+// its first-show work (the extension check after 8 s, the version check after 15 s) runs once.
+TEST_F(CaptureInMainWindow, AVideoChangesOnlyTheCloseButton) {
+    signIn();
+    MainInterfaceViewController* c = open();
+    MainInterfaceView* area = c->mainInterfaceView();
+    HUDBottomView* bar = area->captureBar();
+    ASSERT_TRUE(bar);
+    auto* window = qobject_cast<platform::Window*>(c->QWidget::window());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(
+        waitFor([&] { return area->webView && !area->webView->initialWebViewFrame.isNull(); }, 90000));
+    ASSERT_TRUE(waitFor([&] { return bar->allowsHitTesting(); }, 90000));
+    CaptureHooks::shared().microphoneStatus = [] { return QStringLiteral("authorized"); };
+
+    struct ShowHideCounter : QObject {
+        int hides = 0;
+        int shows = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            hides += e->type() == QEvent::Hide;
+            shows += e->type() == QEvent::Show;
+            return false;
+        }
+    } counter;
+    window->installEventFilter(&counter);
+    const QRect before = window->frameGeometry();
+    EXPECT_TRUE(window->isClosable());
+
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
+    ASSERT_TRUE(waitFor([&] { return bar->hudState() != HUDBottomView::HUDState::normal; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !window->isClosable(); }));
+    screenshot(c, QStringLiteral("main-window-recording"));
+    ASSERT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("videoButton")) != nullptr; }));
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
+    ASSERT_TRUE(waitFor([&] { return bar->hudState() == HUDBottomView::HUDState::normal; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return window->isClosable(); }));
+
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_EQ(counter.shows, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->frameGeometry(), before);
+    window->removeEventFilter(&counter);
+    // The version check comes 15 s after the first show; by then the extension check has run once.
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/v2/core/mobile_app_config/") >= 1; }, 120000));
+    EXPECT_EQ(requestsTo("/v2/core/mobile_app_config/"), 1);
+    EXPECT_EQ(postedCount("handleTopMenuSelection"), 1);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 # Prints the accessible tree of one process, read over the accessibility bus, one JSON object a line:
-# {"role": ..., "name": ..., "path": ..., "showing": ...}. Argument: the process id.
+# {"role": ..., "name": ..., "path": ..., "showing": ..., "extents": [x, y, width, height]} (extents on the
+# screen, when the node has any). Argument: the process id.
 import json
 import sys
 
@@ -20,7 +21,13 @@ def walk(node, path, out):
     except Exception:
         return
     here = path + " / " + (name or role) if path else (name or role)
-    out.append({"role": role, "name": name, "path": here, "showing": bool(showing)})
+    node_out = {"role": role, "name": name, "path": here, "showing": bool(showing)}
+    try:
+        box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        node_out["extents"] = [box.x, box.y, box.width, box.height]
+    except Exception:
+        pass
+    out.append(node_out)
     try:
         count = node.childCount
     except Exception:

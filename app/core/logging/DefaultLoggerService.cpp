@@ -165,7 +165,7 @@ void DefaultLoggerService::openLogsFolder(const AlertFunction& showAlert, const 
     }
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    QMessageBox box(QMessageBox::Warning, message, message);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("VELMORA CAMERA"), message);
     box.setInformativeText(informative);
     box.addButton(QStringLiteral("Ok"), QMessageBox::AcceptRole);
     box.exec();

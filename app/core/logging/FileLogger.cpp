@@ -148,13 +148,26 @@ bool FileLogger::write(const QByteArray& data, const QString& path) {
                 return false;
             }
         }
+        // The log holds the user's doings: the folder (and the logs folder above a sub-folder) is theirs
+        // alone.
+        const QString logs = logFileURL_ ? QFileInfo(*logFileURL_).absolutePath() : folder;
+        std::error_code ec;
+        for (QString dir = folder; dir.startsWith(logs); dir = QFileInfo(dir).absolutePath()) {
+            std::filesystem::permissions(QFile::encodeName(dir).constData(),
+                                         std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::replace, ec);
+            if (dir == logs)
+                break;
+        }
     }
-    const int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(file.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         reportFailure(function, QStringLiteral("The file ") + quotedPath(path) +
                                     QStringLiteral(" could not be opened for writing: ") + errnoText(errno));
         return false;
     }
+    // A file an earlier version made readable by everyone becomes the user's alone.
+    ::fchmod(fd, 0600);
     if (::flock(fd, LOCK_EX) != 0) {
         const int error = errno;
         ::close(fd);

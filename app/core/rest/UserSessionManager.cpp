@@ -17,6 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -310,10 +311,16 @@ QWidget* globalLoadingImageView() {
     return view;
 }
 
-bool showAlert(const QString& title, const std::optional<QString>& text) {
-    QMessageBox box(QMessageBox::Warning,
+bool showAlert(const QString& title, const std::optional<QString>& text, AlertStyle style) {
+    // The message is the alert's text, where it is read and where a screen reader finds it; the title bar
+    // only names the application.
+    QMessageBox box(style == AlertStyle::information ? QMessageBox::Information : QMessageBox::Warning,
+                    QStringLiteral("VELMORA CAMERA"),
                     QCoreApplication::translate("Localizable", title.toUtf8().constData()),
-                    text.value_or(QString()));
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("alert"));
+    if (text && !text->isEmpty())
+        box.setInformativeText(*text);
     QPushButton* ok =
         box.addButton(QCoreApplication::translate("Localizable", "Ok"), QMessageBox::AcceptRole);
     box.exec();

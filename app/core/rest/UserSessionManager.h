@@ -108,8 +108,13 @@ private:
 // made on first use and again after whoever showed it last let it go with itself. Main thread.
 QWidget* globalLoadingImageView();
 
-// A modal warning with one "Ok" button; true when that button closed it.
-bool showAlert(const QString& title, const std::optional<QString>& text = std::nullopt);
+// What an alert tells: that something went well, or that it failed.
+enum class AlertStyle { information, warning };
+
+// A modal alert over the active window: `title` is its message, `text` (when given) the line under it, the
+// icon the style's, one "Ok" button; true when that button closed it.
+bool showAlert(const QString& title, const std::optional<QString>& text = std::nullopt,
+               AlertStyle style = AlertStyle::warning);
 void openInBrowser(const std::optional<QString>& link);
 
 } // namespace velmora

@@ -1,0 +1,145 @@
+#include "app/shell/ShellServices.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/core_relaunch/ProgramProcess.h"
+#include "tests/support/KeyringFixture.h"
+#include "tests/support/Wait.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDateTime>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+void passOnboarding() {
+    platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
+    standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+    standard.set("versionAndBuild", shellservices::appVersionWithBuild());
+    standard.set("didPassOnboarding", true);
+    standard.set("showOnboardingForDebug", false);
+    standard.synchronize();
+}
+
+struct QuitCase {
+    const char* name;
+    bool miniCameraOpen; // the main window was closed (the mini-camera window took the page) and reopened
+    bool byShortcut;     // Ctrl+Q instead of the menu item
+};
+
+void PrintTo(const QuitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QuitProgram : public ::testing::TestWithParam<QuitCase> {};
+
+} // namespace
+
+// Quit ends the process whatever windows are open: the menu item and Ctrl+Q.
+TEST_P(QuitProgram, EndsTheProcess) {
+    const QuitCase c = GetParam();
+    ASSERT_TRUE(KeyringFixture::start());
+    passOnboarding();
+    auto* bus = QDBusConnection::sessionBus().interface();
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(program::path(), {});
+    ASSERT_TRUE(app.waitForStarted());
+    const qint64 pid = app.processId();
+    ASSERT_TRUE(waitFor([&] { return bus->isServiceRegistered(program::appName).value(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return program::mappedWindow(pid, "VELMORA CAMERA").has_value(); }, 90000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return program::atspi("atspi_tree.py", {QString::number(pid)})
+                .second.contains("\"Quit VELMORA CAMERA\"");
+        },
+        90000));
+
+    if (c.miniCameraOpen) {
+        program::sendClose(program::mappedWindow(pid, "VELMORA CAMERA")->id);
+        ASSERT_TRUE(waitFor([&] { return !program::mappedWindow(pid, "VELMORA CAMERA"); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return program::mappedWindow(pid, "Mini camera").has_value(); }, 60000));
+        // Opened again from the desktop: the running copy comes back to the front.
+        QProcess again;
+        again.start(program::path(), {});
+        ASSERT_TRUE(again.waitForFinished(60000));
+        ASSERT_TRUE(waitFor([&] { return program::mappedWindow(pid, "VELMORA CAMERA").has_value(); }, 60000));
+    }
+
+    if (c.byShortcut)
+        ASSERT_EQ(program::atspi("x_keys.py", {"Control_L+q"}).first, 0);
+    else
+        ASSERT_EQ(program::atspi("atspi_press.py", {QString::number(pid), "menu item", "Quit VELMORA CAMERA"})
+                      .first,
+                  0);
+    EXPECT_TRUE(app.waitForFinished(60000)) << program::describeCopies().toStdString();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return program::copiesOnThisBus().isEmpty(); }, 60000))
+        << program::describeCopies().toStdString();
+    if (app.state() != QProcess::NotRunning) {
+        app.kill();
+        app.waitForFinished(30000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, QuitProgram,
+                         ::testing::Values(QuitCase{"MenuItem", false, false}, QuitCase{"CtrlQ", false, true},
+                                           QuitCase{"MenuItemAfterTheMiniCameraWindow", true, false},
+                                           QuitCase{"CtrlQAfterTheMiniCameraWindow", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// "Install Camera" installs the extension and relaunches the program: the old copy ends for good and
+// exactly one copy runs afterwards, which Quit ends in turn.
+TEST(ApplicationRelaunch, AfterAnInstallExactlyOneCopyRuns) {
+    ASSERT_TRUE(KeyringFixture::start());
+    passOnboarding();
+    auto* bus = QDBusConnection::sessionBus().interface();
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(program::path(), {});
+    ASSERT_TRUE(first.waitForStarted());
+    const qint64 oldPid = first.processId();
+    ASSERT_TRUE(waitFor([&] { return bus->isServiceRegistered(program::appName).value(); }, 60000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return program::atspi("atspi_press.py", {QString::number(oldPid), "menu item", "Install Camera"})
+                       .first == 0;
+        },
+        90000));
+    ASSERT_TRUE(first.waitForFinished(90000)) << program::describeCopies().toStdString();
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    ASSERT_TRUE(waitFor([&] { return program::copiesOnThisBus().size() == 1; }, 60000))
+        << program::describeCopies().toStdString();
+    const qint64 pid = program::copiesOnThisBus().first();
+    EXPECT_TRUE(program::commandLine(pid).contains("--relaunched"));
+    ASSERT_TRUE(waitFor([&] { return uint(pid) == bus->servicePid(program::appName).value(); }, 60000));
+    ASSERT_TRUE(waitFor([&] { return program::mappedWindow(pid, "VELMORA CAMERA").has_value(); }, 90000));
+    EXPECT_EQ(program::copiesOnThisBus(), QList<qint64>{pid}) << program::describeCopies().toStdString();
+
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return program::atspi("atspi_press.py",
+                                  {QString::number(pid), "menu item", "Quit VELMORA CAMERA"})
+                       .first == 0;
+        },
+        90000));
+    EXPECT_TRUE(waitFor([&] { return program::copiesOnThisBus().isEmpty(); }, 60000))
+        << program::describeCopies().toStdString();
+    // The installed extension started as the user's service; it is not under test here.
+    const QString installed = qEnvironmentVariable("XDG_DATA_HOME");
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString exe = QFileInfo("/proc/" + entry + "/exe").canonicalFilePath();
+        if (!installed.isEmpty() && exe.startsWith(installed))
+            ::kill(pid_t(entry.toLongLong()), SIGTERM);
+    }
+    if (!program::ended(pid))
+        ::kill(pid_t(pid), SIGKILL);
+    // The other tests of this program start without an installed extension.
+    QDir(installed + "/VELMORA/SystemExtensions").removeRecursively();
+    QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/com.velmoracamera.Extension.desktop");
+}

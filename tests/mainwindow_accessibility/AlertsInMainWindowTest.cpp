@@ -1,0 +1,163 @@
+#include "app/gallery/GalleryService.h"
+#include "app/mainwindow/CameraVM.h"
+#include "app/mainwindow/CaptureHooks.h"
+#include "app/webcamera/WebView.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/capture/CaptureBarHost.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/AccessibilityProbe.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// An alert as a person meets it: its text read over the accessibility bus while it is up, its icon and its
+// buttons; then a button is pressed (the one that cancels, when there is one).
+struct SeenAlert {
+    QString text;    // the alert's text as the accessibility bus gives it; empty when not found there
+    QString boxText; // the alert's own text
+    QString title;   // the title bar's
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+class AlertWatcher {
+public:
+    explicit AlertWatcher(QString screenshotName = {}) : screenshotName_(std::move(screenshotName)) {
+        timer_.setInterval(100);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
+        timer_.start();
+    }
+    QList<SeenAlert> seen;
+
+private:
+    void look() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (busy_ || !box || !box->isVisible())
+            return;
+        busy_ = true;
+        SeenAlert alert;
+        alert.boxText = box->text();
+        alert.title = box->windowTitle();
+        alert.icon = box->icon();
+        for (QAbstractButton* b : box->buttons())
+            alert.buttons << b->text();
+        // The bridge reaches the bus a moment after the alert shows: read until its text is there.
+        for (int attempt = 0; attempt < 20 && alert.text.isEmpty(); ++attempt) {
+            const auto nodes = AccessibilityProbe::readOwnTree();
+            if (!AccessibilityProbe::named(nodes, alert.boxText.toStdString()).empty())
+                alert.text = alert.boxText;
+            else
+                waitFor([] { return false; }, 250);
+        }
+        if (!screenshotName_.isEmpty() && seen.isEmpty())
+            saveScreenshot(box, screenshotName_);
+        seen << alert;
+        QAbstractButton* press = box->buttons().value(0);
+        for (QAbstractButton* b : box->buttons())
+            if (box->buttonRole(b) == QMessageBox::RejectRole)
+                press = b;
+        if (press)
+            press->click();
+        busy_ = false;
+    }
+    QTimer timer_;
+    QString screenshotName_;
+    bool busy_ = false;
+};
+
+class AlertsInMainWindow : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(AccessibilityProbe::enabled());
+        MainWindowFixture::SetUp();
+        CaptureHooks::reset();
+        QDir(GalleryService::defaultFolder()).removeRecursively();
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
+        suite->synchronize();
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        CaptureHooks::reset();
+    }
+
+    // The signed-in main window with the page loaded and the capture bar open to clicks.
+    HUDBottomView* openCaptureBar() {
+        signIn();
+        MainInterfaceViewController* c = open();
+        MainInterfaceView* area = c->mainInterfaceView();
+        HUDBottomView* bar = area->captureBar();
+        EXPECT_TRUE(bar);
+        if (!bar)
+            return nullptr;
+        EXPECT_TRUE(
+            waitFor([&] { return area->webView && !area->webView->initialWebViewFrame.isNull(); }, 90000));
+        EXPECT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("photoButton")) != nullptr; }));
+        EXPECT_TRUE(waitFor([&] { return bar->allowsHitTesting(); }, 90000));
+        QWidget* window = c->QWidget::window();
+        waitFor([&] {
+            window->activateWindow();
+            return QApplication::activeWindow() == window;
+        });
+        return bar;
+    }
+};
+
+} // namespace
+
+// Success tells with the information icon, failure with the warning icon; each message is the alert's text.
+TEST_F(AlertsInMainWindow, PhotoSavedMicrophoneDeniedAndMergeFailureSayWhatHappened) {
+    HUDBottomView* bar = openCaptureBar();
+    ASSERT_TRUE(bar);
+    AlertWatcher watcher(QStringLiteral("alert-photo-saved"));
+
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
+    ASSERT_TRUE(waitFor([&] { return watcher.seen.size() == 1; }, 60000));
+
+    CaptureHooks::shared().microphoneStatus = [] { return QStringLiteral("denied"); };
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
+    ASSERT_TRUE(waitFor([&] { return watcher.seen.size() == 2; }, 60000));
+
+    // A recording the merge cannot read.
+    const QString source = QDir(platform::Folders::documents()).filePath(WebView::recordingFileName);
+    QDir().mkpath(platform::Folders::documents());
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64 * 1024, '\x5a'));
+    }
+    CameraVM vm(std::make_unique<GalleryService>());
+    QSignalSpy finished(&vm, &CameraVM::finished);
+    vm.awaitRecording(60000);
+    ASSERT_TRUE(vm.finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
+    ASSERT_TRUE(waitFor([&] { return watcher.seen.size() == 3; }, 120000));
+
+    struct Expected {
+        QString text;
+        QMessageBox::Icon icon;
+        QStringList buttons;
+    };
+    const QList<Expected> expected{
+        {"Photo saved to gallery (on your right)", QMessageBox::Information, {"Ok"}},
+        {"Microphone access denied. Turn on microphone in system Settings.",
+         QMessageBox::Warning,
+         {"Preferences", "Cancel"}},
+        {"Couldn't save video to gallery with error: ", QMessageBox::Warning, {"Ok"}},
+    };
+    for (int i = 0; i < expected.size(); ++i) {
+        const SeenAlert& seen = watcher.seen.at(i);
+        SCOPED_TRACE(seen.boxText.toStdString());
+        EXPECT_TRUE(seen.text.startsWith(expected[i].text)) << seen.text.toStdString();
+        EXPECT_EQ(seen.text, seen.boxText);
+        EXPECT_EQ(seen.title, QStringLiteral("VELMORA CAMERA"));
+        EXPECT_EQ(seen.icon, expected[i].icon);
+        EXPECT_EQ(seen.buttons, expected[i].buttons);
+    }
+}
