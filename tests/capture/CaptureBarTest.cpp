@@ -92,6 +92,24 @@ TEST_F(CaptureBarTest, PhotoAfterThreeSecondsCountsDownInTheHostLabel) {
     EXPECT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("photoButton"))->isEnabled(); }));
 }
 
+// The timer's long option counts ten seconds down in the host's label before the photo.
+TEST_F(CaptureBarTest, PhotoAfterTheTenSecondOptionCountsDownFromTen) {
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("timerButton")));
+    ASSERT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("timerMenu"))->opacity() == 1.0; }));
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("timerOption10S")));
+    ASSERT_TRUE(waitFor([&] { return !bar->showTimer(); }));
+    ASSERT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("timerMenu"))->opacity() == 0.0; }));
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
+    ASSERT_TRUE(waitFor([&] { return host.calls.contains(QStringLiteral("makePhoto")); }, 120000))
+        << host.calls.join(", ").toStdString() << "; timer " << int(bar->timerType());
+    QStringList expected;
+    for (int second = 10; second >= 1; --second)
+        expected << QStringLiteral("showTimerLabel %1").arg(second);
+    expected << "hideTimerLabel"
+             << "makePhoto";
+    EXPECT_EQ(host.calls, expected);
+}
+
 TEST_F(CaptureBarTest, VideoWithCountdownStartsWhenItEndsAndStopsOnTheStopButton) {
     bar->selectTimer(3);
     ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));

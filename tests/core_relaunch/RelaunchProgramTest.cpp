@@ -31,7 +31,7 @@ std::pair<int, QString> atspi(const char* script, const QStringList& arguments) 
     QProcess p;
     p.start("/usr/bin/python3",
             QStringList{QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/") + script} + arguments);
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(test::scaledTimeout(60000)))
         return {-1, {}};
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput())};
 }
@@ -117,7 +117,7 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
         40000);
     ::kill(pid_t(oldPid), SIGCONT);
     EXPECT_TRUE(takenWhileTheOldOneWasHeld);
-    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_TRUE(first.waitForFinished(test::scaledTimeout(60000)));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
 
     ASSERT_TRUE(test::waitFor(
