@@ -222,21 +222,31 @@ TEST_F(MainWindow, DetailsPanelAndProgressSheet) {
 // Without the camera installed, the window asks for its installation eight seconds after it came on
 // screen, not before.
 TEST_F(MainWindow, WithoutTheCameraTheWindowAsksToInstallItEightSecondsAfterItAppears) {
-    QElapsedTimer sinceOpen;
+    // The clock starts as the window's content is shown, which is where the check is scheduled.
+    struct ShowClock : QObject {
+        QElapsedTimer sinceShown;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (event->type() == QEvent::Show && !sinceShown.isValid() &&
+                qobject_cast<MainInterfaceViewController*>(object))
+                sinceShown.start();
+            return false;
+        }
+    } showClock;
+    qApp->installEventFilter(&showClock);
+    auto removeFilter = qScopeGuard([&] { qApp->removeEventFilter(&showClock); });
     std::optional<qint64> askedAtMs;
     const auto token = platform::NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("handleTopMenuSelection"), nullptr, [&](const platform::Notification& n) {
             const auto* item = std::any_cast<TopMenuItem>(&n.object);
-            if (item && *item == TopMenuItem::installExtension && !askedAtMs)
-                askedAtMs = sinceOpen.elapsed();
+            if (item && *item == TopMenuItem::installExtension && !askedAtMs &&
+                showClock.sinceShown.isValid())
+                askedAtMs = showClock.sinceShown.elapsed();
         });
     auto removeObserver =
         qScopeGuard([&] { platform::NotificationCenter::defaultCenter().removeObserver(token); });
     ASSERT_FALSE(DeviceService::extensionIsActive());
-    sinceOpen.start();
     open();
     ASSERT_TRUE(waitFor([&] { return askedAtMs.has_value(); }, 120000));
-    // The clock started before the window was opened, so this bound holds however slow the start was.
     // (Qt's coarse timers may end up to 5% early.)
     EXPECT_GE(*askedAtMs, 8000 * 95 / 100);
 }
