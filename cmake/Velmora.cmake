@@ -29,6 +29,7 @@ function(velmora_add_resources target prefix dir)
 endfunction()
 
 # velmora_add_test_suite(NAME <name> SOURCES <files> LIBS <targets> [GUI] [TIMEOUT <s>] [ENV <k=v>...])
+# Time limits are multiplied by VELMORA_TEST_TIME_SCALE (larger in the sanitizers' build).
 # One test program per folder; every test case runs as its own CTest test (discovered at test time,
 # under the test command's display and session bus).
 function(velmora_add_test_suite)
@@ -36,6 +37,8 @@ function(velmora_add_test_suite)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  math(EXPR T_TIMEOUT "${T_TIMEOUT} * ${VELMORA_TEST_TIME_SCALE}")
+  math(EXPR T_DISCOVERY_TIMEOUT "60 * ${VELMORA_TEST_TIME_SCALE}")
   add_executable(${T_NAME} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${T_NAME} PRIVATE velmora_test_main_gui)
@@ -45,6 +48,6 @@ function(velmora_add_test_suite)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} velmora_test_support GTest::gtest GTest::gmock Qt6::Test)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT ${T_DISCOVERY_TIMEOUT}
     PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
 endfunction()

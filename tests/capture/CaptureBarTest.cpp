@@ -45,6 +45,16 @@ protected:
 
     void save(const QString& name) { bar->grab().save(screenshotPath(name)); }
 
+    // The timer menu has finished sliding open or shut: the capture row is centred, so every button
+    // moves while the menu's width changes, and a click must wait for the place it aims at.
+    bool timerMenuSettled(bool open) {
+        QQuickItem* menu = barItem(bar, QStringLiteral("timerMenu"));
+        if (!menu || menu->childItems().isEmpty())
+            return false;
+        const qreal options = open ? menu->childItems().first()->implicitWidth() : 0;
+        return menu->width() == options + 10 + 48 && menu->opacity() == (open ? 1.0 : 0.0);
+    }
+
     bool signedIn = true;
     QObject context;
     QStringList posted;
@@ -68,14 +78,14 @@ TEST_F(CaptureBarTest, PhotoWithoutTimerIsTakenAtOnce) {
 
 TEST_F(CaptureBarTest, PhotoAfterThreeSecondsCountsDownInTheHostLabel) {
     ASSERT_TRUE(clickBarItem(bar, QStringLiteral("timerButton")));
-    ASSERT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("timerMenu"))->opacity() == 1.0; }));
+    ASSERT_TRUE(waitFor([&] { return timerMenuSettled(true); }));
     ASSERT_TRUE(clickBarItem(bar, QStringLiteral("timerOption3S")));
     ASSERT_TRUE(waitFor([&] { return bar->timerType() == TimerType::s3; }));
     EXPECT_FALSE(bar->showTimer());
 
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("timerMenu"))->opacity() == 0.0; }));
+    ASSERT_TRUE(waitFor([&] { return timerMenuSettled(false); }));
     ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
     clock.restart();
     ASSERT_TRUE(waitFor([&] { return bar->countdownRunning(); }));
@@ -90,6 +100,21 @@ TEST_F(CaptureBarTest, PhotoAfterThreeSecondsCountsDownInTheHostLabel) {
                                        "hideTimerLabel", "makePhoto"}));
     EXPECT_EQ(bar->hudState(), HUDBottomView::HUDState::normal);
     EXPECT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("photoButton"))->isEnabled(); }));
+}
+
+// The timer's long option counts ten seconds down in the host's label before the photo.
+TEST_F(CaptureBarTest, PhotoAfterTheTenSecondOptionCountsDownFromTen) {
+    // Chosen as the menu's option chooses it, by its seconds.
+    bar->selectTimer(10);
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
+    ASSERT_TRUE(waitFor([&] { return host.calls.contains(QStringLiteral("makePhoto")); }, 120000))
+        << host.calls.join(", ").toStdString() << "; timer " << int(bar->timerType());
+    QStringList expected;
+    for (int second = 10; second >= 1; --second)
+        expected << QStringLiteral("showTimerLabel %1").arg(second);
+    expected << "hideTimerLabel"
+             << "makePhoto";
+    EXPECT_EQ(host.calls, expected);
 }
 
 TEST_F(CaptureBarTest, VideoWithCountdownStartsWhenItEndsAndStopsOnTheStopButton) {

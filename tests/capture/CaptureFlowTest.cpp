@@ -108,7 +108,7 @@ protected:
             << bar->videoRecordingTime().toStdString();
         ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
         ASSERT_TRUE(waitFor([&] { return bar->hudState() == HUDBottomView::HUDState::normal; }));
-        ASSERT_TRUE(finished.wait(180000) || finished.size() == 1);
+        ASSERT_TRUE(finished.wait(scaledTimeout(180000)) || finished.size() == 1);
         ASSERT_EQ(finished.size(), 1);
         EXPECT_TRUE(finished.first().at(0).toBool())
             << finished.first().at(1).toString().toStdString() << "\n"
@@ -133,7 +133,9 @@ protected:
         EXPECT_GT(soundRecorded, 2.5);
         EXPECT_GT(info.videoDuration, 0.05);
         EXPECT_GT(info.audioDuration, 0.05);
-        EXPECT_LE(info.audioDuration, info.videoDuration + 0.25);
+        EXPECT_LE(info.audioDuration, info.videoDuration + 0.25)
+            << "sound " << info.audioDuration << " s, picture " << info.videoDuration << " s, recorded sound "
+            << soundRecorded << " s";
         // The preview sits beside it: PNG data under the ".jpg" name.
         const QString preview = QString(path).replace(QLatin1String(".mp4"), QLatin1String(".jpg"));
         QImage picture;
@@ -224,7 +226,7 @@ TEST_F(CaptureFlowTest, AFailedMergeKeepsThePageRecordingAndSaysSo) {
     vm.showSavingProgress();
     vm.awaitRecording(60000);
     ASSERT_TRUE(vm.finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
-    ASSERT_TRUE(finished.wait(60000) || finished.size() == 1);
+    ASSERT_TRUE(finished.wait(scaledTimeout(60000)) || finished.size() == 1);
     EXPECT_FALSE(finished.first().at(0).toBool());
     const QStringList videos = TestGallery::files(QStringLiteral("*.mp4"));
     ASSERT_EQ(videos.size(), 1);
@@ -255,7 +257,7 @@ TEST_F(CaptureFlowTest, ARecordingThatNeverArrivesTimesOutAndALateOneIsLeftAlone
     QSignalSpy finished(&vm, &CameraVM::finished);
     vm.showSavingProgress();
     vm.awaitRecording(500);
-    ASSERT_TRUE(finished.wait(30000));
+    ASSERT_TRUE(finished.wait(scaledTimeout(30000)));
     EXPECT_FALSE(finished.first().at(0).toBool());
     EXPECT_EQ(sheet, (QStringList{"show Saving video...", "close"}));
     EXPECT_EQ(captureAlerts, QStringList{"The video recording did not arrive. Please try again."});

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstdio>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -139,14 +140,17 @@ TEST(LoggingService, AWriteTaskOfALoggerThatHasGoneWritesNothing) {
     QTemporaryDir dir;
     auto logger = std::make_shared<FileLogger>(dir.path(), "1");
     std::weak_ptr<FileLogger> weak = logger;
-    // Hold the logger's queue until the logger has gone, with a line queued behind.
-    logger->queue()->async([weak] {
-        while (!weak.expired())
-            std::this_thread::yield();
-    });
-    logger->log(LogStatus::internalError, FileReportType::onlyLog, {"late"});
     const QString path = *logger->logFileURL();
+    // The logger's last owner is a task on the logger's own queue, with a line queued behind it; the queue
+    // is held until both are in, so they run one after the other. The line is then the write of a logger
+    // that has gone: it must neither write nor keep the logger alive to write.
+    std::promise<void> gate;
+    logger->queue()->async([opened = gate.get_future().share()] { opened.wait(); });
+    logger->queue()->async([owner = logger]() mutable { owner.reset(); });
+    logger->log(LogStatus::internalError, FileReportType::onlyLog, {"late"});
     logger.reset();
+    gate.set_value();
+    ASSERT_TRUE(test::waitFor([&] { return weak.expired(); }));
     EXPECT_FALSE(QFile::exists(path));
 }
 

@@ -79,7 +79,7 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
         40000);
     ::kill(pid_t(oldPid), SIGCONT);
     EXPECT_TRUE(takenWhileTheOldOneWasHeld);
-    ASSERT_TRUE(first.waitForFinished(60000));
+    ASSERT_TRUE(first.waitForFinished(test::scaledTimeout(60000)));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
 
     ASSERT_TRUE(test::waitFor(

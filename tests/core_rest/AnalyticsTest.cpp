@@ -127,10 +127,10 @@ TEST(AnalyticsQueue, AppendsAndDropsTheOldestWhenFull) {
         transport.send(numbered(n));
     EXPECT_EQ(inodeOf(file), first) << "the queue file was replaced instead of appended to";
 
-    const int total = platform::AnalyticsTransport::maxQueued + 250;
+    const int total = 10000 + 250;
     for (int n = 50; n < total; ++n)
         transport.send(numbered(n));
-    EXPECT_LE(transport.pendingCount(), platform::AnalyticsTransport::maxQueued);
+    EXPECT_LE(transport.pendingCount(), 10000);
     int droppedCount = 0;
     for (const auto& args : dropped)
         droppedCount += args.at(0).toInt();
@@ -172,6 +172,44 @@ TEST(AnalyticsQueue, AHugeQueueIsCutWhenReadAndAFifoIsRefused) {
     EXPECT_EQ(fromFifo.pendingCount(), 0);
     fromFifo.send(numbered(1));
     EXPECT_TRUE(QFileInfo(fifo).isFile()) << "appending to a FIFO would block";
+}
+
+// Past its cap of 10000 the queue keeps the newest events, in the order they came, and drops the oldest;
+// the file holds exactly what is kept.
+TEST(AnalyticsQueue, PastTheCapTheNewestEventsRemain) {
+    struct Row {
+        const char* name;
+        int sent;
+    };
+    const Row rows[] = {{"one past the cap", 10001}, {"a batch past the cap", 10100}, {"far past", 12345}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("queue");
+        platform::AnalyticsTransport transport(QUrl("http://127.0.0.1:9/2/httpapi"), "key", file);
+        transport.setBatchDelay(3600 * 1000);
+        QSignalSpy dropped(&transport, &platform::AnalyticsTransport::eventsDropped);
+        for (int n = 0; n < row.sent; ++n)
+            transport.send(numbered(n));
+
+        QFile queue(file);
+        ASSERT_TRUE(queue.open(QIODevice::ReadOnly));
+        QList<int> kept;
+        for (const QByteArray& line : queue.readAll().split('\n'))
+            if (!line.isEmpty())
+                kept << QJsonDocument::fromJson(line).object().value("n").toInt(-1);
+        ASSERT_FALSE(kept.isEmpty());
+        EXPECT_LE(kept.size(), 10000);
+        EXPECT_EQ(kept.size(), transport.pendingCount());
+        EXPECT_EQ(kept.last(), row.sent - 1) << "the newest event was dropped";
+        EXPECT_GT(kept.first(), 0) << "the oldest event was kept";
+        for (qsizetype i = 1; i < kept.size(); ++i)
+            ASSERT_EQ(kept[i], kept[i - 1] + 1) << "at " << i;
+        int droppedCount = 0;
+        for (const auto& args : dropped)
+            droppedCount += args.at(0).toInt();
+        EXPECT_EQ(droppedCount, row.sent - kept.size());
+    }
 }
 
 // A queue file that cannot be read whole is said so; what can be read of it is kept.

@@ -2,6 +2,7 @@
 #include "app/account/UserService.h"
 #include "app/core/logging/BaseLogger.h"
 #include "app/core/logging/DefaultLoggerService.h"
+#include "app/core/rest/DeviceService.h"
 #include "app/core/rest/TokensManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/core_rest/RestFixture.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QThread>
 #include <cstdio>
@@ -375,12 +377,12 @@ TEST_F(NetworkerTest, ALargeAnswerIsLoggedOnceAndCut) {
     const QStringList lines = logger->taken();
     const QStringList exchange = lines.filter("🔗 URL:");
     ASSERT_EQ(exchange.size(), 1) << lines.join('\n').left(2000).toStdString();
-    EXPECT_LT(exchange.first().size(), 3 * Networker::loggedBodyLimit);
+    EXPECT_LT(exchange.first().size(), 3 * 4096);
     EXPECT_TRUE(exchange.first().contains(QString("(%1 bytes in all)").arg(body.size())));
     int bodyCopiesInLog = 0;
     for (const QString& line : lines)
         bodyCopiesInLog += line.count(QString::fromUtf8(marker));
-    EXPECT_LT(bodyCopiesInLog * marker.size(), 2 * Networker::loggedBodyLimit);
+    EXPECT_LT(bodyCopiesInLog * marker.size(), 2 * 4096);
     EXPECT_LT(printed.count(marker) * marker.size(), 100) << printed.left(500).toStdString();
     EXPECT_TRUE(printed.contains("🔗 URL:"));
 }
@@ -464,6 +466,108 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   "Unsuccessful network request with response ",
                   1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Each text the client writes to the debug window and the log, word for word (its misspellings too), with
+// the method it names.
+struct LoggedTextCase {
+    const char* name;
+    enum Form { get, getData, asyncTyped, asyncRaw } form;
+    QList<Reply> userReplies;
+    QString text;
+    QString method;
+    bool textIsAPrefix = false; // the rest is the JSON library's own message
+};
+
+void PrintTo(const LoggedTextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoggedTextTest : public NetworkerTest, public ::testing::WithParamInterface<LoggedTextCase> {};
+
+TEST_P(LoggedTextTest, TheClientLogsItsTextWordForWord) {
+    const LoggedTextCase& c = GetParam();
+    server.script("/v2/user/", c.userReplies);
+    server.script("/v2/auth/token/", {Reply{200, fresh}});
+    auto& session = UserSessionManager::shared();
+    const qsizetype before = session.debugMainText().size();
+    Networker client;
+    bool done = false;
+    switch (c.form) {
+    case LoggedTextCase::get:
+        client.get<CurrentUserModel>(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                                     [&](Result<CurrentUserModel>) { done = true; });
+        break;
+    case LoggedTextCase::getData:
+        client.getData(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                       [&](Result<QByteArray>) { done = true; });
+        break;
+    case LoggedTextCase::asyncTyped:
+        await(
+            client.getAsync<CurrentUserModel>(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt));
+        done = true;
+        break;
+    case LoggedTextCase::asyncRaw:
+        await(client.getAsync(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt));
+        done = true;
+        break;
+    }
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    // One whole entry of the debug window: "[time] <flag> <text> in method: <method>".
+    const QRegularExpression entry(
+        QStringLiteral("\\] ") + QRegularExpression::escape(DeviceService::debugMarker() + c.text) +
+        (c.textIsAPrefix ? QStringLiteral("[^\\n]*") : QString()) +
+        QRegularExpression::escape(QStringLiteral(" in method: ") + c.method) + QStringLiteral("\\n\\n"));
+    EXPECT_TRUE(waitFor([&] { return entry.match(session.debugMainText().mid(before)).hasMatch(); }))
+        << session.debugMainText().mid(before).toStdString();
+}
+
+const QString getMethod = QStringLiteral("get(type:url:httpMethod:headers:body:completion:)");
+const QString getDataMethod = QStringLiteral("getData(url:httpMethod:headers:body:completion:)");
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LoggedTextTest,
+    ::testing::Values(LoggedTextCase{"getRefreshes",
+                                     LoggedTextCase::get,
+                                     {Reply{401, userBody}, Reply{200, userBody}},
+                                     QStringLiteral("👹 token expired, refreshing... 401"),
+                                     getMethod},
+                      LoggedTextCase{"getDataRefreshes",
+                                     LoggedTextCase::getData,
+                                     {Reply{401, "x"}, Reply{200, "y"}},
+                                     QStringLiteral("👹 toke expired, refreshing... 401"),
+                                     getDataMethod},
+                      LoggedTextCase{"asyncTypedRefreshes",
+                                     LoggedTextCase::asyncTyped,
+                                     {Reply{401, "x"}, Reply{200, userBody}},
+                                     QStringLiteral("👹 token expired, refreshing... 401"),
+                                     QStringLiteral("getAsync(type:url:httpMethod:headers:body:)")},
+                      LoggedTextCase{"asyncRawRefreshes",
+                                     LoggedTextCase::asyncRaw,
+                                     {Reply{401, "x"}, Reply{200, "y"}},
+                                     QStringLiteral("👹 token expired, refreshing... 401"),
+                                     QStringLiteral("getAsync(url:httpMethod:headers:body:)")},
+                      LoggedTextCase{"getEmpty",
+                                     LoggedTextCase::get,
+                                     {Reply{200, ""}},
+                                     QStringLiteral("👹 error response: CurrentUserModel"),
+                                     getMethod},
+                      LoggedTextCase{"getDataEmpty",
+                                     LoggedTextCase::getData,
+                                     {Reply{200, ""}},
+                                     QStringLiteral("👹 error data"),
+                                     getDataMethod},
+                      LoggedTextCase{"getUndecodable",
+                                     LoggedTextCase::get,
+                                     {Reply{200, "not json"}},
+                                     QStringLiteral("👹 error decoding: CurrentUserModel"),
+                                     getMethod},
+                      LoggedTextCase{"decoderMessage",
+                                     LoggedTextCase::get,
+                                     {Reply{200, "not json"}},
+                                     QStringLiteral("🤥 "),
+                                     QStringLiteral("decode(_:from:)"),
+                                     true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -168,7 +168,7 @@ TEST_F(UserServiceTest, AnAvatarIsAppliedOnlyToTheUserItBelongsTo) {
         auto* network = session.findChild<QNetworkAccessManager*>("avatarNetwork");
         ASSERT_TRUE(network);
         QSignalSpy finished(network, &QNetworkAccessManager::finished);
-        ASSERT_TRUE(finished.wait(20000));
+        ASSERT_TRUE(finished.wait(test::scaledTimeout(20000)));
         ASSERT_FALSE(session.userAvatar().isNull());
         session.logout();
         ASSERT_TRUE(session.userAvatar().isNull());
@@ -181,7 +181,7 @@ TEST_F(UserServiceTest, AnAvatarIsAppliedOnlyToTheUserItBelongsTo) {
         session.setCurrentUser(decodeCurrentUserModel(userWithAvatar(7, server.origin() + "/red.png")));
         row.meanwhile(session);
         const int updatesBefore = updates;
-        ASSERT_TRUE(finished.wait(20000));
+        ASSERT_TRUE(finished.wait(test::scaledTimeout(20000)));
         if (row.shown.isValid()) {
             ASSERT_FALSE(session.userAvatar().isNull());
             EXPECT_EQ(session.userAvatar().pixelColor(0, 0), row.shown);

@@ -268,7 +268,7 @@ TEST_F(WholeRoad, EndingTheApplicationLeavesThePlaceholderAndARestartBringsTheLo
     ASSERT_GE(cameraShows(look), 0) << describe();
 
     application.terminate();
-    ASSERT_TRUE(application.waitForFinished(30000));
+    ASSERT_TRUE(application.waitForFinished(test::scaledTimeout(30000)));
     ASSERT_GE(cameraShows(placeholder), 0) << describe();
 
     ASSERT_TRUE(startApplication());

@@ -49,12 +49,6 @@ protected:
     std::unique_ptr<extension::CameraProviderSource> provider;
 };
 
-// The placeholder's centre pixel, as the pump draws it.
-QColor placeholderCentre(extension::CameraDeviceSource& device) {
-    const QImage picture = device.loadPlaceholder();
-    return picture.pixelColor(picture.width() / 2, picture.height() / 2);
-}
-
 struct StartCase {
     const char* name;
     std::optional<bool> startCameraOnLaunch;
@@ -84,7 +78,10 @@ TEST_P(ReaderStartsAndStops, placeholderFramesNotificationsAndSession) {
         EXPECT_EQ(reader.width(), 1280);
         EXPECT_EQ(reader.height(), 720);
         EXPECT_EQ(reader.framerate(), extension::frameRate());
-        EXPECT_TRUE(test::closeTo(reader.pixel(640, 360), placeholderCentre(provider->deviceSource()), 2));
+        // Without a peer the client sees the idle picture.
+        for (const auto& p : test::placeholderPoints)
+            EXPECT_TRUE(test::closeTo(reader.pixel(p.x, p.y), p.colour, 2))
+                << p.x << "," << p.y << " " << reader.pixel(p.x, p.y).name().toStdString();
 
         ASSERT_TRUE(app.waitForStatus(kStarting));
         EXPECT_EQ(app.count(QStringLiteral("trackStreamConsumerFromExtension")), 1);

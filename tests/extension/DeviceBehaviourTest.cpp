@@ -132,15 +132,14 @@ TEST_F(Device, framePumpShowsThePlaceholderAndCountsStartsAgainstStops) {
     onProviderQueue([&] { device().streamSource()->startStream(); });
     ASSERT_TRUE(waitFor([&] { return output->sentSampleCount() >= 1; }));
 
-    // The first frame is the placeholder, stretched to the camera's one format.
-    const QImage expected = device().loadPlaceholder();
+    // The first frame is the idle picture, in the camera's one format.
     const auto frame = output->lastSentSampleBuffer()->imageBuffer;
     ASSERT_EQ(frame->pixelFormat(), PixelFormat::BGRA);
     ASSERT_EQ(frame->width(), 1280);
     ASSERT_EQ(frame->height(), 720);
-    for (const QPoint p : {QPoint(0, 0), QPoint(640, 360), QPoint(1279, 719), QPoint(300, 500)}) {
-        const uint8_t* px = frame->baseAddress() + p.y() * frame->bytesPerRow() + p.x() * 4;
-        EXPECT_EQ(qRgba(px[2], px[1], px[0], px[3]), expected.pixel(p)) << p.x() << "," << p.y();
+    for (const auto& p : test::placeholderPoints) {
+        const uint8_t* px = frame->baseAddress() + p.y * frame->bytesPerRow() + p.x * 4;
+        EXPECT_EQ(qRgba(px[2], px[1], px[0], px[3]), p.colour.rgba()) << p.x << "," << p.y;
     }
     EXPECT_EQ(*device().videoDescription(), (VideoFormatDescription{PixelFormat::BGRA, 1280, 720}));
 

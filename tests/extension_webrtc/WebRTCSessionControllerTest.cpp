@@ -616,4 +616,38 @@ TEST_F(WebRTCSession, OversizedMessagesAreRefusedAndNoBodyIsPrinted) {
         << printed;
 }
 
+// The bound is 256 KiB of text: a message of exactly that size is taken, one byte more is refused.
+TEST_F(WebRTCSession, TheSizeBoundTakesExactlyTheLimitAndRefusesOneByteMore) {
+    struct Row {
+        const char* name;
+        qsizetype bytes;
+        bool taken;
+    };
+    const Row rows[] = {{"exactly the limit", 262144, true}, {"one byte over", 262145, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        make();
+        session->forceStartWebRTC();
+        openSocket();
+        world.takeStatuses();
+        const auto madeBefore = world.factory->made.size();
+        QString message = offerJson;
+        const qsizetype padding = row.bytes - offerJson.toUtf8().size() + QStringLiteral("offer").size();
+        message.replace("v=0 offer", "v=0 " + QString(padding, QChar('a')));
+        ASSERT_EQ(message.toUtf8().size(), row.bytes);
+        send(message);
+        const QStringList statuses = world.takeStatuses();
+        if (row.taken) {
+            EXPECT_TRUE(statuses.contains("ℹ️ websocket received OFFER"))
+                << statuses.join('\n').toStdString();
+            EXPECT_EQ(world.factory->made.size(), madeBefore + 1);
+        } else {
+            EXPECT_EQ(statuses,
+                      QStringList{
+                          QString("❌ websocket message refused: %1 bytes, more than 262144").arg(row.bytes)});
+            EXPECT_EQ(world.factory->made.size(), madeBefore);
+        }
+    }
+}
+
 } // namespace

@@ -249,8 +249,7 @@ TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     EXPECT_EQ(notices.changes.at(2).text, "PHOTO SAVED");
     EXPECT_FALSE(notices.changes.at(3).shown);
     // (Qt's coarse timers may end up to 5% early.)
-    EXPECT_GE(notices.changes.at(3).atMs - sinceCopy.msecsSinceReference(),
-              GalleryVM::kSavedDuration.count() * 95 / 100);
+    EXPECT_GE(notices.changes.at(3).atMs - sinceCopy.msecsSinceReference(), 3500 * 95 / 100);
     EXPECT_TRUE(QFileInfo::exists(platform::Folders::downloads() + "/" + photo.fileName()));
 }
 

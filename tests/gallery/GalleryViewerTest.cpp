@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <gtest/gtest.h>
+#include <optional>
 #include <xcb/xcb.h>
 
 using namespace velmora;
@@ -145,18 +146,27 @@ TEST_F(GalleryViewer, LeavingTheApplicationPausesTheVideoAndComingBackPlaysIt) {
     files.photo("2026-04-01 12:00:08", 2);
     show();
     openOn(video);
-    ASSERT_TRUE(waitFor([&] { return playing(); }));
+    ASSERT_TRUE(waitFor([&] { return playing(); }, 120000));
 
+    // The player's states are taken as they come: a pause and the play after it can both fall between two
+    // looks of a loaded machine.
+    auto* samePlayer = qobject_cast<QMediaPlayer*>(player());
+    ASSERT_TRUE(samePlayer);
+    std::optional<qint64> pausedAt;
+    QObject::connect(samePlayer, &QMediaPlayer::playbackStateChanged, samePlayer,
+                     [&](QMediaPlayer::PlaybackState state) {
+                         if (state == QMediaPlayer::PausedState && !pausedAt)
+                             pausedAt = samePlayer->position();
+                     });
     focusElsewhere();
-    ASSERT_TRUE(waitFor([&] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
-    ASSERT_TRUE(waitFor(
-        [&] { return player()->property("playbackState").toInt() == int(QMediaPlayer::PausedState); }));
-    const qint64 pausedAt = player()->property("position").toLongLong();
+    // (Another program on the display may have taken the focus already.)
+    if (samePlayer->playbackState() == QMediaPlayer::PausedState && !pausedAt)
+        pausedAt = samePlayer->position();
+    ASSERT_TRUE(waitFor([&] { return pausedAt.has_value(); }, 120000))
+        << "application state " << int(QGuiApplication::applicationState());
 
     // Back in front, it plays on from where it stopped, through the same player.
-    QObject* samePlayer = player();
-    ASSERT_TRUE(
-        waitFor([&] { return playing() && player()->property("position").toLongLong() != pausedAt; }));
+    ASSERT_TRUE(waitFor([&] { return playing() && samePlayer->position() != *pausedAt; }, 120000));
     EXPECT_EQ(player(), samePlayer);
     EXPECT_EQ(vvm()->currentUrl(), video);
 }
@@ -195,8 +205,7 @@ TEST_F(GalleryViewer, CopiesAndDeletesTheCurrentCapture) {
     EXPECT_EQ(notices.changes.at(2).text, "VIDEO SAVED");
     EXPECT_FALSE(notices.changes.at(3).shown);
     // (Qt's coarse timers may end up to 5% early.)
-    EXPECT_GE(notices.changes.at(3).atMs - sinceCopy.msecsSinceReference(),
-              GalleryFullScreenVM::kSavedDuration.count() * 95 / 100);
+    EXPECT_GE(notices.changes.at(3).atMs - sinceCopy.msecsSinceReference(), 3500 * 95 / 100);
 
     clickItem(vquick(), vitem("viewerDeleteButton"));
     QMessageBox* box = nullptr;

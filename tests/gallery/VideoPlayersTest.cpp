@@ -46,15 +46,19 @@ TEST(VideoPlayers, APlayerThatHasShownAVideoGoesCleanly) {
     PerturbFreedMemory perturb;
 
     for (int round = 0; round < 3; ++round) {
+        // The player first, as the application makes them: children go in the order they came, and the
+        // output must outlive the player that draws into it.
         auto* window = new QWidget;
-        auto* output = new QVideoWidget(window);
         auto* player = new platform::MediaPlayer(window);
+        auto* output = new QVideoWidget(window);
         player->setVideoOutput(output);
         player->setSource(video);
         player->setLoops(QMediaPlayer::Infinite);
         player->play();
         window->show();
-        ASSERT_TRUE(waitFor([&] { return loaded(player); })) << player->mediaStatus();
+        ASSERT_TRUE(waitFor([&] { return loaded(player); }, 120000))
+            << "round " << round << ": " << player->mediaStatus() << " "
+            << player->errorString().toStdString();
         delete window;
     }
 
@@ -66,15 +70,17 @@ TEST(VideoPlayers, APlayerThatHasShownAVideoGoesCleanly) {
         quick->setSource(QUrl(QStringLiteral("data:text/plain,") +
                               QStringLiteral("import QtQuick; import QtMultimedia; import Velmora.Media; "
                                              "Item { width: 320; height: 240; "
-                                             "VideoOutput { id: out; anchors.fill: parent } "
                                              "SafeMediaPlayer { objectName: 'player'; source: videoClip; "
                                              "loops: MediaPlayer.Infinite; videoOutput: out; "
-                                             "Component.onCompleted: play() } }")));
+                                             "Component.onCompleted: play() } "
+                                             "VideoOutput { id: out; anchors.fill: parent } }")));
         ASSERT_TRUE(quick->rootObject()) << quick->errors().value(0).toString().toStdString();
         quick->show();
         auto* player = quick->rootObject()->findChild<QMediaPlayer*>(QStringLiteral("player"));
         ASSERT_TRUE(player);
-        ASSERT_TRUE(waitFor([&] { return loaded(player); })) << player->mediaStatus();
+        ASSERT_TRUE(waitFor([&] { return loaded(player); }, 120000))
+            << "round " << round << ": " << player->mediaStatus() << " "
+            << player->errorString().toStdString();
         delete quick;
     }
 }

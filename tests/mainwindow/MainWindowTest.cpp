@@ -1,6 +1,8 @@
 #include "app/catalogue/ProductDetailsView.h"
 #include "app/catalogue/ProductFiltersView.h"
 #include "app/catalogue/ProductsView.h"
+#include "app/core/rest/DeviceService.h"
+#include "app/core/rest/TopMenuItem.h"
 #include "app/gallery/GalleryFullScreenView.h"
 #include "app/gallery/GalleryView.h"
 #include "app/mainwindow/MiniCamWindowController.h"
@@ -9,7 +11,10 @@
 #include "platform/appkit/Application.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QScopeGuard>
+#include <optional>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -212,4 +217,36 @@ TEST_F(MainWindow, DetailsPanelAndProgressSheet) {
     // An object that is no Boolean does nothing.
     center.post("toggleProgressWindowNotification", QString("yes"));
     EXPECT_EQ(c->progressViewController(), nullptr);
+}
+
+// Without the camera installed, the window asks for its installation eight seconds after it came on
+// screen, not before.
+TEST_F(MainWindow, WithoutTheCameraTheWindowAsksToInstallItEightSecondsAfterItAppears) {
+    // The clock starts as the window's content is shown, which is where the check is scheduled.
+    struct ShowClock : QObject {
+        QElapsedTimer sinceShown;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (event->type() == QEvent::Show && !sinceShown.isValid() &&
+                qobject_cast<MainInterfaceViewController*>(object))
+                sinceShown.start();
+            return false;
+        }
+    } showClock;
+    qApp->installEventFilter(&showClock);
+    auto removeFilter = qScopeGuard([&] { qApp->removeEventFilter(&showClock); });
+    std::optional<qint64> askedAtMs;
+    const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("handleTopMenuSelection"), nullptr, [&](const platform::Notification& n) {
+            const auto* item = std::any_cast<TopMenuItem>(&n.object);
+            if (item && *item == TopMenuItem::installExtension && !askedAtMs &&
+                showClock.sinceShown.isValid())
+                askedAtMs = showClock.sinceShown.elapsed();
+        });
+    auto removeObserver =
+        qScopeGuard([&] { platform::NotificationCenter::defaultCenter().removeObserver(token); });
+    ASSERT_FALSE(DeviceService::extensionIsActive());
+    open();
+    ASSERT_TRUE(waitFor([&] { return askedAtMs.has_value(); }, 120000));
+    // (Qt's coarse timers may end up to 5% early.)
+    EXPECT_GE(*askedAtMs, 8000 * 95 / 100);
 }

@@ -1,4 +1,5 @@
 #include "platform/telemetry/CrashReporter.h"
+#include "tests/support/Wait.h"
 
 #include <QFile>
 #include <QProcess>
@@ -28,7 +29,7 @@ ProbeRun runProbe(const QString& folder, const QString& how) {
                                   "handle_sigfpe=0:allow_user_segv_handler=1"));
     probe.setProcessEnvironment(env);
     probe.start(QStringLiteral(VELMORA_CRASH_PROBE), {folder, how});
-    EXPECT_TRUE(probe.waitForFinished(60000));
+    EXPECT_TRUE(probe.waitForFinished(velmora::test::scaledTimeout(60000)));
     return {probe.exitStatus(), probe.exitCode(), QString::fromUtf8(probe.readAllStandardOutput()).trimmed()};
 }
 

@@ -1,5 +1,7 @@
 #include "tests/setup/SetupTestSupport.h"
+#include "tests/support/CameraClients.h"
 #include "tests/support/PipeWireFixture.h"
+#include "tests/support/Wait.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,14 +63,17 @@ TEST_F(V4l2Client, GStreamersV4l2SourceReadsTheCameraThroughTheLauncher) {
     client.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/velmora-v4l2"),
                  {"gst-launch-1.0", "-q", "v4l2src", "device=" + device, "num-buffers=1", "!",
                   "video/x-raw,format=BGRA,width=1280,height=720", "!", "filesink", "location=" + frame});
-    ASSERT_TRUE(client.waitForFinished(60000));
+    ASSERT_TRUE(client.waitForFinished(test::scaledTimeout(60000)));
     EXPECT_EQ(client.exitCode(), 0);
     QFile file(frame);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     ASSERT_EQ(bytes.size(), 1280 * 720 * 4);
-    // The placeholder picture, not an empty buffer.
-    EXPECT_NE(bytes.count('\0'), bytes.size());
+    // The idle picture, neither an empty buffer nor a flat stand-in for it.
+    for (const auto& p : test::placeholderPoints) {
+        const auto* px = reinterpret_cast<const uchar*>(bytes.constData()) + (p.y * 1280 + p.x) * 4;
+        EXPECT_TRUE(test::closeTo(QColor(px[2], px[1], px[0]), p.colour, 2)) << p.x << "," << p.y;
+    }
 }
 
 TEST_F(V4l2Client, WithoutTheCameraTheLauncherSaysSo) {
@@ -78,7 +83,7 @@ TEST_F(V4l2Client, WithoutTheCameraTheLauncherSaysSo) {
         test::waitFor([] { return !test::PipeWireFixture::list("Node").contains("velmora-camera"); }));
     QProcess client;
     client.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/velmora-v4l2"), {"true"});
-    ASSERT_TRUE(client.waitForFinished(30000));
+    ASSERT_TRUE(client.waitForFinished(test::scaledTimeout(30000)));
     EXPECT_EQ(client.exitCode(), 1);
     EXPECT_TRUE(client.readAllStandardError().contains("VELMORA CAMERA is not running"));
 }

@@ -148,14 +148,14 @@ TEST(ApplicationProgram, StartsWithAnEmptyHomeAndShowsItsMainWindow) {
     QProcess second;
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     second.start(QStringLiteral(VELMORA_BINARY_DIR) + "/bin/VelmoraCamera", {});
-    ASSERT_TRUE(second.waitForFinished(60000));
+    ASSERT_TRUE(second.waitForFinished(test::scaledTimeout(60000)));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(bus->serviceOwner("com.velmoracamera.App").value(), owner);
     EXPECT_EQ(app.state(), QProcess::Running);
 
     app.terminate();
-    EXPECT_TRUE(app.waitForFinished(30000));
+    EXPECT_TRUE(app.waitForFinished(test::scaledTimeout(30000)));
 }
 
 // Start-up reads only regular files of bounded size: a FIFO where the crash note goes would block the read

@@ -98,6 +98,6 @@ TEST(DeviceService, SeesTheCameraTheExtensionProgramPublishes) {
 
     // Each look asks afresh, so the camera's going is seen as well.
     extension.terminate();
-    ASSERT_TRUE(extension.waitForFinished(30000));
+    ASSERT_TRUE(extension.waitForFinished(velmora::test::scaledTimeout(30000)));
     EXPECT_TRUE(velmora::test::waitFor([] { return !DeviceService::extensionIsActive(); }));
 }

@@ -117,7 +117,7 @@ int readOnce(std::vector<AccessibleNode>& nodes, int timeoutMs) {
         return -1;
     }
     // Wait with the event loop running: this process answers the reader's questions meanwhile.
-    if (finished.isEmpty() && !finished.wait(timeoutMs)) {
+    if (finished.isEmpty() && !finished.wait(scaledTimeout(timeoutMs))) {
         reader.kill();
         reader.waitForFinished(5000);
         std::fprintf(stderr, "accessibility reader timed out\n");

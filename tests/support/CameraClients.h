@@ -97,4 +97,17 @@ private:
 
 bool closeTo(const QColor& a, const QColor& b, int tolerance);
 
+// Points of the camera's idle picture and the colours they have there, read off the picture itself:
+// the corners of the backdrop, the camera's body, its lens ring and the lens's pale centre. The picture is
+// drawn at the camera's own 1280 x 720, so these are also the points of a frame without a peer.
+struct PlaceholderPoint {
+    int x;
+    int y;
+    QColor colour;
+};
+inline const PlaceholderPoint placeholderPoints[] = {
+    {0, 0, QColor(18, 50, 70)},        {1279, 719, QColor(57, 40, 129)}, {100, 600, QColor(33, 46, 92)},
+    {520, 420, QColor(225, 228, 240)}, {640, 330, QColor(90, 120, 200)}, {640, 360, QColor(200, 215, 255)},
+};
+
 } // namespace velmora::test

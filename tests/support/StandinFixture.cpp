@@ -19,13 +19,13 @@ constexpr int startTimeoutMs = 30000;
 StandinFixture::StandinFixture() {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/velmora-standin"), {});
-    if (!process_.waitForStarted(startTimeoutMs)) {
+    if (!process_.waitForStarted(scaledTimeout(startTimeoutMs))) {
         ADD_FAILURE() << "velmora-standin did not start: " << process_.errorString().toStdString();
         return;
     }
     // The first line on standard output is the JSON object of addresses.
     while (!process_.canReadLine()) {
-        if (!process_.waitForReadyRead(startTimeoutMs)) {
+        if (!process_.waitForReadyRead(scaledTimeout(startTimeoutMs))) {
             ADD_FAILURE() << "velmora-standin printed no address line";
             return;
         }
