@@ -6,6 +6,8 @@
 
 #include <QPointer>
 #include <QQuickWidget>
+#include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -17,8 +19,13 @@ GalleryFullScreenView::GalleryFullScreenView(GalleryFullScreenVM* viewModel, QWi
     setAccessibleName(tr("Gallery viewer"));
     setWindowModality(Qt::WindowModal);
     viewModel_->setParent(this);
-    setMinimumSize(1024, 567);
+    setMinimumSize(640, 360);
     resize(1024, 567);
+    // Arrow keys step through the captures wherever the focus is inside; Escape leaves (QDialog).
+    auto* previous = new QShortcut(QKeySequence(Qt::Key_Left), this);
+    connect(previous, &QShortcut::activated, viewModel_, &GalleryFullScreenVM::previous);
+    auto* next = new QShortcut(QKeySequence(Qt::Key_Right), this);
+    connect(next, &QShortcut::activated, viewModel_, &GalleryFullScreenVM::next);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -43,6 +50,15 @@ void GalleryFullScreenView::askDelete() {
         self->viewModel_->deleteFile();
         self->dismiss();
     });
+}
+
+void GalleryFullScreenView::showEvent(QShowEvent* event) {
+    // The whole screen the main window is on, whether or not a window manager honours "maximised".
+    if (QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen()) {
+        setGeometry(screen->availableGeometry());
+        setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    QDialog::showEvent(event);
 }
 
 void GalleryFullScreenView::dismiss() {

@@ -8,9 +8,10 @@ class QQuickWidget;
 
 namespace velmora {
 
-// The viewer sheet: one capture at a time (photos as pictures, videos looping with sound), arrows and a
-// strip of thumbnails to move, copy to Downloads, delete after a confirmation, close. Window-modal over
-// the window that opened it; it owns its view model, and the QML owns the one player of the presentation.
+// The viewer: fills the screen it opens on, one capture at a time (photos as pictures, videos looping with
+// sound), arrows and a strip of thumbnails to move, copy to Downloads, delete after a confirmation, close.
+// Window-modal over the window that opened it; it owns its view model, and the QML owns the one player of the
+// presentation.
 class GalleryFullScreenView : public QDialog {
     Q_OBJECT
     Q_PROPERTY(velmora::GalleryFullScreenVM* viewModel READ viewModel CONSTANT)
@@ -24,6 +25,9 @@ public:
     // The delete button: the confirmation; "Delete" deletes and closes the sheet whatever the outcome.
     Q_INVOKABLE void askDelete();
     Q_INVOKABLE void dismiss();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     GalleryFullScreenVM* viewModel_;

@@ -13,8 +13,10 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <QThreadPool>
 #include <algorithm>
+#include <mutex>
 
 namespace velmora {
 
@@ -60,7 +62,73 @@ std::optional<QString> removeItem(const QString& path) {
     return QStringLiteral("“%1” couldn’t be removed: %2").arg(info.fileName(), file.errorString());
 }
 
+// Name choice and placement of every capture of this process go one at a time, so two captures of one
+// second cannot both find the same name free.
+std::mutex& namingMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// A capture's name without its extension: the first is the plain pattern, later ones carry "_2", "_3"...
+QString stemFor(const QString& base, int n) {
+    return n <= 1 ? base : base + QStringLiteral("_") + QString::number(n);
+}
+
+// A stem is taken when a photo, a video or a video's preview already has it: a photo named like a
+// preview would be hidden by, and deleted with, that video.
+bool stemTaken(const QDir& folder, const QString& stem) {
+    for (const char* ext : {".jpg", ".mp4"}) {
+        const QFileInfo info(folder.filePath(stem + QLatin1String(ext)));
+        if (info.exists() || info.isSymLink())
+            return true;
+    }
+    return false;
+}
+
+// Moves `from` to the first free name of the pattern; never replaces a file. The path, or the error.
+std::optional<QString> placeUnderFreeName(const QString& folder, const QString& base, const QString& ext,
+                                          const QString& from, QString* error) {
+    const std::lock_guard lock(namingMutex());
+    const QDir dir(folder);
+    for (int n = 1; n < 10000; ++n) {
+        const QString stem = stemFor(base, n);
+        if (stemTaken(dir, stem))
+            continue;
+        const QString path = dir.filePath(stem + ext);
+        // QFile::rename refuses an existing target, so a file that appeared meanwhile stays whole.
+        QFile file(from);
+        if (file.rename(path))
+            return path;
+        if (QFileInfo::exists(path))
+            continue;
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    *error = QStringLiteral("no free name for the capture");
+    return std::nullopt;
+}
+
+bool startsLikePng(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8);
+}
+
 } // namespace
+
+bool GalleryService::isListable(const QFileInfo& info) {
+    if (info.isDir() && !info.isSymLink())
+        return true;
+    // An empty or unreadable file is no capture (a cut-off write, a file dropped by hand).
+    return info.isFile() && info.isReadable() && info.size() > 0;
+}
+
+bool GalleryService::isPreviewOf(const QUrl& video, const QUrl& candidate) {
+    const QUrl preview = galleryPreviewUrl(video);
+    if (!preview.isValid() || preview.toString(QUrl::FullyEncoded) != candidate.toString(QUrl::FullyEncoded))
+        return false;
+    // Previews are written as PNG data, photos as JPEG: a photo that happens to carry the name stays a photo.
+    return startsLikePng(candidate.toLocalFile());
+}
 
 GalleryService::GalleryService() : GalleryService(defaultFolder()) {}
 
@@ -74,10 +142,14 @@ QString GalleryService::defaultFolder() {
 }
 
 QString GalleryService::fileName(const QString& extension) {
+    return nameBase() + QStringLiteral(".") + extension;
+}
+
+QString GalleryService::nameBase() {
     // Local time, fixed width: the listing's text order is then the order of capture.
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return stamp + QStringLiteral("_#") + QString::number(AmplitudeAgent::currentProductId()) +
-           QStringLiteral("#.") + extension;
+           QStringLiteral("#");
 }
 
 std::optional<QString> GalleryService::ensureFolder() const {
@@ -121,16 +193,27 @@ void GalleryService::savePhoto(const QImage& image, Completion completion) {
             });
             return;
         }
-        const QString path = folder + QLatin1Char('/') + fileName(QStringLiteral("jpg"));
-        // Through a temporary file: a failed write leaves no partial photo, and a photo of the same name
-        // is replaced whole.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size() || !file.commit()) {
+        const QString base = nameBase();
+        // Through a temporary file: a failed write leaves no partial photo; the finished one then takes
+        // the first free name, so a photo of the same second is kept beside it, never replaced.
+        QTemporaryFile file(folder + QStringLiteral("/.photo-XXXXXX.part"));
+        if (!file.open() || file.write(jpeg) != jpeg.size() || !file.flush()) {
             const QString error = file.errorString();
             logError(kSavePhoto, error);
             report(completion, error);
             return;
         }
+        file.close();
+        QString error;
+        const std::optional<QString> placed =
+            placeUnderFreeName(folder, base, QStringLiteral(".jpg"), file.fileName(), &error);
+        if (!placed) {
+            logError(kSavePhoto, error);
+            report(completion, error);
+            return;
+        }
+        file.setAutoRemove(false);
+        const QString path = *placed;
         Log::out({QStringLiteral("🛤️ imageURL"), path});
         onMain([completion] {
             if (completion)
@@ -145,9 +228,48 @@ std::optional<QUrl> GalleryService::createVideoUrl() {
         return std::nullopt;
     if (auto error = ensureFolder())
         logError(kCreateVideoUrl, *error);
-    const QString path = folder_ + QLatin1Char('/') + fileName(QStringLiteral("mp4"));
+    const std::lock_guard lock(namingMutex());
+    const QDir dir(folder_);
+    const QString base = nameBase();
+    int n = 1;
+    while (stemTaken(dir, stemFor(base, n)))
+        ++n;
+    const QString path = dir.filePath(stemFor(base, n) + QStringLiteral(".mp4"));
     Log::out({QStringLiteral("🛤️ videoURL"), path});
     return QUrl::fromLocalFile(path);
+}
+
+Result<QUrl> GalleryService::addVideo(const QString& file, const QByteArray& previewData) {
+    if (folder_.isEmpty())
+        return Result<QUrl>::failure(CustomError::custom(QStringLiteral("Cannot get Gallery path")));
+    if (auto error = ensureFolder()) {
+        logError(kCreateVideoUrl, *error);
+        return Result<QUrl>::failure(CustomError::custom(*error));
+    }
+    if (QFileInfo(file).size() <= 0)
+        return Result<QUrl>::failure(CustomError::custom(QStringLiteral("the video is empty")));
+    QString error;
+    const std::optional<QString> placed =
+        placeUnderFreeName(folder_, nameBase(), QStringLiteral(".mp4"), file, &error);
+    if (!placed) {
+        logError(kCreateVideoUrl, error);
+        return Result<QUrl>::failure(CustomError::custom(error));
+    }
+    const QUrl url = QUrl::fromLocalFile(*placed);
+    Log::out({QStringLiteral("🛤️ videoURL"), *placed});
+    if (!previewData.isEmpty()) {
+        // The preview's name was free with the video's; it still never replaces a file.
+        QFile preview(galleryPreviewUrl(url).toLocalFile());
+        if (!preview.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+            preview.write(previewData) != previewData.size() || !preview.flush()) {
+            logError(kCreateVideoUrl, "the preview could not be written: " + preview.errorString());
+            if (preview.isOpen()) {
+                preview.close();
+                preview.remove();
+            }
+        }
+    }
+    return Result<QUrl>::success(url);
 }
 
 std::optional<QList<QUrl>> GalleryService::getFilesUrls() {
@@ -161,18 +283,15 @@ std::optional<QList<QUrl>> GalleryService::getFilesUrls() {
     QList<QUrl> urls;
     urls.reserve(names.size());
     for (const QString& name : names)
-        urls.append(QUrl::fromLocalFile(dir.filePath(name)));
+        if (isListable(QFileInfo(dir.filePath(name))))
+            urls.append(QUrl::fromLocalFile(dir.filePath(name)));
 
     // A video's preview is part of the video, not a capture of its own.
     QList<QUrl> result = urls;
     for (const QUrl& url : urls) {
         if (!url.toString(QUrl::FullyEncoded).contains(QStringLiteral(".mp4")))
             continue;
-        const QUrl preview = galleryPreviewUrl(url);
-        if (!preview.isValid())
-            continue;
-        const QString previewText = preview.toString(QUrl::FullyEncoded);
-        result.removeIf([&](const QUrl& u) { return u.toString(QUrl::FullyEncoded) == previewText; });
+        result.removeIf([&](const QUrl& u) { return u != url && isPreviewOf(url, u); });
     }
     std::sort(result.begin(), result.end(), [](const QUrl& a, const QUrl& b) {
         return a.toString(QUrl::FullyEncoded) > b.toString(QUrl::FullyEncoded);
@@ -190,13 +309,11 @@ void GalleryService::deleteFile(const QUrl& url, Completion completion) {
         }
         // The video is gone whatever happens to its preview, so the grid must hear of it. A preview that
         // was never written, or was removed already, is no failure.
+        // Only the video's own preview goes: a photo under that name is another capture.
         std::optional<QString> previewError;
         const QUrl preview = galleryPreviewUrl(url);
-        if (preview.isValid() && preview.isLocalFile()) {
-            QFileInfo info(preview.toLocalFile());
-            if (info.exists() || info.isSymLink())
-                previewError = removeItem(info.filePath());
-        }
+        if (preview.isValid() && preview.isLocalFile() && isPreviewOf(url, preview))
+            previewError = removeItem(preview.toLocalFile());
         if (previewError)
             logError(kDeleteFile, *previewError);
         onMain([completion, failed = previewError.has_value()] {

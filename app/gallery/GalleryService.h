@@ -3,6 +3,7 @@
 #include "app/gallery/GalleryServiceProtocol.h"
 #include "app/gallery/GalleryType.h"
 
+#include <QFileInfo>
 #include <QString>
 
 namespace velmora {
@@ -20,6 +21,7 @@ public:
     std::optional<QList<QUrl>> getFilesUrls() override;
     void deleteFile(const QUrl& url, Completion completion = {}) override;
     std::optional<QUrl> createVideoUrl() override;
+    Result<QUrl> addVideo(const QString& file, const QByteArray& previewData) override;
 
     // Documents/"Gallery"; empty when no Documents folder can be named.
     static QString defaultFolder();
@@ -27,6 +29,13 @@ public:
 
     // The name of a new capture now: "yyyy-MM-dd HH:mm:ss_#<product id>#.<extension>".
     static QString fileName(const QString& extension);
+    // That name without the dot and extension; a second capture of the same name gets "_2", and so on.
+    static QString nameBase();
+
+    // Whether the listing shows a file: folders and non-empty readable files.
+    static bool isListable(const QFileInfo& info);
+    // Whether `candidate` is the preview `video` wrote beside itself (its name and PNG content).
+    static bool isPreviewOf(const QUrl& video, const QUrl& candidate);
 
 private:
     // Creates the folder when nothing lies at its path; the error text when that fails.

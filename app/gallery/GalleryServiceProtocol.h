@@ -29,8 +29,11 @@ public:
     // Newest first; nothing when the folder does not exist yet or cannot be read.
     virtual std::optional<QList<QUrl>> getFilesUrls() = 0;
     virtual void deleteFile(const QUrl& url, Completion completion = {}) = 0;
-    // Where a new video (and its preview beside it) goes; creates the folder, never the file.
+    // Where a new video (and its preview beside it) would go now; creates the folder, never the file.
     virtual std::optional<QUrl> createVideoUrl() = 0;
+    // Moves a finished video file into the gallery under a free name (never replacing a capture) and
+    // writes its preview beside it; the video's address, or why it could not be stored.
+    virtual Result<QUrl> addVideo(const QString& file, const QByteArray& previewData) = 0;
 };
 
 } // namespace velmora

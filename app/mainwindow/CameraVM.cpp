@@ -3,6 +3,7 @@
 #include "app/mainwindow/CameraDelegate.h"
 #include "app/mainwindow/CaptureHooks.h"
 #include "app/mainwindow/MediaTime.h"
+#include "app/webcamera/WebView.h"
 #include "platform/avfoundation/MediaMerger.h"
 #include "platform/avfoundation/MicrophoneRecorder.h"
 #include "platform/foundation/ContractNames.h"
@@ -15,12 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QSaveFile>
+#include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace velmora {
 
@@ -37,32 +35,9 @@ void log(CaptureHooks::LogStatus status, const QObject* caller, int line, const 
 #define FAIL_LOG(function, message)                                                                          \
     log(CaptureHooks::LogStatus::internalError, this, __LINE__, function, message)
 
-QString previewPath(const QUrl& movie) {
-    return QUrl(movie.toString().replace(QLatin1String(".mp4"), QLatin1String(".jpg"))).toLocalFile();
-}
-
-// Puts `from` in place of `to` in one step; the file at `to` stays as it was when that fails.
-std::optional<QString> replaceAtomically(const QString& from, const QString& to) {
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
-                            error);
-    if (!error)
-        return std::nullopt;
-    // Another file system: copy beside the target first, then rename there.
-    const QString part =
-        QFileInfo(to).dir().filePath(QStringLiteral(".%1.part").arg(QFileInfo(to).fileName()));
-    QFile::remove(part);
-    if (!QFile::copy(from, part))
-        return QStringLiteral("the merged video could not be copied into the gallery");
-    std::error_code second;
-    std::filesystem::rename(QFile::encodeName(part).toStdString(), QFile::encodeName(to).toStdString(),
-                            second);
-    if (second) {
-        QFile::remove(part);
-        return QString::fromStdString(second.message());
-    }
-    QFile::remove(from);
-    return std::nullopt;
+// Documents, where the capture's scratch files live.
+QString documentsPath(const QString& name) {
+    return QDir(platform::Folders::documents()).filePath(name);
 }
 
 } // namespace
@@ -82,8 +57,24 @@ CameraVM::CameraVM(std::unique_ptr<GalleryServiceProtocol> service, QObject* par
             "finishWritingVideo(sourceVideoUrl:thumbnailImage:)", text);
         if (CaptureHooks::shared().showAlert)
             CaptureHooks::shared().showAlert(text);
+        removeScratchFiles();
         emit finished(false, text);
     });
+}
+
+QStringList CameraVM::scratchFileFilters() {
+    return {audioFileName, QStringLiteral("temp_video-*.mp4"), WebView::recordingFileName};
+}
+
+void CameraVM::removeScratchFiles() {
+    const QString documents = platform::Folders::documents();
+    if (documents.isEmpty())
+        return;
+    for (const QString& path :
+         {outputSoundURL ? outputSoundURL->toLocalFile() : QString(), pageRecording_, mergedFile_}) {
+        if (!path.isEmpty() && QFileInfo(path).absolutePath() == QDir(documents).absolutePath())
+            QFile::remove(path);
+    }
 }
 
 CameraVM::~CameraVM() {
@@ -116,6 +107,8 @@ void CameraVM::startAudioRecording() {
     imageArray.clear();
 
     seconds_ = 0;
+    recordedTime_.start();
+    QThreadPool::globalInstance()->start([] { platform::MediaMerger::warmUp(); });
     auto* timer = new QTimer(this);
     timer->setInterval(1000);
     connect(timer, &QTimer::timeout, this, [this] {
@@ -135,6 +128,8 @@ void CameraVM::startAudioRecording() {
 void CameraVM::stopAudioRecording() {
     if (audioEngine)
         audioEngine->stop();
+    if (recordedTime_.isValid() && recordedSeconds_ == 0)
+        recordedSeconds_ = recordedTime_.elapsed() / 1000.0;
 }
 
 void CameraVM::stopClock() {
@@ -152,6 +147,7 @@ void CameraVM::awaitRecording(int timeoutMs) {
 
 void CameraVM::fail(const char* function, int line, const QString& error) {
     log(CaptureHooks::LogStatus::internalError, this, line, function, error);
+    removeScratchFiles();
     if (CaptureHooks::shared().showAlert)
         CaptureHooks::shared().showAlert(QStringLiteral("Couldn't save video to gallery with error: ") +
                                          error);
@@ -169,25 +165,18 @@ bool CameraVM::finishWritingVideo(const QUrl& sourceVideoUrl, const std::optiona
     if (thumbnailImage && !thumbnailImage->isNull())
         imageArray.append(*thumbnailImage);
     stopClock();
+    pageRecording_ = sourceVideoUrl.toLocalFile();
+    emit recordingArrived();
 
-    const std::optional<QUrl> url = galleryService ? galleryService->createVideoUrl() : std::nullopt;
-    if (!url) {
+    // An empty recording is no video: nothing goes into the gallery.
+    if (QFileInfo(pageRecording_).size() <= 0) {
         closeSavingProgress();
-        fail(fn, __LINE__, QStringLiteral("Cannot get Gallery path"));
+        fail(fn, __LINE__, QStringLiteral("the recording is empty"));
         return true;
     }
-    outputMovieURL = url;
-    const QString target = url->toLocalFile();
-    if (QFile::exists(target) && !QFile::remove(target))
-        FAIL_LOG(fn, QStringLiteral("cannot remove %1").arg(target));
-    const QString source = sourceVideoUrl.toLocalFile();
-    std::error_code moved;
-    std::filesystem::rename(QFile::encodeName(source).toStdString(), QFile::encodeName(target).toStdString(),
-                            moved);
-    if (moved && !(QFile::copy(source, target) && QFile::remove(source))) {
-        // Without the recording in the gallery there is nothing to merge or to show.
+    if (!galleryService) {
         closeSavingProgress();
-        fail(fn, __LINE__, QStringLiteral("the recording could not be moved into the gallery"));
+        fail(fn, __LINE__, QStringLiteral("Cannot get Gallery path"));
         return true;
     }
     finishWritingVideo();
@@ -196,30 +185,20 @@ bool CameraVM::finishWritingVideo(const QUrl& sourceVideoUrl, const std::optiona
 
 void CameraVM::finishWritingVideo() {
     const char* fn = "finishWritingVideo()";
-    if (!outputMovieURL)
+    if (pageRecording_.isEmpty())
         return;
-    REPORT(fn, "Finished video location: " + outputMovieURL->toLocalFile());
+    REPORT(fn, "Finished video location: " + pageRecording_);
 
     QImage preview = imageArray.isEmpty() ? QImage() : imageArray.last();
     if (preview.isNull() && CaptureHooks::shared().fallbackPreview)
         preview = CaptureHooks::shared().fallbackPreview();
-    // Readers decode the preview by its content: PNG data under the ".jpg" name.
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (preview.isNull() || !preview.save(&buffer, "PNG")) {
-        FAIL_LOG(fn, QStringLiteral("no preview picture could be encoded"));
-    } else {
-        QSaveFile file(previewPath(*outputMovieURL));
-        if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit())
-            FAIL_LOG(fn, "the preview could not be written: " + file.errorString());
-    }
-    platform::NotificationCenter::defaultCenter().post(contract::notification::updateGallery);
     if (showingProgress_ && CaptureHooks::shared().setSavingSheetText)
         CaptureHooks::shared().setSavingSheetText(QStringLiteral("Merging tracks..."));
 
+    // The gallery sees the video only once it is whole: the merge works in Documents, and its result
+    // then moves into the gallery under a free name with its preview beside it.
     QPointer<CameraVM> self(this);
-    mergeVideoAndAudio(*outputMovieURL, outputSoundURL, false,
+    mergeVideoAndAudio(QUrl::fromLocalFile(pageRecording_), outputSoundURL, false,
                        [self, preview](const std::optional<QUrl>& merged, const QString& error) {
                            if (self)
                                self->onMerged(merged, error, preview);
@@ -230,13 +209,12 @@ void CameraVM::mergeVideoAndAudio(
     const QUrl& videoUrl, const std::optional<QUrl>& audioUrl, bool shouldFlipHorizontally,
     std::function<void(const std::optional<QUrl>&, const QString&)> completion) {
     // A name of its own for each export: a merge still running never shares its file with the next one.
-    const QString output =
-        QDir(platform::Folders::documents())
-            .filePath(
-                QStringLiteral("temp_video-%1.mp4").arg(QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    const QString output = documentsPath(
+        QStringLiteral("temp_video-%1.mp4").arg(QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    mergedFile_ = output;
     platform::MediaMerger::Request request{videoUrl.toLocalFile(),
                                            audioUrl ? audioUrl->toLocalFile() : QString(), output,
-                                           shouldFlipHorizontally};
+                                           shouldFlipHorizontally, recordedSeconds_};
     merging_ = true;
     auto* watcher = new QFutureWatcher<platform::MediaMerger::Outcome>(this);
     connect(watcher, &QFutureWatcher<platform::MediaMerger::Outcome>::finished, this,
@@ -254,21 +232,33 @@ void CameraVM::mergeVideoAndAudio(
 
 void CameraVM::onMerged(const std::optional<QUrl>& merged, const QString& error, const QImage& preview) {
     const char* fn = "finishWritingVideo()";
-    closeSavingProgress();
+    emit mergeFinished(merged.has_value());
     if (!merged) {
-        // The page's recording stays in the gallery as it came.
+        closeSavingProgress();
+        // Nothing reaches the gallery: the page's recording is no MP4, whatever its name says.
         fail(fn, __LINE__, error.isEmpty() ? QStringLiteral("the merge failed") : error);
         return;
     }
-    const QString target = outputMovieURL->toLocalFile();
-    if (const std::optional<QString> replaceError = replaceAtomically(merged->toLocalFile(), target)) {
-        QFile::remove(merged->toLocalFile());
-        fail(fn, __LINE__, *replaceError);
+    // Readers decode the preview by its content: PNG data under the ".jpg" name.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (preview.isNull() || !preview.save(&buffer, "PNG")) {
+        FAIL_LOG(fn, QStringLiteral("no preview picture could be encoded"));
+        png.clear();
+    }
+    const Result<QUrl> stored = galleryService->addVideo(merged->toLocalFile(), png);
+    closeSavingProgress();
+    if (!stored) {
+        fail(fn, __LINE__, stored.error().text);
         return;
     }
+    outputMovieURL = stored.value();
+    removeScratchFiles();
+    platform::NotificationCenter::defaultCenter().post(contract::notification::updateGallery);
     if (delegate)
         delegate->videoSaved(preview);
-    const QString line = QStringLiteral("✅ saved video with sound to ") + target;
+    const QString line = QStringLiteral("✅ saved video with sound to ") + outputMovieURL->toLocalFile();
     REPORT(fn, line);
     Log::out({line});
     emit finished(true, QString());

@@ -2,6 +2,7 @@
 
 #include "app/gallery/GalleryServiceProtocol.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -21,8 +22,8 @@ class MicrophoneRecorder;
 }
 
 // One video recording: the microphone into a WAV file and the recording clock while the page records,
-// the saving sheet after the stop, then, once the page's recording arrives, its move into the gallery,
-// the preview beside it and the merge of picture and sound into the gallery's MP4.
+// the saving sheet after the stop, then, once the page's recording arrives, the merge of picture and
+// sound into an MP4 in Documents, which then moves into the gallery with its preview beside it.
 class CameraVM : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +41,8 @@ public:
     QPointer<QWidget> sheetParent;
 
     static inline const QString audioFileName = QStringLiteral("temp_audio.wav");
+    // Name filters of every scratch file a recording writes into Documents, for whoever clears them.
+    static QStringList scratchFileFilters();
 
     void showSavingProgress();
     void closeSavingProgress();
@@ -54,6 +57,8 @@ public:
     void awaitRecording(int timeoutMs);
     bool isAwaitingRecording() const { return awaiting_; }
     bool isBusy() const { return awaiting_ || merging_; }
+    // Seconds from the microphone's start to its stop (0 before the stop).
+    double recordedSeconds() const { return recordedSeconds_; }
 
     // False when no recording is awaited (the file is left alone).
     bool finishWritingVideo(const QUrl& sourceVideoUrl, const std::optional<QImage>& thumbnailImage);
@@ -67,17 +72,26 @@ public:
 signals:
     // The end of this recording: stored in the gallery, or the error the user was shown.
     void finished(bool saved, const QString& error);
+    // Steps on the way, for whoever times them.
+    void recordingArrived();
+    void mergeFinished(bool ok);
 
 private:
     void stopClock();
     void fail(const char* function, int line, const QString& error);
     void onMerged(const std::optional<QUrl>& merged, const QString& error, const QImage& preview);
+    // The page's recording, the microphone file and a merge's output: gone whatever the outcome.
+    void removeScratchFiles();
 
     bool showingProgress_ = false;
     bool awaiting_ = false;
     bool merging_ = false;
     qint64 seconds_ = 0;
     QTimer arrivalTimer_;
+    QElapsedTimer recordedTime_;
+    double recordedSeconds_ = 0;
+    QString pageRecording_;
+    QString mergedFile_;
 };
 
 } // namespace velmora

@@ -70,6 +70,8 @@ CaptureHooks makeDefaults() {
             return QStringLiteral("restricted");
         case platform::MicrophoneRecorder::AuthorizationStatus::notDetermined:
             return QStringLiteral("notDetermined");
+        case platform::MicrophoneRecorder::AuthorizationStatus::noDevice:
+            return QStringLiteral("noDevice");
         case platform::MicrophoneRecorder::AuthorizationStatus::denied:
             break;
         }

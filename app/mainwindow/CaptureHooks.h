@@ -25,7 +25,7 @@ struct CaptureHooks {
     std::function<void(const QString& event, qint64 productId)> trackProductEvent;
     std::function<qint64()> lastSelectedProductId;
     std::function<bool()> realUser;
-    // "authorized", "denied", "restricted" or "notDetermined".
+    // "authorized", "denied", "restricted", "notDetermined" or "noDevice" (no microphone at all).
     std::function<QString()> microphoneStatus;
     // The saving sheet over the main window: shown, given a new text, closed; each its own call.
     std::function<void(QWidget* over, const QString& text)> showSavingSheet;

@@ -49,6 +49,11 @@ HUDBottomView::HUDBottomView(QWidget* parent) : QWidget(parent), stopWatch_(new 
                            if (const auto* time = platform::objectAs<MediaTime>(n))
                                setVideoRecordingTime(recordingTimeText(qint64(time->seconds())));
                        });
+    // Signing out stops a running recording the way the stop button does; the video is saved as usual.
+    center.addObserver(contract::notification::loginUpdate, this, [this](const platform::Notification&) {
+        if (!signedIn() && hudState_ == HUDState::videoRecording && !stopWatch_->isCounting())
+            videoTap();
+    });
     center.addObserver(contract::notification::enableVelmoraLook, this,
                        [this](const platform::Notification& n) {
                            if (const auto* on = platform::objectAs<bool>(n))
@@ -168,7 +173,8 @@ void HUDBottomView::selectTimer(int seconds) {
 }
 
 void HUDBottomView::videoTap() {
-    if (!signedIn()) {
+    // A recording always stops, whoever is signed in now.
+    if (!signedIn() && hudState_ == HUDState::normal) {
         postLoginRequest();
         return;
     }
@@ -224,7 +230,12 @@ void HUDBottomView::countdownValue(int value, bool reached) {
     case HUDState::normal:
         break;
     case HUDState::videoRecording:
-        // Only the value a countdown reaches starts a recording, never the idle value shown on screen.
+        // Only the value a countdown reaches starts a recording, never the idle value shown on screen;
+        // a user who signed out during the countdown gets none.
+        if (reached && !signedIn()) {
+            rollBackRecording();
+            break;
+        }
         if (reached && delegate)
             delegate->toggleVideoRecording();
         break;

@@ -4,6 +4,7 @@
 #include "app/webcamera/WebView.h"
 #include "platform/appkit/Application.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/AppConfig.h"
 
 namespace velmora {
 
@@ -78,9 +79,18 @@ void VideoCapture::toggleVideoRecording() {
 void VideoCapture::requestMicrophoneAndRecord() {
     auto& hooks = CaptureHooks::shared();
     const QString status = hooks.microphoneStatus ? hooks.microphoneStatus() : QStringLiteral("authorized");
-    if (status == QLatin1String("authorized") && webView_) {
+    const bool noMicrophone = status == QLatin1String("noDevice");
+    if ((status == QLatin1String("authorized") || noMicrophone) && webView_) {
         webView_->startRecordingVideo();
+        // Without a microphone the clock still runs; the video simply has no sound.
         cameraVM->startAudioRecording();
+        if (noMicrophone && !toldNoMicrophone_) {
+            toldNoMicrophone_ = true;
+            platform::DispatchQueue::main().async([] {
+                if (CaptureHooks::shared().showAlert)
+                    CaptureHooks::shared().showAlert(noMicrophoneText);
+            });
+        }
         return;
     }
     // Nothing records: the bar must not keep counting a recording that never started.
@@ -90,8 +100,7 @@ void VideoCapture::requestMicrophoneAndRecord() {
             if (CaptureHooks::shared().showPermissionAlert)
                 CaptureHooks::shared().showPermissionAlert(
                     QStringLiteral("Microphone access denied. Turn on microphone in system Settings."),
-                    QStringLiteral(
-                        "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+                    platform::AppConfig::shared().string(platform::config::privacyMicrophoneSettings));
         });
     }
 }

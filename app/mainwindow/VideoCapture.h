@@ -45,6 +45,10 @@ public:
     // How long after the stop the page's recording may take to arrive.
     int recordingArrivalTimeoutMs = 60000;
 
+    // Said once (per capture object, the main window keeps one) when a video starts with no microphone.
+    static inline const QString noMicrophoneText =
+        QStringLiteral("No microphone found: the video is recorded without sound.");
+
 signals:
     // The recording could not start (no microphone, no page): the capture bar goes back to idle.
     void recordingRefused();
@@ -56,6 +60,7 @@ private:
     void rollBack();
 
     GalleryFactory galleryFactory_;
+    bool toldNoMicrophone_ = false;
     QPointer<WebView> webView_;
 };
 

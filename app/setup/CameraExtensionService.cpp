@@ -1,5 +1,6 @@
 #include "app/setup/CameraExtensionService.h"
 
+#include "app/mainwindow/CameraVM.h"
 #include "platform/appkit/DesktopEntry.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
@@ -9,6 +10,7 @@
 #include "platform/systemextensions/UserServiceExtensionBackend.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -53,9 +55,13 @@ void CameraExtensionService::activateExtension() {
 }
 
 void CameraExtensionService::uninstallAction() {
-    const QString documents = platform::Folders::documents();
-    for (const QString& name : {QStringLiteral("temp_audio.caf"), QStringLiteral("temp_video.mp4")}) {
-        QFile scratch(documents + QLatin1Char('/') + name);
+    // Exactly the video capture's scratch files; the gallery stays.
+    const QString folder = platform::Folders::documents();
+    const QDir documents(folder);
+    const QStringList scratchFiles =
+        folder.isEmpty() ? QStringList() : documents.entryList(CameraVM::scratchFileFilters(), QDir::Files);
+    for (const QString& name : scratchFiles) {
+        QFile scratch(documents.filePath(name));
         if (scratch.exists() && !scratch.remove())
             Log::error("CameraExtensionService", "uninstallAction()",
                        {scratch.fileName() + QStringLiteral(": ") + scratch.errorString()});

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <gst/audio/audio.h>
 #include <gst/base/gsttypefindhelper.h>
@@ -198,6 +199,27 @@ struct MergeContext {
     GstClockTime audioLimit = GST_CLOCK_TIME_NONE;
 };
 
+// The picture's segment gets the recorded length as its end: at the end of the stream the rate converter
+// repeats the page's last drawing up to there, instead of ending the picture with it.
+GstPadProbeReturn onPictureSegment(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    const GstClockTime end = *static_cast<const GstClockTime*>(data);
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (!event || GST_EVENT_TYPE(event) != GST_EVENT_SEGMENT || end == GST_CLOCK_TIME_NONE)
+        return GST_PAD_PROBE_OK;
+    const GstSegment* incoming = nullptr;
+    gst_event_parse_segment(event, &incoming);
+    if (!incoming || incoming->format != GST_FORMAT_TIME)
+        return GST_PAD_PROBE_OK;
+    GstSegment segment;
+    gst_segment_copy_into(incoming, &segment);
+    segment.stop = segment.start + end;
+    GstEvent* replaced = gst_event_new_segment(&segment);
+    gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
+    gst_event_unref(event);
+    GST_PAD_PROBE_INFO_DATA(info) = replaced;
+    return GST_PAD_PROBE_OK;
+}
+
 // Sound beyond the video's end is dropped, the buffer across it shortened.
 GstPadProbeReturn onAudioBuffer(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     auto* context = static_cast<MergeContext*>(data);
@@ -280,6 +302,14 @@ GstElement* makeAacEncoder() {
 
 } // namespace
 
+void MediaMerger::warmUp() {
+    ensureGst();
+    for (const char* name : {"decodebin", "parsebin", "matroskademux", "vp8dec", "x264enc", "h264parse",
+                             "mp4mux", "avenc_aac", "wavparse"})
+        if (GstElement* element = make(name))
+            gst_object_unref(element);
+}
+
 QString MediaMerger::sniffContainer(const QString& path) {
     ensureGst();
     QFile file(path);
@@ -331,7 +361,7 @@ MediaMerger::Outcome MediaMerger::merge(const Request& request, int timeoutMs) {
         outcome.error = error.isEmpty() ? QStringLiteral("the recording has no video track") : error;
         return outcome;
     }
-    outcome.videoSeconds = video->seconds();
+    outcome.videoSeconds = std::max(video->seconds(), request.recordedSeconds);
 
     // A missing or empty microphone file (no microphone, or it failed) gives a video without sound.
     bool withAudio = false;
@@ -344,6 +374,7 @@ MediaMerger::Outcome MediaMerger::merge(const Request& request, int timeoutMs) {
     MergeContext context;
     context.pipeline = gst_pipeline_new("velmora-merge");
     context.audioLimit = GstClockTime(outcome.videoSeconds * GST_SECOND);
+    const GstClockTime pictureEnd = context.audioLimit;
 
     GstElement* vsrc = make("filesrc");
     GstElement* vdec = make("decodebin");
@@ -389,6 +420,16 @@ MediaMerger::Outcome MediaMerger::merge(const Request& request, int timeoutMs) {
         gst_element_link(vsrc, vdec) && gst_element_link_many(vqueue, vconvert, vrate, vflip, vcaps, venc,
                                                               vparse, vqueue2, mux, sink, nullptr);
     context.videoHead = vqueue;
+    {
+        GstPad* rateIn = gst_element_get_static_pad(vrate, "sink");
+        gst_pad_add_probe(rateIn, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onPictureSegment,
+                          const_cast<GstClockTime*>(&pictureEnd), nullptr);
+        gst_object_unref(rateIn);
+        // Its own limit on that repetition (a second) would cut a page that stopped drawing early.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(vrate),
+                                         "max-closing-segment-duplication-duration"))
+            g_object_set(vrate, "max-closing-segment-duplication-duration", G_MAXUINT64, nullptr);
+    }
     g_signal_connect(vdec, "pad-added", G_CALLBACK(onVideoDecoderPad), &context);
     g_signal_connect(vdec, "no-more-pads", G_CALLBACK(onVideoDecoderDone), &context);
 

@@ -16,6 +16,9 @@ public:
         QString audioPath;
         QString outputPath;
         bool flipHorizontally = false;
+        // How long the user recorded (0: unknown). A page draws only when it can, so its recording may
+        // end on a frame long before the stop: that frame is held until this length.
+        double recordedSeconds = 0;
     };
 
     struct Outcome {
@@ -25,6 +28,9 @@ public:
     };
 
     static Outcome merge(const Request& request, int timeoutMs = 300000);
+    // Loads GStreamer and the merge's plugins once, so the first merge after a stop does not pay for it.
+    // Blocking: call it off the main thread while the recording runs.
+    static void warmUp();
 
     // The media type of a file's container by its content ("video/webm", "video/quicktime", ...), empty
     // when it cannot be read or recognised.

@@ -20,7 +20,7 @@ void putLE32(char* p, quint32 v) {
 } // namespace
 
 MicrophoneRecorder::AuthorizationStatus MicrophoneRecorder::authorizationStatus() {
-    return QMediaDevices::defaultAudioInput().isNull() ? AuthorizationStatus::denied
+    return QMediaDevices::defaultAudioInput().isNull() ? AuthorizationStatus::noDevice
                                                        : AuthorizationStatus::authorized;
 }
 

@@ -15,9 +15,11 @@ namespace velmora::platform {
 class MicrophoneRecorder : public QObject {
     Q_OBJECT
 public:
-    enum class AuthorizationStatus { notDetermined, restricted, denied, authorized };
+    // `noDevice`: nothing to record from; the user refused nothing.
+    enum class AuthorizationStatus { notDetermined, restricted, denied, authorized, noDevice };
 
-    // Linux asks no permission: the microphone may be used when there is one to open.
+    // Linux asks no permission: the microphone may be used when there is one to open, and there is
+    // nothing to refuse when there is none.
     static AuthorizationStatus authorizationStatus();
 
     explicit MicrophoneRecorder(QObject* parent = nullptr);

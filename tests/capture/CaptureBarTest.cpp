@@ -170,6 +170,30 @@ TEST_F(CaptureBarTest, SignedOutCapturesAskForSignInOnly) {
     ASSERT_TRUE(waitFor([&] { return host.calls == QStringList{"wearInTapped"}; }));
 }
 
+// Signing out while recording stops the recording as the stop button would; a stop button pressed by a
+// user who signed out stops too, instead of asking for a sign-in.
+TEST_F(CaptureBarTest, SigningOutDuringARecordingStopsIt) {
+    struct Case {
+        const char* name;
+        bool byNotification;
+    };
+    for (const Case& c : {Case{"sign-out notice", true}, Case{"stop button", false}}) {
+        SCOPED_TRACE(c.name);
+        signedIn = true;
+        host.calls.clear();
+        ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
+        ASSERT_TRUE(waitFor([&] { return host.calls.contains(QStringLiteral("toggleVideoRecording")); }));
+        signedIn = false;
+        if (c.byNotification)
+            platform::NotificationCenter::defaultCenter().post(QStringLiteral("loginUpdate"));
+        else
+            ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
+        ASSERT_TRUE(waitFor([&] { return bar->hudState() == HUDBottomView::HUDState::normal; }));
+        EXPECT_EQ(host.calls.count(QStringLiteral("toggleVideoRecording")), 2);
+        EXPECT_FALSE(posted.contains(QStringLiteral("addLoginViewtNotification")));
+    }
+}
+
 TEST_F(CaptureBarTest, LookReportsSwitchTheLookOnceAndInputBlockingFollowsItsNotification) {
     auto& center = platform::NotificationCenter::defaultCenter();
     center.post(QStringLiteral("enableVelmoraLook"), false);

@@ -5,12 +5,15 @@
 #include "app/mainwindow/PhotoCapture.h"
 #include "app/mainwindow/VideoCapture.h"
 #include "platform/avfoundation/MediaMerger.h"
+#include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Folders.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/webcamera/WebCameraFixture.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <iostream>
 
 inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
@@ -93,23 +96,35 @@ protected:
         ASSERT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("videoButton")) != nullptr; }));
     }
 
-    void recordVideo(int timerSeconds) {
+    // What a capture may leave in Documents after it ended: nothing but the gallery.
+    static QStringList scratchLeft() {
+        return QDir(platform::Folders::documents()).entryList(CameraVM::scratchFileFilters(), QDir::Files);
+    }
+
+    void recordVideo(int timerSeconds, int seconds = 3, bool withSound = true) {
         bar->selectTimer(timerSeconds);
+        sheet.clear();
+        events.clear();
+        const int galleryUpdates = count(QStringLiteral("updateGallery"));
         QSignalSpy finished(video, &VideoCapture::videoFinished);
         ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
         ASSERT_TRUE(waitFor([&] { return video->isRecordingVideo; }, 30000));
         ASSERT_TRUE(waitFor([&] { return js("window.velmoraStandin.recordedBytes > 2000").toBool(); },
                             pageTimeoutMs));
-        // Three ticks of the recording clock reach the bar.
+        // The ticks of the recording clock reach the bar.
         const QString started = bar->videoRecordingTime();
+        const QString until = QStringLiteral("00:00:%1").arg(seconds, 2, 10, QLatin1Char('0'));
         ASSERT_TRUE(waitFor(
-            [&] { return bar->videoRecordingTime() > started && bar->videoRecordingTime() >= "00:00:03"; },
-            30000))
+            [&] { return bar->videoRecordingTime() > started && bar->videoRecordingTime() >= until; }, 60000))
             << bar->videoRecordingTime().toStdString();
+        QElapsedTimer stopToSaved;
+        stopToSaved.start();
         ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
         ASSERT_TRUE(waitFor([&] { return bar->hudState() == HUDBottomView::HUDState::normal; }));
         ASSERT_TRUE(finished.wait(scaledTimeout(180000)) || finished.size() == 1);
         ASSERT_EQ(finished.size(), 1);
+        std::cout << "stop -> saved: " << stopToSaved.elapsed() << " ms for " << seconds << " s recorded"
+                  << std::endl;
         EXPECT_TRUE(finished.first().at(0).toBool())
             << finished.first().at(1).toString().toStdString() << "\n"
             << captureLogs.join('\n').toStdString();
@@ -117,25 +132,30 @@ protected:
         const QStringList videos = TestGallery::files(QStringLiteral("*.mp4"));
         ASSERT_EQ(videos.size(), 1);
         const QString path = QDir(TestGallery::folder()).filePath(videos.first());
+        // Listed once: the video, its preview hidden.
+        const std::optional<QList<QUrl>> listed = GalleryService().getFilesUrls();
+        ASSERT_TRUE(listed.has_value());
+        EXPECT_EQ(*listed, QList<QUrl>{QUrl::fromLocalFile(path)});
+        // The name says MP4 and the content is one, with H.264 picture and AAC sound.
         const platform::MediaMerger::MediaInfo info = platform::MediaMerger::inspect(path);
         EXPECT_EQ(info.container, QStringLiteral("video/quicktime"));
         EXPECT_TRUE(info.streamCaps.contains(QStringLiteral("video/x-h264")))
             << info.streamCaps.join(',').toStdString();
-        EXPECT_TRUE(info.streamCaps.contains(QStringLiteral("audio/mpeg")))
+        EXPECT_EQ(info.streamCaps.contains(QStringLiteral("audio/mpeg")), withSound)
             << info.streamCaps.join(',').toStdString();
-        // The page's canvas recording under Xvfb holds less picture time than was recorded; the sound,
-        // seconds long, is cut at the picture's end (slack: the AAC encoder's priming and last frame, and
-        // the recording's last picture, whose length the muxer guesses from a frame rate Xvfb slows down).
-        const double soundRecorded =
-            platform::MediaMerger::inspect(
-                QDir(platform::Folders::documents()).filePath(CameraVM::audioFileName))
-                .audioDuration;
-        EXPECT_GT(soundRecorded, 2.5);
-        EXPECT_GT(info.videoDuration, 0.05);
-        EXPECT_GT(info.audioDuration, 0.05);
-        EXPECT_LE(info.audioDuration, info.videoDuration + 0.25)
-            << "sound " << info.audioDuration << " s, picture " << info.videoDuration << " s, recorded sound "
-            << soundRecorded << " s";
+        // Picture and sound last as long as the user recorded (slack: the page hears start and stop a
+        // moment after the microphone, the AAC encoder's priming, one frame; a loaded machine starts the
+        // microphone's first block late, about 5 % of a long recording).
+        const double recorded = video->cameraVM->recordedSeconds();
+        std::cout << "recorded " << recorded << " s, picture " << info.videoDuration << " s, sound "
+                  << info.audioDuration << " s" << std::endl;
+        // The clock's ticks may come a little early.
+        EXPECT_GE(recorded, seconds - 0.5);
+        EXPECT_NEAR(info.videoDuration, recorded, 0.5);
+        if (withSound) {
+            EXPECT_NEAR(info.audioDuration, recorded, 0.5 + 0.05 * recorded);
+        }
+        EXPECT_TRUE(scratchLeft().isEmpty()) << scratchLeft().join(',').toStdString();
         // The preview sits beside it: PNG data under the ".jpg" name.
         const QString preview = QString(path).replace(QLatin1String(".mp4"), QLatin1String(".jpg"));
         QImage picture;
@@ -143,14 +163,14 @@ protected:
         EXPECT_EQ(picture.width(), 1280);
 
         EXPECT_EQ(sheet, (QStringList{"show Saving video...", "text Merging tracks...", "close"}));
-        ASSERT_TRUE(waitFor([&] { return !captureAlerts.isEmpty(); }));
-        EXPECT_EQ(
-            captureAlerts,
-            QStringList{"Video is saved to the gallery\n(to the right from Lookvault - top of the sidebar)"});
-        EXPECT_EQ(count(QStringLiteral("updateGallery")), 1);
+        ASSERT_TRUE(waitFor([&] { return captureAlerts.contains(savedText); }));
+        EXPECT_EQ(captureAlerts.count(savedText), 1);
+        EXPECT_EQ(count(QStringLiteral("updateGallery")), galleryUpdates + 1);
         EXPECT_EQ(events, QStringList{"desktop_ARvideo"});
     }
 
+    static inline const QString savedText =
+        QStringLiteral("Video is saved to the gallery\n(to the right from Lookvault - top of the sidebar)");
     static inline PipeWireFixture* pipewire = nullptr;
     CaptureHost host;
     GalleryService gallery;
@@ -186,6 +206,55 @@ TEST_F(CaptureFlowTest, PhotosWithAndWithoutCountdownLandInTheGallery) {
     EXPECT_TRUE(host.calls.contains(QStringLiteral("showTimerLabel 1")));
 }
 
+// The page shows a known picture; the photo holds it, quarter by quarter.
+TEST_F(CaptureFlowTest, APhotoHoldsWhatThePageShowed) {
+    showCameraArea();
+    js("window.velmoraStandin.pattern = true;");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage shown = view->webView->grab().toImage();
+            return !shown.isNull() && shown.pixelColor(shown.width() / 4, shown.height() / 8).red() > 200 &&
+                   shown.pixelColor(shown.width() / 4, shown.height() / 8).green() < 60;
+        },
+        pageTimeoutMs));
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
+    ASSERT_TRUE(waitFor([&] { return captureAlerts.size() == 1; }, 30000));
+    const QStringList photos = TestGallery::files(QStringLiteral("*.jpg"));
+    ASSERT_EQ(photos.size(), 1);
+    const QImage photo(QDir(TestGallery::folder()).filePath(photos.first()));
+    ASSERT_FALSE(photo.isNull());
+    // The canvas keeps 16:9 across the page's width: its quarters' middles, in the photo's pixels.
+    const int w = photo.width();
+    const int h = w * 9 / 16;
+    struct Spot {
+        int x, y;
+        QColor colour;
+    };
+    const std::vector<Spot> spots = {{w / 4, h / 4, Qt::red},
+                                     {3 * w / 4, h / 4, Qt::green},
+                                     {3 * w / 4, 3 * h / 4, Qt::blue},
+                                     {w / 4, 3 * h / 4, Qt::white}};
+    for (const Spot& spot : spots) {
+        const QColor seen = photo.pixelColor(spot.x, spot.y);
+        EXPECT_NEAR(seen.red(), spot.colour.red(), 40) << spot.colour.name().toStdString();
+        EXPECT_NEAR(seen.green(), spot.colour.green(), 40) << spot.colour.name().toStdString();
+        EXPECT_NEAR(seen.blue(), spot.colour.blue(), 40) << spot.colour.name().toStdString();
+    }
+    js("window.velmoraStandin.pattern = false;");
+}
+
+// A double click on the photo button: two photos of one second, two files, neither replaced.
+TEST_F(CaptureFlowTest, TwoPhotosInOneSecondAreTwoFiles) {
+    showCameraArea();
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
+    ASSERT_TRUE(waitFor([&] { return captureAlerts.size() == 2; }, 30000));
+    EXPECT_EQ(captureAlerts.count(QStringLiteral("Photo saved to gallery (on your right)")), 2);
+    const QStringList photos = TestGallery::files(QStringLiteral("*.jpg"));
+    EXPECT_EQ(photos.size(), 2) << photos.join(',').toStdString();
+    EXPECT_EQ(GalleryService().getFilesUrls()->size(), 2);
+}
+
 TEST_F(CaptureFlowTest, VideoWithSoundLandsInTheGalleryAsH264AndAac) {
     showCameraArea();
     recordVideo(0);
@@ -198,8 +267,40 @@ TEST_F(CaptureFlowTest, VideoWithSoundAfterACountdownLandsInTheGallery) {
               (QStringList{"showTimerLabel 3", "showTimerLabel 2", "showTimerLabel 1", "hideTimerLabel"}));
 }
 
-TEST_F(CaptureFlowTest, ARefusedMicrophoneRollsTheBarBackAndNothingRecords) {
+TEST_F(CaptureFlowTest, AVideoOfTenSecondsKeepsItsLength) {
     showCameraArea();
+    recordVideo(0, 10);
+}
+
+// No microphone device at all: the video is made without sound, and the user hears so once.
+TEST_F(CaptureFlowTest, WithoutAMicrophoneTheVideoHasNoSoundAndTheUserIsToldOnce) {
+    ASSERT_TRUE(pipewire->removeMicrophone()) << pipewire->lastError().toStdString();
+    struct Restore {
+        ~Restore() { pipewire->addMicrophone(); }
+    } restore;
+    ASSERT_TRUE(waitFor([] { return CaptureHooks::shared().microphoneStatus() == "noDevice"; }, 60000));
+    showCameraArea();
+    recordVideo(0, 3, /*withSound=*/false);
+    EXPECT_EQ(captureAlerts.count(VideoCapture::noMicrophoneText), 1);
+    EXPECT_TRUE(permissionAlerts.isEmpty());
+
+    captureAlerts.clear();
+    QDir(TestGallery::folder()).removeRecursively();
+    recordVideo(0, 3, /*withSound=*/false);
+    EXPECT_EQ(captureAlerts.count(VideoCapture::noMicrophoneText), 0);
+}
+
+TEST_F(CaptureFlowTest, ARefusedMicrophoneRollsTheBarBackAndOpensTheConfiguredSetting) {
+    showCameraArea();
+    QString opened;
+    CaptureHooks::shared().showPermissionAlert = [&](const QString& message, const QString& address) {
+        permissionAlerts << message;
+        opened = address;
+    };
+    const QString configured =
+        platform::AppConfig::shared().string(platform::config::privacyMicrophoneSettings);
+    platform::AppConfig::shared().setValue(platform::config::privacyMicrophoneSettings,
+                                           QStringLiteral("settings://privacy/microphone"));
     CaptureHooks::shared().microphoneStatus = [] { return QStringLiteral("denied"); };
     ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
     ASSERT_TRUE(waitFor([&] { return permissionAlerts.size() == 1; }));
@@ -209,36 +310,45 @@ TEST_F(CaptureFlowTest, ARefusedMicrophoneRollsTheBarBackAndNothingRecords) {
     EXPECT_FALSE(video->isRecordingVideo);
     EXPECT_FALSE(js("window.velmoraStandin.recording").toBool());
     EXPECT_TRUE(sheet.isEmpty());
+    EXPECT_EQ(opened, QStringLiteral("settings://privacy/microphone"));
+    platform::AppConfig::shared().setValue(platform::config::privacyMicrophoneSettings, configured);
 }
 
-TEST_F(CaptureFlowTest, AFailedMergeKeepsThePageRecordingAndSaysSo) {
-    // A recording the merge cannot read: the gallery keeps it as it came.
+// Recordings the merge cannot make a video of: nothing reaches the gallery, no scratch file stays, the
+// user hears why.
+TEST_F(CaptureFlowTest, ARecordingThatCannotBeMergedLeavesNothingBehindAndSaysSo) {
+    struct Case {
+        const char* name;
+        QByteArray content;
+    };
+    const std::vector<Case> cases = {{"not a video", QByteArray(64 * 1024, '\x5a')}, {"empty", QByteArray()}};
     const QString source = QDir(platform::Folders::documents()).filePath(WebView::recordingFileName);
+    const QString sound = QDir(platform::Folders::documents()).filePath(CameraVM::audioFileName);
     QDir().mkpath(platform::Folders::documents());
-    const QByteArray garbage(64 * 1024, '\x5a');
-    {
-        QFile f(source);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(garbage);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        captureAlerts.clear();
+        sheet.clear();
+        for (const QString& path : {source, sound}) {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        CameraVM vm(std::make_unique<GalleryService>());
+        vm.outputSoundURL = QUrl::fromLocalFile(sound);
+        QSignalSpy finished(&vm, &CameraVM::finished);
+        vm.showSavingProgress();
+        vm.awaitRecording(60000);
+        ASSERT_TRUE(vm.finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
+        ASSERT_TRUE(finished.size() == 1 || finished.wait(60000));
+        EXPECT_FALSE(finished.first().at(0).toBool());
+        EXPECT_TRUE(QDir(TestGallery::folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_TRUE(scratchLeft().isEmpty()) << scratchLeft().join(',').toStdString();
+        ASSERT_EQ(captureAlerts.size(), 1);
+        EXPECT_TRUE(
+            captureAlerts.first().startsWith(QStringLiteral("Couldn't save video to gallery with error: ")));
+        EXPECT_EQ(sheet.last(), QStringLiteral("close"));
     }
-    CameraVM vm(std::make_unique<GalleryService>());
-    QSignalSpy finished(&vm, &CameraVM::finished);
-    vm.showSavingProgress();
-    vm.awaitRecording(60000);
-    ASSERT_TRUE(vm.finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
-    ASSERT_TRUE(finished.wait(scaledTimeout(60000)) || finished.size() == 1);
-    EXPECT_FALSE(finished.first().at(0).toBool());
-    const QStringList videos = TestGallery::files(QStringLiteral("*.mp4"));
-    ASSERT_EQ(videos.size(), 1);
-    QFile kept(QDir(TestGallery::folder()).filePath(videos.first()));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), garbage);
-    ASSERT_EQ(captureAlerts.size(), 1);
-    EXPECT_TRUE(
-        captureAlerts.first().startsWith(QStringLiteral("Couldn't save video to gallery with error: ")));
-    EXPECT_EQ(sheet.last(), QStringLiteral("close"));
-    // The fallback preview stands in for the page's picture.
-    EXPECT_TRUE(QImage(QString(kept.fileName()).replace(".mp4", ".jpg")).width() > 0);
 }
 
 TEST_F(CaptureFlowTest, ARecordingThatNeverArrivesTimesOutAndALateOneIsLeftAlone) {

@@ -21,7 +21,12 @@ protected:
         photo = files.photo("2026-04-01 12:00:09", 9, Qt::red);
         video = files.video("2026-04-01 12:00:08", 12, true, Qt::blue);
         files.ensure();
-        QFile(files.folder + "/.hidden").open(QIODevice::WriteOnly);
+        {
+            // Any other file with something in it (an empty one is no capture and is not listed).
+            QFile other(files.folder + "/.hidden");
+            other.open(QIODevice::WriteOnly);
+            other.write("x");
+        }
         vm.reloadFiles();
         component = std::make_unique<GalleryCollectionComponent>(&vm, 2);
         component->resize(434, 600);

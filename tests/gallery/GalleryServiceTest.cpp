@@ -4,6 +4,7 @@
 #include "tests/gallery/GalleryFiles.h"
 #include "tests/support/Wait.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -81,7 +82,11 @@ TEST(GalleryService, ListsNewestFirstHidesPreviewsAndKeepsOthers) {
     files.photo("2026-03-01 10:00:07", 12);
     QFile::copy(files.folder + "/" + GalleryFiles::name("2026-03-01 10:00:00", 5, "jpg"),
                 files.folder + "/" + GalleryFiles::name("2026-02-01 09:00:00", 1, "jpg")); // orphan preview
-    QFile(files.folder + "/.hidden").open(QIODevice::WriteOnly);
+    {
+        QFile hidden(files.folder + "/.hidden");
+        hidden.open(QIODevice::WriteOnly);
+        hidden.write("x");
+    }
     QDir().mkpath(files.folder + "/sub");
 
     GalleryService service;
@@ -232,4 +237,83 @@ TEST(GalleryService, AHashAboveTheGalleryGivesProductIdZeroAndKeepsTheListing) {
     EXPECT_EQ(galleryType(listed->at(1)), GalleryType::Photo);
     for (const QUrl& u : *listed)
         EXPECT_EQ(galleryProductId(u), 0);
+}
+
+// Captures of one second and look never share a name: the second gets "_2", the third "_3", whatever
+// kind came first; nothing is replaced.
+TEST(GalleryService, CapturesOfOneSecondGetTheirOwnNamesAndReplaceNothing) {
+    GalleryFiles files;
+    files.ensure();
+    GalleryService service;
+    // Whatever second the writes fall in, its plain name is taken by a photo already.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList planted;
+    for (int s = 0; s < 5; ++s) {
+        const QString stamp = now.addSecs(s).toString("yyyy-MM-dd HH:mm:ss");
+        planted << files.photo(stamp, 0, Qt::green).toLocalFile();
+    }
+    auto bytes = [](const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    const QByteArray plantedBytes = bytes(planted.first());
+
+    int saved = 0;
+    for (int i = 0; i < 2; ++i)
+        service.savePhoto(GalleryFiles::picture(Qt::red),
+                          [&](const Result<bool>& r) { saved += r.isSuccess(); });
+    ASSERT_TRUE(waitFor([&] { return saved == 2; }));
+
+    // A video made now: the photo's name is taken, and so is the name of its preview.
+    const QString scratch = QDir::tempPath() + "/velmora-gallery-test-video.mp4";
+    GalleryFiles::makeVideo(scratch);
+    const Result<QUrl> video = service.addVideo(scratch, QByteArray("\x89PNG\r\n\x1a\nnot really", 18));
+    ASSERT_TRUE(video.isSuccess()) << video.error().text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(scratch));
+
+    const QStringList names = QDir(files.folder).entryList(QDir::Files);
+    EXPECT_EQ(names.size(), 5 + 2 + 2) << names.join(" | ").toStdString(); // planted, photos, video + preview
+    for (const QString& path : planted)
+        EXPECT_EQ(bytes(path), plantedBytes) << path.toStdString();
+    const QRegularExpression suffixed(R"(_#0#_\d\.(jpg|mp4)$)");
+    int withSuffix = 0;
+    for (const QString& name : names)
+        withSuffix += suffixed.match(name).hasMatch();
+    EXPECT_EQ(withSuffix, 4) << names.join(" | ").toStdString();
+    // The video's preview is hidden, the photos are listed, each once.
+    EXPECT_EQ(service.getFilesUrls()->size(), 5 + 2 + 1);
+    EXPECT_EQ(galleryProductId(video.value()), 0);
+}
+
+// A video dropped beside a photo of the same name (older captures, a file copied in): the photo is no
+// preview, stays listed, and outlives the video's deletion. Empty files are no captures.
+TEST(GalleryService, APreviewNeverHidesOrDeletesAPhoto) {
+    GalleryFiles files;
+    const QUrl photo = files.photo("2026-03-01 10:00:00", 4);
+    const QString videoPath = files.folder + "/" + GalleryFiles::name("2026-03-01 10:00:00", 4, "mp4");
+    GalleryService service;
+
+    struct Case {
+        const char* name;
+        bool emptyVideo;
+    };
+    for (const Case& c : {Case{"0-byte video", true}, Case{"real video", false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.emptyVideo)
+            QFile(videoPath).open(QIODevice::WriteOnly);
+        else
+            GalleryFiles::makeVideo(videoPath);
+        QStringList expected{QUrl::fromLocalFile(videoPath).fileName(), photo.fileName()};
+        if (c.emptyVideo)
+            expected.removeFirst();
+        EXPECT_EQ(names(*service.getFilesUrls()), expected);
+    }
+    std::optional<Result<bool>> outcome;
+    service.deleteFile(QUrl::fromLocalFile(videoPath), [&](const Result<bool>& r) { outcome = r; });
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(outcome->isSuccess());
+    EXPECT_FALSE(QFileInfo::exists(videoPath));
+    EXPECT_EQ(QImageReader(photo.toLocalFile()).format(), "jpeg");
+    EXPECT_EQ(names(*service.getFilesUrls()), QStringList{photo.fileName()});
 }

@@ -290,7 +290,12 @@ TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {
 
 TEST_F(GalleryScreens, AnyOtherFileIsAPlainTileWhoseConfirmationSpeaksOfAVideo) {
     files.ensure();
-    QFile(files.folder + "/.hidden").open(QIODevice::WriteOnly);
+    {
+        // Any other file with something in it (an empty one is no capture and is not listed).
+        QFile other(files.folder + "/.hidden");
+        other.open(QIODevice::WriteOnly);
+        other.write("x");
+    }
     show();
     ASSERT_TRUE(waitFor([&] { return cells().size() == 1; }));
     QQuickItem* cell = cells().first();

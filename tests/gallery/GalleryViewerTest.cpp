@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMediaPlayer>
+#include <QPainter>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <optional>
 #include <xcb/xcb.h>
@@ -262,4 +264,64 @@ TEST_F(GalleryViewer, OpeningOnAFileThatIsGoneShowsTheNewest) {
     EXPECT_EQ(vm.currentUrl(), newest);
     vm.selectUrl(QUrl::fromLocalFile("/elsewhere.jpg"));
     EXPECT_EQ(vm.currentUrlIndex(), 0);
+}
+
+// The viewer fills the screen and shows the whole photo at once (a wide one and a tall one: neither is
+// cropped); the arrow keys step, Escape leaves.
+TEST_F(GalleryViewer, FillsTheScreenShowsWholePhotosAndAnswersTheKeys) {
+    files.ensure();
+    struct Shot {
+        QString stamp;
+        QSize size;
+    };
+    const std::vector<Shot> shots = {{"2026-05-01 10:00:02", {1600, 400}},
+                                     {"2026-05-01 10:00:01", {300, 900}}};
+    QList<QUrl> urls;
+    for (const Shot& shot : shots) {
+        // A frame of one colour around a picture of another: a crop would lose the frame.
+        QImage image(shot.size, QImage::Format_RGB32);
+        image.fill(QColor("#00c000"));
+        QPainter(&image).fillRect(image.rect().adjusted(8, 8, -8, -8), QColor("#2040e0"));
+        const QString path = files.folder + "/" + GalleryFiles::name(shot.stamp, 1, "jpg");
+        ASSERT_TRUE(image.save(path, "JPG"));
+        urls << QUrl::fromLocalFile(path);
+    }
+    show();
+    openOn(urls.first());
+    const QRect screen = viewer()->screen()->availableGeometry();
+    ASSERT_TRUE(waitFor([&] { return viewer()->geometry().size() == screen.size(); }))
+        << viewer()->width() << "x" << viewer()->height();
+
+    for (int i = 0; i < urls.size(); ++i) {
+        SCOPED_TRACE(urls[i].fileName().toStdString());
+        ASSERT_TRUE(waitFor([&] { return vvm()->currentUrl() == urls[i]; }));
+        QQuickItem* photo = vitem("viewerPhoto");
+        ASSERT_TRUE(
+            waitFor([&] { return photo->isVisible() && photo->property("paintedWidth").toReal() > 0; }));
+        const qreal paintedW = photo->property("paintedWidth").toReal();
+        const qreal paintedH = photo->property("paintedHeight").toReal();
+        EXPECT_LE(paintedW, photo->width() + 0.5);
+        EXPECT_LE(paintedH, photo->height() + 0.5);
+        // Fit: one side touches the box, the picture keeps its shape.
+        EXPECT_TRUE(qAbs(paintedW - photo->width()) < 1 || qAbs(paintedH - photo->height()) < 1);
+        EXPECT_NEAR(paintedW / paintedH, qreal(shots[i].size.width()) / shots[i].size.height(), 0.02);
+        // The frame shows on the screen on all four sides.
+        const QImage seen = vquick()->grabFramebuffer();
+        const QPointF centre = photo->mapToScene(QPointF(photo->width() / 2, photo->height() / 2));
+        const qreal ratio = seen.width() / qreal(vquick()->width());
+        for (const QPointF& edge : {QPointF(-paintedW / 2 + 3, 0), QPointF(paintedW / 2 - 3, 0),
+                                    QPointF(0, -paintedH / 2 + 3), QPointF(0, paintedH / 2 - 3)}) {
+            const QColor c = seen.pixelColor(((centre + edge) * ratio).toPoint());
+            EXPECT_GT(c.green(), 140) << c.name().toStdString();
+            EXPECT_LT(c.blue(), 110) << c.name().toStdString();
+        }
+        if (i == 0)
+            viewer()->grab().save(screenshotPath("gallery-viewer-whole-photo.png"));
+        if (i + 1 < urls.size())
+            QTest::keyClick(viewer(), Qt::Key_Right);
+    }
+    QTest::keyClick(viewer(), Qt::Key_Left);
+    ASSERT_TRUE(waitFor([&] { return vvm()->currentUrl() == urls.first(); }));
+    QTest::keyClick(viewer(), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !viewer() || !viewer()->isVisible(); }));
 }

@@ -325,8 +325,9 @@ TEST_F(UserServiceInstallTest, ActivationInstallsReplacesAndDeactivationRemoves)
     // Removal keeps the gallery and drops only the capture's scratch files.
     const QString documents = Folders::documents();
     QDir().mkpath(documents + "/Gallery");
-    for (const QString& name : {QStringLiteral("Gallery/photo.png"), QStringLiteral("temp_audio.caf"),
-                                QStringLiteral("temp_video.mp4")}) {
+    const QStringList scratch = {"temp_audio.wav", "temp_video-0123456789ab.mp4",
+                                 "camera-kit-web-recording.mp4"};
+    for (const QString& name : QStringList{"Gallery/photo.png", "notes.txt"} + scratch) {
         QFile f(documents + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
@@ -340,8 +341,9 @@ TEST_F(UserServiceInstallTest, ActivationInstallsReplacesAndDeactivationRemoves)
     EXPECT_FALSE(QFileInfo::exists(application));
     EXPECT_FALSE(QFileInfo::exists(icon));
     EXPECT_TRUE(QFileInfo::exists(documents + "/Gallery/photo.png"));
-    EXPECT_FALSE(QFileInfo::exists(documents + "/temp_audio.caf"));
-    EXPECT_FALSE(QFileInfo::exists(documents + "/temp_video.mp4"));
+    EXPECT_TRUE(QFileInfo::exists(documents + "/notes.txt"));
+    for (const QString& name : scratch)
+        EXPECT_FALSE(QFileInfo::exists(documents + "/" + name)) << name.toStdString();
 
     // Removing what is not installed leaves nothing behind and says so.
     reported.clear();

@@ -105,6 +105,10 @@ bool PipeWireFixture::startMicrophone(int timeoutMs) {
         error_ = QStringLiteral("pipewire-pulse did not come up");
         return false;
     }
+    return addMicrophone(timeoutMs);
+}
+
+bool PipeWireFixture::addMicrophone(int timeoutMs) {
     // A source that gives silence at the graph's clock: enough for a sound track of known length.
     QProcess cli;
     cli.start(QStringLiteral("pw-cli"),
@@ -121,6 +125,27 @@ bool PipeWireFixture::startMicrophone(int timeoutMs) {
         return false;
     }
     return true;
+}
+
+bool PipeWireFixture::removeMicrophone(int timeoutMs) {
+    // "id N, type PipeWire:Interface:Node/3" opens each object of `pw-cli ls`; its properties follow.
+    const QStringList objects = list(QStringLiteral("Node")).split(QStringLiteral("\tid "));
+    for (const QString& object : objects) {
+        if (!object.contains(QStringLiteral("node.name = \"velmora-test-mic\"")))
+            continue;
+        const QString id = object.section(QLatin1Char(','), 0, 0).trimmed();
+        QProcess cli;
+        cli.start(QStringLiteral("pw-cli"), {QStringLiteral("destroy"), id});
+        cli.waitForFinished(10000);
+    }
+    const bool gone = waitFor(
+        [] {
+            return !list(QStringLiteral("Node")).contains(QStringLiteral("node.name = \"velmora-test-mic\""));
+        },
+        timeoutMs);
+    if (!gone)
+        error_ = QStringLiteral("the test microphone did not go");
+    return gone;
 }
 
 void PipeWireFixture::kill() {

@@ -24,6 +24,9 @@ public:
     // The PulseAudio service on this PipeWire (Qt Multimedia's sound goes through it) and a virtual
     // microphone, the default input of the session. Call after start().
     bool startMicrophone(int timeoutMs = 30000);
+    // The virtual microphone alone, taken away and made again (the PulseAudio service stays).
+    bool removeMicrophone(int timeoutMs = 30000);
+    bool addMicrophone(int timeoutMs = 30000);
     // Ends both at once with SIGKILL, as a crash would; start() brings them back.
     void kill();
     QString lastError() const { return error_; }

@@ -32,8 +32,23 @@
     // What a test may read; the application never looks at it.
     const state = window.velmoraStandin = {
         clientId: clientId, isArm: isArm, worn: null, recording: false, recordedBytes: 0, offers: 0,
-        connectionState: 'new'
+        connectionState: 'new',
+        // A test sets this to see a known picture in place of the camera's: four quarters, red, green,
+        // blue and white from the top left, clockwise.
+        pattern: false
     };
+
+    function drawPattern() {
+        const halfW = WIDTH / 2, halfH = HEIGHT / 2;
+        ctx.fillStyle = '#ff0000';
+        ctx.fillRect(0, 0, halfW, halfH);
+        ctx.fillStyle = '#00ff00';
+        ctx.fillRect(halfW, 0, halfW, halfH);
+        ctx.fillStyle = '#0000ff';
+        ctx.fillRect(halfW, halfH, halfW, halfH);
+        ctx.fillStyle = '#ffffff';
+        ctx.fillRect(0, halfH, halfW, halfH);
+    }
 
     function post(name, body) {
         const handlers = window.webkit && window.webkit.messageHandlers;
@@ -71,6 +86,10 @@
     }
 
     function drawFrame() {
+        if (state.pattern) {
+            drawPattern();
+            return;
+        }
         if (video.readyState >= 2) {
             ctx.drawImage(video, 0, 0, WIDTH, HEIGHT);
         } else {
