@@ -139,16 +139,32 @@ void MainInterfaceViewController::layoutPanels() {
         profileView_->setGeometry(panelX, 0, sideMenuWidth, h);
 }
 
+namespace {
+MainInterfaceViewController::StartupCheckDelays& checkDelays() {
+    static MainInterfaceViewController::StartupCheckDelays delays;
+    return delays;
+}
+} // namespace
+
+void MainInterfaceViewController::setStartupCheckDelays(StartupCheckDelays delays) {
+    checkDelays() = delays;
+}
+
+MainInterfaceViewController::StartupCheckDelays MainInterfaceViewController::startupCheckDelays() {
+    return checkDelays();
+}
+
 void MainInterfaceViewController::viewDidAppear() {
     if (auto* w = window())
         w->setDelegate(this);
     // Both checks are scheduled each time the view comes on screen.
     QPointer<MainInterfaceViewController> self(this);
-    platform::DispatchQueue::main().asyncAfter(8s, [self] {
+    const StartupCheckDelays delays = startupCheckDelays();
+    platform::DispatchQueue::main().asyncAfter(delays.extension, [self] {
         if (self)
             self->installExtensionIfNeeded();
     });
-    platform::DispatchQueue::main().asyncAfter(15s, [self] {
+    platform::DispatchQueue::main().asyncAfter(delays.version, [self] {
         if (self)
             self->checkAppVersion();
     });

@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -240,8 +241,14 @@ void WebView::reloadFromOrigin() {
     cookies_->loadDiskCookies(url.host(), [self] {
         if (!self || !self->page_)
             return;
-        // A fresh load of the page address: a reload of whatever the page shows now could be an error page.
-        self->webView->load(self->url);
+        // A fresh load of the page address (a reload of whatever the page shows now could be an error
+        // page), past the HTTP cache: the cache is emptied and the address asked for as a reload that
+        // bypasses it.
+        self->page_->profile()->clearHttpCache();
+        QWebEngineHttpRequest request(self->url);
+        request.setHeader("Cache-Control", "no-cache");
+        request.setHeader("Pragma", "no-cache");
+        self->webView->load(request);
     });
 }
 

@@ -150,7 +150,10 @@ inline std::optional<QString> answerAlert(const QString& objectName, const QStri
 class TestBrowser {
 public:
     TestBrowser() {
-        platform::GoogleSignIn::sharedInstance().setBrowser([this](const QUrl& url) { opened = url; });
+        platform::GoogleSignIn::sharedInstance().setBrowser([this](const QUrl& url) {
+            opened = url;
+            return works;
+        });
     }
     ~TestBrowser() { platform::GoogleSignIn::sharedInstance().setBrowser({}); }
 
@@ -170,9 +173,36 @@ public:
         return get(back);
     }
 
+    // Another answer at the listener: the query items given, without the sign-in's state unless named.
+    struct Page {
+        int status = 0;
+        QByteArray body;
+    };
+    Page answerWith(const QList<std::pair<QString, QString>>& items) {
+        const QUrlQuery query(opened);
+        QUrl back(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        QUrlQuery answer;
+        for (const auto& [key, value] : items)
+            answer.addQueryItem(key, value);
+        back.setQuery(answer);
+        return page(back);
+    }
+    QString state() const {
+        return QUrlQuery(opened).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    }
+
     QUrl opened;
+    // False: the browser cannot be started.
+    bool works = true;
 
 private:
+    Page page(const QUrl& url) {
+        QNetworkReply* reply = network_.get(QNetworkRequest(url));
+        waitFor([reply] { return reply->isFinished(); });
+        Page p{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+        reply->deleteLater();
+        return p;
+    }
     int get(const QUrl& url) {
         QNetworkReply* reply = network_.get(QNetworkRequest(url));
         waitFor([reply] { return reply->isFinished(); });
