@@ -7,6 +7,7 @@
 #include "app/account/UserService.h"
 #include "app/account/WalletAddress.h"
 #include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/rest/Locker.h"
 #include "app/core/rest/Networker.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "platform/authservices/GoogleSignIn.h"
@@ -95,13 +96,23 @@ public:
     QString nextAddress;
 };
 
-// Points the programs' settings at the stand-in and runs the real secret store.
+// Points the programs' settings at the stand-in and runs the real secret store. Every case starts as a
+// guest of its own stand-in: the session, the sign-in client and the keychain's identity live as long as
+// the process, not as one case.
 inline void useStandin(const StandinFixture& standin) {
     ASSERT_TRUE(standin.started());
     ASSERT_TRUE(KeyringFixture::start());
     standin.writeConfig();
     platform::AppConfig::shared().reload();
     AmplitudeAgent::shared().setup();
+    platform::GoogleSignIn::sharedInstance().cancel();
+    platform::GoogleSignIn::sharedInstance().signOut();
+    for (const char* key : {"identityTokenGoogle", "fullNameGoogle", "emailGoogle", "identityTokenApple",
+                            "fullNameApple", "emailApple"})
+        Locker::shared().remove(QString::fromLatin1(key));
+    auto& session = UserSessionManager::shared();
+    session.logout();
+    session.setGuestTokens();
 }
 
 inline QQuickItem* quickItem(QQuickWidget* view, const char* objectName) {

@@ -29,6 +29,9 @@ protected:
         ASSERT_TRUE(KeyringFixture::start());
         standin.writeConfig();
         platform::AppConfig::shared().reload();
+        // The session outlives a case in one process: every case starts as this stand-in's guest.
+        UserSessionManager::shared().logout();
+        UserSessionManager::shared().setGuestTokens();
     }
 
     static QString header(const QJsonValue& request, const QString& name) {

@@ -123,9 +123,10 @@ TEST_F(RestApiTest, StoreListingPagesSortsAndFilters) {
             previous = item[QStringLiteral("tryon_start")].toString();
             const QJsonValue config = product[QStringLiteral("config")];
             const QString lens = config[QStringLiteral("lens_id")].toString();
-            if (!lens.isEmpty())
+            if (!lens.isEmpty()) {
                 EXPECT_EQ(product[QStringLiteral("title")].toString(), lensNames.value(lens))
                     << "the look is called what the page calls it";
+            }
             withoutConfig += config.isNull();
             notForAr += config.isObject() && !config[QStringLiteral("for_ar")].toBool();
             withoutLens += config.isObject() && config[QStringLiteral("for_ar")].toBool() &&
@@ -222,11 +223,12 @@ TEST_F(RestApiTest, LikesArePerUserAndMakeTheCloset) {
 
     EXPECT_EQ(json(standin.apiGet(QStringLiteral("products/closet/"), guest))[QStringLiteral("count")], 0)
         << "another user's likes stay theirs";
+    // Likes name products; the store lists them inside their store items.
     auto inCloset = [&](const QString& token, int id) {
         for (const QJsonValue& v :
              json(standin.apiGet(QStringLiteral("products/store?limit=100"), token))[QStringLiteral("items")]
                  .toArray())
-            if (v[QStringLiteral("id")].toInt() == id)
+            if (v[QStringLiteral("product")][QStringLiteral("id")].toInt() == id)
                 return v[QStringLiteral("product")][QStringLiteral("in_closet")].toBool();
         return false;
     };
