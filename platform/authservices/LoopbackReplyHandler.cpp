@@ -51,6 +51,8 @@ void LoopbackReplyHandler::close() {
 
 void LoopbackReplyHandler::onConnection() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        // The answer that ends the sign-in also ends this listener: the socket must outlive it to deliver.
+        socket->setParent(nullptr);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
     }

@@ -33,7 +33,10 @@ protected:
         ASSERT_TRUE(standin.started());
         standin.writeConfig();
         platform::AppConfig::shared().reload();
-        UserSessionManager::shared(); // a guest session with the stand-in's guest pair
+        // A guest session with this stand-in's guest pair: the session outlives a case in one process.
+        platform::UserDefaults::standard().removeAll();
+        UserSessionManager::shared().logout();
+        UserSessionManager::shared().setGuestTokens();
     }
 
     static std::unique_ptr<ProductsVM> makeVM() {
