@@ -1,3 +1,4 @@
+#include "app/catalogue/ProductFiltersView.h"
 #include "app/catalogue/ProductsView.h"
 #include "app/core/rest/TopMenuItem.h"
 #include "platform/authservices/GoogleSignIn.h"
