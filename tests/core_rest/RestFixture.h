@@ -30,6 +30,7 @@ protected:
         // The session outlives a case in one process: every case starts as this server's guest.
         UserSessionManager::shared().logout();
         UserSessionManager::shared().setGuestTokens();
+        UserSessionManager::shared().defaults().removeObject(QStringLiteral("login"));
     }
 
     static QByteArray tokenAnswer(const QString& access, const QString& refresh, int expiresIn = 3600) {
