@@ -29,9 +29,9 @@ using platform::camera::ClientRef;
 using platform::camera::PixelBufferRef;
 using platform::camera::SampleBufferRef;
 
-// True when the machine's hardware name is "arm64".
+// True when the machine's hardware name is "arm64" or "aarch64" (ARM64).
 bool isArm64Machine();
-// Frames a second of the device format, the streams and the frame timer: 30 on arm64, else 10.
+// Frames a second of the device format, the streams and the frame timer: 30 on ARM64, else 10.
 int frameRate();
 
 // The serial queue through which, and only through which, the latest-frame slot is read and written.

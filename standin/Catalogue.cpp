@@ -78,6 +78,9 @@ Catalogue::Catalogue(QString mediaBase) : mediaBase_(std::move(mediaBase)) {
             item.forAr = false;
         else if (i % 10 == 7)
             item.lensId.clear();
+        // A look that the page can wear is called what the page calls it.
+        if (item.hasConfig && !item.lensId.isEmpty())
+            item.title = lens(item.lensId)->name;
         item.collectible = i % 6 == 2;
         if (i % 4 != 0)
             item.isViewed = i % 4 == 1;
@@ -164,7 +167,7 @@ QJsonObject Catalogue::productJson(const CatalogueItem& item, bool inCloset) con
 }
 
 QJsonObject Catalogue::storeItemJson(const CatalogueItem& item, bool inCloset) const {
-    return {{QStringLiteral("id"), item.id},
+    return {{QStringLiteral("id"), item.storeItemId()},
             {QStringLiteral("tryon_start"), item.tryonStart},
             {QStringLiteral("created"), item.created},
             {QStringLiteral("product"), productJson(item, inCloset)}};

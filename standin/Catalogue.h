@@ -19,7 +19,9 @@ struct Lens {
 };
 
 struct CatalogueItem {
-    int id = 0; // the store item carries its product's id, so either number finds the look
+    int id = 0; // the product's id; its store item's id is storeItemId(), another number
+    int storeItemId() const { return id + storeItemIdOffset; }
+    static constexpr int storeItemIdOffset = 1000;
     QString title;
     QString vendor;
     QString productType;

@@ -46,6 +46,7 @@ void RestApi::reset() {
     fetchedStore_.clear();
     nextUserId_ = 1001;
     lifetime_ = 36000;
+    rotateRefreshTokens_ = false;
     macVersion_ = QStringLiteral("1.0.0");
     users_.insert(guestUserId, User{guestUserId,
                                     config_.guestEmail(2),
@@ -159,8 +160,11 @@ HttpResponse RestApi::refresh(const HttpRequest& request) {
         return oauthError(401, QStringLiteral("invalid_client"), QString());
     const QString token = request.parameter(QStringLiteral("refresh_token"));
     std::optional<qint64> user;
-    if (refreshTokens_.contains(token))
+    if (refreshTokens_.contains(token)) {
         user = refreshTokens_.value(token);
+        if (rotateRefreshTokens_)
+            refreshTokens_.remove(token);
+    }
     for (int env : {0, 2})
         if (!token.isEmpty() && token == config_.guestRefreshToken(env))
             user = guestUserId;

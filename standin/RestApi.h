@@ -29,6 +29,8 @@ public:
     void expireIssuedTokens();
     void setAccessTokenLifetime(int seconds) { lifetime_ = seconds; }
     void setMacVersion(const QString& version) { macVersion_ = version; }
+    // Each issued refresh token then works once, as on servers that rotate them.
+    void setRotateRefreshTokens(bool rotate) { rotateRefreshTokens_ = rotate; }
     void reset();
 
     static constexpr qint64 guestUserId = 1;
@@ -63,6 +65,7 @@ private:
     const GoogleProvider& google_;
     const AppleProvider& apple_;
     int lifetime_ = 36000;
+    bool rotateRefreshTokens_ = false;
     QString macVersion_ = QStringLiteral("1.0.0");
     QMap<qint64, User> users_;
     QHash<QString, qint64> identities_; // "backend:subject" -> user

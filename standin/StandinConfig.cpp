@@ -124,6 +124,7 @@ QList<QPair<QString, QString>> StandinConfig::settings() const {
     s.append({QStringLiteral("analytics/endpoint"), analyticsEndpoint()});
     s.append({QStringLiteral("analytics/apiKey"), analyticsApiKey});
     s.append({QStringLiteral("links/supportEmail"), QStringLiteral("support@velmora.invalid")});
+    s.append({QStringLiteral("links/webBase"), httpBase()});
     s.append({QStringLiteral("links/faq"), httpBase() + QStringLiteral("links/faq")});
     s.append({QStringLiteral("links/privacyPolicy"), httpBase() + QStringLiteral("links/privacy")});
     s.append({QStringLiteral("links/terms"), httpBase() + QStringLiteral("links/terms")});

@@ -229,6 +229,8 @@ HttpResponse StandinServer::control(const QString& endpoint, const HttpRequest& 
             api_->setMacVersion(s.value(QStringLiteral("macosVersion")).toString());
         if (s.contains(QStringLiteral("accessTokenLifetime")))
             api_->setAccessTokenLifetime(s.value(QStringLiteral("accessTokenLifetime")).toInt(36000));
+        if (s.contains(QStringLiteral("rotateRefreshTokens")))
+            api_->setRotateRefreshTokens(s.value(QStringLiteral("rotateRefreshTokens")).toBool());
         return ok();
     }
     if (endpoint == QLatin1String("reset") && method == "POST") {

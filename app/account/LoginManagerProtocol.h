@@ -12,6 +12,8 @@ public:
     virtual void setLoginDelegate(LoginDelegateProtocol* delegate) = 0;
     virtual void appleSignIn() = 0;
     virtual void googleSignIn() = 0;
+    // Ends a sign-in in progress as cancelled; nothing when none runs.
+    virtual void cancelSignIn() {}
 };
 
 } // namespace velmora

@@ -59,6 +59,15 @@ LoginService::LoginService(std::shared_ptr<NetworkerProtocol> networker, QObject
     platform::NotificationCenter::defaultCenter().addObserver(
         contract::notification::registerTokenOnServer, this,
         [this](const platform::Notification& n) { registerTokenOnServerFromNotification(n.userInfo); });
+    connect(&GoogleSignIn::sharedInstance(), &GoogleSignIn::authorizationAddressUnopened, this,
+            [this](const QUrl& url) {
+                if (!googleRunning_)
+                    return;
+                Log::error(caller, QStringLiteral("googleSignIn()"),
+                           {QStringLiteral("no browser took the sign-in address")});
+                if (auto* delegate = loginDelegate())
+                    delegate->showAuthorizationAddress(url);
+            });
 }
 
 LoginService::~LoginService() = default;
@@ -173,17 +182,28 @@ void LoginService::googleSignIn() {
     if (!window)
         return;
     QPointer<LoginService> self(this);
-    client.signIn(window,
-                  [self](std::optional<GoogleSignIn::User> user, std::optional<GoogleSignIn::Error> error) {
-                      if (self) {
-                          self->googleSignInDidComplete(user, error);
-                          return;
-                      }
-                      // The service is gone: the identity is still kept and the event sent, nothing is
-                      // exchanged.
-                      LoginService orphan(nullptr);
-                      orphan.googleSignInDidComplete(user, error);
-                  });
+    const quint64 attempt = ++googleAttempt_;
+    googleRunning_ = true;
+    client.signIn(window, [self, attempt](std::optional<GoogleSignIn::User> user,
+                                          std::optional<GoogleSignIn::Error> error) {
+        if (self) {
+            if (self->googleAttempt_ == attempt)
+                self->googleRunning_ = false;
+            self->googleSignInDidComplete(user, error);
+            return;
+        }
+        // The service is gone: the identity is still kept and the event sent, nothing is
+        // exchanged.
+        LoginService orphan(nullptr);
+        orphan.googleSignInDidComplete(user, error);
+    });
+}
+
+void LoginService::cancelSignIn() {
+    if (googleRunning_)
+        GoogleSignIn::sharedInstance().cancel();
+    if (appleAuthorization_)
+        appleAuthorization_->cancel();
 }
 
 void LoginService::googleSignInDidComplete(const std::optional<GoogleSignIn::User>& user,

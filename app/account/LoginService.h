@@ -32,6 +32,7 @@ public:
     void setLoginDelegate(LoginDelegateProtocol* delegate) override;
     void appleSignIn() override;
     void googleSignIn() override;
+    void cancelSignIn() override;
 
     // Exchanges a provider token for the API pair; the outcome reaches the delegate.
     void registerTokenOnServer(const QString& token, VLLoginType loginType);
@@ -58,6 +59,9 @@ private:
     // The delegate is an object of its own; this notices when it is gone.
     QPointer<QObject> loginDelegateObject_;
     std::unique_ptr<platform::AppleIDAuthorization> appleAuthorization_;
+    // This service started the Google sign-in that runs now.
+    bool googleRunning_ = false;
+    quint64 googleAttempt_ = 0;
 };
 
 } // namespace velmora

@@ -3,8 +3,14 @@
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/WebLinks.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -22,9 +28,8 @@ namespace config = platform::config;
 namespace {
 const QString authenticatingText = QStringLiteral("Authenticating user...");
 
-QString linkSetting(const QString& key) {
-    const QUrl url(AppConfig::shared().string(key), QUrl::StrictMode);
-    return url.isValid() && !url.scheme().isEmpty() ? url.toString() : QString();
+QString linkSetting(const QString& key, const QString& fixedPath) {
+    return platform::webLink(AppConfig::shared(), key, fixedPath);
 }
 } // namespace
 
@@ -52,8 +57,11 @@ LoginView::LoginView(std::shared_ptr<LoginManagerProtocol> loginService, QWidget
 }
 
 LoginView::~LoginView() {
-    if (loginServise_ && loginServise_->loginDelegate() == this)
+    if (loginServise_ && loginServise_->loginDelegate() == this) {
         loginServise_->setLoginDelegate(nullptr);
+        if (progressViewController_)
+            loginServise_->cancelSignIn();
+    }
     hideProgress();
     delete quick_;
 }
@@ -77,11 +85,11 @@ void LoginView::setCanClose(bool canClose) {
 }
 
 QString LoginView::privacyPolicyUrl() const {
-    return linkSetting(config::linksPrivacyPolicy);
+    return linkSetting(config::linksPrivacyPolicy, QStringLiteral("/pages/privacy-policy"));
 }
 
 QString LoginView::termsUrl() const {
-    return linkSetting(config::linksTerms);
+    return linkSetting(config::linksTerms, QStringLiteral("/pages/terms-and-conditions"));
 }
 
 void LoginView::openLink(const QString& link) {
@@ -94,8 +102,54 @@ void LoginView::appleTap() {
 
 void LoginView::googleTap() {
     // Started first: a sign-in it replaces ends (and takes its sheet down) before this one's sheet shows.
+    authorizationAddress_.clear();
     loginServise_->googleSignIn();
     showProgress();
+}
+
+void LoginView::cancelSignIn() {
+    loginServise_->cancelSignIn();
+    hideProgress();
+}
+
+void LoginView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // The panel itself closed (not its window minimised while the person is in the browser): the
+    // sign-in it started ends with it, listener and sheet included.
+    if (isHidden() && progressViewController_)
+        cancelSignIn();
+}
+
+void LoginView::showAuthorizationAddress(const QUrl& url) {
+    authorizationAddress_ = url;
+    if (progressViewController_ && !progressViewController_->findChild<QLineEdit*>())
+        addAddressRow(progressViewController_);
+}
+
+void LoginView::addAddressRow(QWidget* sheet) {
+    auto* layout = qobject_cast<QVBoxLayout*>(sheet->layout());
+    if (!layout)
+        return;
+    if (auto* label = sheet->findChild<QLabel*>(QStringLiteral("progressLabel")))
+        label->setText(
+            QStringLiteral("No browser could be opened. Open this address in a browser to sign in:"));
+    auto* row = new QHBoxLayout();
+    auto* field = new QLineEdit(authorizationAddress_.toString(QUrl::FullyEncoded), sheet);
+    field->setObjectName(QStringLiteral("authorizationAddressField"));
+    field->setAccessibleName(QStringLiteral("Sign-in address"));
+    field->setReadOnly(true);
+    field->setCursorPosition(0);
+    auto* copy = new QPushButton(QStringLiteral("Copy"), sheet);
+    copy->setObjectName(QStringLiteral("copyAddressButton"));
+    copy->setAccessibleName(QStringLiteral("Copy the sign-in address"));
+    connect(copy, &QPushButton::clicked, field,
+            [field] { QGuiApplication::clipboard()->setText(field->text()); });
+    row->addWidget(field, 1);
+    row->addWidget(copy);
+    layout->insertLayout(layout->count() - 1, row);
+    sheet->resize(sheet->width() + 160, sheet->sizeHint().height());
+    sheet->move((sheet->parentWidget()->width() - sheet->width()) / 2, 0);
+    field->setFocus();
 }
 
 void LoginView::closeTap() {
@@ -137,13 +191,22 @@ void LoginView::showProgress() {
     auto* label = new QLabel(authenticatingText, sheet);
     label->setObjectName(QStringLiteral("progressLabel"));
     label->setAlignment(Qt::AlignCenter);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
+    cancel->setObjectName(QStringLiteral("cancelSignInButton"));
+    cancel->setAccessibleName(QStringLiteral("Cancel"));
+    cancel->setAutoDefault(true);
+    connect(cancel, &QPushButton::clicked, this, &LoginView::cancelSignIn);
     layout->addWidget(indicator);
     layout->addWidget(label);
-    const QSize size(320, 96);
+    layout->addWidget(cancel, 0, Qt::AlignCenter);
+    const QSize size(320, 132);
     sheet->setGeometry((host->width() - size.width()) / 2, 0, size.width(), size.height());
+    progressViewController_ = sheet;
+    if (!authorizationAddress_.isEmpty())
+        addAddressRow(sheet);
     sheet->show();
     sheet->raise();
-    progressViewController_ = sheet;
+    cancel->setFocus();
 }
 
 void LoginView::hideProgress() {

@@ -13,7 +13,8 @@ class QQuickWidget;
 namespace velmora {
 
 // The sign-in panel: Google sign-in (the Apple button keeps its place but is hidden and disabled), the
-// "Authenticating user..." sheet while Google sign-in runs, the terms line and a close button.
+// "Authenticating user..." sheet while Google sign-in runs (with Cancel, and the address to open by hand
+// when no browser took it), the terms line and a close button. Hiding the panel cancels a sign-in.
 //
 // How to host: make one for the window's life, `new LoginView(std::make_shared<LoginService>(
 // std::make_shared<Networker>()), parent)`; each time it is shown set `setDelegate(this)` (a QObject that
@@ -44,8 +45,12 @@ public:
     void showProgress();
     void hideProgress();
 
+    // Cancels the sign-in in progress and takes its sheet down (the sheet's "Cancel").
+    void cancelSignIn();
+
     // LoginDelegateProtocol
     void signIn(const Result<bool>& result, bool toggleUI) override;
+    void showAuthorizationAddress(const QUrl& url) override;
 
 public slots:
     void appleTap();
@@ -56,12 +61,18 @@ public slots:
 signals:
     void canCloseChanged();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     std::shared_ptr<LoginManagerProtocol> loginServise_;
     LoginProtocol* delegate_ = nullptr;
     QPointer<QObject> delegateObject_;
     bool canClose_ = true;
     QPointer<QWidget> progressViewController_;
+    // The address no browser took, shown on the sheet to open by hand.
+    QUrl authorizationAddress_;
+    void addAddressRow(QWidget* sheet);
     QQuickWidget* quick_ = nullptr;
 };
 

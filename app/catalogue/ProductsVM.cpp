@@ -123,10 +123,36 @@ bool ProductsVM::isCurrent(const Load& load) const {
     return load.generation == generation_;
 }
 
+QString ProductsVM::queryText(TabType tab) const {
+    const auto [filters, sortBy] = buildRequestFilters(tab);
+    QStringList parts{QString::number(int(tab))};
+    for (const auto& filter : filters)
+        parts << rawValue(filter.filter) + u'=' + filter.value;
+    parts << sortBy.value_or(QString());
+    return parts.join(u'&');
+}
+
+void ProductsVM::adoptQuery(const QString& query) {
+    if (!listQuery_)
+        listQuery_ = query;
+    if (listQuery_ == query)
+        return;
+    listQuery_ = query;
+    receivedFromServer_ = 0;
+    if (!productsArray_.isEmpty())
+        setProductsArray({});
+}
+
 // Loading
 
 void ProductsVM::checkProductStoreAndFetch(TabType filtersState, ProductLoadingType loadType,
                                            Completion completion) {
+    // A next page of a list whose query changed, or asked for while a reload waits for its check, would
+    // land in the wrong list at the wrong offset: it becomes the reload.
+    if (loadType == ProductLoadingType::append &&
+        (reloadPending_ || (listQuery_ && *listQuery_ != queryText(filtersState))))
+        loadType = ProductLoadingType::forceReload;
+    reloadPending_ = loadType == ProductLoadingType::forceReload;
     auto load = std::make_shared<Load>();
     load->generation = ++generation_;
     load->completion = std::move(completion);
@@ -138,6 +164,7 @@ void ProductsVM::checkProductStoreAndFetch(TabType filtersState, ProductLoadingT
             load->complete(Result<bool>::failure(supersededError()));
             return;
         }
+        self->reloadPending_ = false;
         const auto [filters, sortBy] = self->buildRequestFilters(filtersState);
         if (!result) {
             Log::error("ProductsVM", checkName, {result.error().description()});
@@ -216,6 +243,7 @@ void ProductsVM::fetchProducts(TabType filtersState, Completion completion) {
 }
 
 void ProductsVM::fetchProductsForLoad(TabType filtersState, std::shared_ptr<Load> load) {
+    adoptQuery(queryText(filtersState));
     const auto [filters, sortBy] = buildRequestFilters(filtersState);
     QPointer<ProductsVM> self(this);
     productsService->fetchProducts(
@@ -240,6 +268,7 @@ void ProductsVM::fetchProductsForLoad(TabType filtersState, std::shared_ptr<Load
                 self->appendProducts(kept);
                 self->receivedForCachedArray_ = self->receivedFromServer_;
                 self->setCachedProductsArray(self->productsArray_);
+                self->cachedArrayQuery_ = self->listQuery_;
                 CatalogueStorage::saveCachedProducts(self->productsArray_);
                 DeviceService::log(QStringLiteral("🛍️ %1 products out of %2 loaded from SERVER")
                                        .arg(self->productsArray_.size())
@@ -271,6 +300,7 @@ void ProductsVM::fetchNftProducts(qint64 nftId, Completion completion) {
 }
 
 void ProductsVM::fetchNftProductsForLoad(qint64 nftId, std::shared_ptr<Load> load) {
+    adoptQuery(queryText(TabType::nft) + QStringLiteral("&nft=%1").arg(nftId));
     QPointer<ProductsVM> self(this);
     productsService->fetchNftProducts(
         receivedFromServer_, fetchLimit, nftId, [self, load](Result<StoreProductsResponseModel> result) {
@@ -307,8 +337,11 @@ void ProductsVM::fetchNftProductsForLoad(qint64 nftId, std::shared_ptr<Load> loa
 
 bool ProductsVM::fetchProductsFromCache(TabType tab, const QList<ProductFilter>& filters,
                                         const std::optional<QString>& sortBy) {
-    // The list in memory is the Lookvault's last page set; the collectibles tab has its own cache.
-    if (tab == TabType::explore && !cachedProductsArray_.isEmpty()) {
+    // The list in memory is the Lookvault's last page set; the collectibles tab has its own cache. It
+    // serves only the query it was fetched with; the stored looks are filtered for any other.
+    const QString query = queryText(tab);
+    if (tab == TabType::explore && !cachedProductsArray_.isEmpty() && cachedArrayQuery_ == query) {
+        listQuery_ = query;
         receivedFromServer_ = receivedForCachedArray_;
         setProductsArray(cachedProductsArray_);
         return true;
@@ -319,6 +352,7 @@ bool ProductsVM::fetchProductsFromCache(TabType tab, const QList<ProductFilter>&
     if (tab == TabType::explore) {
         QList<StoreProductModel> list = filterAndSortCachedProducts(*stored, filters, sortBy);
         std::reverse(list.begin(), list.end());
+        listQuery_ = query;
         receivedFromServer_ = list.size();
         setProductsArray(std::move(list));
     } else if (tab == TabType::nft) {
@@ -328,6 +362,7 @@ bool ProductsVM::fetchProductsFromCache(TabType tab, const QList<ProductFilter>&
             if (item.product.isNFT && config && !config->nft_link.value_or(QString()).isEmpty())
                 list.append(item);
         }
+        listQuery_.reset();
         receivedFromServer_ = list.size();
         setProductsArray(std::move(list));
     }
@@ -379,6 +414,8 @@ void ProductsVM::clearProductsAndCache() {
     CatalogueStorage::setTotalCountInDB(0);
     receivedFromServer_ = 0;
     receivedForCachedArray_ = 0;
+    listQuery_.reset();
+    cachedArrayQuery_.reset();
     setProductsArray({});
     setSnapLensArray({});
     setCachedProductsArray({});
@@ -389,9 +426,11 @@ void ProductsVM::clearProductsAndCache() {
 
 void ProductsVM::startCloset() {
     ++generation_;
+    reloadPending_ = false;
     CatalogueStorage::setTotalCountInDB(0);
     favoritesRequestCounter_ = 0;
     receivedFromServer_ = 0;
+    listQuery_.reset();
     setProductsArray({});
 }
 
@@ -451,9 +490,23 @@ qsizetype ProductsVM::indexOf(qint64 id) const {
     return -1;
 }
 
+qsizetype ProductsVM::indexOfProduct(qint64 productId) const {
+    for (qsizetype i = 0; i < productsArray_.size(); ++i) {
+        if (productsArray_[i].product.id == productId)
+            return i;
+    }
+    return -1;
+}
+
+qint64 ProductsVM::productIdOf(qint64 id) const {
+    const qsizetype index = indexOf(id);
+    return index >= 0 ? productsArray_[index].product.id : id;
+}
+
 void ProductsVM::likeProduct(qint64 id) {
     QPointer<ProductsVM> self(this);
-    productsService->likeProduct(id).then(this, [self, id](Result<bool> result) {
+    const qint64 productId = productIdOf(id);
+    productsService->likeProduct(productId).then(this, [self, id](Result<bool> result) {
         if (!self)
             return;
         if (!result) {
@@ -463,12 +516,12 @@ void ProductsVM::likeProduct(qint64 id) {
         bool found = false;
         self->setInCloset(id, true, &found);
     });
-    session_.trackFavorite(id);
+    session_.trackFavorite(productId);
 }
 
 void ProductsVM::dislikeProduct(qint64 id) {
     QPointer<ProductsVM> self(this);
-    productsService->dislikeProduct(id).then(this, [self, id](Result<bool> result) {
+    productsService->dislikeProduct(productIdOf(id)).then(this, [self, id](Result<bool> result) {
         if (!self)
             return;
         if (!result) {
@@ -487,8 +540,8 @@ void ProductsVM::dislikeProduct(qint64 id) {
     });
 }
 
-void ProductsVM::selectProduct(qint64 id, bool prepare) {
-    const qsizetype index = indexOf(id);
+void ProductsVM::selectProduct(qint64 productId, bool prepare) {
+    const qsizetype index = indexOfProduct(productId);
     if (index < 0)
         return;
     if (hasLens(productsArray_[index])) {

@@ -86,9 +86,12 @@ public:
     // The screen's steps before it shows the closet: count 0, page 0, empty list.
     Q_INVOKABLE void startCloset();
     QFuture<void> fetchMyCloset();
+    // Likes take the store item's id; the request names the look's product, whose id the server's
+    // store items need not share.
     Q_INVOKABLE void likeProduct(qint64 id);
     Q_INVOKABLE void dislikeProduct(qint64 id);
-    Q_INVOKABLE void selectProduct(qint64 id, bool prepare);
+    // Takes the product's id (the grid's and the page's number for a look).
+    Q_INVOKABLE void selectProduct(qint64 productId, bool prepare);
     // Marks the first look with this store item id in or out of the closet at once (the grid's heart
     // changes before its request answers); no such look: nothing changes.
     void markInCloset(qint64 id, bool inCloset);
@@ -117,6 +120,10 @@ private:
     void fetchNftProductsForLoad(qint64 nftId, std::shared_ptr<Load> load);
     void loadAfterCheck(TabType filtersState, ProductLoadingType loadType, std::shared_ptr<Load> load);
     bool isCurrent(const Load& load) const;
+    // The request a tab's list is fetched with under the current filters, as one comparable text.
+    QString queryText(TabType tab) const;
+    // A list built for another query is emptied, so the next page starts at offset 0 of this one.
+    void adoptQuery(const QString& query);
     // Keeps the filters of an answer and ends a stale or failed load; true when the load goes on.
     bool keepFiltersAnswer(const std::shared_ptr<Load>& load, const Result<ServerFiltersModel>& result);
 
@@ -128,6 +135,10 @@ private:
     void setInCloset(qint64 id, bool inCloset, bool* found);
     // Position of the first look whose store item has this id, or -1.
     qsizetype indexOf(qint64 id) const;
+    // Position of the first look whose product has this id, or -1.
+    qsizetype indexOfProduct(qint64 productId) const;
+    // The product id of the look with this store item id; the number itself when no such look is held.
+    qint64 productIdOf(qint64 id) const;
 
     std::shared_ptr<ProductsServiceProtocol> productsService;
     ProductListModel* productsModel_;
@@ -149,6 +160,12 @@ private:
     qint64 receivedForCachedArray_ = 0;
     // Raised by every load; answers of older loads are dropped.
     quint64 generation_ = 0;
+    // The query the shown list and the in-memory list were fetched with; none: not known (an empty list,
+    // the collectibles' cache), which the next page adopts.
+    std::optional<QString> listQuery_;
+    std::optional<QString> cachedArrayQuery_;
+    // A reload is waiting for its freshness check: a next page asked for meanwhile reloads instead.
+    bool reloadPending_ = false;
     // The closet page on its way: a second call while it travels waits for it instead of asking again.
     QFuture<void> closetRequest_;
     std::optional<quint64> closetInFlight_; // the load generation of the page on its way

@@ -490,12 +490,13 @@ void ProductsView::onLikeOrDislikeSelectedProduct(const std::any& object, bool l
     // The panel's tap is the like of the screen that opened it, sent once.
     if (detailsOwner() ? detailsOwner() != this : !isVisible())
         return;
-    const auto productId = integerFrom(object, like ? contract::notification::likeSelectedProduct
-                                                    : contract::notification::dislikeSelectedProduct);
-    if (!productId)
+    // The details panel names the look by its store item's id.
+    const auto itemId = integerFrom(object, like ? contract::notification::likeSelectedProduct
+                                                 : contract::notification::dislikeSelectedProduct);
+    if (!itemId)
         return;
     for (const StoreProductModel& i : viewModel_->productsArray()) {
-        if (i.product.id == *productId) {
+        if (i.id == *itemId) {
             if (like)
                 viewModel_->likeProduct(i.id);
             else

@@ -141,6 +141,21 @@ void MainInterfaceViewController::layoutPanels() {
         profileView_->setGeometry(panelX, 0, panelWidth, h);
 }
 
+namespace {
+MainInterfaceViewController::StartupCheckDelays& checkDelays() {
+    static MainInterfaceViewController::StartupCheckDelays delays;
+    return delays;
+}
+} // namespace
+
+void MainInterfaceViewController::setStartupCheckDelays(StartupCheckDelays delays) {
+    checkDelays() = delays;
+}
+
+MainInterfaceViewController::StartupCheckDelays MainInterfaceViewController::startupCheckDelays() {
+    return checkDelays();
+}
+
 void MainInterfaceViewController::viewDidAppear() {
     if (auto* w = window())
         w->setDelegate(this);
@@ -149,11 +164,12 @@ void MainInterfaceViewController::viewDidAppear() {
         return;
     appeared_ = true;
     QPointer<MainInterfaceViewController> self(this);
-    platform::DispatchQueue::main().asyncAfter(8s, [self] {
+    const StartupCheckDelays delays = startupCheckDelays();
+    platform::DispatchQueue::main().asyncAfter(delays.extension, [self] {
         if (self)
             self->installExtensionIfNeeded();
     });
-    platform::DispatchQueue::main().asyncAfter(15s, [self] {
+    platform::DispatchQueue::main().asyncAfter(delays.version, [self] {
         if (self)
             self->checkAppVersion();
     });

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <chrono>
 
 namespace velmora {
 
@@ -58,6 +59,15 @@ public:
     // The keep-alive's token check is running.
     bool keepAliveTicking() const { return keepAliveTimer_ != nullptr; }
     bool loginViewIsUp() const { return sideMenu_ && sideMenu_->isHidden(); }
+
+    // The extension check and the version check run this long after the view comes on screen (8 s and
+    // 15 s); tests shorten both, keeping their order.
+    struct StartupCheckDelays {
+        std::chrono::milliseconds extension{8000};
+        std::chrono::milliseconds version{15000};
+    };
+    static void setStartupCheckDelays(StartupCheckDelays delays);
+    static StartupCheckDelays startupCheckDelays();
 
     void viewDidAppear();
     void checkAppVersion();

@@ -3,6 +3,7 @@
 #include "app/core/rest/AmplitudeAgent.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/WebLinks.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -19,8 +20,10 @@ bool isWebAddress(const QString& link) {
 } // namespace
 
 ConsentViewController::ConsentViewController()
-    : ppLink(platform::AppConfig::shared().string(platform::config::linksPrivacyPolicy)),
-      tosLink(platform::AppConfig::shared().string(platform::config::linksTerms)) {
+    : ppLink(platform::webLink(platform::AppConfig::shared(), platform::config::linksPrivacyPolicy,
+                               QStringLiteral("/pages/privacy-policy"))),
+      tosLink(platform::webLink(platform::AppConfig::shared(), platform::config::linksTerms,
+                                QStringLiteral("/policies/terms-of-service"))) {
     consentText_ = setupConsentText(string, {{ppName, ppLink}, {tosName, tosLink}});
     window_ = std::make_unique<OnboardingWindow>(QStringLiteral("consentWindow"),
                                                  QStringLiteral("ConsentView.qml"), this);

@@ -10,7 +10,9 @@
 #include "platform/foundation/Log.h"
 
 #include <QPointer>
+#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineProfile>
 #include <algorithm>
 
 namespace velmora {
@@ -69,8 +71,14 @@ void WebPageLoader::reloadFromOrigin() {
     view_.cookies_->loadDiskCookies(view_.url.host(), [self] {
         if (!self || !self->page_)
             return;
-        // A fresh load of the page address: a reload of whatever the page shows now could be an error page.
-        self->webView->load(self->url);
+        // A fresh load of the page address (a reload of whatever the page shows now could be an error
+        // page), past the HTTP cache: the cache is emptied and the address asked for as a reload that
+        // bypasses it.
+        self->page_->profile()->clearHttpCache();
+        QWebEngineHttpRequest request(self->url);
+        request.setHeader("Cache-Control", "no-cache");
+        request.setHeader("Pragma", "no-cache");
+        self->webView->load(request);
     });
 }
 

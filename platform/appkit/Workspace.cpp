@@ -1,8 +1,12 @@
 #include "platform/appkit/Workspace.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace velmora::platform {
 
@@ -10,6 +14,52 @@ bool Workspace::openUrl(const QUrl& url) {
     if (!url.isValid() || url.isEmpty())
         return false;
     return QDesktopServices::openUrl(url);
+}
+
+QString Workspace::openUrlPrivately(const QUrl& url, std::function<void(bool opened)> done) {
+    auto fail = [&done] {
+        QTimer::singleShot(0, [done] { done(false); });
+        return QString();
+    };
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    // The runtime folder belongs to the user alone (0700); Qt refuses one that does not.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!url.isValid() || opener.isEmpty() || folder.isEmpty())
+        return fail();
+    const QString path = QDir(folder).filePath(
+        QStringLiteral("velmora-signin-%1.html").arg(QRandomGenerator::system()->generate64(), 0, 36));
+    QFile page(path);
+    if (!page.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return fail();
+    const QByteArray address = QString::fromLatin1(url.toEncoded()).toHtmlEscaped().toUtf8();
+    const QByteArray jsAddress = QByteArray(url.toEncoded()).replace('\\', "\\\\").replace('\'', "\\'");
+    page.write(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"referrer\" content=\"no-referrer\">"
+        "<meta http-equiv=\"refresh\" content=\"0; url=" +
+        address + "\"><title>Sign-in</title></head><body><script>location.replace('" + jsAddress +
+        "');</script><p><a href=\"" + address + "\">Continue to sign in</a></p></body></html>");
+    page.close();
+    auto* process = new QProcess();
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, done](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         done(status == QProcess::NormalExit && code == 0);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, done](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         process->deleteLater();
+                         done(false);
+                     });
+    process->start(opener, {path});
+    return path;
+}
+
+void Workspace::removePrivatePage(const QString& path) {
+    // The browser reads the page once it starts; a page removed before that would show nothing.
+    QTimer::singleShot(30000, [path] { QFile::remove(path); });
 }
 
 bool Workspace::openFolder(const QString& path) {

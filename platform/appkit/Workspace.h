@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 
 namespace velmora::platform {
 
@@ -13,6 +14,13 @@ public:
     // Opens the address in the user's default handler (browser for web links). False when it is not a
     // valid address or nothing could open it.
     static bool openUrl(const QUrl& url);
+    // Opens an address that must stay private to this user (it carries a secret) in the default browser:
+    // the address goes into a page in the user's runtime folder, readable by the user only, and the
+    // browser gets the page's path. `done` runs on the main thread with whether a browser took it.
+    // Gives the page's path, for removePrivatePage once the address has served; empty when no page
+    // could be written (`done` then hears false).
+    static QString openUrlPrivately(const QUrl& url, std::function<void(bool opened)> done);
+    static void removePrivatePage(const QString& path);
     // Shows a folder in the file manager.
     static bool openFolder(const QString& path);
 

@@ -153,14 +153,14 @@ AppleIDAuthorization::answerFrom(const QUrl& url, const QUrl& redirectUrl, const
         return query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
     };
     using Answer = std::pair<std::optional<Credential>, std::optional<Error>>;
+    // An answer to a request we did not make is no answer, an error as much as a credential: it neither
+    // ends nor steers this authorization.
+    if (expectedState.isEmpty() || value("state") != expectedState)
+        return std::nullopt;
     if (!value("error").isEmpty()) {
         const int code = value("error") == QLatin1String("user_cancelled_authorize") ? canceled : failed;
         return Answer{std::nullopt, Error{code, value("error")}};
     }
-    // An answer to a request we did not make is no answer.
-    if (value("state") != expectedState)
-        return Answer{std::nullopt,
-                      Error{invalidResponse, QStringLiteral("The answer's state does not match.")}};
     Credential credential;
     credential.authorizationCode = value("code").toUtf8();
     if (query.hasQueryItem(QStringLiteral("id_token")))
@@ -181,6 +181,11 @@ AppleIDAuthorization::answerFrom(const QUrl& url, const QUrl& redirectUrl, const
         return Answer{std::nullopt,
                       Error{invalidResponse, QStringLiteral("The answer carries no credential.")}};
     return Answer{credential, std::nullopt};
+}
+
+void AppleIDAuthorization::cancel() {
+    if (completion_ || sheet_)
+        finish(std::nullopt, Error{canceled, QStringLiteral("The user canceled the authorization.")});
 }
 
 void AppleIDAuthorization::finish(std::optional<Credential> credential, std::optional<Error> error) {

@@ -57,8 +57,11 @@ public:
     void performRequests(QWidget* anchor, Completion completion);
     // The sheet while it is shown (tests look at it).
     QDialog* sheet() const { return sheet_; }
+    // Ends a running authorization as cancelled and takes its sheet down.
+    void cancel();
 
-    // Reads the provider's answer at the redirect address (query items); nothing when it is not one.
+    // Reads the provider's answer at the redirect address (query items); nothing when it is not one: at
+    // another address, or without this authorization's state (an error as much as a credential).
     static std::optional<std::pair<std::optional<Credential>, std::optional<Error>>>
     answerFrom(const QUrl& url, const QUrl& redirectUrl, const QString& expectedState);
 

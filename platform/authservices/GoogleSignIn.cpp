@@ -1,6 +1,7 @@
 #include "platform/authservices/GoogleSignIn.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/authservices/LoopbackReplyHandler.h"
+#include "platform/foundation/JsonText.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -8,10 +9,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QOAuth2AuthorizationCodeFlow>
-#include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QWidget>
+#include <utility>
 
 namespace velmora::platform {
 
@@ -65,15 +66,16 @@ void GoogleSignIn::signIn(QWidget* presentingWindow, Completion completion) {
     network_->setTransferTimeout(60000);
     auto* flow = new QOAuth2AuthorizationCodeFlow(network_, this);
     flow_ = flow;
-    auto* handler = new LoopbackReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, flow);
-    handler->setCallbackText(
-        QStringLiteral("Signed in. You can close this window and return to the application."));
+    auto* handler = new LoopbackReplyHandler([flow] { return flow->state(); }, flow);
+    listener_ = handler;
     flow->setReplyHandler(handler);
     flow->setClientIdentifier(configuration_.clientId);
     flow->setClientIdentifierSharedKey(configuration_.clientSecret);
     flow->setAuthorizationUrl(configuration_.authorizeUrl);
     flow->setAccessTokenUrl(configuration_.tokenUrl);
     flow->setScope(QStringLiteral("openid email profile"));
+    // The listener lets through only answers that carry this.
+    flow->setState(QString::fromLatin1(randomUrlSafe(32)));
 
     // PKCE: the code is worth nothing to whoever catches it without this verifier.
     const QByteArray verifier = randomUrlSafe(48);
@@ -90,12 +92,8 @@ void GoogleSignIn::signIn(QWidget* presentingWindow, Completion completion) {
             }
         });
 
-    connect(flow, &QOAuth2AuthorizationCodeFlow::authorizeWithBrowser, this, [this](const QUrl& url) {
-        if (browser_)
-            browser_(url);
-        else
-            Workspace::openUrl(url);
-    });
+    connect(flow, &QOAuth2AuthorizationCodeFlow::authorizeWithBrowser, this,
+            [this, attempt](const QUrl& url) { openAuthorizationAddress(url, attempt); });
     connect(flow, &QOAuth2AuthorizationCodeFlow::granted, this, [this, attempt, flow] {
         if (attempt == attempt_)
             fetchProfile(flow->token());
@@ -135,6 +133,25 @@ void GoogleSignIn::signIn(QWidget* presentingWindow, Completion completion) {
     flow->grant();
 }
 
+quint16 GoogleSignIn::listenerPort() const {
+    return listener_ && listener_->isListening() ? listener_->port() : 0;
+}
+
+void GoogleSignIn::openAuthorizationAddress(const QUrl& url, quint64 attempt) {
+    if (browser_) {
+        if (!browser_(url))
+            emit authorizationAddressUnopened(url);
+        return;
+    }
+    // The address carries the flow's state: it goes to the browser inside a page only this user can
+    // read, never on a command line that every local user can list.
+    QPointer<GoogleSignIn> self(this);
+    launchPage_ = Workspace::openUrlPrivately(url, [self, url, attempt](bool opened) {
+        if (self && !opened && attempt == self->attempt_)
+            emit self->authorizationAddressUnopened(url);
+    });
+}
+
 void GoogleSignIn::fetchProfile(const QString& accessToken) {
     const quint64 attempt = attempt_;
     if (configuration_.userInfoUrl.isEmpty() || !network_) {
@@ -165,8 +182,12 @@ void GoogleSignIn::finish(std::optional<User> user, std::optional<Error> error) 
     Completion completion = std::move(completion_);
     completion_ = nullptr;
     ++attempt_;
+    if (listener_)
+        listener_->close();
     if (flow_)
         flow_->deleteLater();
+    if (!launchPage_.isEmpty())
+        Workspace::removePrivatePage(std::exchange(launchPage_, QString()));
     if (network_)
         network_->deleteLater();
     if (user)

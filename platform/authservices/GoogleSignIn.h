@@ -48,8 +48,9 @@ public:
 
     // Exactly one of the two is set.
     using Completion = std::function<void(std::optional<User> result, std::optional<Error> error)>;
-    // Opens the authorization address; the desktop's browser unless replaced (tests drive their own).
-    using Browser = std::function<void(const QUrl&)>;
+    // Opens the authorization address; false when it could not. The desktop's browser unless replaced
+    // (tests drive their own).
+    using Browser = std::function<bool(const QUrl&)>;
 
     static GoogleSignIn& sharedInstance();
     explicit GoogleSignIn(QObject* parent = nullptr);
@@ -67,13 +68,20 @@ public:
     // Ends a running sign-in as cancelled.
     void cancel();
     bool isSigningIn() const { return static_cast<bool>(completion_); }
+    // The loopback port of the running sign-in's listener; 0 when none listens.
+    quint16 listenerPort() const;
     // The user of the last successful sign-in.
     const std::optional<User>& currentUser() const { return currentUser_; }
     void signOut() { currentUser_.reset(); }
     // Addresses opened with the application: the loopback flow needs none, so nothing is handled.
     bool handle(const QUrl& url);
 
+signals:
+    // No browser took the authorization address: the person may open it by hand.
+    void authorizationAddressUnopened(const QUrl& url);
+
 private:
+    void openAuthorizationAddress(const QUrl& url, quint64 attempt);
     void finish(std::optional<User> user, std::optional<Error> error);
     void fetchProfile(const QString& accessToken);
 
@@ -85,6 +93,9 @@ private:
     QPointer<QWidget> presentingWindow_;
     QPointer<QOAuth2AuthorizationCodeFlow> flow_;
     QPointer<QNetworkAccessManager> network_;
+    QPointer<LoopbackReplyHandler> listener_;
+    // The page that hands the address to the browser, readable by this user only.
+    QString launchPage_;
     quint64 attempt_ = 0;
 };
 

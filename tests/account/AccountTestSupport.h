@@ -7,6 +7,7 @@
 #include "app/account/UserService.h"
 #include "app/account/WalletAddress.h"
 #include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/rest/Locker.h"
 #include "app/core/rest/Networker.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "platform/authservices/GoogleSignIn.h"
@@ -95,13 +96,23 @@ public:
     QString nextAddress;
 };
 
-// Points the programs' settings at the stand-in and runs the real secret store.
+// Points the programs' settings at the stand-in and runs the real secret store. Every case starts as a
+// guest of its own stand-in: the session, the sign-in client and the keychain's identity live as long as
+// the process, not as one case.
 inline void useStandin(const StandinFixture& standin) {
     ASSERT_TRUE(standin.started());
     ASSERT_TRUE(KeyringFixture::start());
     standin.writeConfig();
     platform::AppConfig::shared().reload();
     AmplitudeAgent::shared().setup();
+    platform::GoogleSignIn::sharedInstance().cancel();
+    platform::GoogleSignIn::sharedInstance().signOut();
+    for (const char* key : {"identityTokenGoogle", "fullNameGoogle", "emailGoogle", "identityTokenApple",
+                            "fullNameApple", "emailApple"})
+        Locker::shared().remove(QString::fromLatin1(key));
+    auto& session = UserSessionManager::shared();
+    session.logout();
+    session.setGuestTokens();
 }
 
 inline QQuickItem* quickItem(QQuickWidget* view, const char* objectName) {
@@ -150,7 +161,10 @@ inline std::optional<QString> answerAlert(const QString& objectName, const QStri
 class TestBrowser {
 public:
     TestBrowser() {
-        platform::GoogleSignIn::sharedInstance().setBrowser([this](const QUrl& url) { opened = url; });
+        platform::GoogleSignIn::sharedInstance().setBrowser([this](const QUrl& url) {
+            opened = url;
+            return works;
+        });
     }
     ~TestBrowser() { platform::GoogleSignIn::sharedInstance().setBrowser({}); }
 
@@ -170,9 +184,36 @@ public:
         return get(back);
     }
 
+    // Another answer at the listener: the query items given, without the sign-in's state unless named.
+    struct Page {
+        int status = 0;
+        QByteArray body;
+    };
+    Page answerWith(const QList<std::pair<QString, QString>>& items) {
+        const QUrlQuery query(opened);
+        QUrl back(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        QUrlQuery answer;
+        for (const auto& [key, value] : items)
+            answer.addQueryItem(key, value);
+        back.setQuery(answer);
+        return page(back);
+    }
+    QString state() const {
+        return QUrlQuery(opened).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+    }
+
     QUrl opened;
+    // False: the browser cannot be started.
+    bool works = true;
 
 private:
+    Page page(const QUrl& url) {
+        QNetworkReply* reply = network_.get(QNetworkRequest(url));
+        waitFor([reply] { return reply->isFinished(); });
+        Page p{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+        reply->deleteLater();
+        return p;
+    }
     int get(const QUrl& url) {
         QNetworkReply* reply = network_.get(QNetworkRequest(url));
         waitFor([reply] { return reply->isFinished(); });

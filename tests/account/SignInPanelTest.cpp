@@ -4,9 +4,15 @@
 #include "platform/foundation/Folders.h"
 #include "tests/account/AccountTestSupport.h"
 
+#include <QClipboard>
 #include <QDirIterator>
+#include <QGuiApplication>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpSocket>
 #include <QTemporaryFile>
 #include <cstdio>
 #include <unistd.h>
@@ -198,6 +204,102 @@ TEST_F(SignInPanelTest, CloseIsRefusedWhenSignInIsRequiredAndTheAppleButtonIsOut
     view->setCanClose(true);
     ASSERT_TRUE(clickItem(view->quickView(), "closeButton"));
     EXPECT_EQ(host.closeCalls, 1);
+}
+
+// Only the answer that carries this sign-in's state reaches it; every other request at the listener,
+// an error as much as a code, is refused with a page that says so and changes nothing.
+TEST_F(SignInPanelTest, AnswersWithoutTheSignInsStateAreRefused) {
+    ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
+    ASSERT_TRUE(browser.waitForOpened());
+    ASSERT_TRUE(waitFor([&] { return view->progressViewController() != nullptr; }));
+    struct Row {
+        const char* name;
+        QList<std::pair<QString, QString>> items;
+    };
+    const std::vector<Row> rows = {
+        {"an error without state", {{"error", "access_denied"}}},
+        {"an error with another state", {{"error", "access_denied"}, {"state", "not-" + browser.state()}}},
+        {"a code with another state", {{"code", "stolen"}, {"state", browser.state() + "x"}}},
+        {"a code without state", {{"code", "stolen"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto page = browser.answerWith(row.items);
+        EXPECT_EQ(page.status, 400);
+        EXPECT_TRUE(page.body.contains("Refused")) << page.body.constData();
+        EXPECT_FALSE(page.body.contains("Signed in"));
+        EXPECT_TRUE(platform::GoogleSignIn::sharedInstance().isSigningIn());
+        EXPECT_TRUE(view->progressViewController());
+    }
+    EXPECT_EQ(standin.requestsTo("/google/token").size(), 0);
+    // The person's own "no" carries the state: it ends the sign-in, and its page does not say "Signed in".
+    const auto refused = browser.answerWith({{"error", "access_denied"}, {"state", browser.state()}});
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_FALSE(refused.body.contains("Signed in"));
+    EXPECT_TRUE(waitFor([&] { return !view->progressViewController(); }));
+    EXPECT_FALSE(UserSessionManager::shared().realUser());
+}
+
+// Cancel on the sheet, or the panel closing under it, ends the sign-in: no sheet, no listener.
+TEST_F(SignInPanelTest, CancelOrClosingThePanelEndsTheSignIn) {
+    struct Row {
+        const char* name;
+        std::function<void()> end;
+    };
+    const std::vector<Row> rows = {
+        {"Cancel",
+         [&] {
+             auto* cancel = view->progressViewController()->findChild<QPushButton*>("cancelSignInButton");
+             ASSERT_TRUE(cancel);
+             EXPECT_EQ(cancel->accessibleName(), "Cancel");
+             QTest::mouseClick(cancel, Qt::LeftButton);
+         }},
+        {"the panel closes", [&] { host.closeLoginView(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.showLogin(view);
+        browser.opened.clear();
+        ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
+        ASSERT_TRUE(browser.waitForOpened());
+        ASSERT_TRUE(waitFor([&] { return view->progressViewController() != nullptr; }));
+        const quint16 port =
+            QUrl(QUrlQuery(browser.opened).queryItemValue("redirect_uri", QUrl::FullyDecoded)).port();
+        ASSERT_EQ(platform::GoogleSignIn::sharedInstance().listenerPort(), port);
+        row.end();
+        EXPECT_TRUE(waitFor([&] { return !view->progressViewController(); }));
+        EXPECT_FALSE(platform::GoogleSignIn::sharedInstance().isSigningIn());
+        EXPECT_EQ(platform::GoogleSignIn::sharedInstance().listenerPort(), 0);
+        // Nothing listens any more: the browser's late answer finds no one.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_FALSE(socket.waitForConnected(5000));
+        EXPECT_FALSE(UserSessionManager::shared().realUser());
+    }
+}
+
+// With no browser to open the address, the sheet shows it and copies it for the person.
+TEST_F(SignInPanelTest, WithoutABrowserTheSheetShowsTheAddressToCopy) {
+    browser.works = false;
+    ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
+    ASSERT_TRUE(browser.waitForOpened());
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return view->progressViewController() &&
+               (field = view->progressViewController()->findChild<QLineEdit*>("authorizationAddressField"));
+    }));
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(QUrl(field->text()), browser.opened);
+    auto* copy = view->progressViewController()->findChild<QPushButton*>("copyAddressButton");
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(copy->accessibleName().isEmpty());
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QUrl(QGuiApplication::clipboard()->text()), browser.opened);
+    saveScreenshot(&host, QStringLiteral("sign-in-without-browser"));
+    // The person opens it by hand and signs in.
+    EXPECT_EQ(browser.follow(), 200);
+    EXPECT_TRUE(waitFor([&] { return UserSessionManager::shared().realUser(); }));
+    QGuiApplication::clipboard()->clear();
 }
 
 TEST_F(SignInPanelTest, ProgressSheetCallsMayRepeat) {

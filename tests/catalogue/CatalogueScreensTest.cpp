@@ -1,4 +1,5 @@
 #include "app/catalogue/ProductFiltersView.h"
+#include "app/core/rest/AmplitudeAgent.h"
 #include "app/core/rest/ImageCache.h"
 #include "app/core/rest/TokenConvertModel.h"
 #include "app/core/rest/UserSessionManager.h"
@@ -221,7 +222,9 @@ TEST_F(CatalogueScreens, SignedInUserLikesFromTheGridAndOnceFromTheDetailsPanel)
     EXPECT_EQ(count("likeSelectedProductNotification"), 1);
     EXPECT_TRUE(host.details->isFavorite());
     EXPECT_EQ(quickItem(panel, "favoriteImage")->property("source").toUrl().fileName(), "dislike-button.svg");
-    const QString path = QStringLiteral("/v2/products/%1/like").arg(shared.id);
+    // The like names the look's product, whose id is not its store item's.
+    ASSERT_NE(shared.id, shared.product.id);
+    const QString path = QStringLiteral("/v2/products/%1/like").arg(shared.product.id);
     ASSERT_TRUE(waitFor([&] { return standin.requestsTo(path).size() == 1; }));
     ASSERT_TRUE(waitFor([&] {
         return std::any_of(host.lookvault->viewModel()->productsArray().begin(),
@@ -396,4 +399,39 @@ TEST_F(CatalogueScreens, ThePagesFirstSelectionIsAnsweredByOneScreen) {
         QStringLiteral("setFirstProductAsSelectedNotification"), other);
     EXPECT_EQ(count("applyLensNotification"), 1);
     EXPECT_EQ(host.lookvault->selectedLensId(), other);
+}
+
+// What the analytics hear of the screens: the Collected screen shown, the Lookvault tab chosen again
+// after the page listed its lenses, and a look's details opened (with the look's store item id).
+TEST_F(CatalogueScreens, TabsAndTheDetailsButtonAreCounted) {
+    AmplitudeAgent::shared().setup();
+    ASSERT_TRUE(AmplitudeAgent::shared().isEnabled());
+    auto events = [&](const QString& type) {
+        QStringList products;
+        for (const QJsonValue& e : standin.analyticsEvents())
+            if (e.toObject().value("event_type").toString() == type)
+                products << e.toObject().value("event_properties").toObject().value("product_id").toString();
+        return products;
+    };
+    showHost();
+
+    host.stack->setCurrentWidget(host.collectibles);
+    EXPECT_TRUE(waitFor([&] { return events("desktop_collected_click").size() == 1; }));
+    host.stack->setCurrentWidget(host.lookvault);
+
+    // Only once the page has listed its lenses does choosing the Lookvault tab count.
+    host.lookvault->setSelectedLookvaultTab(0);
+    host.lookvault->setSelectedLookvaultTab(1);
+    platform::NotificationCenter::defaultCenter().post(
+        QStringLiteral("setFirstProductAsSelectedNotification"));
+    host.lookvault->setSelectedLookvaultTab(0);
+    host.lookvault->setSelectedLookvaultTab(1);
+    EXPECT_TRUE(waitFor([&] { return events("desktop_lookvault_click").size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return cellCount() > 0 && inCell(look(0).id, "detailsButton") != nullptr; }));
+
+    const qint64 id = look(0).id;
+    clickItem(quick(), inCell(id, "detailsButton"));
+    EXPECT_TRUE(waitFor([&] { return events("desktop_infopressed") == QStringList{QString::number(id)}; }));
+    EXPECT_EQ(events("desktop_lookvault_click").size(), 1);
+    EXPECT_EQ(events("desktop_collected_click").size(), 1);
 }

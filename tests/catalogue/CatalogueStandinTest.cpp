@@ -33,7 +33,10 @@ protected:
         ASSERT_TRUE(standin.started());
         standin.writeConfig();
         platform::AppConfig::shared().reload();
-        UserSessionManager::shared(); // a guest session with the stand-in's guest pair
+        // A guest session with this stand-in's guest pair: the session outlives a case in one process.
+        platform::UserDefaults::standard().removeAll();
+        UserSessionManager::shared().logout();
+        UserSessionManager::shared().setGuestTokens();
     }
 
     static std::unique_ptr<ProductsVM> makeVM() {
@@ -187,6 +190,11 @@ TEST_F(CatalogueOnStandin, LikesAndDislikesReachTheServerAndFillTheCloset) {
     ASSERT_TRUE(load(*vm, TabType::explore, ProductLoadingType::forceReload));
     const qint64 first = vm->productsArray()[0].id, second = vm->productsArray()[1].id,
                  third = vm->productsArray()[2].id;
+    // Likes take store items; the server hears of their products, which the closet lists.
+    const qint64 firstProduct = vm->productsArray()[0].product.id,
+                 secondProduct = vm->productsArray()[1].product.id,
+                 thirdProduct = vm->productsArray()[2].product.id;
+    ASSERT_NE(first, firstProduct);
     QSignalSpy dislikes(vm.get(), &ProductsVM::dislikeTriggeredChanged);
 
     for (qint64 id : {first, second, third})
@@ -198,8 +206,8 @@ TEST_F(CatalogueOnStandin, LikesAndDislikesReachTheServerAndFillTheCloset) {
     vm->dislikeProduct(second);
     ASSERT_TRUE(waitFor([&] { return !vm->productsArray()[1].product.isInCloset; }));
     ASSERT_TRUE(waitFor([&] { return dislikes.count() == 1; }));
-    EXPECT_EQ(standin.requestsTo(QStringLiteral("/v2/products/%1/like").arg(first)).size(), 1);
-    EXPECT_EQ(standin.requestsTo(QStringLiteral("/v2/products/%1/dislike").arg(second)).size(), 1);
+    EXPECT_EQ(standin.requestsTo(QStringLiteral("/v2/products/%1/like").arg(firstProduct)).size(), 1);
+    EXPECT_EQ(standin.requestsTo(QStringLiteral("/v2/products/%1/dislike").arg(secondProduct)).size(), 1);
 
     vm->startCloset();
     vm->fetchMyCloset();
@@ -211,7 +219,8 @@ TEST_F(CatalogueOnStandin, LikesAndDislikesReachTheServerAndFillTheCloset) {
         EXPECT_EQ(item.id, item.product.id);
         EXPECT_TRUE(item.product.isInCloset);
     }
-    EXPECT_EQ(closet, (QList<qint64>{third, first})) << "the server keeps the latest like first";
+    EXPECT_EQ(closet, (QList<qint64>{thirdProduct, firstProduct}))
+        << "the server keeps the latest like first";
     EXPECT_EQ(apiRequests().last(), "products/closet/?limit=50");
 
     // The closet is complete: nothing more is asked.

@@ -144,6 +144,16 @@ TEST_F(ProductsVMCloset, LikeAndDislikeMarkTheLookAfterTheServerAnswered) {
     ASSERT_TRUE(waitFor([&] { return dislikes.count() == 2; }));
     EXPECT_FALSE(vm->dislikeTriggered());
 
+    // A like takes the store item and names its product to the server.
+    QList<StoreProductModel> items = {test::storeItem(1), test::storeItem(2), test::storeItem(3)};
+    items[2].product.id = 30;
+    showStoreItems(items);
+    vm->likeProduct(3);
+    EXPECT_EQ(service->likes.front().id, 30);
+    EXPECT_EQ(session.favorites.last(), 30);
+    FakeProductsService::fulfil(service->likes, Result<bool>::success(true));
+    ASSERT_TRUE(waitFor([&] { return vm->productsArray()[2].product.isInCloset; }));
+
     // An id not in the list still goes to the server, and the flag stays.
     vm->dislikeProduct(77);
     EXPECT_EQ(service->dislikes.front().id, 77);
@@ -161,8 +171,13 @@ TEST_F(ProductsVMCloset, SelectionPostsTheLookAndClosesTheProgressSheetLater) {
     showStoreItems(items);
     observe();
 
+    // The grid selects with the product's id: store item 3 holds product 30.
+    vm->selectProduct(3, true);
+    EXPECT_TRUE(posted.isEmpty()) << "no product has the id 3";
     vm->selectProduct(30, true);
-    EXPECT_TRUE(posted.isEmpty()) << "selection compares the store item's id";
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(std::any_cast<StoreProductModel>(posted[0].object).id, 3);
+    posted.clear();
 
     vm->setProgressCloseDelayMs(300);
     QElapsedTimer clock;

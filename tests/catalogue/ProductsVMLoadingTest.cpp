@@ -292,3 +292,67 @@ TEST_F(ProductsVMLoading, RequestFiltersFromThePanelSelection) {
     const auto [b, sb] = vm->buildRequestFilters(TabType::nft);
     EXPECT_NE(a[0].id, b[0].id) << "every filter made gets a new id";
 }
+
+// The user picks a filter and reaches the end of the list before the reload's freshness check answers:
+// what is shown afterwards belongs to the new filter only, and its pages start at offset 0. A page of
+// the old query still on its way is dropped.
+TEST_F(ProductsVMLoading, FilterChangeVoidsTheOldQueryWhateverTheCheckDoes) {
+    struct Row {
+        const char* name;
+        Result<bool> check;
+    };
+    const std::vector<Row> rows = {{"delayed check", Result<bool>::success(true)},
+                                   {"failing check", Result<bool>::failure(CustomError::custom("offline"))}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform::UserDefaults::standard().removeAll();
+        service = std::make_shared<FakeProductsService>();
+        vm = std::make_unique<ProductsVM>(service, session.hooks());
+        // Odd looks are coats (group 3), even ones dresses (group 4).
+        QList<StoreProductModel> first = test::storeItems(1, 50);
+        for (auto& item : first)
+            item.product.config->groups = QList<qint64>{item.id % 2 ? 3 : 4};
+        vm->checkProductStoreAndFetch(TabType::explore, ProductLoadingType::forceReload);
+        FakeProductsService::answer(service->checks, Result<bool>::success(true));
+        FakeProductsService::answer(
+            service->filters,
+            Result<ServerFiltersModel>::success(test::filtersWithGroups({{3, "Coats"}, {4, "Dresses"}})));
+        FakeProductsService::answerPage(service->storePages, page(120, first));
+        ASSERT_EQ(vm->productsArray().size(), 50);
+        // A next page of the unfiltered list is on its way.
+        vm->checkProductStoreAndFetch(TabType::explore, ProductLoadingType::append);
+        FakeProductsService::answer(service->checks, Result<bool>::success(true));
+        ASSERT_EQ(service->storePages.size(), 1u);
+        auto oldPage = std::move(service->storePages.front());
+        service->storePages.pop_front();
+        EXPECT_EQ(oldPage.skip, 50);
+
+        // Coats only; the end of the list is reached before the check answers.
+        vm->setApplyFilters(ProductsVM::Filters{{"groups", {"Coats"}}});
+        vm->checkProductStoreAndFetch(TabType::explore, ProductLoadingType::forceReload);
+        vm->checkProductStoreAndFetch(TabType::explore, ProductLoadingType::append);
+        ASSERT_EQ(service->checks.size(), 2u);
+        oldPage.completion(page(120, test::storeItems(51, 50)));
+        FakeProductsService::answer(service->checks, row.check);
+        FakeProductsService::answer(service->checks, row.check);
+        if (row.check) {
+            ASSERT_EQ(service->storePages.size(), 1u);
+            EXPECT_EQ(service->storePages.front().skip, 0);
+            ASSERT_TRUE(service->storePages.front().filterBy);
+            ASSERT_EQ(service->storePages.front().filterBy->size(), 1);
+            EXPECT_EQ(service->storePages.front().filterBy->first().value, "Coats");
+            EXPECT_TRUE(vm->productsArray().isEmpty()) << "the old list is cleared";
+            QList<StoreProductModel> coats;
+            for (const auto& item : first)
+                if (item.id % 2)
+                    coats.append(item);
+            FakeProductsService::answerPage(service->storePages, page(25, coats));
+        } else {
+            EXPECT_TRUE(service->storePages.empty());
+        }
+        ASSERT_FALSE(vm->productsArray().isEmpty());
+        for (const auto& item : vm->productsArray())
+            EXPECT_EQ(item.id % 2, 1) << "look " << item.id << " is no coat";
+        EXPECT_EQ(vm->productsArray().size(), 25);
+    }
+}

@@ -1,4 +1,5 @@
 #include "app/core/rest/AmplitudeAgent.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/telemetry/AnalyticsTransport.h"
 #include "tests/core_rest/RestFixture.h"
@@ -24,6 +25,8 @@ class AnalyticsTest : public RestFixture {
 protected:
     void SetUp() override {
         RestFixture::SetUp();
+        // Events another case left undelivered wait in the queue file; this case's agents start without.
+        QFile::remove(platform::Folders::applicationSupport() + QStringLiteral("/analytics-queue.json"));
         server.handle("/2/httpapi", [this](const LoopbackServer::Request& r) {
             QJsonObject body = QJsonDocument::fromJson(r.body).object();
             EXPECT_EQ(body.value("api_key").toString(), "0123456789abcdef0123456789abcdef");

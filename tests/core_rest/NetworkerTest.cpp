@@ -3,6 +3,7 @@
 #include "app/core/logging/BaseLogger.h"
 #include "app/core/logging/DefaultLoggerService.h"
 #include "app/core/rest/DeviceService.h"
+#include "app/core/rest/Locker.h"
 #include "app/core/rest/TokensManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/core_rest/RestFixture.h"
@@ -143,6 +144,100 @@ TEST_F(NetworkerTest, RefreshRefusedTwiceLogsOutOnceAndFails) {
     EXPECT_EQ(UserSessionManager::shared().accessToken(), "");
     EXPECT_FALSE(UserSessionManager::shared().realUser());
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(NetworkerTest, ConcurrentRequestsWhoseRefreshFailsSignOutOnce) {
+    server.handle("/v2/user/", [](const auto&) { return Reply{401, userBody}; });
+    server.handle("/v2/auth/token/", [](const auto&) { return Reply{400, R"({"error":"invalid_grant"})"}; });
+    UserSessionManager::shared();
+    int loginUpdates = 0, tabSwitches = 0;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    QObject context;
+    center.addObserver("loginUpdate", &context, [&](const auto&) { ++loginUpdates; });
+    center.addObserver("tabSwitchPublisher", &context, [&](const auto&) { ++tabSwitches; });
+
+    Networker client;
+    QStringList failures;
+    for (int i = 0; i < 3; ++i)
+        client.getData(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                       [&](Result<QByteArray> r) { failures << (r ? QString() : r.error().text); });
+    ASSERT_TRUE(waitFor([&] { return failures.size() == 3; }));
+    for (const QString& failure : failures)
+        EXPECT_EQ(failure, "👹 could not refresh access token after retry");
+    // One refresh and its one second try for all three, then one sign-out.
+    EXPECT_EQ(tokenRequests().size(), 2);
+    EXPECT_EQ(loginUpdates, 1);
+    EXPECT_EQ(tabSwitches, 1);
+    EXPECT_EQ(userRequests().size(), 3);
+}
+
+// A refresh asked for by one session and answered after that session ended belongs to nobody: the
+// session that came meanwhile stays as it is.
+TEST_F(NetworkerTest, RefreshAnsweredAfterTheSessionChangedIsDropped) {
+    struct Row {
+        const char* name;
+        std::function<void(UserSessionManager&)> change;
+        QString access;
+        bool realUser;
+    };
+    const std::vector<Row> rows = {
+        {"sign-out",
+         [](UserSessionManager& s) {
+             s.logout();
+             s.setGuestTokens();
+         },
+         guestAccess, false},
+        {"another sign-in",
+         [](UserSessionManager& s) {
+             s.setTokens(TokenConvertModel{"OtherAccess0123456789", 3600, "Bearer", "s", "OtherRefresh0123"});
+         },
+         "OtherAccess0123456789", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto& session = UserSessionManager::shared();
+        session.logout();
+        session.setGuestTokens();
+        Locker::shared().set("loginTypeKey", "GOOGLE");
+        session.setTokens(TokenConvertModel{"UserAccess0123456789", 60, "Bearer", "s", "UserRefresh0123"});
+        server.handle("/v2/user/", [](const LoopbackServer::Request& r) {
+            return r.header("XAuthorization") == "Bearer UserAccess0123456789" ? Reply{401, userBody}
+                                                                               : Reply{200, userBody};
+        });
+        server.handle("/v2/auth/token/", [&](const auto&) {
+            row.change(session);
+            return Reply{200, tokenAnswer("LateAccess0123456789", "LateRefresh0123456789")};
+        });
+
+        bool refreshed = true, done = false;
+        TokensManager::shared().refreshToken([&](bool ok) {
+            refreshed = ok;
+            done = true;
+        });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+        EXPECT_FALSE(refreshed);
+        EXPECT_EQ(session.accessToken(), row.access);
+        EXPECT_EQ(session.realUser(), row.realUser);
+        EXPECT_EQ(Locker::shared().get("accessToken").value_or(QString()), row.access);
+
+        // The same through a request refused with the old token: no sign-out follows.
+        session.setTokens(TokenConvertModel{"UserAccess0123456789", 60, "Bearer", "s", "UserRefresh0123"});
+        int loginUpdates = 0;
+        QObject context;
+        platform::NotificationCenter::defaultCenter().addObserver("loginUpdate", &context,
+                                                                  [&](const auto&) { ++loginUpdates; });
+        Networker client;
+        std::optional<Result<QByteArray>> outcome;
+        client.getData(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                       [&](Result<QByteArray> r) { outcome = r; });
+        ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+        EXPECT_FALSE(*outcome);
+        EXPECT_EQ(session.accessToken(), row.access);
+        EXPECT_EQ(session.realUser(), row.realUser);
+        EXPECT_EQ(loginUpdates, 0);
+    }
+    UserSessionManager::shared().logout();
+    UserSessionManager::shared().setGuestTokens();
 }
 
 TEST_F(NetworkerTest, RetryAnsweredWith401AgainIsFinal) {

@@ -27,6 +27,10 @@ protected:
         config.setValue(platform::config::apiGuestAccessToken(2), guestAccess);
         config.setValue(platform::config::apiGuestRefreshToken(2), guestRefresh);
         config.setValue(platform::config::apiGuestEmail(2), QStringLiteral("guest@velmora.test"));
+        // The session outlives a case in one process: every case starts as this server's guest.
+        UserSessionManager::shared().logout();
+        UserSessionManager::shared().setGuestTokens();
+        UserSessionManager::shared().defaults().removeObject(QStringLiteral("login"));
     }
 
     static QByteArray tokenAnswer(const QString& access, const QString& refresh, int expiresIn = 3600) {

@@ -1,6 +1,8 @@
 #include "app/account/UserService.h"
 #include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/rest/Locker.h"
 #include "app/core/rest/Networker.h"
+#include "app/core/rest/TokensManager.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -10,6 +12,7 @@
 #include "tests/support/Wait.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -26,6 +29,9 @@ protected:
         ASSERT_TRUE(KeyringFixture::start());
         standin.writeConfig();
         platform::AppConfig::shared().reload();
+        // The session outlives a case in one process: every case starts as this stand-in's guest.
+        UserSessionManager::shared().logout();
+        UserSessionManager::shared().setGuestTokens();
     }
 
     static QString header(const QJsonValue& request, const QString& name) {
@@ -126,6 +132,65 @@ TEST_F(StandinRestTest, FailedRefreshLogsOut) {
     EXPECT_EQ(loginUpdates, 1);
     EXPECT_TRUE(session.accessToken().isEmpty());
     EXPECT_FALSE(session.realUser());
+}
+
+// A server that rotates refresh tokens refuses the second trade of the same one: requests refused at
+// once must share one refresh and retry with its pair, whichever request form they use.
+TEST_F(StandinRestTest, ConcurrentExpiredRequestsShareOneRefresh) {
+    for (const int concurrent : {3, 10}) {
+        SCOPED_TRACE(concurrent);
+        standin.reset();
+        standin.changeSettings({{"rotateRefreshTokens", true}});
+        auto& session = UserSessionManager::shared();
+        // A signed-in user's pair, issued by the server for the guest refresh token.
+        const auto issued = standin.post(
+            QUrl(standin.api() + "auth/token/"),
+            QJsonDocument(QJsonObject{{"client_id", standin.setting("api/clientId.2")},
+                                      {"client_secret", standin.setting("api/clientSecret.2")},
+                                      {"grant_type", "refresh_token"},
+                                      {"refresh_token", standin.setting("api/guestRefreshToken.2")}})
+                .toJson(),
+            {{"Content-Type", "application/json"}});
+        ASSERT_EQ(issued.status, 200) << issued.body.constData();
+        auto pair = TokensManager::parseTokenAnswer(issued.body);
+        ASSERT_TRUE(pair);
+        Locker::shared().set("loginTypeKey", "GOOGLE");
+        session.setTokens(pair.value());
+        standin.expireIssuedTokens();
+        const int refreshesBefore = standin.requestsTo("/v2/auth/token/").size();
+        int loginUpdates = 0;
+        QObject context;
+        platform::NotificationCenter::defaultCenter().addObserver("loginUpdate", &context,
+                                                                  [&](const auto&) { ++loginUpdates; });
+
+        Networker client;
+        int succeeded = 0, finished = 0;
+        std::vector<QFuture<Result<CurrentUserModel>>> futures;
+        for (int i = 0; i < concurrent; ++i) {
+            if (i % 2 == 0) {
+                client.getData(makeApiURL("user/"), HttpMethod::get, defaultApiHeaders(), std::nullopt,
+                               [&](Result<QByteArray> r) {
+                                   ++finished;
+                                   succeeded += r && NetworkerProtocol::decode<CurrentUserModel>(r.value());
+                               });
+            } else {
+                futures.push_back(client.getAsync<CurrentUserModel>(makeApiURL("user/"), HttpMethod::get,
+                                                                    defaultApiHeaders(), std::nullopt));
+            }
+        }
+        ASSERT_TRUE(waitFor([&] {
+            return finished == (concurrent + 1) / 2 &&
+                   std::all_of(futures.begin(), futures.end(), [](const auto& f) { return f.isFinished(); });
+        }));
+        for (const auto& future : futures)
+            succeeded += bool(future.result());
+        EXPECT_EQ(succeeded, concurrent);
+        EXPECT_EQ(standin.requestsTo("/v2/auth/token/").size() - refreshesBefore, 1);
+        EXPECT_TRUE(session.realUser());
+        EXPECT_EQ(loginUpdates, 0);
+        EXPECT_NE(session.accessToken(), pair.value().accessToken);
+        EXPECT_EQ(standin.requestsTo("/v2/user/").size(), 2 * concurrent);
+    }
 }
 
 TEST_F(StandinRestTest, AnalyticsEventsReachTheSinkAlsoAfterItWasDown) {

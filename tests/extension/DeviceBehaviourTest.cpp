@@ -4,6 +4,7 @@
 #include "extension/CameraStreamSource.h"
 #include "extension/ExtensionNotifications.h"
 #include "platform/cameraextension/PixelBufferConverter.h"
+#include "platform/foundation/MachineInfo.h"
 #include "tests/extension/ExtensionTestSupport.h"
 #include "tests/support/CameraClients.h"
 #include "tests/support/TestEnvironment.h"
@@ -12,7 +13,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <gtest/gtest.h>
-#include <sys/utsname.h>
 
 using namespace velmora;
 using namespace velmora::platform::camera;
@@ -40,9 +40,9 @@ protected:
 };
 
 TEST_F(Device, answersPropertyQueriesWithFixedValuesAndOnlyForRequestedKeys) {
-    struct utsname info {};
-    uname(&info);
-    const int rate = QString::fromLatin1(info.machine) == QLatin1String("arm64") ? 30 : 10;
+    // The program's own rule: 30 a second on ARM64, whichever of its names the kernel gives.
+    const int rate = platform::MachineInfo::isAppleSilicon() ? 30 : 10;
+    EXPECT_EQ(extension::isArm64Machine(), platform::MachineInfo::isAppleSilicon());
     EXPECT_EQ(extension::frameRate(), rate);
     const QString custom = extension::customStreamPropertyKey();
     EXPECT_EQ(custom, QStringLiteral("4cc_just_glob_0000"));

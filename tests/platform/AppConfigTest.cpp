@@ -1,4 +1,5 @@
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/WebLinks.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,4 +77,36 @@ TEST(AppConfigFile, ADamagedFileIsReportedAsUnreadable) {
         }
     }
     AppConfig::setReporter(nullptr);
+}
+
+// The maker's fixed pages are built on the web base unless the file names a full address of its own.
+TEST(AppConfigFile, FixedPagesAreBuiltOnTheWebBase) {
+    struct Row {
+        const char* name;
+        QString base;
+        QString own;
+        QString expected;
+    };
+    const std::vector<Row> rows = {
+        {"only the base", "https://web.velmora.test/", "", "https://web.velmora.test/pages/privacy-policy"},
+        {"a base with a path", "https://web.velmora.test/eu/", "",
+         "https://web.velmora.test/pages/privacy-policy"},
+        {"a full address wins", "https://web.velmora.test/", "https://other.test/privacy",
+         "https://other.test/privacy"},
+        {"a path of its own", "https://web.velmora.test/", "/legal/privacy",
+         "https://web.velmora.test/legal/privacy"},
+        {"no base, no address", "", "", ""},
+        {"no base, only a path", "", "/legal/privacy", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AppConfig settings(QStringLiteral("/nonexistent/velmora.conf"));
+        if (!row.base.isEmpty())
+            settings.setValue(velmora::platform::config::linksWebBase, row.base);
+        if (!row.own.isEmpty())
+            settings.setValue(velmora::platform::config::linksPrivacyPolicy, row.own);
+        EXPECT_EQ(velmora::platform::webLink(settings, velmora::platform::config::linksPrivacyPolicy,
+                                             QStringLiteral("/pages/privacy-policy")),
+                  row.expected);
+    }
 }

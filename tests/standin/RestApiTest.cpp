@@ -1,6 +1,7 @@
 #include "tests/standin/SignInSteps.h"
 #include "tests/support/StandinFixture.h"
 
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QSet>
@@ -102,6 +103,12 @@ TEST_F(RestApiTest, StoreListingPagesSortsAndFilters) {
     EXPECT_EQ(first[QStringLiteral("items")].toArray().size(), 50);
     EXPECT_EQ(second[QStringLiteral("items")].toArray().size(), count - 50);
 
+    // The page's names of its lenses (the stand-in's README).
+    const QHash<QString, QString> lensNames = {
+        {"lens-crimson", "Crimson Coat"}, {"lens-meadow", "Meadow Jacket"},
+        {"lens-cobalt", "Cobalt Suit"},   {"lens-sunflower", "Sunflower Dress"},
+        {"lens-orchid", "Orchid Cape"},   {"lens-lagoon", "Lagoon Hoodie"},
+        {"lens-ember", "Ember Vest"},     {"lens-frost", "Frost Kimono"}};
     QSet<int> ids;
     QString previous = QStringLiteral("9999");
     int withoutConfig = 0, notForAr = 0, withoutLens = 0, collectibles = 0;
@@ -110,11 +117,16 @@ TEST_F(RestApiTest, StoreListingPagesSortsAndFilters) {
             const QJsonObject item = v.toObject();
             const QJsonObject product = item[QStringLiteral("product")].toObject();
             ids.insert(item[QStringLiteral("id")].toInt());
-            EXPECT_EQ(item[QStringLiteral("id")], product[QStringLiteral("id")])
-                << "store items carry their product's id";
+            EXPECT_NE(item[QStringLiteral("id")], product[QStringLiteral("id")])
+                << "a store item's id is not its product's";
             EXPECT_LE(item[QStringLiteral("tryon_start")].toString(), previous) << "newest first";
             previous = item[QStringLiteral("tryon_start")].toString();
             const QJsonValue config = product[QStringLiteral("config")];
+            const QString lens = config[QStringLiteral("lens_id")].toString();
+            if (!lens.isEmpty()) {
+                EXPECT_EQ(product[QStringLiteral("title")].toString(), lensNames.value(lens))
+                    << "the look is called what the page calls it";
+            }
             withoutConfig += config.isNull();
             notForAr += config.isObject() && !config[QStringLiteral("for_ar")].toBool();
             withoutLens += config.isObject() && config[QStringLiteral("for_ar")].toBool() &&
@@ -211,11 +223,12 @@ TEST_F(RestApiTest, LikesArePerUserAndMakeTheCloset) {
 
     EXPECT_EQ(json(standin.apiGet(QStringLiteral("products/closet/"), guest))[QStringLiteral("count")], 0)
         << "another user's likes stay theirs";
+    // Likes name products; the store lists them inside their store items.
     auto inCloset = [&](const QString& token, int id) {
         for (const QJsonValue& v :
              json(standin.apiGet(QStringLiteral("products/store?limit=100"), token))[QStringLiteral("items")]
                  .toArray())
-            if (v[QStringLiteral("id")].toInt() == id)
+            if (v[QStringLiteral("product")][QStringLiteral("id")].toInt() == id)
                 return v[QStringLiteral("product")][QStringLiteral("in_closet")].toBool();
         return false;
     };

@@ -2,6 +2,8 @@
 
 #include "app/webcamera/WebViewCookies.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMovie>
 
@@ -73,6 +75,21 @@ TEST_F(PageLoadingTest, ALoadBringsThePagesWindowToTheFront) {
     view->reloadWithoutClean();
     EXPECT_TRUE(waitFor([&] { return !window->isMinimized(); }, pageTimeoutMs));
     EXPECT_TRUE(window->isVisible());
+}
+
+// "Reload Camera Page" loads the page from its origin, past the HTTP cache.
+TEST_F(PageLoadingTest, AReloadBypassesTheCache) {
+    startAndWaitForPage();
+    const int before = pageRequests();
+    view->reloadWithoutClean();
+    ASSERT_TRUE(waitFor([&] { return pageRequests() > before; }, pageTimeoutMs));
+    const QJsonArray requests = standin.requestsTo(QUrl(standin.page()).path());
+    const QJsonObject headers = requests.last().toObject().value("headers").toObject();
+    QString cacheControl;
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        if (it.key().compare("Cache-Control", Qt::CaseInsensitive) == 0)
+            cacheControl = it.value().toString();
+    EXPECT_EQ(cacheControl, "no-cache");
 }
 
 // The curtain over a loading page shows the application's loading animation.

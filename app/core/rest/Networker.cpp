@@ -123,6 +123,59 @@ void postRefreshFailure() {
     center.post(contract::notification::loginUpdate);
 }
 
+// True when the token the server refused is no longer the session's: a refresh (or a new session)
+// came after the request was built, so a retry with the session's token needs no refresh of its own.
+bool refusedTokenIsStale(const Request& request) {
+    const QString key = QStringLiteral("XAuthorization");
+    if (!request.headers.contains(key))
+        return false;
+    const QString current = UserSessionManager::shared().accessToken();
+    return !current.isEmpty() && request.headers.value(key).toString() != QStringLiteral("Bearer ") + current;
+}
+
+// Recovery from an expired token, shared by every client: requests refused while it runs wait for it
+// and retry once with its outcome. A refresh that fails is tried once more; when that fails too the
+// session ends, once for all of them. Main thread.
+class TokenRecovery {
+public:
+    static TokenRecovery& shared() {
+        static TokenRecovery recovery;
+        return recovery;
+    }
+
+    void await(std::function<void(const RefreshOutcome&)> waiter) {
+        waiters_.push_back(std::move(waiter));
+        if (running_)
+            return;
+        running_ = true;
+        TokensManager::shared().refresh([this](const RefreshOutcome& first) {
+            if (first.kind != RefreshOutcome::Kind::failed) {
+                finish(first);
+                return;
+            }
+            TokensManager::shared().refresh([this](const RefreshOutcome& second) {
+                if (second.kind == RefreshOutcome::Kind::failed) {
+                    UserSessionManager::shared().logout();
+                    postRefreshFailure();
+                }
+                finish(second);
+            });
+        });
+    }
+
+private:
+    void finish(const RefreshOutcome& outcome) {
+        running_ = false;
+        auto waiters = std::move(waiters_);
+        waiters_.clear();
+        for (auto& waiter : waiters)
+            waiter(outcome);
+    }
+
+    bool running_ = false;
+    std::vector<std::function<void(const RefreshOutcome&)>> waiters_;
+};
+
 } // namespace
 
 struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
@@ -189,20 +242,17 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
                                                     : QStringLiteral("👹 token expired, refreshing... ")) +
                                QString::number(status),
                            function, OSLogType::debug);
-        TokensManager::shared().refreshToken([request, retry, fail](bool ok) {
-            if (ok) {
+        if (refusedTokenIsStale(request)) {
+            retry(withRefreshedToken(request));
+            return;
+        }
+        TokenRecovery::shared().await([request, retry, fail](const RefreshOutcome& outcome) {
+            if (outcome.refreshed())
                 retry(withRefreshedToken(request));
-                return;
-            }
-            TokensManager::shared().refreshToken([request, retry, fail](bool ok) {
-                if (ok) {
-                    retry(withRefreshedToken(request));
-                    return;
-                }
-                UserSessionManager::shared().logout();
-                postRefreshFailure();
+            else if (outcome.kind == RefreshOutcome::Kind::superseded)
+                fail(outcome.error);
+            else
                 fail(CustomError::custom(refreshFailedText));
-            });
         });
     }
 
@@ -314,6 +364,10 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
                 DeviceService::log(QStringLiteral("👹 token expired, refreshing... ") +
                                        QString::number(r.status),
                                    function, OSLogType::debug);
+                if (refusedTokenIsStale(request)) {
+                    self->runAsync(decoder, withRefreshedToken(request), true, done);
+                    return;
+                }
                 TokensManager::shared().refreshTokenAsync().then(
                     self->nam, [self, decoder, request, done](Result<bool> refreshed) {
                         if (!refreshed) {

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPromise>
 
 namespace velmora {
 
@@ -148,54 +149,118 @@ QByteArray requestBody(const TokenRequest& request) {
 }
 } // namespace
 
+struct TokensManager::Flight {
+    // The session this refresh belongs to; its answer is kept only while that session lasts.
+    quint64 epoch = 0;
+    std::vector<std::function<void(const RefreshOutcome&)>> waiters;
+};
+
+std::shared_ptr<TokensManager::Flight> TokensManager::join(std::function<void(const RefreshOutcome&)> waiter,
+                                                           bool* started) {
+    *started = !flight_;
+    if (!flight_) {
+        flight_ = std::make_shared<Flight>();
+        flight_->epoch = UserSessionManager::shared().sessionEpoch();
+    }
+    flight_->waiters.push_back(std::move(waiter));
+    return flight_;
+}
+
+void TokensManager::finish(const std::shared_ptr<Flight>& flight, const RefreshOutcome& outcome) {
+    if (flight_ == flight)
+        flight_.reset();
+    auto waiters = std::move(flight->waiters);
+    for (auto& waiter : waiters)
+        if (waiter)
+            waiter(outcome);
+}
+
+namespace {
+const QString supersededText = QStringLiteral("token refresh dropped: the session changed meanwhile");
+
+// Stores the pair unless the session it was asked for has ended.
+RefreshOutcome keep(const TokenConvertModel& pair, bool signsIn, quint64 epoch) {
+    if (!UserSessionManager::shared().storeRefreshedTokens(pair, signsIn, epoch)) {
+        Log::report(QStringLiteral("TokensManager"), QStringLiteral("refreshToken(_:)"), {supersededText});
+        return RefreshOutcome{RefreshOutcome::Kind::superseded, CustomError::custom(supersededText)};
+    }
+    return RefreshOutcome{RefreshOutcome::Kind::refreshed, {}};
+}
+} // namespace
+
 void TokensManager::refreshToken(std::function<void(bool)> completion) {
-    auto complete = [completion](bool ok) {
+    refresh([completion = std::move(completion)](const RefreshOutcome& outcome) {
         if (completion)
-            completion(ok);
-    };
+            completion(outcome.refreshed());
+    });
+}
+
+void TokensManager::refresh(std::function<void(const RefreshOutcome&)> completion) {
+    bool started = false;
+    std::shared_ptr<Flight> flight = join(std::move(completion), &started);
+    if (!started)
+        return;
     TokenRequest request = refreshTokenRequest();
     if (!request.body) {
-        complete(false);
+        finish(flight, RefreshOutcome{});
         return;
     }
     networker_->getData(
         requestUrl(request), HttpMethod::post, tokenRequestHeaders(true), requestBody(request),
-        [complete, signsIn = !request.usesGuestRefreshToken](Result<QByteArray> result) {
+        [this, flight, signsIn = !request.usesGuestRefreshToken](Result<QByteArray> result) {
             if (!result) {
                 Log::out(
                     {QStringLiteral("refreshToken(_:)"), QStringLiteral("error: ") + result.error().text});
                 Log::error(QStringLiteral("TokensManager"), QStringLiteral("refreshToken(_:)"),
                            {result.error().description()}, Log::fixedLine(64));
-                complete(false);
+                finish(flight, RefreshOutcome{RefreshOutcome::Kind::failed, result.error()});
                 return;
             }
             Result<TokenConvertModel> pair = parseTokenAnswer(result.value());
             if (!pair) {
-                complete(false);
+                finish(flight, RefreshOutcome{RefreshOutcome::Kind::failed, pair.error()});
                 return;
             }
-            UserSessionManager::shared().setTokens(pair.value(), signsIn);
-            complete(true);
+            finish(flight, keep(pair.value(), signsIn, flight->epoch));
         });
 }
 
 QFuture<Result<bool>> TokensManager::refreshTokenAsync() {
+    auto promise = std::make_shared<QPromise<Result<bool>>>();
+    promise->start();
+    QFuture<Result<bool>> future = promise->future();
+    bool started = false;
+    std::shared_ptr<Flight> flight = join(
+        [promise](const RefreshOutcome& outcome) {
+            promise->addResult(outcome.refreshed() ? Result<bool>::success(true)
+                                                   : Result<bool>::failure(outcome.error));
+            promise->finish();
+        },
+        &started);
+    if (!started)
+        return future;
     TokenRequest request = refreshTokenRequest();
     if (!request.body) {
-        return QtFuture::makeReadyFuture(
-            Result<bool>::failure(CustomError::custom(QStringLiteral("Failed to get body parameters."))));
+        finish(flight, RefreshOutcome{RefreshOutcome::Kind::failed,
+                                      CustomError::custom(QStringLiteral("Failed to get body parameters."))});
+        return future;
     }
-    return networker_
+    networker_
         ->getAsync(requestUrl(request), HttpMethod::post, tokenRequestHeaders(true), requestBody(request))
-        .then(QtFuture::Launch::Sync, [signsIn = !request.usesGuestRefreshToken](Result<QByteArray> result) {
-            if (!result)
-                return Result<bool>::failure(result.error());
-            Result<TokenConvertModel> pair = parseTokenAnswer(result.value());
-            if (!pair)
-                return Result<bool>::failure(pair.error());
-            UserSessionManager::shared().setTokens(pair.value(), signsIn);
-            return Result<bool>::success(true);
-        });
+        .then(QtFuture::Launch::Sync,
+              [this, flight, signsIn = !request.usesGuestRefreshToken](Result<QByteArray> result) {
+                  if (!result) {
+                      finish(flight, RefreshOutcome{RefreshOutcome::Kind::failed, result.error()});
+                      return;
+                  }
+                  Result<TokenConvertModel> pair = parseTokenAnswer(result.value());
+                  if (!pair) {
+                      finish(flight, RefreshOutcome{RefreshOutcome::Kind::failed, pair.error()});
+                      return;
+                  }
+                  finish(flight, keep(pair.value(), signsIn, flight->epoch));
+              });
+    return future;
 }
 
 void TokensManager::refreshTokenIfExpired() {

@@ -30,7 +30,18 @@ TokenRequest convertTokenRequest(const QString& token, VLLoginType loginType);
 // "Content-Type", plus "Velmora-DeviceCamera" when asked; never a bearer token.
 HeaderSet tokenRequestHeaders(bool withDeviceCamera);
 
-// Trades the refresh token for a new pair and stores it in the session.
+// How one refresh ended for everyone who waited for it.
+struct RefreshOutcome {
+    enum class Kind { refreshed, failed, superseded };
+    Kind kind = Kind::failed;
+    CustomError error;
+    bool refreshed() const { return kind == Kind::refreshed; }
+};
+
+// Trades the refresh token for a new pair and stores it in the session. One refresh runs at a time: a
+// request for one while another is in flight waits for that one's outcome, since the server may refuse
+// a refresh token that was already traded. A refresh answered after the session changed (a sign-out,
+// another sign-in) is dropped. Main thread.
 class TokensManager {
 public:
     static TokensManager& shared();
@@ -40,6 +51,9 @@ public:
 
     // Returns at once; the completion (true: a new pair is stored) runs on the main thread.
     void refreshToken(std::function<void(bool)> completion = {});
+    // The same, telling a refresh dropped because the session changed from a failed one.
+    void refresh(std::function<void(const RefreshOutcome&)> completion);
+    bool refreshInFlight() const { return flight_ != nullptr; }
     // True after storing a new pair, else the failure; fulfilled on the main thread.
     QFuture<Result<bool>> refreshTokenAsync();
     // Refreshes when the stored expiry date has passed.
@@ -50,7 +64,12 @@ public:
     static Result<TokenConvertModel> parseTokenAnswer(const QByteArray& body);
 
 private:
+    struct Flight;
+    void finish(const std::shared_ptr<Flight>& flight, const RefreshOutcome& outcome);
+    std::shared_ptr<Flight> join(std::function<void(const RefreshOutcome&)> waiter, bool* started);
+
     std::unique_ptr<NetworkerProtocol> networker_;
+    std::shared_ptr<Flight> flight_;
 };
 
 } // namespace velmora

@@ -101,6 +101,18 @@ void UserSessionManager::storeTokenPair(const QString& access, const QString& re
 }
 
 void UserSessionManager::setTokens(const TokenConvertModel& model, bool signsIn) {
+    ++epoch_;
+    keepTokens(model, signsIn);
+}
+
+bool UserSessionManager::storeRefreshedTokens(const TokenConvertModel& model, bool signsIn, quint64 epoch) {
+    if (epoch != epoch_.load())
+        return false;
+    keepTokens(model, signsIn);
+    return true;
+}
+
+void UserSessionManager::keepTokens(const TokenConvertModel& model, bool signsIn) {
     storeTokenPair(model.accessToken, model.refreshToken);
     if (signsIn)
         realUser_ = true;
@@ -114,6 +126,7 @@ void UserSessionManager::setTokens(const TokenConvertModel& model, bool signsIn)
 }
 
 void UserSessionManager::clearTokens() {
+    ++epoch_;
     {
         std::lock_guard lock(tokenMutex_);
         accessToken_.clear();
@@ -151,6 +164,7 @@ void UserSessionManager::setGuestTokens() {
     const int env = apiEnvironment();
     QString access = AppConfig::shared().required(config::apiGuestAccessToken(env));
     QString refresh = AppConfig::shared().required(config::apiGuestRefreshToken(env));
+    ++epoch_;
     storeTokenPair(access, refresh);
     defaults_.set(QStringLiteral("accessTokenExpireDate"), secondsFromNow(315360000));
 }

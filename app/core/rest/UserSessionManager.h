@@ -42,6 +42,11 @@ public:
     // Stores a pair from the server. `signsIn` false (a refresh with the guest refresh token) keeps the
     // signed-in flag as it was.
     void setTokens(const TokenConvertModel& model, bool signsIn = true);
+    // A refreshed pair, stored only while the session it was asked for lasts (same epoch); false when
+    // a sign-out or another sign-in came between.
+    bool storeRefreshedTokens(const TokenConvertModel& model, bool signsIn, quint64 epoch);
+    // Changes with every sign-in, sign-out and guest start; a refresh does not change it.
+    quint64 sessionEpoch() const { return epoch_.load(); }
     void clearTokens();
     void logout();
     // After the settings were lost: a user signed in by the keychain's record (a login type and a token
@@ -89,6 +94,7 @@ signals:
 
 private:
     void storeTokenPair(const QString& access, const QString& refresh);
+    void keepTokens(const TokenConvertModel& model, bool signsIn);
 
     platform::UserDefaults& defaults_;
     Locker& locker_;
@@ -96,6 +102,7 @@ private:
     QString accessToken_;
     QString refreshToken_;
     std::atomic<bool> realUser_{false};
+    std::atomic<quint64> epoch_{0};
     std::optional<CurrentUserModel> currentUser_;
     quint64 avatarRequest_ = 0;
     QNetworkAccessManager* avatarNetwork_ = nullptr;
