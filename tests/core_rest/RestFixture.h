@@ -2,6 +2,7 @@
 
 #include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/core_rest/LoopbackServer.h"
 #include "tests/support/KeyringFixture.h"
 

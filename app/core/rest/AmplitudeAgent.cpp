@@ -61,18 +61,22 @@ double AmplitudeAgent::referenceNow() {
 }
 
 void AmplitudeAgent::setup() {
-    if (transport_)
-        return;
     QString key = AppConfig::shared().string(platform::config::analyticsApiKey);
     QString endpoint = AppConfig::shared().string(platform::config::analyticsEndpoint);
+    const QString queueFile =
+        platform::Folders::applicationSupport() + QStringLiteral("/analytics-queue.json");
+    // Set up again only when the settings changed: the same ones keep the running transport and its queue.
+    const QStringList configured{endpoint, key, queueFile};
+    if (transport_ && configured == configured_)
+        return;
+    transport_.reset();
+    configured_ = configured;
     if (key.isEmpty() || endpoint.isEmpty()) {
         Log::warning(QStringLiteral("AmplitudeAgent"), QStringLiteral("setup()"),
                      {QStringLiteral("📣 analytics is off: no analytics endpoint or API key configured")});
         return;
     }
-    transport_ = std::make_unique<platform::AnalyticsTransport>(QUrl(endpoint), key,
-                                                                platform::Folders::applicationSupport() +
-                                                                    QStringLiteral("/analytics-queue.json"));
+    transport_ = std::make_unique<platform::AnalyticsTransport>(QUrl(endpoint), key, queueFile);
     if (!transport_->queueFileProblem().isEmpty())
         Log::error(
             QStringLiteral("AmplitudeAgent"), QStringLiteral("setup()"),

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -26,7 +27,8 @@ public:
     // Seconds since 1 January 2001 UTC when the current look was applied.
     double productUsageStart = 0;
 
-    // Starts the transport from the settings (endpoint and key); without a key analytics stays off.
+    // Starts the transport from the settings (endpoint and key), again when they changed; without a key
+    // analytics stays off.
     void setup();
     bool isEnabled() const { return transport_ != nullptr; }
     platform::AnalyticsTransport* transport() const { return transport_.get(); }
@@ -50,6 +52,7 @@ private:
 
     platform::UserDefaults& defaults_;
     std::unique_ptr<platform::AnalyticsTransport> transport_;
+    QStringList configured_;
     QString userId_;
     QString deviceId_;
     qint64 sessionId_ = 0;
