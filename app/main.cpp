@@ -1,5 +1,6 @@
 #include "app/core/views/AppFonts.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/ShellServices.h"
 #include "platform/appkit/Relaunch.h"
 #include "platform/appkit/ReopenService.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
@@ -13,6 +14,9 @@ int main(int argc, char** argv) {
     // The camera page's WebRTC must work on loopback; the engine reads its switches at start.
     velmora::platform::WebEngineSetup::applyCommandLineFlags();
     QApplication app(argc, argv);
+    // What the start finds wrong before the loggers exist (damaged settings, a crash note, the analytics
+    // queue) is logged once they do.
+    velmora::shellservices::holdEarlyLogRecords();
     // The views' faces, before any view asks for them by name.
     velmora::appfonts::registerFonts();
     using Center = velmora::platform::DistributedNotificationCenter;

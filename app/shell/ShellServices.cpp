@@ -14,6 +14,10 @@
 
 namespace velmora::shellservices {
 
+void holdEarlyLogRecords() {
+    DefaultLoggerService::shared().holdRecordsUntilRegistered();
+}
+
 void registerLoggers() {
     DefaultLoggerService::shared().registerLoggers();
 }

@@ -8,6 +8,7 @@
 // Kept together so that the shell reaches those services in one place.
 namespace velmora::shellservices {
 
+void holdEarlyLogRecords();
 void registerLoggers();
 void openLogsFolder();
 // The log file the issue report attaches; empty when there is no Application Support folder.

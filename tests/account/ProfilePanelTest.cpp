@@ -159,8 +159,8 @@ TEST_F(ProfilePanelTest, AFailedLinkShowsTheAlertAndChangesNothing) {
     QObject::connect(&answer, &QTimer::timeout, [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w);
-                box && box->isVisible() && box->objectName().isEmpty()) {
-                seen = box->windowTitle() + "\n" + box->text();
+                box && box->isVisible() && box->objectName() == "alert") {
+                seen = box->text() + "\n" + box->informativeText();
                 box->buttons().first()->click();
             }
     });

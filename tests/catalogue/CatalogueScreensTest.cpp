@@ -158,7 +158,7 @@ TEST_F(CatalogueScreens, GuestHeartsAndTheFavoritesTabAskForSignInAndSendNothing
     EXPECT_EQ(count("addLoginViewtNotification"), 3);
     EXPECT_EQ(host.lookvault->selectedLookvaultTab(), 1);
     EXPECT_FALSE(look(0).product.isInCloset);
-    EXPECT_TRUE(standin.requestsTo(QStringLiteral("/v2/products/%1/like").arg(id)).isEmpty());
+    EXPECT_TRUE(standin.requestsTo(QStringLiteral("/v2/products/%1/like").arg(look(0).product.id)).isEmpty());
 
     // The details panel: a guest's favourite tap closes it and asks for sign-in.
     clickItem(quick(), inCell(id, "detailsButton"));
@@ -175,12 +175,15 @@ TEST_F(CatalogueScreens, SignedInUserLikesFromTheGridAndOnceFromTheDetailsPanel)
     signIn();
     showHost();
     const qint64 first = look(0).id;
+    // The server knows the look by its product's id.
+    const qint64 firstProduct = look(0).product.id;
     ASSERT_TRUE(waitFor([&] { return inCell(first, "favoriteButton") != nullptr; }));
     clickItem(quick(), inCell(first, "favoriteButton"));
     EXPECT_TRUE(look(0).product.isInCloset) << "the heart changes before the answer";
     EXPECT_EQ(inCell(first, "heartImage")->property("source").toUrl().fileName(), "heart.fill.svg");
-    ASSERT_TRUE(waitFor(
-        [&] { return standin.requestsTo(QStringLiteral("/v2/products/%1/like").arg(first)).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        return standin.requestsTo(QStringLiteral("/v2/products/%1/like").arg(firstProduct)).size() == 1;
+    }));
 
     // Both screens live (one hidden in the stack); the panel's like is sent once, by the screen that opened
     // it.
@@ -347,12 +350,15 @@ TEST_F(CatalogueScreens, FavoritesTabShowsTheClosetAndItsEmptyStateLeadsBackToAl
 
     // A liked look shows on FAVORITES; "loginUpdate" there brings the screen back to ALL.
     const qint64 first = look(0).id;
+    // The server knows the look by its product's id.
+    const qint64 firstProduct = look(0).product.id;
     clickItem(quick(), inCell(first, "favoriteButton"));
-    ASSERT_TRUE(waitFor(
-        [&] { return standin.requestsTo(QStringLiteral("/v2/products/%1/like").arg(first)).size() == 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        return standin.requestsTo(QStringLiteral("/v2/products/%1/like").arg(firstProduct)).size() == 1;
+    }));
     clickItem(quick(), quickItem(quick(), "lookvaultTab0"));
     ASSERT_TRUE(waitFor([&] { return !host.lookvault->showSkeletonView() && cellCount() == 1; }));
-    EXPECT_EQ(look(0).id, first);
+    EXPECT_EQ(look(0).product.id, firstProduct);
     platform::NotificationCenter::defaultCenter().post(QStringLiteral("loginUpdate"));
     EXPECT_EQ(host.lookvault->selectedLookvaultTab(), 1);
     ASSERT_TRUE(waitFor([&] { return !host.lookvault->showSkeletonView() && cellCount() > 1; }));

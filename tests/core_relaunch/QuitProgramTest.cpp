@@ -70,12 +70,15 @@ TEST_P(QuitProgram, EndsTheProcess) {
         ASSERT_TRUE(waitFor([&] { return program::mappedWindow(pid, "VELMORA CAMERA").has_value(); }, 60000));
     }
 
-    if (c.byShortcut)
-        ASSERT_EQ(program::atspi("x_keys.py", {"Control_L+q"}).first, 0);
-    else
+    if (c.byShortcut) {
+        const auto window = program::mappedWindow(pid, "VELMORA CAMERA");
+        ASSERT_TRUE(window);
+        ASSERT_EQ(program::atspi("x_keys.py", {"Control_L+q", QString::number(window->id)}).first, 0);
+    } else {
         ASSERT_EQ(program::atspi("atspi_press.py", {QString::number(pid), "menu item", "Quit VELMORA CAMERA"})
                       .first,
                   0);
+    }
     EXPECT_TRUE(app.waitForFinished(60000)) << program::describeCopies().toStdString();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);

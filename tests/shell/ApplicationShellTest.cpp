@@ -132,8 +132,10 @@ TEST_F(ApplicationShell, FirstLaunchWritesTheDefaultsAndStartsOnboarding) {
     ASSERT_TRUE(window);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->size(), QGuiApplication::primaryScreen()->availableGeometry().size());
-    EXPECT_FALSE(window->isResizable());
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    // The user may make it smaller, down to a minimum that keeps the capture bar whole.
+    EXPECT_TRUE(window->isResizable());
+    EXPECT_LT(window->minimumSize().width(), window->size().width());
+    EXPECT_LT(window->minimumSize().height(), window->size().height());
     EXPECT_TRUE(test::saveScreenshot(window->grab().toImage(), "main-window"));
 }
 

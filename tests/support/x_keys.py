@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 # Types a key combination on the display as the keyboard would (XTEST), to whichever window has the focus.
-# Argument: keys joined by "+", X key names ("Control_L+q", "Escape", "Right"). Exit code 0 when sent.
+# Arguments: keys joined by "+", X key names ("Control_L+q", "Escape", "Right"); optionally a window id to
+# give the focus to first (tests share one display: another test's window may hold it). Exit code 0 when
+# sent.
 import ctypes
 import sys
 
@@ -18,9 +20,14 @@ def main():
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
     display = x11.XOpenDisplay(None)
     if not display:
         return 2
+    if len(sys.argv) > 2:
+        # RevertToParent (2), CurrentTime (0).
+        x11.XSetInputFocus(display, int(sys.argv[2], 0), 2, 0)
+        x11.XSync(display, 0)
     codes = []
     for name in sys.argv[1].split("+"):
         code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))

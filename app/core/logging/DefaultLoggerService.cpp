@@ -60,8 +60,11 @@ void DefaultLoggerService::log(LogStatus status, FileReportType reportType, cons
 void DefaultLoggerService::dispatchToLoggers(const LogPayload& payload, LogStatus status,
                                              FileReportType reportType) {
     dispatched_.fetch_add(1);
-    // Before the loggers exist (early in the launch) records wait for them instead of reaching no log.
+    // Before the loggers exist a record reaches no log, unless the launch asked to hold its early records
+    // (what it finds wrong before the loggers exist must not vanish).
     if (loggers_.isEmpty()) {
+        if (!holding_)
+            return;
         if (held_.size() < maxHeld)
             held_.push_back({payload, status, reportType});
         else
@@ -72,10 +75,15 @@ void DefaultLoggerService::dispatchToLoggers(const LogPayload& payload, LogStatu
         logger->log(status, reportType, payload);
 }
 
+void DefaultLoggerService::holdRecordsUntilRegistered() {
+    queue_.sync([&] { holding_ = true; });
+}
+
 void DefaultLoggerService::logHeldRecords() {
     std::vector<HeldRecord> held;
     quint64 dropped = 0;
     queue_.sync([&] {
+        holding_ = false;
         held.swap(held_);
         std::swap(dropped, heldDropped_);
     });

@@ -53,8 +53,10 @@ public:
     // Runs on the logging queue.
     void dispatchToLoggers(const LogPayload& payload, LogStatus status, FileReportType reportType);
 
-    // Creates and registers the console logger (silenced) and the file logger, then logs the records
-    // that came before any logger existed (at most maxHeld; the rest are counted).
+    // From now until registration, records are held instead of dropped (at most maxHeld; the rest are
+    // counted): the launch calls it so that what it finds before the loggers exist is logged.
+    void holdRecordsUntilRegistered();
+    // Creates and registers the console logger (silenced) and the file logger, then logs the held records.
     void registerLoggers();
     static constexpr size_t maxHeld = 200;
     // Adds a logger unless that very object is a member already; under the logging queue, so that
@@ -91,6 +93,7 @@ private:
     // Under the logging queue.
     std::vector<HeldRecord> held_;
     quint64 heldDropped_ = 0;
+    bool holding_ = false;
 };
 
 } // namespace velmora
