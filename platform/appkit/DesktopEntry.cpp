@@ -1,5 +1,6 @@
 #include "platform/appkit/DesktopEntry.h"
 
+#include "platform/foundation/DesktopExec.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
 
@@ -12,20 +13,6 @@
 namespace velmora::platform {
 
 namespace {
-// One argument of the Exec key: quoted, with the characters the key reserves escaped, and each backslash
-// doubled once more because the entry file reads backslashes as escapes itself.
-QString execQuoted(const QString& path) {
-    QString out;
-    for (QChar c : path) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    out.replace(QLatin1String("%"), QLatin1String("%%"));
-    out.replace(QLatin1String("\\"), QLatin1String("\\\\"));
-    return QLatin1Char('"') + out + QLatin1Char('"');
-}
-
 // A value of a string key: one line, its backslashes escaped.
 QString value(QString text) {
     text.replace(QLatin1String("\\"), QLatin1String("\\\\"));
@@ -51,7 +38,7 @@ bool DesktopEntry::install(const QString& identifier, const QString& name, const
     const QString entry =
         QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n%3"
                        "Terminal=false\nCategories=AudioVideo;Video;\n")
-            .arg(value(name), execQuoted(program),
+            .arg(value(name), desktopExecQuoted(program),
                  iconWritten ? QStringLiteral("Icon=") + value(iconFile) + QLatin1Char('\n') : QString());
     const QString path = entryPath(identifier);
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -1,5 +1,6 @@
 #include "platform/systemextensions/UserServiceExtensionBackend.h"
 
+#include "platform/foundation/DesktopExec.h"
 #include "platform/foundation/Folders.h"
 
 #include <QDBusConnection>
@@ -74,20 +75,6 @@ void systemctl(const QStringList& arguments, std::function<void(std::optional<QS
         done(QStringLiteral("systemctl could not be started"));
     });
     process->start();
-}
-
-// Quoting of one argument of a desktop entry's Exec key.
-QString desktopExecQuoted(const QString& path) {
-    QString out;
-    for (QChar c : path) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    out.replace(QLatin1String("%"), QLatin1String("%%"));
-    // The entry file itself reads backslashes as escapes, so each one is doubled once more.
-    out.replace(QLatin1String("\\"), QLatin1String("\\\\"));
-    return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
 // Quoting of one word of a systemd unit's ExecStart.
