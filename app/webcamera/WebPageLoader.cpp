@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
-#include <QWebEngineProfile>
 #include <algorithm>
 
 namespace velmora {
@@ -72,9 +71,8 @@ void WebPageLoader::reloadFromOrigin() {
         if (!self || !self->page_)
             return;
         // A fresh load of the page address (a reload of whatever the page shows now could be an error
-        // page), past the HTTP cache: the cache is emptied and the address asked for as a reload that
-        // bypasses it.
-        self->page_->profile()->clearHttpCache();
+        // page), asked for past the HTTP cache. (Emptying the whole cache first once left the load without
+        // an answer in a loaded run.)
         QWebEngineHttpRequest request(self->url);
         request.setHeader("Cache-Control", "no-cache");
         request.setHeader("Pragma", "no-cache");
