@@ -216,13 +216,19 @@ void TokensManager::refresh(std::function<void(const RefreshOutcome&)> completio
                 finish(flight, RefreshOutcome{RefreshOutcome::Kind::failed, result.error()});
                 return;
             }
-            Result<TokenConvertModel> pair = parseTokenAnswer(result.value());
-            if (!pair) {
-                finish(flight, RefreshOutcome{RefreshOutcome::Kind::failed, pair.error()});
-                return;
-            }
-            finish(flight, keep(pair.value(), signsIn, flight->epoch));
+            finishWithTokenAnswer(flight, result.value(), signsIn);
         });
+}
+
+// Both refresh forms end the flight the same way once the server answered.
+void TokensManager::finishWithTokenAnswer(const std::shared_ptr<Flight>& flight, const QByteArray& answer,
+                                          bool signsIn) {
+    Result<TokenConvertModel> pair = parseTokenAnswer(answer);
+    if (!pair) {
+        finish(flight, RefreshOutcome{RefreshOutcome::Kind::failed, pair.error()});
+        return;
+    }
+    finish(flight, keep(pair.value(), signsIn, flight->epoch));
 }
 
 QFuture<Result<bool>> TokensManager::refreshTokenAsync() {
@@ -253,12 +259,7 @@ QFuture<Result<bool>> TokensManager::refreshTokenAsync() {
                       finish(flight, RefreshOutcome{RefreshOutcome::Kind::failed, result.error()});
                       return;
                   }
-                  Result<TokenConvertModel> pair = parseTokenAnswer(result.value());
-                  if (!pair) {
-                      finish(flight, RefreshOutcome{RefreshOutcome::Kind::failed, pair.error()});
-                      return;
-                  }
-                  finish(flight, keep(pair.value(), signsIn, flight->epoch));
+                  finishWithTokenAnswer(flight, result.value(), signsIn);
               });
     return future;
 }

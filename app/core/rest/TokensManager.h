@@ -66,6 +66,7 @@ public:
 private:
     struct Flight;
     void finish(const std::shared_ptr<Flight>& flight, const RefreshOutcome& outcome);
+    void finishWithTokenAnswer(const std::shared_ptr<Flight>& flight, const QByteArray& answer, bool signsIn);
     std::shared_ptr<Flight> join(std::function<void(const RefreshOutcome&)> waiter, bool* started);
 
     std::unique_ptr<NetworkerProtocol> networker_;
