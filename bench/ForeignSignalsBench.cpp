@@ -38,12 +38,14 @@ public:
     void notifyServerThatWeWantToWatch() override { real_.notifyServerThatWeWantToWatch(); }
     void outsideWantsToWatch(std::uint64_t merged) override {
         ++outsideHeard;
+        outsideCounted += 1 + merged;
         real_.outsideWantsToWatch(merged);
     }
     bool webRTCClientIsConnected() const override { return real_.webRTCClientIsConnected(); }
 
     double stopped = 0;
     int outsideHeard = 0;
+    std::uint64_t outsideCounted = 0;
 
 private:
     extension::WebRTCSessionController& real_;
@@ -64,6 +66,7 @@ int flood(int count) {
 
 // One round: the delay of the application's command after `signals` strangers' signals.
 double measureRound(int count, DistributedNotificationCenter& app, StampingSession& session) {
+    const std::uint64_t countedBefore = session.outsideCounted;
     bool sent = count == 0;
     bench::ChildProgram child([&](const QByteArray& line) { sent = sent || line.trimmed() == "sent"; });
     if (count > 0)
@@ -77,7 +80,9 @@ double measureRound(int count, DistributedNotificationCenter& app, StampingSessi
     app.post(QString::fromLatin1(extension::NotificationName::stopWebRTC));
     while (session.stopped == 0 && waited.elapsed() < 240000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    // Let what is left of the flood drain before the next round.
+    // Let what is left of the flood drain before the next round, so no bare round runs beside one.
+    while (session.outsideCounted < countedBefore + std::uint64_t(count) && waited.elapsed() < 360000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     bench::pumpEvents(std::chrono::milliseconds(500));
     return session.stopped > 0 ? session.stopped - posted : -1;
 }

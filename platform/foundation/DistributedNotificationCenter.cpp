@@ -9,17 +9,25 @@
 
 namespace velmora::platform {
 
-// Receives the bus signal on the center's bus thread.
+namespace {
+// Strangers' notifications waiting for the main thread at one time, of all names and objects together:
+// varied texts cannot queue more than these ahead of the other program's commands.
+constexpr int maxWaitingFromStrangers = 32;
+} // namespace
+
+// Receives the bus signal on the thread of its connection's reader.
 class NotificationListener : public QObject {
     Q_OBJECT
 public:
-    explicit NotificationListener(DistributedNotificationCenter* center) : center_(center) {}
+    NotificationListener(DistributedNotificationCenter* center, bool onOpenConnection)
+        : center_(center), onOpenConnection_(onOpenConnection) {}
 
 public slots:
-    void onPosted(const QDBusMessage& message) { center_->onPosted(message); }
+    void onPosted(const QDBusMessage& message) { center_->onPosted(message, onOpenConnection_); }
 
 private:
     DistributedNotificationCenter* center_;
+    bool onOpenConnection_;
 };
 
 QString DistributedNotificationCenter::busName(Program program) {
@@ -35,23 +43,96 @@ DistributedNotificationCenter& DistributedNotificationCenter::shared() {
 
 DistributedNotificationCenter::DistributedNotificationCenter(QDBusConnection connection, QObject* parent)
     : QObject(parent), connection_(std::move(connection)) {
-    busThread_.setObjectName(QStringLiteral("notificationBus"));
+    ownReader_.thread.setObjectName(QStringLiteral("notificationBus"));
+    openReader_.thread.setObjectName(QStringLiteral("openNotificationBus"));
 }
 
 DistributedNotificationCenter::~DistributedNotificationCenter() {
+    const QString path = QString::fromLatin1(objectPath);
+    const QString interface = QString::fromLatin1(interfaceName);
+    const QString signal = QString::fromLatin1(contract::dbus::notificationsSignal);
     if (connection_.isConnected()) {
-        if (listener_)
-            connection_.disconnect(QString(), QString::fromLatin1(objectPath),
-                                   QString::fromLatin1(interfaceName),
-                                   QString::fromLatin1(contract::dbus::notificationsSignal), listener_,
+        if (ownReader_.listener)
+            connection_.disconnect(hookedPeer_, path, interface, signal, ownReader_.listener,
                                    SLOT(onPosted(QDBusMessage)));
         if (own_)
             connection_.unregisterService(busName(*own_));
     }
-    busThread_.quit();
-    busThread_.wait();
-    delete watcher_;
-    delete listener_;
+    if (openConnection_) {
+        for (const QString& name : std::as_const(hookedOpenNames_))
+            openConnection_->disconnect(QString(), path, interface, signal,
+                                        name.isEmpty() ? QStringList() : QStringList{name}, QString(),
+                                        openReader_.listener, SLOT(onPosted(QDBusMessage)));
+    }
+    stopReader(ownReader_);
+    stopReader(openReader_);
+    if (openConnection_) {
+        openConnection_.reset();
+        QDBusConnection::disconnectFromBus(openConnectionName_);
+    }
+}
+
+void DistributedNotificationCenter::startReader(Reader& reader) {
+    if (reader.thread.isRunning())
+        return;
+    reader.thread.start();
+    // Nothing is delivered once the program quits: the thread ends before the application object goes.
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [&reader] {
+            reader.thread.quit();
+            reader.thread.wait();
+        });
+}
+
+void DistributedNotificationCenter::stopReader(Reader& reader) {
+    reader.thread.quit();
+    reader.thread.wait();
+    delete reader.watcher;
+    reader.watcher = nullptr;
+    delete reader.listener;
+    reader.listener = nullptr;
+}
+
+QString DistributedNotificationCenter::peerName() const {
+    return busName(*own_ == Program::Application ? Program::Extension : Program::Application);
+}
+
+void DistributedNotificationCenter::watchPeer(Reader& reader, QDBusConnection& connection, bool tellsEnd) {
+    if (reader.watcher) {
+        // Another program on the same center: the old peer's watch goes.
+        QMetaObject::invokeMethod(
+            reader.watcher, [w = reader.watcher] { delete w; }, Qt::BlockingQueuedConnection);
+        reader.watcher = nullptr;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        reader.peerOwner.clear();
+        reader.ownerFromWatcher = false;
+    }
+    startReader(reader);
+    // Made here, then moved: the watcher and the listener take their bus events on the same thread, in the
+    // order the bus sent them.
+    reader.watcher =
+        new QDBusServiceWatcher(peerName(), connection, QDBusServiceWatcher::WatchForOwnerChange);
+    connect(reader.watcher, &QDBusServiceWatcher::serviceOwnerChanged, reader.watcher,
+            [this, &reader, tellsEnd](const QString&, const QString& oldOwner, const QString& newOwner) {
+                {
+                    std::lock_guard lock(mutex_);
+                    reader.peerOwner = newOwner;
+                    reader.ownerFromWatcher = true;
+                }
+                if (tellsEnd && !oldOwner.isEmpty() && newOwner.isEmpty())
+                    QMetaObject::invokeMethod(
+                        this, [this] { emit peerEnded(); }, Qt::QueuedConnection);
+            });
+    reader.watcher->moveToThread(&reader.thread);
+    if (auto* iface = connection.interface()) {
+        const QString owner = iface->serviceOwner(peerName()).value();
+        std::lock_guard lock(mutex_);
+        // A change the watcher saw meanwhile is newer than this answer.
+        if (!reader.ownerFromWatcher)
+            reader.peerOwner = owner;
+    }
 }
 
 bool DistributedNotificationCenter::setOwnProgram(Program program) {
@@ -59,58 +140,64 @@ bool DistributedNotificationCenter::setOwnProgram(Program program) {
         return false;
     if (own_ == program)
         return true;
-    if (own_) {
-        // Another program on the same center: the old peer's watch goes, the listener stays.
-        QMetaObject::invokeMethod(
-            watcher_, [w = watcher_] { delete w; }, Qt::BlockingQueuedConnection);
-        watcher_ = nullptr;
-    }
     own_ = program;
+    const QString path = QString::fromLatin1(objectPath);
+    const QString interface = QString::fromLatin1(interfaceName);
+    const QString signal = QString::fromLatin1(contract::dbus::notificationsSignal);
+    watchPeer(ownReader_, connection_, true);
+    if (!ownReader_.listener) {
+        ownReader_.listener = new NotificationListener(this, false);
+        ownReader_.listener->moveToThread(&ownReader_.thread);
+    } else {
+        connection_.disconnect(hookedPeer_, path, interface, signal, ownReader_.listener,
+                               SLOT(onPosted(QDBusMessage)));
+    }
+    // The rule names the other program as sender: the bus routes no stranger's signal to this connection.
+    hookedPeer_ = peerName();
+    connection_.connect(hookedPeer_, path, interface, signal, ownReader_.listener,
+                        SLOT(onPosted(QDBusMessage)));
+    if (openConnection_)
+        watchPeer(openReader_, *openConnection_, false);
+    listenToStrangers();
+    return connection_.registerService(busName(program));
+}
+
+void DistributedNotificationCenter::listenToStrangers() {
+    QSet<QString> wanted;
     {
         std::lock_guard lock(mutex_);
-        peerOwner_.clear();
-        ownerFromWatcher_ = false;
+        wanted = openToAll_ ? QSet<QString>{QString()} : openNames_;
     }
-    const Program peer = program == Program::Application ? Program::Extension : Program::Application;
-    if (!busThread_.isRunning()) {
-        busThread_.start();
-        // Nothing is delivered once the program quits: the thread ends before the application object goes.
-        if (auto* app = QCoreApplication::instance())
-            connect(app, &QCoreApplication::aboutToQuit, this, [this] {
-                busThread_.quit();
-                busThread_.wait();
-            });
+    if (!own_ || wanted.isEmpty() || wanted == hookedOpenNames_)
+        return;
+    if (!openConnection_) {
+        openConnectionName_ = QStringLiteral("velmoraOpenNotifications-%1").arg(quintptr(this), 0, 16);
+        openConnection_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, openConnectionName_);
+        if (!openConnection_->isConnected()) {
+            openConnection_.reset();
+            QDBusConnection::disconnectFromBus(openConnectionName_);
+            return;
+        }
+        watchPeer(openReader_, *openConnection_, false);
+        openReader_.listener = new NotificationListener(this, true);
+        openReader_.listener->moveToThread(&openReader_.thread);
     }
-    // Made here, then moved: the watcher and the listener take their bus events on the same thread, in the
-    // order the bus sent them.
-    watcher_ = new QDBusServiceWatcher(busName(peer), connection_, QDBusServiceWatcher::WatchForOwnerChange);
-    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, watcher_,
-            [this](const QString&, const QString& oldOwner, const QString& newOwner) {
-                {
-                    std::lock_guard lock(mutex_);
-                    peerOwner_ = newOwner;
-                    ownerFromWatcher_ = true;
-                }
-                if (!oldOwner.isEmpty() && newOwner.isEmpty())
-                    QMetaObject::invokeMethod(
-                        this, [this] { emit peerEnded(); }, Qt::QueuedConnection);
-            });
-    watcher_->moveToThread(&busThread_);
-    if (auto* iface = connection_.interface()) {
-        const QString owner = iface->serviceOwner(busName(peer)).value();
-        std::lock_guard lock(mutex_);
-        // A change the watcher saw meanwhile is newer than this answer.
-        if (!ownerFromWatcher_)
-            peerOwner_ = owner;
+    const QString path = QString::fromLatin1(objectPath);
+    const QString interface = QString::fromLatin1(interfaceName);
+    const QString signal = QString::fromLatin1(contract::dbus::notificationsSignal);
+    // The name is the first argument: the bus drops strangers' other names before they reach this program.
+    auto argumentsOf = [](const QString& name) { return name.isEmpty() ? QStringList() : QStringList{name}; };
+    for (const QString& name : std::as_const(hookedOpenNames_)) {
+        if (!wanted.contains(name))
+            openConnection_->disconnect(QString(), path, interface, signal, argumentsOf(name), QString(),
+                                        openReader_.listener, SLOT(onPosted(QDBusMessage)));
     }
-    if (!listener_) {
-        listener_ = new NotificationListener(this);
-        listener_->moveToThread(&busThread_);
-        connection_.connect(QString(), QString::fromLatin1(objectPath), QString::fromLatin1(interfaceName),
-                            QString::fromLatin1(contract::dbus::notificationsSignal), listener_,
-                            SLOT(onPosted(QDBusMessage)));
+    for (const QString& name : std::as_const(wanted)) {
+        if (!hookedOpenNames_.contains(name))
+            openConnection_->connect(QString(), path, interface, signal, argumentsOf(name), QString(),
+                                     openReader_.listener, SLOT(onPosted(QDBusMessage)));
     }
-    return connection_.registerService(busName(program));
+    hookedOpenNames_ = wanted;
 }
 
 void DistributedNotificationCenter::releaseOwnName() {
@@ -135,11 +222,14 @@ DistributedNotificationCenter::Token DistributedNotificationCenter::addObserver(
     Token token = next_++;
     observers_.push_back(Entry{token, name, context, context != nullptr, std::move(observer), senders});
     if (senders == Senders::anyone) {
-        std::lock_guard lock(mutex_);
-        if (name.isEmpty())
-            openToAll_ = true;
-        else
-            openNames_.insert(name);
+        {
+            std::lock_guard lock(mutex_);
+            if (name.isEmpty())
+                openToAll_ = true;
+            else
+                openNames_.insert(name);
+        }
+        listenToStrangers();
     }
     return token;
 }
@@ -153,43 +243,50 @@ void DistributedNotificationCenter::removeObserver(Token token) {
     std::erase_if(observers_, [token](const Entry& e) { return e.token == token; });
 }
 
-bool DistributedNotificationCenter::fromPeer(const QString& sender) const {
-    // The bus tells of a new owner before it routes anything that owner sends, so the watched owner is
-    // current for every message; strangers cost nothing more than this comparison.
-    std::lock_guard lock(mutex_);
-    return !sender.isEmpty() && sender == peerOwner_;
-}
-
-void DistributedNotificationCenter::onPosted(const QDBusMessage& message) {
+void DistributedNotificationCenter::onPosted(const QDBusMessage& message, bool onOpenConnection) {
     std::optional<PostedNotification> posted = PostedNotification::fromArguments(message.arguments());
     if (!posted)
         return;
-    const bool peer = fromPeer(message.service());
-    if (!peer) {
+    const QString sender = message.service();
+    bool peer;
+    {
+        // The bus tells each connection of a new owner before it routes anything that owner sends to it, so
+        // the owner its own watch saw is current for every message; a check costs only this comparison.
         std::lock_guard lock(mutex_);
-        if (!openToAll_ && !openNames_.contains(posted->name))
-            return;
-        // One waiting delivery per name and object: the rest of a flood is only counted.
-        const QString key = posted->name + (posted->object ? QChar(1) + *posted->object : QChar(0));
-        if (waitingFromStrangers_.contains(key)) {
-            ++merged_[posted->name];
-            return;
-        }
-        waitingFromStrangers_.insert(key);
-        QMetaObject::invokeMethod(
-            this,
-            [this, key, name = posted->name, object = posted->object] {
-                {
-                    std::lock_guard lock(mutex_);
-                    waitingFromStrangers_.remove(key);
-                }
-                deliver(name, object, false);
-            },
-            Qt::QueuedConnection);
+        const Reader& reader = onOpenConnection ? openReader_ : ownReader_;
+        peer = !sender.isEmpty() && sender == reader.peerOwner;
+    }
+    if (onOpenConnection && peer)
+        return; // The other program's notifications come on the own connection.
+    if (!peer) {
+        fromStranger(posted->name, posted->object);
         return;
     }
     QMetaObject::invokeMethod(
         this, [this, name = posted->name, object = posted->object] { deliver(name, object, true); },
+        Qt::QueuedConnection);
+}
+
+void DistributedNotificationCenter::fromStranger(const QString& name, const std::optional<QString>& object) {
+    std::lock_guard lock(mutex_);
+    if (!openToAll_ && !openNames_.contains(name))
+        return;
+    // One waiting delivery per name and object, and only so many in all: the rest of a flood is only counted.
+    const QString key = name + (object ? QChar(1) + *object : QChar(0));
+    if (waitingFromStrangers_.contains(key) || waitingFromStrangers_.size() >= maxWaitingFromStrangers) {
+        ++merged_[name];
+        return;
+    }
+    waitingFromStrangers_.insert(key);
+    QMetaObject::invokeMethod(
+        this,
+        [this, key, name, object] {
+            {
+                std::lock_guard lock(mutex_);
+                waitingFromStrangers_.remove(key);
+            }
+            deliver(name, object, false);
+        },
         Qt::QueuedConnection);
 }
 

@@ -26,10 +26,12 @@ class NotificationListener;
 // a notification is accepted only when it comes from the current owner of the other program's name, except
 // by observers that open their name to any sender on the user's session bus.
 //
-// The bus is read on a thread of the center's own, so a flood from strangers never queues ahead of the other
-// program's notifications on the main thread: theirs go on to the main thread one by one, while a
-// stranger's notification of an open name is merged into the one of the same name and object that still
-// waits there (merged ones are counted, see takeMergedFromStrangers).
+// The other program's notifications come on a bus connection whose match rule names that program as sender,
+// so the bus itself keeps strangers off it; they are read on a thread of their own and go on to the main
+// thread one by one. Open names are heard on a second connection, read on another thread: a stranger's
+// flood there never queues ahead of the other program's commands, and a stranger's notification is merged
+// into the one of the same name and object that still waits on the main thread (merged ones are counted,
+// see takeMergedFromStrangers).
 class DistributedNotificationCenter : public QObject {
     Q_OBJECT
 public:
@@ -77,26 +79,46 @@ signals:
 private:
     friend class NotificationListener;
 
-    // Bus thread.
-    void onPosted(const QDBusMessage& message);
-    bool fromPeer(const QString& sender) const;
+    // One bus connection's reading: a thread, the listener of the signal and the watch of the other
+    // program's name, both on that thread, so an owner change is seen before anything the owner sends.
+    struct Reader {
+        QThread thread;
+        QObject* listener = nullptr;
+        QDBusServiceWatcher* watcher = nullptr;
+        // Guarded by mutex_.
+        QString peerOwner;
+        bool ownerFromWatcher = false;
+    };
+
+    void startReader(Reader& reader);
+    void watchPeer(Reader& reader, QDBusConnection& connection, bool tellsEnd);
+    void stopReader(Reader& reader);
+    // Opens the connection for open names once this program has its own, and matches what is open now.
+    void listenToStrangers();
+    QString peerName() const;
+
+    // Bus threads.
+    void onPosted(const QDBusMessage& message, bool onOpenConnection);
+    void fromStranger(const QString& name, const std::optional<QString>& object);
     // Main thread.
     void deliver(const QString& name, const std::optional<QString>& object, bool fromPeer);
 
     QDBusConnection connection_;
     std::optional<Program> own_;
-    QThread busThread_;
-    // Lives on the bus thread with the watcher, so an owner change is seen before anything the owner sends.
-    QObject* listener_ = nullptr;
+    Reader ownReader_;
+    // The other program's name the own connection's match rule names.
+    QString hookedPeer_;
+    std::optional<QDBusConnection> openConnection_;
+    QString openConnectionName_;
+    Reader openReader_;
+    // Open names matched on the open connection; an empty one matches every name.
+    QSet<QString> hookedOpenNames_;
     mutable std::mutex mutex_;
     // Guarded by mutex_.
-    QString peerOwner_;
-    bool ownerFromWatcher_ = false;
     QSet<QString> openNames_;
     bool openToAll_ = false;
     QSet<QString> waitingFromStrangers_;
     QHash<QString, quint64> merged_;
-    QDBusServiceWatcher* watcher_ = nullptr;
     struct Entry {
         Token token;
         QString name;

@@ -1,10 +1,15 @@
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "tests/support/Wait.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QMap>
 #include <QProcess>
 #include <QStringList>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using velmora::platform::DistributedNotificationCenter;
@@ -161,4 +166,78 @@ TEST(DistributedNotificationCenter, MergesAStrangersFloodAndDeliversEveryCommand
         },
         60000));
     EXPECT_EQ(wants, quint64(flood));
+}
+
+// The bus itself sorts what reaches the program: the connection the other program's commands come on has
+// a rule naming that program as sender, and strangers are routed only the open names, as first argument.
+TEST(DistributedNotificationCenter, TheBusRoutesStrangersOnlyOpenNamesAndNeverOnTheCommandsConnection) {
+    QDBusConnection extensionConnection = connectionNamed("routed extension");
+    DistributedNotificationCenter extension(extensionConnection);
+    ASSERT_TRUE(extension.setOwnProgram(Program::Extension));
+    const auto nothing = [](const QString&, const std::optional<QString>&) {};
+    extension.addObserver("VELMORA.CAMERA.STOP-WEBRTC", nullptr, nothing);
+    extension.addObserver("VELMORA.CAMERA.WANT-TO-WATCH", nullptr, nothing,
+                          DistributedNotificationCenter::Senders::anyone);
+
+    QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus.Debug.Stats", "GetAllMatchRules");
+    const QDBusMessage reply = connectionNamed("rule reader").call(ask);
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const auto rules = qdbus_cast<QMap<QString, QStringList>>(reply.arguments().value(0));
+    const QString interfaceRule = QString("interface='%1'").arg(DistributedNotificationCenter::interfaceName);
+    const QString fromApp =
+        QString("sender='%1'").arg(DistributedNotificationCenter::busName(Program::Application));
+    QStringList onCommands, elsewhere;
+    for (auto it = rules.begin(); it != rules.end(); ++it) {
+        for (const QString& rule : it.value()) {
+            if (rule.contains(interfaceRule))
+                (it.key() == extensionConnection.baseService() ? onCommands : elsewhere) << rule;
+        }
+    }
+    ASSERT_EQ(onCommands.size(), 1) << onCommands.join('\n').toStdString();
+    EXPECT_TRUE(onCommands[0].contains(fromApp)) << onCommands[0].toStdString();
+    ASSERT_EQ(elsewhere.size(), 1) << elsewhere.join('\n').toStdString();
+    EXPECT_TRUE(elsewhere[0].contains("arg0='VELMORA.CAMERA.WANT-TO-WATCH'")) << elsewhere[0].toStdString();
+    EXPECT_FALSE(elsewhere[0].contains("sender=")) << elsewhere[0].toStdString();
+}
+
+// Strangers varying the text of an open name cannot pile up deliveries on the main thread: only a few wait
+// at one time, the rest are counted as merged, and every one of them is counted.
+TEST(DistributedNotificationCenter, KeepsOnlyAFewOfAStrangersVariedNotificationsWaiting) {
+    DistributedNotificationCenter extension(connectionNamed("bounded extension"));
+    ASSERT_TRUE(extension.setOwnProgram(Program::Extension));
+    const QString name = "VELMORA.CAMERA.CONNECTION";
+    const int flood = 2000;
+    quint64 delivered = 0, merged = 0;
+    bool blocked = false;
+    extension.addObserver(
+        name, nullptr,
+        [&](const QString&, const std::optional<QString>&) {
+            ++delivered;
+            merged += extension.takeMergedFromStrangers(name);
+            if (blocked)
+                return;
+            blocked = true;
+            // The main thread stays here while the rest of the flood is read: all but the few allowed to
+            // wait must be merged meanwhile.
+            QDeadlineTimer deadline(velmora::test::scaledTimeout(60000));
+            while (delivered + merged < quint64(flood) - 32 && !deadline.hasExpired()) {
+                merged += extension.takeMergedFromStrangers(name);
+                QThread::msleep(1);
+            }
+        },
+        DistributedNotificationCenter::Senders::anyone);
+
+    QDBusConnection strangerConnection = connectionNamed("varying stranger");
+    DistributedNotificationCenter stranger(strangerConnection);
+    for (int i = 0; i < flood; ++i)
+        ASSERT_TRUE(stranger.post(name, QString("camera %1").arg(i)));
+    ASSERT_TRUE(velmora::test::waitFor(
+        [&] {
+            merged += extension.takeMergedFromStrangers(name);
+            return delivered + merged >= quint64(flood);
+        },
+        60000));
+    EXPECT_EQ(delivered + merged, quint64(flood));
+    EXPECT_LE(delivered, 33u);
 }
