@@ -1,8 +1,9 @@
 // How long the application's own command waits while strangers on the session bus flood the extension with
 // "VELMORA.CAMERA.WANT-TO-WATCH" (which anyone may post): a child process sends N signals, and once the bus
 // has them all the application posts "VELMORA.CAMERA.STOP-WEBRTC"; the figure is the time from that post
-// to the session being asked to stop. The bare reference is the same command with no flood. Also printed:
-// how many of the flood reached the session as a want-to-watch, and how many were dropped.
+// to the session being asked to stop. The bare reference is the same command with no flood; each round waits
+// until the extension has counted the whole flood, so no bare round runs beside one. Also printed: how many
+// of the flood reached the session as a want-to-watch, and how many were dropped.
 //   dbus-run-session -- build/bench/bench_ForeignSignalsBench [signals, default 50000] [rounds, default 5]
 #include "bench/support/BenchFigures.h"
 #include "bench/support/BenchProcess.h"

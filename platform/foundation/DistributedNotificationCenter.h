@@ -28,10 +28,11 @@ class NotificationListener;
 //
 // The other program's notifications come on a bus connection whose match rule names that program as sender,
 // so the bus itself keeps strangers off it; they are read on a thread of their own and go on to the main
-// thread one by one. Open names are heard on a second connection, read on another thread: a stranger's
-// flood there never queues ahead of the other program's commands, and a stranger's notification is merged
-// into the one of the same name and object that still waits on the main thread (merged ones are counted,
-// see takeMergedFromStrangers).
+// thread one by one. Open names are heard on a second session-bus connection, read on another thread, whose
+// match rules take only those names: a stranger's flood there never queues ahead of the other program's
+// commands, and a stranger's notification is merged into the one of the same name and object that still
+// waits on the main thread, with only a few waiting in all (merged ones are counted, see
+// takeMergedFromStrangers).
 class DistributedNotificationCenter : public QObject {
     Q_OBJECT
 public:
