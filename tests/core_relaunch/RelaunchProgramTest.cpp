@@ -1,4 +1,5 @@
 #include "app/shell/ShellServices.h"
+#include "platform/appkit/DesktopEntry.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/core_relaunch/ProgramProcess.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QThread>
 #include <csignal>
@@ -124,4 +126,56 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
             return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
         },
         60000));
+}
+
+// With the application's desktop entry installed, the relaunch starts what the entry's Exec line names (a
+// marker program here, under a path with a space and a "$"), with the mark that it takes over, and the old
+// copy ends; no copy of the program itself is started beside it.
+TEST(ApplicationRelaunch, GoesThroughTheInstalledDesktopEntry) {
+    ASSERT_TRUE(test::KeyringFixture::start());
+    {
+        platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
+        standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+        standard.set("versionAndBuild", shellservices::appVersionWithBuild());
+        standard.set("didPassOnboarding", true);
+        standard.set("showOnboardingForDebug", false);
+        standard.synchronize();
+    }
+    const QString folder = qEnvironmentVariable("HOME") + "/unpacked $here";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString started = folder + "/started.txt";
+    const QString marker = folder + "/marker program";
+    {
+        QFile script(marker);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/started.txt.new\"\n"
+                     "mv \"$(dirname \"$0\")/started.txt.new\" \"$(dirname \"$0\")/started.txt\"\n");
+        script.close();
+        ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    }
+    const QString identifier = program::appName;
+    platform::DesktopEntry::install(identifier, "VELMORA CAMERA", marker, QImage());
+    ASSERT_EQ(platform::DesktopEntry::command(identifier), QStringList{marker});
+
+    auto* bus = QDBusConnection::sessionBus().interface();
+    QProcess first;
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(program::path(), {});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(test::waitFor([&] { return bus->isServiceRegistered(appName).value(); }, 60000));
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            return atspi("atspi_press.py", {QString::number(first.processId()), "menu item", "Clear Cache"})
+                       .first == 0;
+        },
+        90000));
+    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(started); }, 90000));
+    QFile arguments(started);
+    ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(arguments.readAll()), "--relaunched\n");
+    ASSERT_TRUE(first.waitForFinished(test::scaledTimeout(60000))) << program::describeCopies().toStdString();
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_TRUE(test::waitFor([&] { return copiesOnThisBus().isEmpty(); }, 60000))
+        << program::describeCopies().toStdString();
+    platform::DesktopEntry::remove(identifier);
 }
