@@ -33,22 +33,30 @@ GuideTexts texts(TutorialWindowController::Guide guide) {
     return {"gmeetWindowController", "Wear digital clothing in Google Meet", TutorialRow::gmeetRows()};
 }
 
-// A card of 360 x 230 with curved corners and a soft shadow; the first two fade in.
-LoopedVideoPlayerView* addLoopedVideo(QWidget* parent, const QString& videoName, bool animated) {
-    auto* frame = new QWidget(parent);
-    frame->setFixedSize(360, 230);
-    auto* shadow = new QGraphicsDropShadowEffect(frame);
+// A card of 360 x 230 with curved corners and a soft shadow; the first two fade in. The shadow is cast by a
+// plate under the clip, in the same place of the grid: an effect inside another effect's widget is drawn
+// out of place, so the clip's fade may not sit in the shadow's widget.
+LoopedVideoPlayerView* addLoopedVideo(QGridLayout* grid, int row, const QString& videoName, bool animated) {
+    QWidget* content = grid->parentWidget();
+    auto* plate = new QWidget(content);
+    plate->setObjectName(QStringLiteral("stepCard"));
+    plate->setFixedSize(360, 230);
+    plate->setAttribute(Qt::WA_StyledBackground);
+    plate->setStyleSheet(QStringLiteral("#stepCard { background: white; border-radius: 10px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(plate);
     shadow->setColor(QColor(0x12, 0x12, 0x14, 64));
     shadow->setBlurRadius(25);
     shadow->setOffset(0, 4);
-    frame->setGraphicsEffect(shadow);
-    auto* video = new LoopedVideoPlayerView(frame);
+    plate->setGraphicsEffect(shadow);
+    grid->addWidget(plate, row, 1);
+    auto* video = new LoopedVideoPlayerView(content);
     video->setObjectName(QStringLiteral("stepVideo"));
     video->setAccessibleName(videoName);
-    video->setGeometry(frame->rect());
+    video->setFixedSize(plate->size());
     QPainterPath corners;
-    corners.addRoundedRect(QRectF(frame->rect()), 10, 10);
+    corners.addRoundedRect(QRectF(video->rect()), 10, 10);
     video->setMask(QRegion(corners.toFillPolygon().toPolygon()));
+    grid->addWidget(video, row, 1);
     video->playVideo(videoName);
     if (animated) {
         auto* fade = new QGraphicsOpacityEffect(video);
@@ -91,8 +99,7 @@ TutorialWindowController::TutorialWindowController(Guide guide)
         label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         labels_.append(label);
         grid->addWidget(label, row, 0);
-        videos_.append(addLoopedVideo(content, step.videoName, row <= 2));
-        grid->addWidget(videos_.last()->parentWidget(), row, 1);
+        videos_.append(addLoopedVideo(grid, row, step.videoName, row <= 2));
         ++row;
     }
     auto* scroll = new QScrollArea;

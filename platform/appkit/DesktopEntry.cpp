@@ -1,5 +1,6 @@
 #include "platform/appkit/DesktopEntry.h"
 
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/DesktopExec.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
@@ -53,6 +54,27 @@ bool DesktopEntry::install(const QString& identifier, const QString& name, const
 void DesktopEntry::remove(const QString& identifier) {
     QFile::remove(entryPath(identifier));
     QFile::remove(iconPath(identifier));
+}
+
+std::optional<QStringList> DesktopEntry::command(const QString& identifier) {
+    return execOf(entryPath(identifier));
+}
+
+std::optional<QStringList> DesktopEntry::execOf(const QString& entryFile) {
+    // An entry is a few lines; whatever else lies in its place is not read through.
+    const BoundedFileRead read = readBoundedFile(entryFile, 64 * 1024);
+    if (read.outcome != BoundedFileRead::Outcome::read)
+        return std::nullopt;
+    bool inMainGroup = false;
+    for (const QByteArray& raw : read.bytes.split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inMainGroup = line == QLatin1String("[Desktop Entry]");
+        else if (inMainGroup && line.startsWith(QLatin1String("Exec")) &&
+                 line.mid(4).trimmed().startsWith(QLatin1Char('=')))
+            return desktopExecArguments(line.mid(line.indexOf(QLatin1Char('=')) + 1).trimmed());
+    }
+    return std::nullopt;
 }
 
 } // namespace velmora::platform

@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace velmora::platform {
 
@@ -18,6 +20,12 @@ public:
     static bool install(const QString& identifier, const QString& name, const QString& program,
                         const QImage& icon);
     static void remove(const QString& identifier);
+
+    // The program and arguments the installed entry starts (its Exec line); nothing when no entry is
+    // installed or its Exec cannot be read.
+    static std::optional<QStringList> command(const QString& identifier);
+    // The Exec line of the [Desktop Entry] group of any entry file (an autostart entry too), as arguments.
+    static std::optional<QStringList> execOf(const QString& entryFile);
 };
 
 } // namespace velmora::platform

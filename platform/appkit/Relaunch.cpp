@@ -1,7 +1,9 @@
 #include "platform/appkit/Relaunch.h"
 
 #include "platform/appkit/Application.h"
+#include "platform/appkit/DesktopEntry.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Log.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -15,11 +17,20 @@ namespace velmora::platform {
 
 void relaunch(RelaunchRequest request) {
     DispatchQueue::main().asyncAfter(request.delay, [request = std::move(request)] {
-        const QString program =
-            request.program.isEmpty() ? QCoreApplication::applicationFilePath() : request.program;
+        QString program = request.program;
+        QStringList arguments = request.arguments;
+        // The installed entry names the program the desktop starts, wherever this copy was started from.
+        const std::optional<QStringList> entry = program.isEmpty() && !request.desktopEntry.isEmpty()
+                                                     ? DesktopEntry::command(request.desktopEntry)
+                                                     : std::nullopt;
+        if (entry) {
+            program = entry->first();
+            arguments = entry->mid(1) + arguments;
+        }
+        if (program.isEmpty())
+            program = QCoreApplication::applicationFilePath();
         if (request.release)
             request.release();
-        QStringList arguments = request.arguments;
         if (!arguments.contains(relaunchedArgument))
             arguments.prepend(relaunchedArgument);
         // One new copy per process: a copy that is on its way out (another request's completion may still
@@ -27,6 +38,12 @@ void relaunch(RelaunchRequest request) {
         static bool started = false;
         if (!started)
             started = QProcess::startDetached(program, arguments);
+        if (!started && entry) {
+            // An entry whose program is gone: this copy's own program is still there.
+            Log::warning("Relaunch", "relaunch(_:)", {QStringLiteral("cannot start ") + program});
+            started = QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                              QStringList{relaunchedArgument} + request.arguments);
+        }
         if (request.terminate)
             request.terminate();
         else

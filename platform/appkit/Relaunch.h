@@ -8,7 +8,8 @@
 namespace velmora::platform {
 
 // Starts a new copy of a program after a delay, then ends this one. The program is started directly with
-// its argument list; no command text is built from a path, and no shell is involved.
+// its argument list; no command text is built from a path, and no shell is involved (an installed desktop
+// entry's Exec line is split into its arguments, never handed to a shell).
 //
 // The hand-over of a single-instance program: this copy lets go of what makes it the one instance (its bus
 // name) before the new copy starts, and the new copy, told by relaunchedArgument, waits until that name is
@@ -20,6 +21,9 @@ struct RelaunchRequest {
     QStringList arguments;
     std::function<void()> terminate; // empty: quit the application
     std::function<void()> release;   // run just before the new copy starts
+    // With no program named: the identifier of the application's desktop entry. When that entry is
+    // installed the new copy is the one it starts (its Exec line), otherwise this program.
+    QString desktopEntry;
 };
 
 // Runs the request on the main queue. Gives back at once.

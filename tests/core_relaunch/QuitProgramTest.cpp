@@ -1,4 +1,5 @@
 #include "app/shell/ShellServices.h"
+#include "platform/appkit/DesktopEntry.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/core_relaunch/ProgramProcess.h"
@@ -120,6 +121,8 @@ TEST(ApplicationRelaunch, AfterAnInstallExactlyOneCopyRuns) {
         << program::describeCopies().toStdString();
     const qint64 pid = program::copiesOnThisBus().first();
     EXPECT_TRUE(program::commandLine(pid).contains("--relaunched"));
+    // The install put the program into the desktop's list; the relaunch started the copy that entry names.
+    EXPECT_EQ(platform::DesktopEntry::command(program::appName), QStringList{program::path()});
     ASSERT_TRUE(waitFor([&] { return uint(pid) == bus->servicePid(program::appName).value(); }, 60000));
     ASSERT_TRUE(waitFor([&] { return program::mappedWindow(pid, "VELMORA CAMERA").has_value(); }, 90000));
     EXPECT_EQ(program::copiesOnThisBus(), QList<qint64>{pid}) << program::describeCopies().toStdString();
@@ -145,4 +148,5 @@ TEST(ApplicationRelaunch, AfterAnInstallExactlyOneCopyRuns) {
     // The other tests of this program start without an installed extension.
     QDir(installed + "/VELMORA/SystemExtensions").removeRecursively();
     QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/com.velmoracamera.Extension.desktop");
+    platform::DesktopEntry::remove(program::appName);
 }

@@ -138,14 +138,8 @@ TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
         120000));
     QObject::disconnect(frames);
     EXPECT_EQ(lastFrame.width() * 9, lastFrame.height() * 16);
-    // The video draws in a window of its own, which a widget grab leaves out: the frame is drawn in.
-    QImage shown = popover->grab().toImage();
-    {
-        QPainter painter(&shown);
-        painter.drawImage(QRect(popover->peopleImageView()->mapTo(popover, QPoint(0, 0)),
-                                popover->peopleImageView()->size()),
-                          lastFrame);
-    }
+    // The video is painted with the popover, so its grab shows the clip as the person sees it.
+    const QImage shown = popover->grab().toImage();
     QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/screenshots"));
     shown.save(QStringLiteral(VELMORA_BINARY_DIR "/screenshots/start-wearing-popover.png"));
     QImage whole = c->QWidget::window()->grab().toImage();

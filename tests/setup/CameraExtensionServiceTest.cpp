@@ -300,6 +300,11 @@ TEST_F(UserServiceInstallTest, ActivationInstallsReplacesAndDeactivationRemoves)
     EXPECT_EQ(listed.value("Desktop Entry/Exec").toString(), QCoreApplication::applicationFilePath());
     const QString icon = listed.value("Desktop Entry/Icon").toString();
     EXPECT_FALSE(QImage(icon).isNull()) << icon.toStdString();
+    // Read as the desktop reads them, the two entries start what this install put in place: the
+    // application's entry this program (what a relaunch starts), the autostart entry the installed camera.
+    EXPECT_EQ(DesktopEntry::command(CameraExtensionService::desktopEntryIdentifier()),
+              QStringList{QCoreApplication::applicationFilePath()});
+    EXPECT_EQ(DesktopEntry::execOf(entry), QStringList{folder + "/VelmoraCameraExtension"});
 
     reported.clear();
     service.requestExtensionProperties();

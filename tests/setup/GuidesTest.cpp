@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QSize>
 #include <gtest/gtest.h>
 
@@ -207,8 +208,24 @@ TEST(GuideWindowTest, EachPlatformShowsItsStepsAndClips) {
 
 namespace {
 
+// The colours a step's card shows in a grab of its window, its rounded corners left out.
+int cardColours(QWidget* window, QWidget* card) {
+    const QImage picture = window->grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect area(card->mapTo(window, QPoint(0, 0)), card->size());
+    const QRect inside = QRect((area.topLeft() * ratio), area.size() * ratio).adjusted(12, 12, -12, -12);
+    QSet<QRgb> seen;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (picture.rect().contains(x, y))
+                seen.insert(picture.pixel(x, y));
+    return int(seen.size());
+}
+
 // The window form of the guides: each identifier opens its guide with every step's text and clip.
 TEST(GuideWindowVariantTest, EachIdentifierOpensItsGuideWindow) {
+    // The guide window of the test before may have marked the guides read already.
+    platform::UserDefaults::standard().removeObject("didReadInstructions");
     PlatformViewController platforms;
     EXPECT_FALSE(platforms.openTutorialWindow("platformWindowController"));
     EXPECT_FALSE(platform::UserDefaults::standard().contains("didReadInstructions"));
@@ -238,6 +255,21 @@ TEST(GuideWindowVariantTest, EachIdentifierOpensItsGuideWindow) {
         auto* title = guide->window()->findChild<QLabel*>("titleLabel");
         ASSERT_TRUE(title);
         EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+        // Each card, scrolled into view, shows its clip in the window's own picture: many colours where an
+        // empty card has the one of the window's ground.
+        for (int step = steps - 1; step >= 0; --step) {
+            SCOPED_TRACE(step + 1);
+            LoopedVideoPlayerView* video = guide->stepVideos()[step];
+            scroll->ensureWidgetVisible(video, 0, 0);
+            int colours = 0;
+            EXPECT_TRUE(waitFor([&] {
+                colours = cardColours(guide->window(), video);
+                return colours >= 24;
+            })) << colours
+                << " colours";
+        }
+        scroll->verticalScrollBar()->setValue(0);
+        EXPECT_TRUE(waitFor([&] { return cardColours(guide->window(), guide->stepVideos().front()) >= 24; }));
         EXPECT_TRUE(test::saveSetupScreenshot(guide->window()->grab().toImage(), screenshot));
     }
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("didReadInstructions"));

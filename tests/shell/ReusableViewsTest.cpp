@@ -140,11 +140,11 @@ TEST(ReusableViews, VideoAndFormViewsStayEmptyWithoutTheirResource) {
     // A second set-up keeps the first video layer below the new one.
     video.resize(120, 80);
     video.setUpPlayer(QUrl::fromLocalFile("/nonexistent/first.mp4"));
-    QVideoWidget* first = video.playerLayer();
+    VideoFrameView* first = video.playerLayer();
     video.setUpPlayer(QUrl::fromLocalFile("/nonexistent/second.mp4"));
     EXPECT_NE(video.playerLayer(), first);
     EXPECT_EQ(first->geometry(), video.rect());
-    EXPECT_EQ(video.findChildren<QVideoWidget*>().size(), 2);
+    EXPECT_EQ(video.findChildren<VideoFrameView*>().size(), 2);
 
     NoFormView form;
     EXPECT_TRUE(form.contentView.isNull());

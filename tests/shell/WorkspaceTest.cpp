@@ -117,7 +117,7 @@ TEST(Relaunch, StartsTheProgramAfterTheDelayThenEnds) {
     std::optional<bool> releasedBeforeTheStart;
     velmora::platform::relaunch({std::chrono::milliseconds(50), writeRecorder("copy", out),
                                  QStringList{"a b", "$HOME"}, [&] { terminated = true; },
-                                 [&] { releasedBeforeTheStart = !QFile::exists(out); }});
+                                 [&] { releasedBeforeTheStart = !QFile::exists(out); }, QString()});
     EXPECT_FALSE(terminated); // nothing happens before the delay
     // The arguments arrive as they are, after the mark that tells the copy it takes over.
     EXPECT_EQ(recorded(out), (QStringList{"--relaunched", "a b", "$HOME"}));

@@ -218,6 +218,9 @@ void UserSessionManager::relaunch(double delaySeconds) {
     platform::RelaunchRequest request;
     request.delay = std::chrono::milliseconds(qRound64(delaySeconds * 1000));
     request.release = [] { platform::DistributedNotificationCenter::shared().releaseOwnName(); };
+    // Through the desktop entry the install wrote, when there is one.
+    request.desktopEntry = platform::DistributedNotificationCenter::busName(
+        platform::DistributedNotificationCenter::Program::Application);
     platform::relaunch(std::move(request));
 }
 

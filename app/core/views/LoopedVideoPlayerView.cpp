@@ -25,12 +25,12 @@ void LoopedVideoPlayerView::setUpPlayer(const QUrl& file) {
     queuePlayer_ = new platform::MediaPlayer(this);
     queuePlayer_->setSource(file);
     queuePlayer_->setLoops(QMediaPlayer::Infinite);
-    playerLayer_ = new QVideoWidget(this);
+    playerLayer_ = new VideoFrameView(this);
     playerLayer_->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
     playerLayer_->setGeometry(rect());
     playerLayer_->raise();
     playerLayer_->show();
-    queuePlayer_->setVideoOutput(playerLayer_);
+    queuePlayer_->setVideoSink(playerLayer_->videoSink());
 }
 
 } // namespace velmora
