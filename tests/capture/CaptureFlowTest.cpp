@@ -1,9 +1,9 @@
 #include "CaptureBarHost.h"
 #include "TestGallery.h"
 
-#include "app/mainwindow/CameraVM.h"
-#include "app/mainwindow/PhotoCapture.h"
-#include "app/mainwindow/VideoCapture.h"
+#include "app/mainwindow/capture/CameraVM.h"
+#include "app/mainwindow/capture/PhotoCapture.h"
+#include "app/mainwindow/capture/VideoCapture.h"
 #include "platform/avfoundation/MediaMerger.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Folders.h"

@@ -1,5 +1,5 @@
-#include "app/catalogue/ProductsVM.h"
-#include "app/mainwindow/MiniCamWindowController.h"
+#include "app/catalogue/list/ProductsVM.h"
+#include "app/mainwindow/window/MiniCamWindowController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainWindowController.h"
 #include "app/shell/ShellServices.h"

@@ -1,6 +1,6 @@
 #include "app/gallery/GalleryService.h"
-#include "app/mainwindow/CameraVM.h"
-#include "app/mainwindow/CaptureHooks.h"
+#include "app/mainwindow/capture/CameraVM.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
 #include "app/webcamera/WebView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/capture/CaptureBarHost.h"

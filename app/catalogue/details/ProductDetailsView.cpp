@@ -1,4 +1,4 @@
-#include "app/catalogue/ProductDetailsView.h"
+#include "app/catalogue/details/ProductDetailsView.h"
 
 #include "app/catalogue/CatalogueQuick.h"
 #include "app/core/rest/UserSessionManager.h"

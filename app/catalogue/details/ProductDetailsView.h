@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalogue/ProductDetailsDelegate.h"
+#include "app/catalogue/details/ProductDetailsDelegate.h"
 #include "app/shared/StoreProductModel.h"
 
 #include <QStringList>

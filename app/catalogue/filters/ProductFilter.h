@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalogue/FilterType.h"
+#include "app/catalogue/filters/FilterType.h"
 
 #include <QString>
 #include <QUuid>

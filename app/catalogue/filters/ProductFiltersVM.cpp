@@ -1,6 +1,6 @@
-#include "app/catalogue/ProductFiltersVM.h"
+#include "app/catalogue/filters/ProductFiltersVM.h"
 
-#include "app/catalogue/CatalogueStorage.h"
+#include "app/catalogue/service/CatalogueStorage.h"
 #include "platform/foundation/Log.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/catalogue/ProductsServiceProtocol.h"
-#include "app/catalogue/ServerFiltersModel.h"
+#include "app/catalogue/filters/ServerFiltersModel.h"
+#include "app/catalogue/service/ProductsServiceProtocol.h"
 
 #include <QMap>
 #include <QObject>

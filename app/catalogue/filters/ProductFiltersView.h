@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalogue/ProductFiltersVM.h"
+#include "app/catalogue/filters/ProductFiltersVM.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalogue/FilterGroup.h"
+#include "app/catalogue/filters/FilterGroup.h"
 #include "app/core/rest/JsonFields.h"
 
 #include <QList>

@@ -1,4 +1,4 @@
-#include "app/catalogue/ProductCollectionItem.h"
+#include "app/catalogue/list/ProductCollectionItem.h"
 
 #include "app/core/views/AppFonts.h"
 #include "app/core/views/NamedColors.h"

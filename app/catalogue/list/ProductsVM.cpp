@@ -1,8 +1,8 @@
-#include "app/catalogue/ProductsVM.h"
+#include "app/catalogue/list/ProductsVM.h"
 
-#include "app/catalogue/CachedProductsFilter.h"
-#include "app/catalogue/CatalogueSession.h"
-#include "app/catalogue/CatalogueStorage.h"
+#include "app/catalogue/service/CachedProductsFilter.h"
+#include "app/catalogue/service/CatalogueSession.h"
+#include "app/catalogue/service/CatalogueStorage.h"
 #include "app/core/rest/DeviceService.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/Log.h"

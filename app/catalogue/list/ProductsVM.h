@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/catalogue/CatalogueSession.h"
-#include "app/catalogue/ProductFilter.h"
-#include "app/catalogue/ProductListModel.h"
-#include "app/catalogue/ProductsServiceProtocol.h"
-#include "app/catalogue/TabType.h"
+#include "app/catalogue/filters/ProductFilter.h"
+#include "app/catalogue/list/ProductListModel.h"
+#include "app/catalogue/list/TabType.h"
+#include "app/catalogue/service/CatalogueSession.h"
+#include "app/catalogue/service/ProductsServiceProtocol.h"
 #include "app/shared/SnapLensWebObject.h"
 #include "app/shared/StoreProductModel.h"
 

@@ -1,9 +1,9 @@
-#include "app/catalogue/ProductsView.h"
+#include "app/catalogue/list/ProductsView.h"
 
 #include "app/catalogue/CatalogueQuick.h"
-#include "app/catalogue/CatalogueStorage.h"
-#include "app/catalogue/ProductFiltersView.h"
-#include "app/catalogue/ProductsService.h"
+#include "app/catalogue/filters/ProductFiltersView.h"
+#include "app/catalogue/service/CatalogueStorage.h"
+#include "app/catalogue/service/ProductsService.h"
 #include "app/core/rest/AmplitudeAgent.h"
 #include "app/core/rest/Networker.h"
 #include "app/core/rest/UserSessionManager.h"

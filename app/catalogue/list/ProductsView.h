@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/catalogue/LooksProtocol.h"
-#include "app/catalogue/ProductsVM.h"
-#include "app/catalogue/TabType.h"
+#include "app/catalogue/list/LooksProtocol.h"
+#include "app/catalogue/list/ProductsVM.h"
+#include "app/catalogue/list/TabType.h"
 
 #include <QPointer>
 #include <QSortFilterProxyModel>

@@ -1,6 +1,6 @@
-#include "app/catalogue/CachedProductsFilter.h"
+#include "app/catalogue/service/CachedProductsFilter.h"
 
-#include "app/catalogue/CatalogueStorage.h"
+#include "app/catalogue/service/CatalogueStorage.h"
 
 #include <QSet>
 #include <algorithm>

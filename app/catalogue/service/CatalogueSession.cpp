@@ -1,4 +1,4 @@
-#include "app/catalogue/CatalogueSession.h"
+#include "app/catalogue/service/CatalogueSession.h"
 
 #include "app/core/rest/AmplitudeAgent.h"
 #include "app/core/rest/TokensManager.h"

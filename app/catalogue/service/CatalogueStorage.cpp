@@ -1,4 +1,4 @@
-#include "app/catalogue/CatalogueStorage.h"
+#include "app/catalogue/service/CatalogueStorage.h"
 
 #include "app/core/rest/Cacher.h"
 #include "platform/foundation/UserDefaults.h"

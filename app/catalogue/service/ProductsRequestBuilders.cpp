@@ -1,6 +1,6 @@
-#include "app/catalogue/ProductsRequestBuilders.h"
+#include "app/catalogue/service/ProductsRequestBuilders.h"
 
-#include "app/catalogue/CatalogueStorage.h"
+#include "app/catalogue/service/CatalogueStorage.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalogue/ProductFilter.h"
+#include "app/catalogue/filters/ProductFilter.h"
 #include "app/core/rest/ApiEnvironment.h"
 
 #include <QList>

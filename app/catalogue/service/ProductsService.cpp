@@ -1,7 +1,7 @@
-#include "app/catalogue/ProductsService.h"
+#include "app/catalogue/service/ProductsService.h"
 
-#include "app/catalogue/ProductStoreOutdatedResponseModel.h"
-#include "app/catalogue/ProductsRequestBuilders.h"
+#include "app/catalogue/service/ProductStoreOutdatedResponseModel.h"
+#include "app/catalogue/service/ProductsRequestBuilders.h"
 #include "platform/foundation/Log.h"
 
 namespace velmora {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/catalogue/ProductFilter.h"
-#include "app/catalogue/ProductsResponseModel.h"
-#include "app/catalogue/ServerFiltersModel.h"
-#include "app/catalogue/StoreProductsResponseModel.h"
+#include "app/catalogue/filters/ProductFilter.h"
+#include "app/catalogue/filters/ServerFiltersModel.h"
+#include "app/catalogue/service/ProductsResponseModel.h"
+#include "app/catalogue/service/StoreProductsResponseModel.h"
 #include "app/core/rest/CustomError.h"
 
 #include <QFuture>

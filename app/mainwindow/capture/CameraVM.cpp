@@ -1,8 +1,8 @@
-#include "app/mainwindow/CameraVM.h"
+#include "app/mainwindow/capture/CameraVM.h"
 
-#include "app/mainwindow/CameraDelegate.h"
-#include "app/mainwindow/CaptureHooks.h"
-#include "app/mainwindow/MediaTime.h"
+#include "app/mainwindow/capture/CameraDelegate.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
+#include "app/mainwindow/capture/MediaTime.h"
 #include "app/webcamera/WebView.h"
 #include "platform/avfoundation/MediaMerger.h"
 #include "platform/avfoundation/MicrophoneRecorder.h"

@@ -1,8 +1,8 @@
-#include "app/mainwindow/CaptureHooks.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
 
 #include "app/core/rest/AmplitudeAgent.h"
 #include "app/core/rest/UserSessionManager.h"
-#include "app/mainwindow/SmallProgressViewController.h"
+#include "app/mainwindow/capture/SmallProgressViewController.h"
 #include "platform/avfoundation/MicrophoneRecorder.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"

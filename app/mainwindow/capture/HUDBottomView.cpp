@@ -1,9 +1,9 @@
-#include "app/mainwindow/HUDBottomView.h"
+#include "app/mainwindow/capture/HUDBottomView.h"
 
 #include "app/core/views/AppFonts.h"
 #include "app/core/views/NamedColors.h"
-#include "app/mainwindow/CaptureHooks.h"
-#include "app/mainwindow/MediaTime.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
+#include "app/mainwindow/capture/MediaTime.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 

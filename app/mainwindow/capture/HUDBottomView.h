@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/mainwindow/HUDBtmProtocol.h"
-#include "app/mainwindow/Stop_Watch.h"
-#include "app/mainwindow/TimerType.h"
+#include "app/mainwindow/capture/HUDBtmProtocol.h"
+#include "app/mainwindow/capture/Stop_Watch.h"
+#include "app/mainwindow/capture/TimerType.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "app/mainwindow/PhotoCapture.h"
+#include "app/mainwindow/capture/PhotoCapture.h"
 
 #include "app/gallery/GalleryServiceProtocol.h"
-#include "app/mainwindow/CaptureHooks.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
 #include "app/webcamera/WebView.h"
 
 namespace velmora::PhotoCapture {

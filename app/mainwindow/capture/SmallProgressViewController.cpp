@@ -1,4 +1,4 @@
-#include "app/mainwindow/SmallProgressViewController.h"
+#include "app/mainwindow/capture/SmallProgressViewController.h"
 
 #include "app/core/views/AppFonts.h"
 

@@ -1,4 +1,4 @@
-#include "app/mainwindow/Stop_Watch.h"
+#include "app/mainwindow/capture/Stop_Watch.h"
 
 namespace velmora {
 

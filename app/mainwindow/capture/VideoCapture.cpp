@@ -1,6 +1,6 @@
-#include "app/mainwindow/VideoCapture.h"
+#include "app/mainwindow/capture/VideoCapture.h"
 
-#include "app/mainwindow/CaptureHooks.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
 #include "app/webcamera/WebView.h"
 #include "platform/appkit/Application.h"
 #include "platform/dispatch/DispatchQueue.h"

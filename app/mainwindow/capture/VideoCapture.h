@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/gallery/GalleryServiceProtocol.h"
-#include "app/mainwindow/CameraDelegate.h"
-#include "app/mainwindow/CameraVM.h"
+#include "app/mainwindow/capture/CameraDelegate.h"
+#include "app/mainwindow/capture/CameraVM.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "app/mainwindow/ShareAppButtonView.h"
+#include "app/mainwindow/menu/ShareAppButtonView.h"
 
 #include "app/catalogue/CatalogueQuick.h"
 #include "app/core/rest/AmplitudeAgent.h"

@@ -1,8 +1,8 @@
-#include "app/mainwindow/SideMenuView.h"
+#include "app/mainwindow/menu/SideMenuView.h"
 
 #include "app/catalogue/CatalogueQuick.h"
-#include "app/catalogue/ProductFiltersView.h"
-#include "app/catalogue/ProductsView.h"
+#include "app/catalogue/filters/ProductFiltersView.h"
+#include "app/catalogue/list/ProductsView.h"
 #include "app/core/rest/DeviceService.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "app/core/views/AspectFillResized.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/catalogue/LooksProtocol.h"
-#include "app/catalogue/TabType.h"
-#include "app/mainwindow/MainInterfaceDelegate.h"
+#include "app/catalogue/list/LooksProtocol.h"
+#include "app/catalogue/list/TabType.h"
+#include "app/mainwindow/window/MainInterfaceDelegate.h"
 
 #include <QPixmap>
 #include <QPointer>

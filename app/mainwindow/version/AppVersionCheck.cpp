@@ -1,4 +1,4 @@
-#include "app/mainwindow/AppVersionCheck.h"
+#include "app/mainwindow/version/AppVersionCheck.h"
 
 #include "app/account/UserService.h"
 #include "app/core/rest/UserSessionManager.h"

@@ -2,12 +2,12 @@
 
 #include "app/core/rest/TopMenuItem.h"
 #include "app/gallery/GalleryServiceProtocol.h"
-#include "app/mainwindow/HUDBottomView.h"
-#include "app/mainwindow/HUDBtmProtocol.h"
-#include "app/mainwindow/MainInterfaceDelegate.h"
-#include "app/mainwindow/ShareAppButtonView.h"
-#include "app/mainwindow/StartWearingPopoverController.h"
-#include "app/mainwindow/VideoCapture.h"
+#include "app/mainwindow/capture/HUDBottomView.h"
+#include "app/mainwindow/capture/HUDBtmProtocol.h"
+#include "app/mainwindow/capture/VideoCapture.h"
+#include "app/mainwindow/menu/ShareAppButtonView.h"
+#include "app/mainwindow/window/MainInterfaceDelegate.h"
+#include "app/mainwindow/window/StartWearingPopoverController.h"
 
 #include <QLabel>
 #include <QPointer>

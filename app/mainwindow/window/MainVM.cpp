@@ -1,4 +1,4 @@
-#include "app/mainwindow/MainVM.h"
+#include "app/mainwindow/window/MainVM.h"
 
 #include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/Log.h"

@@ -1,4 +1,4 @@
-#include "app/mainwindow/MiniCamWindowController.h"
+#include "app/mainwindow/window/MiniCamWindowController.h"
 
 #include "app/core/rest/UserSessionManager.h"
 #include "platform/appkit/Application.h"

@@ -1,4 +1,4 @@
-#include "app/mainwindow/StartWearingPopoverController.h"
+#include "app/mainwindow/window/StartWearingPopoverController.h"
 
 #include "app/core/rest/AmplitudeAgent.h"
 #include "app/core/views/AppFonts.h"

@@ -1,4 +1,4 @@
-#include "app/setup/CameraExtensionActions.h"
+#include "app/setup/extension/CameraExtensionActions.h"
 
 #include "app/core/rest/DeviceService.h"
 #include "app/core/rest/ShellRequests.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/setup/CameraExtensionService.h"
+#include "app/setup/extension/CameraExtensionService.h"
 
 #include <QObject>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "app/setup/CameraExtensionService.h"
+#include "app/setup/extension/CameraExtensionService.h"
 
-#include "app/mainwindow/CameraVM.h"
+#include "app/mainwindow/capture/CameraVM.h"
 #include "platform/appkit/DesktopEntry.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/DistributedNotificationCenter.h"

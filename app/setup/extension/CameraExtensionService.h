@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/setup/InstallResult.h"
+#include "app/setup/extension/InstallResult.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/systemextensions/SystemExtensionRequest.h"
 

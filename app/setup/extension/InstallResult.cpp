@@ -1,4 +1,4 @@
-#include "app/setup/InstallResult.h"
+#include "app/setup/extension/InstallResult.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
-#include "app/setup/PlatformSelectorVM.h"
+#include "app/setup/guides/PlatformSelectorVM.h"
 
-#include "app/setup/TutorialRow.h"
+#include "app/setup/guides/TutorialRow.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "app/setup/PlatformViewController.h"
+#include "app/setup/guides/PlatformViewController.h"
 
 #include "platform/foundation/UserDefaults.h"
 

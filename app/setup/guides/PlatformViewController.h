@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/setup/TutorialWindowController.h"
+#include "app/setup/guides/TutorialWindowController.h"
 
 #include <QString>
 #include <memory>

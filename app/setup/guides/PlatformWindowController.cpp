@@ -1,6 +1,6 @@
-#include "app/setup/PlatformWindowController.h"
+#include "app/setup/guides/PlatformWindowController.h"
 
-#include "app/setup/PlatformSelectorVM.h"
+#include "app/setup/guides/PlatformSelectorVM.h"
 #include "platform/appkit/Application.h"
 #include "platform/avfoundation/MediaPlayer.h"
 #include "platform/foundation/UserDefaults.h"

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <memory>
 
-#include "app/setup/PlatformSelectorVM.h"
+#include "app/setup/guides/PlatformSelectorVM.h"
 
 class QQuickWidget;
 

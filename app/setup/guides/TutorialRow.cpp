@@ -1,4 +1,4 @@
-#include "app/setup/TutorialRow.h"
+#include "app/setup/guides/TutorialRow.h"
 
 #include <QFile>
 #include <QVariantMap>

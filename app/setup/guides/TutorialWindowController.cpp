@@ -1,7 +1,7 @@
-#include "app/setup/TutorialWindowController.h"
+#include "app/setup/guides/TutorialWindowController.h"
 
 #include "app/core/views/LoopedVideoPlayerView.h"
-#include "app/setup/TutorialRow.h"
+#include "app/setup/guides/TutorialRow.h"
 #include "platform/appkit/Application.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -1,7 +1,7 @@
-#include "app/setup/CamPermissionViewController.h"
+#include "app/setup/onboarding/CamPermissionViewController.h"
 
 #include "app/core/rest/AmplitudeAgent.h"
-#include "app/setup/OnboardingAlerts.h"
+#include "app/setup/onboarding/OnboardingAlerts.h"
 #include "platform/avfoundation/CaptureAuthorization.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/AppConfig.h"

@@ -1,4 +1,4 @@
-#include "app/setup/ConsentViewController.h"
+#include "app/setup/onboarding/ConsentViewController.h"
 
 #include "app/core/rest/AmplitudeAgent.h"
 #include "platform/appkit/Workspace.h"

@@ -1,10 +1,10 @@
-#include "app/setup/ExtPermissionViewController.h"
+#include "app/setup/onboarding/ExtPermissionViewController.h"
 
 #include "app/core/rest/AmplitudeAgent.h"
 #include "app/core/rest/DeviceService.h"
 #include "app/core/rest/UserSessionManager.h"
-#include "app/setup/CameraExtensionActions.h"
-#include "app/setup/OnboardingAlerts.h"
+#include "app/setup/extension/CameraExtensionActions.h"
+#include "app/setup/onboarding/OnboardingAlerts.h"
 #include "platform/appkit/Application.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Log.h"

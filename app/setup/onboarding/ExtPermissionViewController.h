@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/setup/CameraExtensionService.h"
-#include "app/setup/OnboardingWindow.h"
+#include "app/setup/extension/CameraExtensionService.h"
+#include "app/setup/onboarding/OnboardingWindow.h"
 
 #include <QObject>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "app/setup/OnboardingAlerts.h"
+#include "app/setup/onboarding/OnboardingAlerts.h"
 
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "app/setup/OnboardingWindow.h"
+#include "app/setup/onboarding/OnboardingWindow.h"
 
 #include "platform/appkit/Application.h"
 #include "platform/avfoundation/MediaPlayer.h"

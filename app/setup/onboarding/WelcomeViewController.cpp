@@ -1,4 +1,4 @@
-#include "app/setup/WelcomeViewController.h"
+#include "app/setup/onboarding/WelcomeViewController.h"
 
 #include "app/core/logging/BundleInfo.h"
 #include "app/core/rest/AmplitudeAgent.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/setup/OnboardingWindow.h"
+#include "app/setup/onboarding/OnboardingWindow.h"
 
 #include <QObject>
 #include <functional>

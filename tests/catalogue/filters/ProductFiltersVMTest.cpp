@@ -1,5 +1,5 @@
-#include "app/catalogue/ProductFiltersVM.h"
-#include "app/catalogue/CatalogueStorage.h"
+#include "app/catalogue/filters/ProductFiltersVM.h"
+#include "app/catalogue/service/CatalogueStorage.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/catalogue/CatalogueItems.h"
 #include "tests/catalogue/FakeProductsService.h"

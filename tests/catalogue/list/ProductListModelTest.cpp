@@ -1,4 +1,4 @@
-#include "app/catalogue/ProductListModel.h"
+#include "app/catalogue/list/ProductListModel.h"
 #include "tests/catalogue/CatalogueItems.h"
 
 #include <QSignalSpy>

@@ -1,5 +1,5 @@
-#include "app/catalogue/CatalogueStorage.h"
-#include "app/catalogue/ProductsVM.h"
+#include "app/catalogue/list/ProductsVM.h"
+#include "app/catalogue/service/CatalogueStorage.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/catalogue/CatalogueItems.h"

@@ -1,5 +1,5 @@
-#include "app/catalogue/CachedProductsFilter.h"
-#include "app/catalogue/CatalogueStorage.h"
+#include "app/catalogue/service/CachedProductsFilter.h"
+#include "app/catalogue/service/CatalogueStorage.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <gtest/gtest.h>

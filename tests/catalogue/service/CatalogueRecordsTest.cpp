@@ -1,7 +1,7 @@
-#include "app/catalogue/ProductStoreOutdatedResponseModel.h"
-#include "app/catalogue/ProductsResponseModel.h"
-#include "app/catalogue/ServerFiltersModel.h"
-#include "app/catalogue/StoreProductsResponseModel.h"
+#include "app/catalogue/filters/ServerFiltersModel.h"
+#include "app/catalogue/service/ProductStoreOutdatedResponseModel.h"
+#include "app/catalogue/service/ProductsResponseModel.h"
+#include "app/catalogue/service/StoreProductsResponseModel.h"
 #include "tests/catalogue/CatalogueSamples.h"
 
 #include <QSet>

@@ -1,5 +1,5 @@
-#include "app/catalogue/ProductsRequestBuilders.h"
-#include "app/catalogue/CatalogueStorage.h"
+#include "app/catalogue/service/ProductsRequestBuilders.h"
+#include "app/catalogue/service/CatalogueStorage.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/catalogue/CatalogueItems.h"
 

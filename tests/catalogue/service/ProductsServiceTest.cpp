@@ -1,4 +1,4 @@
-#include "app/catalogue/ProductsService.h"
+#include "app/catalogue/service/ProductsService.h"
 #include "app/core/logging/BaseLogger.h"
 #include "app/core/logging/DefaultLoggerService.h"
 #include "platform/foundation/AppConfig.h"

@@ -1,5 +1,5 @@
 #include "app/gallery/GalleryService.h"
-#include "app/mainwindow/CaptureHooks.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
 #include "app/webcamera/WebView.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/UserDefaults.h"

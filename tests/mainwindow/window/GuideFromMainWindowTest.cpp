@@ -1,5 +1,5 @@
-#include "app/mainwindow/StartWearingPopoverController.h"
-#include "app/setup/PlatformWindowController.h"
+#include "app/mainwindow/window/StartWearingPopoverController.h"
+#include "app/setup/guides/PlatformWindowController.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
 #include "tests/mainwindow/MainWindowFixture.h"

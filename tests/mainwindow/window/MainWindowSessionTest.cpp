@@ -1,5 +1,5 @@
-#include "app/catalogue/ProductFiltersView.h"
-#include "app/catalogue/ProductsView.h"
+#include "app/catalogue/filters/ProductFiltersView.h"
+#include "app/catalogue/list/ProductsView.h"
 #include "app/core/rest/TopMenuItem.h"
 #include "platform/authservices/GoogleSignIn.h"
 #include "tests/mainwindow/MainWindowFixture.h"

@@ -1,4 +1,4 @@
-#include "app/setup/CameraExtensionService.h"
+#include "app/setup/extension/CameraExtensionService.h"
 #include "platform/appkit/DesktopEntry.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"

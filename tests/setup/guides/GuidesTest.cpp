@@ -1,8 +1,8 @@
 #include "app/core/views/LoopedVideoPlayerView.h"
-#include "app/setup/PlatformSelectorVM.h"
-#include "app/setup/PlatformViewController.h"
-#include "app/setup/PlatformWindowController.h"
-#include "app/setup/TutorialRow.h"
+#include "app/setup/guides/PlatformSelectorVM.h"
+#include "app/setup/guides/PlatformViewController.h"
+#include "app/setup/guides/PlatformWindowController.h"
+#include "app/setup/guides/TutorialRow.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/setup/SetupTestSupport.h"
 
