@@ -212,7 +212,7 @@ TEST_F(CaptureFlowTest, APhotoHoldsWhatThePageShowed) {
     js("window.velmoraStandin.pattern = true;");
     ASSERT_TRUE(waitFor(
         [&] {
-            const QImage shown = view->webView->grab().toImage();
+            const QImage shown = view->pageView()->grab().toImage();
             return !shown.isNull() && shown.pixelColor(shown.width() / 4, shown.height() / 8).red() > 200 &&
                    shown.pixelColor(shown.width() / 4, shown.height() / 8).green() < 60;
         },

@@ -97,8 +97,7 @@ protected:
         EXPECT_TRUE(bar);
         if (!bar)
             return nullptr;
-        EXPECT_TRUE(
-            waitFor([&] { return area->webView && !area->webView->initialWebViewFrame.isNull(); }, 90000));
+        EXPECT_TRUE(waitFor([&] { return area->webView && area->webView->pageHasLoaded(); }, 90000));
         EXPECT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("photoButton")) != nullptr; }));
         EXPECT_TRUE(waitFor([&] { return bar->allowsHitTesting(); }, 90000));
         QWidget* window = c->QWidget::window();

@@ -24,7 +24,7 @@ VideoCapture::VideoCapture(GalleryFactory galleryFactory, QObject* parent)
 
 VideoCapture::~VideoCapture() {
     if (webView_)
-        webView_->onVideoDownloaded = nullptr;
+        webView_->setVideoDownloadedHandler(nullptr);
 }
 
 WebView* VideoCapture::webView() const {
@@ -33,15 +33,15 @@ WebView* VideoCapture::webView() const {
 
 void VideoCapture::setWebView(WebView* view) {
     if (webView_ && webView_ != view)
-        webView_->onVideoDownloaded = nullptr;
+        webView_->setVideoDownloadedHandler(nullptr);
     webView_ = view;
     if (!view)
         return;
     QPointer<VideoCapture> self(this);
-    view->onVideoDownloaded = [self](const QUrl& file) {
+    view->setVideoDownloadedHandler([self](const QUrl& file) {
         if (self)
             self->handleDownloadedVideo(file);
-    };
+    });
 }
 
 void VideoCapture::toggleVideoRecording() {
@@ -116,7 +116,7 @@ void VideoCapture::rollBack() {
 void VideoCapture::handleDownloadedVideo(const QUrl& file) {
     if (!cameraVM)
         return;
-    const std::optional<QImage> thumbnail = webView_ ? webView_->imageForSampling : std::nullopt;
+    const std::optional<QImage> thumbnail = webView_ ? webView_->recordingSnapshot() : std::nullopt;
     cameraVM->finishWritingVideo(file, thumbnail);
 }
 

@@ -200,7 +200,7 @@ void MainInterfaceView::setHostView(QWidget* captureBar) {
 
 void MainInterfaceView::updateWebViewHeight() {
     // The page is drawn at 2000 x 1130 on Apple silicon, else at 1280 x 720.
-    const bool arm = webView && webView->isAppleSilicon;
+    const bool arm = webView && webView->isArmPage();
     const double ratio = arm ? 2000.0 / 1130.0 : 1280.0 / 720.0;
     webViewHeight_ = webView ? int(webView->width() / ratio + 0.5) : 0;
     layoutChildren();

@@ -256,7 +256,7 @@ void MainInterfaceViewController::hideMainInterface() {
         !mainInterfaceView_->webView)
         return;
     WebView* camera = mainInterfaceView_->webView;
-    NoScrollWebView* page = camera->webView;
+    NoScrollWebView* page = camera->pageView();
     if (!page || page->parentWidget() != camera)
         return;
     auto& session = UserSessionManager::shared();

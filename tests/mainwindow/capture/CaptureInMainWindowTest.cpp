@@ -49,7 +49,7 @@ TEST_F(CaptureInMainWindow, PhotosFromTheBarLandInTheGalleryWithAndWithoutCountd
     ASSERT_TRUE(bar);
     EXPECT_EQ(area->hostView(), bar);
     WebView* camera = area->webView;
-    ASSERT_TRUE(waitFor([&] { return camera && !camera->initialWebViewFrame.isNull(); }, 90000));
+    ASSERT_TRUE(waitFor([&] { return camera && camera->pageHasLoaded(); }, 90000));
     ASSERT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("photoButton")) != nullptr; }));
     // The page's curtain blocks the bar until the first look is on.
     ASSERT_TRUE(waitFor([&] { return bar->allowsHitTesting(); }, 90000));
@@ -80,8 +80,7 @@ TEST_F(CaptureInMainWindow, AVideoChangesOnlyTheCloseButton) {
     ASSERT_TRUE(bar);
     auto* window = qobject_cast<platform::Window*>(c->QWidget::window());
     ASSERT_TRUE(window);
-    ASSERT_TRUE(
-        waitFor([&] { return area->webView && !area->webView->initialWebViewFrame.isNull(); }, 90000));
+    ASSERT_TRUE(waitFor([&] { return area->webView && area->webView->pageHasLoaded(); }, 90000));
     ASSERT_TRUE(waitFor([&] { return bar->allowsHitTesting(); }, 90000));
     CaptureHooks::shared().microphoneStatus = [] { return QStringLiteral("authorized"); };
 

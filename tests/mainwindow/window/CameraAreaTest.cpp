@@ -35,8 +35,8 @@ TEST_F(CameraArea, ThePageMovesToTheMiniCameraWindowAndBack) {
     MainInterfaceViewController* c = open();
     WebView* camera = c->mainInterfaceView()->webView;
     ASSERT_TRUE(camera);
-    ASSERT_TRUE(waitFor([&] { return camera->webView != nullptr; }));
-    QPointer<NoScrollWebView> page = camera->webView;
+    ASSERT_TRUE(waitFor([&] { return camera->pageView() != nullptr; }));
+    QPointer<NoScrollWebView> page = camera->pageView();
     auto& app = platform::Application::shared();
 
     // The application delegate posts this when the application is about to hide.
@@ -62,7 +62,7 @@ TEST_F(CameraArea, ThePageMovesToTheMiniCameraWindowAndBack) {
     EXPECT_FALSE(mini.window()->isVisible());
     EXPECT_FALSE(UserSessionManager::shared().miniCamIsVisible);
     EXPECT_EQ(page->parentWidget(), camera);
-    EXPECT_EQ(camera->webView, page);
+    EXPECT_EQ(camera->pageView(), page);
 
     // Miniaturising hands it over the same way.
     auto* window = c->QWidget::window();

@@ -16,10 +16,10 @@ class GuideFromMainWindow : public MainWindowFixture {
 protected:
     // The page answers a script: its renderer and the main window's web engine still run.
     static bool pageAnswers(WebView* camera) {
-        if (!camera || !camera->webView)
+        if (!camera || !camera->pageView())
             return false;
         QString answer;
-        static_cast<QWebEngineView*>(camera->webView.data())
+        static_cast<QWebEngineView*>(camera->pageView())
             ->page()
             ->runJavaScript(QStringLiteral("String(6 * 7) + document.visibilityState"),
                             [&answer](const QVariant& v) { answer = v.toString(); });
@@ -54,7 +54,7 @@ TEST_F(GuideFromMainWindow, ClosingTheGuideWindowLeavesTheMainWindowAndPageWorki
     MainInterfaceView* area = c->mainInterfaceView();
     WebView* camera = area->webView;
     ASSERT_TRUE(camera);
-    ASSERT_TRUE(waitFor([&] { return camera->webView != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return camera->pageView() != nullptr; }));
     ASSERT_TRUE(pageAnswers(camera));
 
     // The real way in: the wear-in popover's button, which asks the main window for the guides.
