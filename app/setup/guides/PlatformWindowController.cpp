@@ -3,9 +3,9 @@
 #include "app/setup/guides/PlatformSelectorVM.h"
 #include "platform/appkit/Application.h"
 #include "platform/avfoundation/MediaPlayer.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -33,8 +33,7 @@ protected:
     void closeEvent(QCloseEvent* event) override {
         platform::Window::closeEvent(event);
         // Closed windows are let go of on the next turn of the loop, with their pages and players.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { releaseGuide(); }, Qt::QueuedConnection);
+        platform::DispatchQueue::main().async([] { releaseGuide(); });
     }
 };
 } // namespace
