@@ -7,8 +7,8 @@
 // write it again. How long the page takes to hand its recording over after the stop is printed by the
 // capture tests ("stop -> saved"); it needs the web engine and is not part of this program.
 #include "app/gallery/GalleryService.h"
-#include "app/mainwindow/CameraVM.h"
-#include "app/mainwindow/CaptureHooks.h"
+#include "app/mainwindow/capture/CameraVM.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
 #include "bench/support/BenchFigures.h"
 #include "platform/foundation/Folders.h"
 #include "tests/support/TestEnvironment.h"

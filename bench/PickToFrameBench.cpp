@@ -10,8 +10,8 @@
 // GLib first: Qt's keyword macros clash with its headers.
 #include <gst/gst.h>
 
-#include "app/catalogue/ProductsVM.h"
-#include "app/mainwindow/MainInterfaceViewController.h"
+#include "app/catalogue/list/ProductsVM.h"
+#include "app/mainwindow/window/MainInterfaceViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainWindowController.h"
 #include "app/shell/ShellServices.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/MainInterfaceViewController.h"
+#include "app/mainwindow/window/MainInterfaceViewController.h"
 #include "platform/appkit/Window.h"
 
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "app/shell/WelcomeWindowController.h"
 
-#include "app/setup/CamPermissionViewController.h"
-#include "app/setup/ConsentViewController.h"
-#include "app/setup/ExtPermissionViewController.h"
-#include "app/setup/WelcomeViewController.h"
+#include "app/setup/onboarding/CamPermissionViewController.h"
+#include "app/setup/onboarding/ConsentViewController.h"
+#include "app/setup/onboarding/ExtPermissionViewController.h"
+#include "app/setup/onboarding/WelcomeViewController.h"
 #include "app/shell/ShellServices.h"
 #include "platform/appkit/Application.h"
 #include "platform/foundation/Log.h"

@@ -116,6 +116,14 @@ WebView::~WebView() {
     delete page_;
 }
 
+NoScrollWebView* WebView::pageView() const {
+    return webView;
+}
+
+void WebView::setReachabilityView(ReachabilityView* strip) {
+    reachabilityView = strip;
+}
+
 void WebView::setupWebView() {
     for (NoScrollWebView* old : findChildren<NoScrollWebView*>(Qt::FindDirectChildrenOnly))
         old->setParent(nullptr);

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QWebEngineProfile;
 
@@ -48,37 +49,42 @@ public:
     explicit WebView(QWidget* parent = nullptr);
     ~WebView() override;
 
-    // Fields.
-    QPointer<NoScrollWebView> webView;
-    QString lastLensId;
-    bool isApplyingLens = false;
     static inline const QString getAllLensesHandler = QStringLiteral("getAllLensesHandler");
     static inline const QString getLensInfoHandler = QStringLiteral("getLensInfoHandler");
     static inline const QString debugSwiftHandler = QStringLiteral("debugSwiftHandler");
     static inline const QString didRemoveLensHandler = QStringLiteral("didRemoveLensHandler");
     static inline const QString didChangeToMacbookCamera = QStringLiteral("didChangeToMacbookCamera");
     static inline const QString didGetRecordedVideoUrl = QStringLiteral("didGetRecordedVideoUrl");
-    std::optional<QUrl> recordedVideoFileUrl;
-    std::function<void(const QUrl&)> onVideoDownloaded;
-    QString link;
-    QUrl url;
-    std::optional<QImage> imageForSampling;
-    SnapshotConfiguration screenshotConfig;
-    bool isAppleSilicon = false;
-    // The configuration's "sonomaBehaviour" switch: the later event name, a restart for every lens, the
-    // longer curtain delay and the full road when the look is switched on again.
-    bool isMacOsSonomaOrGreater = false;
-    QRect initialWebViewFrame;
-    QPointer<QWidget> initialCurtainView;
-    QPointer<QWidget> lensProgressView;
-    QPointer<QTimer> lensTimer;
-    QPointer<ReachabilityView> reachabilityView;
-    bool didSwitchFirstLens = false;
 
     static const QStringList& handlerNames();
     static inline const QString recordingFileName = QStringLiteral("camera-kit-web-recording.mp4");
 
+    // The web engine view that shows the page; none while no page is set up.
+    NoScrollWebView* pageView() const;
+    // The page's address for this installation; empty when the configured address is not valid.
+    const QUrl& pageUrl() const { return url; }
+    // True once the page has loaded and been laid out.
+    bool pageHasLoaded() const { return !initialWebViewFrame.isNull(); }
+    // Whether the page runs in its Apple-silicon form, drawn 2000 wide instead of 1280.
+    bool isArmPage() const { return isAppleSilicon; }
     int referenceWidth() const { return isAppleSilicon ? 2000 : 1280; }
+    // The part of the view a snapshot takes and the snapshot's width, as the last layout set them.
+    const SnapshotConfiguration& snapshotConfiguration() const { return screenshotConfig; }
+    // The lens the page was last told to wear (or the stored one before any); empty for none.
+    const QString& lensId() const { return lastLensId; }
+    // True from a lens application until the page answers or the guard runs out.
+    bool applyingLens() const { return isApplyingLens; }
+    // The white curtain over the page while it loads or a lens changes, and the progress shown on it.
+    QWidget* curtainView() const { return initialCurtainView; }
+    QWidget* progressView() const { return lensProgressView; }
+    // The strip that shows whether the page's server answers; the view only sets its indicators.
+    void setReachabilityView(ReachabilityView* strip);
+    // Receives each recording the page hands over, as a file; nothing when unset.
+    void setVideoDownloadedHandler(std::function<void(const QUrl&)> handler) {
+        onVideoDownloaded = std::move(handler);
+    }
+    // The page's snapshot taken when the last recording arrived; nothing when it could not be taken.
+    const std::optional<QImage>& recordingSnapshot() const { return imageForSampling; }
 
     // Page loading and layout.
     void setupWebView();
@@ -134,11 +140,32 @@ private:
     friend class WebPageLoader;
     friend class WebViewCurtain;
     friend class WebViewCapture;
+    // Lets the tests put the view into a state the page would otherwise have to report first.
+    friend struct WebViewTestAccess;
 
     void attachWebView(NoScrollWebView* view);
     // Runs one script in the page's main world; the completion gets the error text, or nothing on success.
     void evaluate(const QString& script, std::function<void(const std::optional<QString>&)> completion);
-    bool pageHasLoaded() const { return !initialWebViewFrame.isNull(); }
+
+    QPointer<NoScrollWebView> webView;
+    QString lastLensId;
+    bool isApplyingLens = false;
+    std::optional<QUrl> recordedVideoFileUrl;
+    std::function<void(const QUrl&)> onVideoDownloaded;
+    QString link;
+    QUrl url;
+    std::optional<QImage> imageForSampling;
+    SnapshotConfiguration screenshotConfig;
+    bool isAppleSilicon = false;
+    // The configuration's "sonomaBehaviour" switch: the later event name, a restart for every lens, the
+    // longer curtain delay and the full road when the look is switched on again.
+    bool isMacOsSonomaOrGreater = false;
+    QRect initialWebViewFrame;
+    QPointer<QWidget> initialCurtainView;
+    QPointer<QWidget> lensProgressView;
+    QPointer<QTimer> lensTimer;
+    QPointer<ReachabilityView> reachabilityView;
+    bool didSwitchFirstLens = false;
 
     QWebEngineProfile* profile_ = nullptr;
     WebViewCookies* cookies_ = nullptr;

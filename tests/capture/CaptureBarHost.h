@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/mainwindow/CaptureHooks.h"
-#include "app/mainwindow/HUDBottomView.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
+#include "app/mainwindow/capture/HUDBottomView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/Wait.h"
 

@@ -1,6 +1,6 @@
 #include "CaptureBarHost.h"
 
-#include "app/mainwindow/MediaTime.h"
+#include "app/mainwindow/capture/MediaTime.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <QElapsedTimer>

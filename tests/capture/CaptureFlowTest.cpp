@@ -1,9 +1,9 @@
 #include "CaptureBarHost.h"
 #include "TestGallery.h"
 
-#include "app/mainwindow/CameraVM.h"
-#include "app/mainwindow/PhotoCapture.h"
-#include "app/mainwindow/VideoCapture.h"
+#include "app/mainwindow/capture/CameraVM.h"
+#include "app/mainwindow/capture/PhotoCapture.h"
+#include "app/mainwindow/capture/VideoCapture.h"
 #include "platform/avfoundation/MediaMerger.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Folders.h"
@@ -212,7 +212,7 @@ TEST_F(CaptureFlowTest, APhotoHoldsWhatThePageShowed) {
     js("window.velmoraStandin.pattern = true;");
     ASSERT_TRUE(waitFor(
         [&] {
-            const QImage shown = view->webView->grab().toImage();
+            const QImage shown = view->pageView()->grab().toImage();
             return !shown.isNull() && shown.pixelColor(shown.width() / 4, shown.height() / 8).red() > 200 &&
                    shown.pixelColor(shown.width() / 4, shown.height() / 8).green() < 60;
         },

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/catalogue/LooksProtocol.h"
-#include "app/catalogue/ProductDetailsDelegate.h"
-#include "app/catalogue/ProductDetailsView.h"
-#include "app/catalogue/ProductsView.h"
+#include "app/catalogue/details/ProductDetailsDelegate.h"
+#include "app/catalogue/details/ProductDetailsView.h"
+#include "app/catalogue/list/LooksProtocol.h"
+#include "app/catalogue/list/ProductsView.h"
 
 #include <QDir>
 #include <QPointer>

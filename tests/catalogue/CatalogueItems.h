@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalogue/ServerFiltersModel.h"
+#include "app/catalogue/filters/ServerFiltersModel.h"
 #include "app/shared/StoreProductModel.h"
 
 #include <QList>

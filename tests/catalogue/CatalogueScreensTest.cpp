@@ -1,4 +1,4 @@
-#include "app/catalogue/ProductFiltersView.h"
+#include "app/catalogue/filters/ProductFiltersView.h"
 #include "app/core/rest/AmplitudeAgent.h"
 #include "app/core/rest/ImageCache.h"
 #include "app/core/rest/TokenConvertModel.h"

@@ -1,5 +1,5 @@
-#include "app/catalogue/ProductCollectionItem.h"
-#include "app/catalogue/ProductFiltersView.h"
+#include "app/catalogue/filters/ProductFiltersView.h"
+#include "app/catalogue/list/ProductCollectionItem.h"
 #include "app/core/views/AppFonts.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/catalogue/CatalogueItems.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalogue/CatalogueSession.h"
+#include "app/catalogue/service/CatalogueSession.h"
 
 #include <QList>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/catalogue/ProductsServiceProtocol.h"
+#include "app/catalogue/service/ProductsServiceProtocol.h"
 
 #include <QPromise>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/catalogue/ProductFiltersView.h"
+#include "app/catalogue/filters/ProductFiltersView.h"
 #include "app/core/rest/TokenConvertModel.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/AppConfig.h"

@@ -1,5 +1,5 @@
 #include "app/account/UserService.h"
-#include "app/mainwindow/AppVersionCheck.h"
+#include "app/mainwindow/version/AppVersionCheck.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/core_rest/RestFixture.h"
 #include "tests/support/Wait.h"

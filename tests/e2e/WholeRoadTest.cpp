@@ -1,5 +1,5 @@
-#include "app/catalogue/ProductsVM.h"
-#include "app/mainwindow/MiniCamWindowController.h"
+#include "app/catalogue/list/ProductsVM.h"
+#include "app/mainwindow/window/MiniCamWindowController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainWindowController.h"
 #include "app/shell/ShellServices.h"
@@ -205,7 +205,7 @@ TEST_F(WholeRoad, WhileTheMainWindowIsHiddenThePageKeepsStreamingFromTheMiniCame
     ASSERT_TRUE(waitFor([&] { return !catalogue->selectedLensId().isEmpty(); }, lookTimeoutMs));
     const QString first = catalogue->selectedLensId();
     ASSERT_GE(cameraShows(lensColour(first)), 0) << describe();
-    QPointer<QWidget> page = controller->mainInterfaceView()->webView->webView.data();
+    QPointer<QWidget> page = controller->mainInterfaceView()->webView->pageView();
     ASSERT_TRUE(page);
 
     // The application hides (the main window's close button does this).

@@ -3,7 +3,7 @@
 #include "app/core/logging/DefaultLoggerService.h"
 #include "app/core/rest/TokenConvertModel.h"
 #include "app/core/rest/UserSessionManager.h"
-#include "app/mainwindow/MainInterfaceViewController.h"
+#include "app/mainwindow/window/MainInterfaceViewController.h"
 #include "app/shell/MainWindowController.h"
 #include "platform/foundation/Folders.h"
 #include "tests/account/AccountTestSupport.h"

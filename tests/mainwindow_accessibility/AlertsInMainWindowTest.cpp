@@ -1,6 +1,6 @@
 #include "app/gallery/GalleryService.h"
-#include "app/mainwindow/CameraVM.h"
-#include "app/mainwindow/CaptureHooks.h"
+#include "app/mainwindow/capture/CameraVM.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
 #include "app/webcamera/WebView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/capture/CaptureBarHost.h"
@@ -97,8 +97,7 @@ protected:
         EXPECT_TRUE(bar);
         if (!bar)
             return nullptr;
-        EXPECT_TRUE(
-            waitFor([&] { return area->webView && !area->webView->initialWebViewFrame.isNull(); }, 90000));
+        EXPECT_TRUE(waitFor([&] { return area->webView && area->webView->pageHasLoaded(); }, 90000));
         EXPECT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("photoButton")) != nullptr; }));
         EXPECT_TRUE(waitFor([&] { return bar->allowsHitTesting(); }, 90000));
         QWidget* window = c->QWidget::window();

@@ -1,6 +1,6 @@
-#include "app/catalogue/ProductFiltersView.h"
-#include "app/catalogue/ProductsView.h"
-#include "app/mainwindow/SmallProgressViewController.h"
+#include "app/catalogue/filters/ProductFiltersView.h"
+#include "app/catalogue/list/ProductsView.h"
+#include "app/mainwindow/capture/SmallProgressViewController.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AccessibilityProbe.h"
 

@@ -46,16 +46,15 @@ TEST_F(WebCameraTest, PageWearsTheChosenLookAndTheExtensionIsToldAroundEachChang
     view->showProgressLens();
     ASSERT_TRUE(waitFor(
         [&] {
-            auto* effect =
-                view->initialCurtainView
-                    ? qobject_cast<QGraphicsOpacityEffect*>(view->initialCurtainView->graphicsEffect())
-                    : nullptr;
+            auto* effect = view->curtainView()
+                               ? qobject_cast<QGraphicsOpacityEffect*>(view->curtainView()->graphicsEffect())
+                               : nullptr;
             return effect && effect->opacity() >= 0.999;
         },
         pageTimeoutMs));
-    EXPECT_NE(view->lensProgressView, nullptr);
+    EXPECT_NE(view->progressView(), nullptr);
     window->grab().save(screenshotPath("webcamera-curtain.png"));
-    EXPECT_EQ(view->url.toString(),
+    EXPECT_EQ(view->pageUrl().toString(),
               standin.page() + "?len_id=4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e&isArm=false");
     EXPECT_EQ(js("window.velmoraStandin.clientId").toString(),
               QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
@@ -63,30 +62,29 @@ TEST_F(WebCameraTest, PageWearsTheChosenLookAndTheExtensionIsToldAroundEachChang
 
     auto& center = platform::NotificationCenter::defaultCenter();
     center.post(QStringLiteral("applyLensNotification"), lens(QStringLiteral("lens-crimson")));
-    ASSERT_TRUE(waitFor([&] {
-        return view->lastLensId == QLatin1String("lens-crimson") && count("enableVelmoraLook") == 1;
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return view->lensId() == QLatin1String("lens-crimson") && count("enableVelmoraLook") == 1; }));
     ASSERT_TRUE(waitFor([&] { return distributed.size() == 2; }, pageTimeoutMs));
     EXPECT_EQ(distributed, (QStringList{"VELMORA.CAMERA.STOP-WEBRTC", "VELMORA.CAMERA.RESTART-WEBRTC"}));
     EXPECT_EQ(std::any_cast<bool>(last("enableVelmoraLook")->object), true);
     ASSERT_TRUE(waitFor([&] { return effectIsOn == true; }, pageTimeoutMs));
 
     // The curtain went up for the change; once it is down the page shows the look.
-    ASSERT_TRUE(waitFor([&] { return !view->initialCurtainView && count("viewHitTestingStateUpdate") >= 2; },
+    ASSERT_TRUE(waitFor([&] { return !view->curtainView() && count("viewHitTestingStateUpdate") >= 2; },
                         pageTimeoutMs));
     const QImage look = snapshot(view);
     window->grab().save(screenshotPath("webcamera-look.png"));
     EXPECT_TRUE(near(look.pixel(look.width() / 2, look.height() / 2), QColor(220, 20, 20)));
 
     // The next lens: a stop again, but no second restart while the setting is off.
-    ASSERT_TRUE(waitFor([&] { return !view->isApplyingLens; }, pageTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return !view->applyingLens(); }, pageTimeoutMs));
     center.post(QStringLiteral("applyLensNotification"), lens(QStringLiteral("lens-cobalt")));
     ASSERT_TRUE(waitFor(
-        [&] { return view->lastLensId == QLatin1String("lens-cobalt") && count("enableVelmoraLook") == 2; },
+        [&] { return view->lensId() == QLatin1String("lens-cobalt") && count("enableVelmoraLook") == 2; },
         pageTimeoutMs));
     ASSERT_TRUE(waitFor([&] { return distributed.size() == 3; }, pageTimeoutMs));
     EXPECT_EQ(distributed.last(), QStringLiteral("VELMORA.CAMERA.STOP-WEBRTC"));
-    ASSERT_TRUE(waitFor([&] { return !view->initialCurtainView; }, pageTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return !view->curtainView(); }, pageTimeoutMs));
     const QImage blue = snapshot(view);
     EXPECT_TRUE(near(blue.pixel(blue.width() / 2, blue.height() / 2), QColor(20, 60, 220)));
     EXPECT_EQ(seenEvents(),
@@ -117,7 +115,7 @@ TEST_P(WebCameraRestartTest, StoreItemsAreWornAndTheRestartFollowsTheSetting) {
     auto& center = platform::NotificationCenter::defaultCenter();
     center.post("prepareToApplyLensNotification", storeItem(7, "lens-crimson"));
     ASSERT_TRUE(waitFor([&] { return count("enableVelmoraLook") == 1; }, pageTimeoutMs));
-    ASSERT_TRUE(waitFor([&] { return !view->isApplyingLens; }, pageTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return !view->applyingLens(); }, pageTimeoutMs));
     center.post("prepareToApplyLensNotification", storeItem(8, "lens-meadow"));
     ASSERT_TRUE(waitFor([&] { return count("enableVelmoraLook") == 2; }, pageTimeoutMs));
     ASSERT_TRUE(waitFor([&] { return distributed.size() >= row.distributed.size(); }, pageTimeoutMs));
@@ -148,25 +146,25 @@ TEST_F(WebCameraTest, APickDuringTheGuardIsAppliedWhenTheGuardEnds) {
     const QString odd = QStringLiteral("it's \"odd\" \\ </script>\n'); alert(1); //");
     center.post("applyLensNotification", lens(odd));
     center.post("applyLensNotification", lens("lens-cobalt"));
-    EXPECT_EQ(view->lastLensId, QStringLiteral("lens-crimson"));
-    ASSERT_TRUE(waitFor([&] { return view->lastLensId == "lens-cobalt" && count("enableVelmoraLook") == 2; },
+    EXPECT_EQ(view->lensId(), QStringLiteral("lens-crimson"));
+    ASSERT_TRUE(waitFor([&] { return view->lensId() == "lens-cobalt" && count("enableVelmoraLook") == 2; },
                         pageTimeoutMs));
     EXPECT_EQ(seenEvents(),
               QStringLiteral("[[\"changeLens\",\"lens-crimson\"],[\"changeLens\",\"lens-cobalt\"]]"));
 
-    ASSERT_TRUE(waitFor([&] { return !view->isApplyingLens; }, pageTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return !view->applyingLens(); }, pageTimeoutMs));
     center.post("applyLensNotification", lens(odd));
     // The page knows no such lens and says so, naming it exactly as it arrived.
     ASSERT_TRUE(waitFor([&] { return logs.filter("changeLens: no lens with id " + odd).size() == 1; },
                         pageTimeoutMs));
     EXPECT_EQ(js("window.seenEvents[2][1]").toString(), odd);
-    EXPECT_EQ(view->lastLensId, odd);
+    EXPECT_EQ(view->lensId(), odd);
 }
 
 TEST_F(WebCameraTest, AStoreItemWithoutALensIsRefusedWithAnAlert) {
     startAndWaitForPage();
     view->hideProgressLens();
-    ASSERT_TRUE(waitFor([&] { return !view->initialCurtainView; }, pageTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return !view->curtainView(); }, pageTimeoutMs));
     platform::NotificationCenter::defaultCenter().post("applyLensNotification", storeItem(9, std::nullopt));
     EXPECT_EQ(alerts, QStringList{"Cannot apply 3D effect to a person [lensID is empty]. Please try again."});
     EXPECT_TRUE(distributed.isEmpty());
@@ -174,8 +172,8 @@ TEST_F(WebCameraTest, AStoreItemWithoutALensIsRefusedWithAnAlert) {
     EXPECT_EQ(stored.typeId(), QMetaType::QString);
     EXPECT_EQ(stored.toString(), QString());
     QCoreApplication::processEvents();
-    EXPECT_EQ(view->initialCurtainView, nullptr);
-    EXPECT_TRUE(view->isApplyingLens);
+    EXPECT_EQ(view->curtainView(), nullptr);
+    EXPECT_TRUE(view->applyingLens());
 }
 
 TEST_F(WebCameraTest, TheLookSwitchesOffAndBackOnWithoutAnotherLensChange) {
@@ -190,7 +188,7 @@ TEST_F(WebCameraTest, TheLookSwitchesOffAndBackOnWithoutAnotherLensChange) {
     ASSERT_TRUE(
         waitFor([&] { return count("enableVelmoraLook") == 2 && effectIsOn == false; }, pageTimeoutMs));
     EXPECT_EQ(std::any_cast<bool>(last("enableVelmoraLook")->object), false);
-    EXPECT_EQ(view->lastLensId, QStringLiteral("lens-meadow"));
+    EXPECT_EQ(view->lensId(), QStringLiteral("lens-meadow"));
 
     view->switchLookOn();
     ASSERT_TRUE(

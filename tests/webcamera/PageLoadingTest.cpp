@@ -60,7 +60,7 @@ TEST_F(PageLoadingTest, FailuresAreToldApartAndEachEndsInAReload) {
                                   ? "webView(_:didFailProvisionalNavigation:withError:)"
                                   : "webView(_:didFail:withError:)";
         EXPECT_TRUE(byFunction.filter(other).isEmpty()) << byFunction.join('\n').toStdString();
-        ASSERT_TRUE(waitFor([&] { return !view->initialWebViewFrame.isNull(); }, pageTimeoutMs));
+        ASSERT_TRUE(waitFor([&] { return view->pageHasLoaded(); }, pageTimeoutMs));
         EXPECT_GE(pageRequests(), before + 2);
         delete view;
         view = nullptr;
@@ -95,8 +95,8 @@ TEST_F(PageLoadingTest, AReloadBypassesTheCache) {
 // The curtain over a loading page shows the application's loading animation.
 TEST_F(PageLoadingTest, TheCurtainShowsTheLoadingAnimation) {
     makeView();
-    ASSERT_TRUE(waitFor([&] { return !view->lensProgressView.isNull(); }, pageTimeoutMs));
-    auto* label = qobject_cast<QLabel*>(view->lensProgressView.data());
+    ASSERT_TRUE(waitFor([&] { return view->progressView() != nullptr; }, pageTimeoutMs));
+    auto* label = qobject_cast<QLabel*>(view->progressView());
     ASSERT_TRUE(label && label->movie());
     EXPECT_EQ(label->movie()->fileName(), ":/app/Lookloading.gif");
     EXPECT_EQ(label->movie()->state(), QMovie::Running);
@@ -106,12 +106,12 @@ TEST_F(PageLoadingTest, TheCurtainShowsTheLoadingAnimation) {
 // The page keeps its reference width when the view is resized, not only at load.
 TEST_F(PageLoadingTest, ResizingTheViewZoomsThePageAgain) {
     makeView(QSize(1000, 600));
-    ASSERT_TRUE(waitFor([&] { return !view->initialWebViewFrame.isNull(); }, pageTimeoutMs));
-    EXPECT_DOUBLE_EQ(view->webView->zoomFactor(), 1000.0 / 1280.0);
+    ASSERT_TRUE(waitFor([&] { return view->pageHasLoaded(); }, pageTimeoutMs));
+    EXPECT_DOUBLE_EQ(view->pageView()->zoomFactor(), 1000.0 / 1280.0);
     view->QWidget::resize(640, 600);
-    EXPECT_DOUBLE_EQ(view->webView->zoomFactor(), 640.0 / 1280.0);
+    EXPECT_DOUBLE_EQ(view->pageView()->zoomFactor(), 640.0 / 1280.0);
     view->QWidget::resize(1920, 600);
-    EXPECT_DOUBLE_EQ(view->webView->zoomFactor(), 1920.0 / 1280.0);
+    EXPECT_DOUBLE_EQ(view->pageView()->zoomFactor(), 1920.0 / 1280.0);
 }
 
 // A wipe says what it removed, and nothing when there was nothing.

@@ -12,14 +12,14 @@ namespace {
 
 TEST_F(WebCameraTest, LensReportsAreTakenOnlyAsJsonTextAndAbortReportsReloadThePage) {
     startAndWaitForPage();
-    view->lastLensId = QStringLiteral("lens-crimson");
+    WebViewTestAccess::setLensId(*view, QStringLiteral("lens-crimson"));
     // An object instead of JSON text decodes nothing; a broken record neither.
     js("window.webkit.messageHandlers.getLensInfoHandler.postMessage({ id: 'lens-blue' }); true");
     js("window.webkit.messageHandlers.getLensInfoHandler.postMessage('{\"id\": 123}'); true");
     ASSERT_TRUE(waitFor([&] { return logs.filter("getLensInfoHandler").size() == 2; }, pageTimeoutMs));
     ASSERT_TRUE(
         waitFor([&] { return logs.filter("typeMismatch(String, \"id\")").size() == 1; }, pageTimeoutMs));
-    EXPECT_EQ(view->lastLensId, QStringLiteral("lens-crimson"));
+    EXPECT_EQ(view->lensId(), QStringLiteral("lens-crimson"));
     EXPECT_EQ(count("enableVelmoraLook"), 0);
 
     // An error report without the words reloads nothing; with them, in any case, the page reloads.
@@ -40,7 +40,7 @@ TEST_F(WebCameraTest, LensReportsAreTakenOnlyAsJsonTextAndAbortReportsReloadTheP
 
 TEST_F(WebCameraTest, LinksOpenInTheBrowserAndThePageStays) {
     startAndWaitForPage();
-    const QUrl page = view->webView->url();
+    const QUrl page = view->pageView()->url();
     js("var a = document.createElement('a'); a.href = 'https://example.invalid/help'; a.textContent = 'help';"
        "document.body.appendChild(a); a.click(); true");
     js("window.open('mailto:help@example.invalid'); window.open('file:///etc/passwd'); "
@@ -50,7 +50,7 @@ TEST_F(WebCameraTest, LinksOpenInTheBrowserAndThePageStays) {
     // Give the engine the chance to act on the refused ones before looking.
     js("true");
     EXPECT_EQ(openedOutside.size(), 2);
-    EXPECT_EQ(view->webView->url(), page);
+    EXPECT_EQ(view->pageView()->url(), page);
 }
 
 TEST_F(WebCameraTest, MessagesFromAnotherPageAreIgnored) {
@@ -87,12 +87,12 @@ TEST_P(WebCameraClientIdTest, WithoutAUsableClientIdentifierNothingIsLoaded) {
     makeView();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    EXPECT_TRUE(view->url.isEmpty());
-    EXPECT_EQ(view->initialCurtainView, nullptr);
+    EXPECT_TRUE(view->pageUrl().isEmpty());
+    EXPECT_EQ(view->curtainView(), nullptr);
     SnapLensWebObject lens;
     lens.id = "lens-crimson";
     platform::NotificationCenter::defaultCenter().post("applyLensNotification", lens);
-    EXPECT_FALSE(view->isApplyingLens);
+    EXPECT_FALSE(view->applyingLens());
     EXPECT_TRUE(distributed.isEmpty());
     EXPECT_EQ(pageRequests(), 0);
 }
@@ -133,19 +133,19 @@ TEST_F(WebCameraTest, AFailedLoadIsRetriedLaterAndLaterAndTheStripFollows) {
     };
     makeView();
     auto* strip = new ReachabilityView(view);
-    view->reachabilityView = strip;
+    view->setReachabilityView(strip);
 
     ASSERT_TRUE(waitFor([&] { return failures.size() >= 3; }, pageTimeoutMs));
     EXPECT_EQ(ReachabilityView::indicatorColour(strip->frontendView), ReachabilityView::badColour());
     // 1 s, then 2 s between attempts (each gap also holds the attempt itself).
     EXPECT_GE(failures[1] - failures[0], 1000);
     EXPECT_GE(failures[2] - failures[1], 2000);
-    ASSERT_NE(view->initialCurtainView, nullptr);
+    ASSERT_NE(view->curtainView(), nullptr);
 
     CameraPageServer late;
     refusing.close();
     ASSERT_EQ(late.listen(port), port);
-    ASSERT_TRUE(waitFor([&] { return !view->initialWebViewFrame.isNull(); }, pageTimeoutMs));
+    ASSERT_TRUE(waitFor([&] { return view->pageHasLoaded(); }, pageTimeoutMs));
     EXPECT_EQ(ReachabilityView::indicatorColour(strip->frontendView), ReachabilityView::goodColour());
 }
 

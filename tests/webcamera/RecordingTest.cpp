@@ -18,7 +18,7 @@ TEST_F(WebCameraTest, RecordingIsHandedOverUnderItsFixedNameWithASnapshot) {
     }
     startAndWaitForPage();
     QList<QUrl> handedOver;
-    view->onVideoDownloaded = [&](const QUrl& file) { handedOver.append(file); };
+    view->setVideoDownloadedHandler([&](const QUrl& file) { handedOver.append(file); });
 
     view->startRecordingVideo();
     EXPECT_FALSE(QFile::exists(path));
@@ -35,8 +35,8 @@ TEST_F(WebCameraTest, RecordingIsHandedOverUnderItsFixedNameWithASnapshot) {
     ASSERT_TRUE(waitFor([&] { return !handedOver.isEmpty(); }, pageTimeoutMs));
     EXPECT_EQ(handedOver, QList<QUrl>{QUrl::fromLocalFile(path)});
     EXPECT_GT(QFileInfo(path).size(), 1000);
-    ASSERT_TRUE(view->imageForSampling.has_value());
-    EXPECT_EQ(view->imageForSampling->width(), 1280);
+    ASSERT_TRUE(view->recordingSnapshot().has_value());
+    EXPECT_EQ(view->recordingSnapshot()->width(), 1280);
     // A recording neither applies nor removes a look.
     EXPECT_FALSE(effectIsOn.has_value());
 }
@@ -44,7 +44,7 @@ TEST_F(WebCameraTest, RecordingIsHandedOverUnderItsFixedNameWithASnapshot) {
 TEST_F(WebCameraTest, ADownloadTheCameraPageDidNotMakeIsDropped) {
     startAndWaitForPage();
     QList<QUrl> handedOver;
-    view->onVideoDownloaded = [&](const QUrl& file) { handedOver.append(file); };
+    view->setVideoDownloadedHandler([&](const QUrl& file) { handedOver.append(file); });
     // A file of the page's own server is no recording.
     js("var a = document.createElement('a'); a.href = 'config.json'; a.download = 'other.bin';"
        "document.body.appendChild(a); a.click(); true");
@@ -69,16 +69,16 @@ namespace {
 TEST_F(WebCameraTest, ARecordingWhoseSnapshotFailsIsStillHandedOver) {
     startAndWaitForPage();
     QList<QUrl> handedOver;
-    view->onVideoDownloaded = [&](const QUrl& file) { handedOver.append(file); };
-    view->imageForSampling = QImage(1, 1, QImage::Format_ARGB32);
+    view->setVideoDownloadedHandler([&](const QUrl& file) { handedOver.append(file); });
+    WebViewTestAccess::setRecordingSnapshot(*view, QImage(1, 1, QImage::Format_ARGB32));
     view->startRecordingVideo();
     ASSERT_TRUE(
         waitFor([&] { return js("window.velmoraStandin.recordedBytes > 0").toBool(); }, pageTimeoutMs));
     // The page cannot be drawn while its view is hidden: the snapshot at the end of the download fails.
-    view->webView->hide();
+    view->pageView()->hide();
     view->stopRecordingVideo();
     ASSERT_TRUE(waitFor([&] { return !handedOver.isEmpty(); }, pageTimeoutMs));
-    EXPECT_FALSE(view->imageForSampling.has_value());
+    EXPECT_FALSE(view->recordingSnapshot().has_value());
     EXPECT_TRUE(QFile::exists(handedOver.first().toLocalFile()));
     EXPECT_EQ(logs.filter("the web view could not be drawn").size(), 1);
 }

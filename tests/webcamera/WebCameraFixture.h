@@ -29,6 +29,14 @@ inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }
 
+namespace velmora {
+// What a test sets on the view directly, where the page would have to report it first.
+struct WebViewTestAccess {
+    static void setLensId(WebView& view, const QString& id) { view.lastLensId = id; }
+    static void setRecordingSnapshot(WebView& view, const QImage& image) { view.imageForSampling = image; }
+};
+} // namespace velmora
+
 namespace velmora::test {
 
 // A loopback HTTP server with a camera page of the tests' own: another site that speaks the protocol too,
@@ -141,7 +149,7 @@ protected:
     // Loads the page and waits until it asked for its lens.
     void startAndWaitForPage() {
         makeView();
-        ASSERT_TRUE(waitFor([&] { return !view->initialWebViewFrame.isNull(); }, 60000));
+        ASSERT_TRUE(waitFor([&] { return view->pageHasLoaded(); }, 60000));
         ASSERT_TRUE(waitFor(
             [&] { return count(QStringLiteral("setFirstProductAsSelectedNotification")) > 0; }, 60000));
     }
@@ -159,7 +167,7 @@ protected:
 
     QVariant js(const QString& script) {
         std::optional<QVariant> result;
-        view->webView->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+        view->pageView()->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
         EXPECT_TRUE(waitFor([&] { return result.has_value(); }, pageTimeoutMs));
         return result.value_or(QVariant());
     }

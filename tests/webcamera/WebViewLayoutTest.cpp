@@ -23,15 +23,15 @@ TEST_F(WebCameraTest, ThePageIsZoomedToItsReferenceWidthAndNeverScrolls) {
     window->resize(1000, 600);
     window->show();
     makeView(QSize(1000, 600));
-    ASSERT_TRUE(waitFor([&] { return !view->initialWebViewFrame.isNull(); }, pageTimeoutMs));
-    EXPECT_DOUBLE_EQ(view->webView->zoomFactor(), 1000.0 / 1280.0);
-    EXPECT_EQ(view->screenshotConfig.snapshotWidth, 1280);
-    EXPECT_EQ(view->screenshotConfig.rect, QRect(0, 0, 1000, 600));
+    ASSERT_TRUE(waitFor([&] { return view->pageHasLoaded(); }, pageTimeoutMs));
+    EXPECT_DOUBLE_EQ(view->pageView()->zoomFactor(), 1000.0 / 1280.0);
+    EXPECT_EQ(view->snapshotConfiguration().snapshotWidth, 1280);
+    EXPECT_EQ(view->snapshotConfiguration().rect, QRect(0, 0, 1000, 600));
 
     // The page is taller than the view; a wheel over it moves nothing and reaches the window.
     // The engine draws into a child widget of its own; that is where the wheel arrives.
     QWidget* target = nullptr;
-    for (QWidget* child : view->webView->findChildren<QWidget*>())
+    for (QWidget* child : view->pageView()->findChildren<QWidget*>())
         if (child->inherits("QQuickWidget"))
             target = child;
     ASSERT_NE(target, nullptr);
@@ -43,10 +43,10 @@ TEST_F(WebCameraTest, ThePageIsZoomedToItsReferenceWidthAndNeverScrolls) {
     EXPECT_EQ(js("window.scrollY").toInt(), 0);
 
     view->resize(std::nullopt);
-    EXPECT_EQ(view->webView->geometry(), QRect());
-    EXPECT_EQ(view->screenshotConfig.rect, QRect());
+    EXPECT_EQ(view->pageView()->geometry(), QRect());
+    EXPECT_EQ(view->snapshotConfiguration().rect, QRect());
     view->resize(QRect(0, 0, 640, 360));
-    EXPECT_EQ(view->webView->geometry(), QRect(0, 0, 640, 360));
+    EXPECT_EQ(view->pageView()->geometry(), QRect(0, 0, 640, 360));
 }
 
 TEST_F(WebCameraTest, TheWebViewComesBackFromTheMiniCameraWindow) {
@@ -58,10 +58,10 @@ TEST_F(WebCameraTest, TheWebViewComesBackFromTheMiniCameraWindow) {
     h.takeSessionWebView = [&] { return std::exchange(handedOver, nullptr); };
 
     // Nothing was handed over: the mini window is closed, the view keeps its web view.
-    QPointer<NoScrollWebView> own = view->webView;
+    QPointer<NoScrollWebView> own = view->pageView();
     view->reattachWebView();
     EXPECT_EQ(closed, 1);
-    EXPECT_EQ(view->webView, own);
+    EXPECT_EQ(view->pageView(), own);
 
     // The main window went away: the web view lived in another window meanwhile.
     QWidget mini;
@@ -72,7 +72,7 @@ TEST_F(WebCameraTest, TheWebViewComesBackFromTheMiniCameraWindow) {
     handedOver = own;
     view->reattachWebView();
     EXPECT_EQ(closed, 2);
-    EXPECT_EQ(view->webView, own);
+    EXPECT_EQ(view->pageView(), own);
     EXPECT_EQ(own->parentWidget(), view);
     EXPECT_EQ(own->pos(), QPoint(0, 0));
     // The page kept running: it still answers.

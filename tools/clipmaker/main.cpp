@@ -4,7 +4,7 @@
 // from the camera's placeholder picture to a look as the stand-in draws it.
 //
 //   velmora-clipmaker NAME WIDTH HEIGHT FRAMES PLACEHOLDER.png > frames.raw
-#include "app/setup/TutorialRow.h"
+#include "app/setup/guides/TutorialRow.h"
 #include "standin/PictureMaker.h"
 
 #include <QFile>

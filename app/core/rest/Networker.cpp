@@ -3,6 +3,7 @@
 #include "app/core/rest/DeviceService.h"
 #include "app/core/rest/TokensManager.h"
 #include "app/core/rest/UserSessionManager.h"
+#include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -14,7 +15,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QPromise>
-#include <QThread>
 #include <QThreadPool>
 #include <cxxabi.h>
 
@@ -67,11 +67,10 @@ struct Response {
 };
 
 void onMain(std::function<void()> work) {
-    auto* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
+    if (!QCoreApplication::instance() || platform::DispatchQueue::main().isCurrent())
         work();
     else
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+        platform::DispatchQueue::main().async(std::move(work));
 }
 
 } // namespace

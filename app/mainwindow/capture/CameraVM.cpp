@@ -1,0 +1,267 @@
+#include "app/mainwindow/capture/CameraVM.h"
+
+#include "app/mainwindow/capture/CameraDelegate.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
+#include "app/mainwindow/capture/MediaTime.h"
+#include "app/webcamera/WebView.h"
+#include "platform/avfoundation/MediaMerger.h"
+#include "platform/avfoundation/MicrophoneRecorder.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QUuid>
+#include <QtConcurrent>
+
+namespace velmora {
+
+namespace {
+
+void log(CaptureHooks::LogStatus status, const QObject* caller, int line, const char* function,
+         const QString& message) {
+    if (CaptureHooks::shared().log)
+        CaptureHooks::shared().log(status, caller, line, function, message);
+}
+
+#define REPORT(function, message)                                                                            \
+    log(CaptureHooks::LogStatus::internalReport, this, __LINE__, function, message)
+#define FAIL_LOG(function, message)                                                                          \
+    log(CaptureHooks::LogStatus::internalError, this, __LINE__, function, message)
+
+// Documents, where the capture's scratch files live.
+QString documentsPath(const QString& name) {
+    return QDir(platform::Folders::documents()).filePath(name);
+}
+
+} // namespace
+
+CameraVM::CameraVM(std::unique_ptr<GalleryServiceProtocol> service, QObject* parent)
+    : QObject(parent), audioEngine(new platform::MicrophoneRecorder(this)),
+      galleryService(std::move(service)) {
+    arrivalTimer_.setSingleShot(true);
+    connect(&arrivalTimer_, &QTimer::timeout, this, [this] {
+        if (!awaiting_)
+            return;
+        awaiting_ = false;
+        stopClock();
+        closeSavingProgress();
+        const QString text = QStringLiteral("The video recording did not arrive. Please try again.");
+        log(CaptureHooks::LogStatus::internalError, this, __LINE__,
+            "finishWritingVideo(sourceVideoUrl:thumbnailImage:)", text);
+        if (CaptureHooks::shared().showAlert)
+            CaptureHooks::shared().showAlert(text);
+        removeScratchFiles();
+        emit finished(false, text);
+    });
+}
+
+QStringList CameraVM::scratchFileFilters() {
+    return {audioFileName, QStringLiteral("temp_video-*.mp4"), WebView::recordingFileName};
+}
+
+void CameraVM::removeScratchFiles() {
+    const QString documents = platform::Folders::documents();
+    if (documents.isEmpty())
+        return;
+    for (const QString& path :
+         {outputSoundURL ? outputSoundURL->toLocalFile() : QString(), pageRecording_, mergedFile_}) {
+        if (!path.isEmpty() && QFileInfo(path).absolutePath() == QDir(documents).absolutePath())
+            QFile::remove(path);
+    }
+}
+
+CameraVM::~CameraVM() {
+    stopAudioRecording();
+    if (showingProgress_)
+        closeSavingProgress();
+}
+
+void CameraVM::showSavingProgress() {
+    if (showingProgress_)
+        return;
+    showingProgress_ = true;
+    if (CaptureHooks::shared().showSavingSheet)
+        CaptureHooks::shared().showSavingSheet(sheetParent, QStringLiteral("Saving video..."));
+}
+
+void CameraVM::closeSavingProgress() {
+    if (!showingProgress_)
+        return;
+    showingProgress_ = false;
+    if (CaptureHooks::shared().closeSavingSheet)
+        CaptureHooks::shared().closeSavingSheet();
+}
+
+void CameraVM::startAudioRecording() {
+    const QString documents = platform::Folders::documents();
+    if (documents.isEmpty() || !QDir().mkpath(documents))
+        return;
+    outputSoundURL = QUrl::fromLocalFile(QDir(documents).filePath(audioFileName));
+    imageArray.clear();
+
+    seconds_ = 0;
+    recordedTime_.start();
+    QThreadPool::globalInstance()->start([] { platform::MediaMerger::warmUp(); });
+    auto* timer = new QTimer(this);
+    timer->setInterval(1000);
+    connect(timer, &QTimer::timeout, this, [this] {
+        ++seconds_;
+        platform::NotificationCenter::defaultCenter().post(contract::notification::videoRecordingTime,
+                                                           MediaTime::fromSeconds(seconds_));
+    });
+    videoRecordingTimer = timer;
+    timer->start();
+
+    REPORT("startAudioRecording()", "Finished audio location: " + outputSoundURL->toLocalFile());
+    // Without a microphone that opens the video has no sound; the recording itself goes on.
+    if (!audioEngine->start(outputSoundURL->toLocalFile()))
+        FAIL_LOG("startAudioRecording()", QStringLiteral("the microphone could not be recorded"));
+}
+
+void CameraVM::stopAudioRecording() {
+    if (audioEngine)
+        audioEngine->stop();
+    if (recordedTime_.isValid() && recordedSeconds_ == 0)
+        recordedSeconds_ = recordedTime_.elapsed() / 1000.0;
+}
+
+void CameraVM::stopClock() {
+    if (videoRecordingTimer) {
+        videoRecordingTimer->stop();
+        videoRecordingTimer->deleteLater();
+    }
+    videoRecordingTimer = nullptr;
+}
+
+void CameraVM::awaitRecording(int timeoutMs) {
+    awaiting_ = true;
+    arrivalTimer_.start(timeoutMs);
+}
+
+void CameraVM::fail(const char* function, int line, const QString& error) {
+    log(CaptureHooks::LogStatus::internalError, this, line, function, error);
+    removeScratchFiles();
+    if (CaptureHooks::shared().showAlert)
+        CaptureHooks::shared().showAlert(QStringLiteral("Couldn't save video to gallery with error: ") +
+                                         error);
+    emit finished(false, error);
+}
+
+bool CameraVM::finishWritingVideo(const QUrl& sourceVideoUrl, const std::optional<QImage>& thumbnailImage) {
+    const char* fn = "finishWritingVideo(sourceVideoUrl:thumbnailImage:)";
+    if (!awaiting_) {
+        FAIL_LOG(fn, QStringLiteral("a recording arrived that no recording waits for: left alone"));
+        return false;
+    }
+    awaiting_ = false;
+    arrivalTimer_.stop();
+    if (thumbnailImage && !thumbnailImage->isNull())
+        imageArray.append(*thumbnailImage);
+    stopClock();
+    pageRecording_ = sourceVideoUrl.toLocalFile();
+    emit recordingArrived();
+
+    // An empty recording is no video: nothing goes into the gallery.
+    if (QFileInfo(pageRecording_).size() <= 0) {
+        closeSavingProgress();
+        fail(fn, __LINE__, QStringLiteral("the recording is empty"));
+        return true;
+    }
+    if (!galleryService) {
+        closeSavingProgress();
+        fail(fn, __LINE__, QStringLiteral("Cannot get Gallery path"));
+        return true;
+    }
+    finishWritingVideo();
+    return true;
+}
+
+void CameraVM::finishWritingVideo() {
+    const char* fn = "finishWritingVideo()";
+    if (pageRecording_.isEmpty())
+        return;
+    REPORT(fn, "Finished video location: " + pageRecording_);
+
+    QImage preview = imageArray.isEmpty() ? QImage() : imageArray.last();
+    if (preview.isNull() && CaptureHooks::shared().fallbackPreview)
+        preview = CaptureHooks::shared().fallbackPreview();
+    if (showingProgress_ && CaptureHooks::shared().setSavingSheetText)
+        CaptureHooks::shared().setSavingSheetText(QStringLiteral("Merging tracks..."));
+
+    // The gallery sees the video only once it is whole: the merge works in Documents, and its result
+    // then moves into the gallery under a free name with its preview beside it.
+    QPointer<CameraVM> self(this);
+    mergeVideoAndAudio(QUrl::fromLocalFile(pageRecording_), outputSoundURL, false,
+                       [self, preview](const std::optional<QUrl>& merged, const QString& error) {
+                           if (self)
+                               self->onMerged(merged, error, preview);
+                       });
+}
+
+void CameraVM::mergeVideoAndAudio(
+    const QUrl& videoUrl, const std::optional<QUrl>& audioUrl, bool shouldFlipHorizontally,
+    std::function<void(const std::optional<QUrl>&, const QString&)> completion) {
+    // A name of its own for each export: a merge still running never shares its file with the next one.
+    const QString output = documentsPath(
+        QStringLiteral("temp_video-%1.mp4").arg(QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    mergedFile_ = output;
+    platform::MediaMerger::Request request{videoUrl.toLocalFile(),
+                                           audioUrl ? audioUrl->toLocalFile() : QString(), output,
+                                           shouldFlipHorizontally, recordedSeconds_};
+    merging_ = true;
+    auto* watcher = new QFutureWatcher<platform::MediaMerger::Outcome>(this);
+    connect(watcher, &QFutureWatcher<platform::MediaMerger::Outcome>::finished, this,
+            [this, watcher, output, completion = std::move(completion)] {
+                const platform::MediaMerger::Outcome outcome = watcher->result();
+                watcher->deleteLater();
+                merging_ = false;
+                if (outcome.ok)
+                    completion(QUrl::fromLocalFile(output), QString());
+                else
+                    completion(std::nullopt, outcome.error);
+            });
+    watcher->setFuture(QtConcurrent::run([request] { return platform::MediaMerger::merge(request); }));
+}
+
+void CameraVM::onMerged(const std::optional<QUrl>& merged, const QString& error, const QImage& preview) {
+    const char* fn = "finishWritingVideo()";
+    emit mergeFinished(merged.has_value());
+    if (!merged) {
+        closeSavingProgress();
+        // Nothing reaches the gallery: the page's recording is no MP4, whatever its name says.
+        fail(fn, __LINE__, error.isEmpty() ? QStringLiteral("the merge failed") : error);
+        return;
+    }
+    // Readers decode the preview by its content: PNG data under the ".jpg" name.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (preview.isNull() || !preview.save(&buffer, "PNG")) {
+        FAIL_LOG(fn, QStringLiteral("no preview picture could be encoded"));
+        png.clear();
+    }
+    const Result<QUrl> stored = galleryService->addVideo(merged->toLocalFile(), png);
+    closeSavingProgress();
+    if (!stored) {
+        fail(fn, __LINE__, stored.error().text);
+        return;
+    }
+    outputMovieURL = stored.value();
+    removeScratchFiles();
+    platform::NotificationCenter::defaultCenter().post(contract::notification::updateGallery);
+    if (delegate)
+        delegate->videoSaved(preview);
+    const QString line = QStringLiteral("✅ saved video with sound to ") + outputMovieURL->toLocalFile();
+    REPORT(fn, line);
+    Log::out({line});
+    emit finished(true, QString());
+}
+
+} // namespace velmora

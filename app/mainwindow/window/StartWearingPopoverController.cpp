@@ -1,0 +1,85 @@
+#include "app/mainwindow/window/StartWearingPopoverController.h"
+
+#include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/views/AppFonts.h"
+#include "app/core/views/NamedColors.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+namespace velmora {
+
+StartWearingPopoverController::StartWearingPopoverController(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("startWearingPopover"));
+    setAccessibleName(QStringLiteral("Start wearing"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(360, 330);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(14);
+    titleLabel_ = new QLabel(QStringLiteral("Wear your look in a video call"), this);
+    titleLabel_->setObjectName(QStringLiteral("titleLabel"));
+    titleLabel_->setAccessibleName(titleLabel_->text());
+    titleLabel_->setAlignment(Qt::AlignCenter);
+    titleLabel_->setWordWrap(true);
+    peopleImageView_ = new QLabel(this);
+    peopleImageView_->setObjectName(QStringLiteral("peopleImageView"));
+    peopleImageView_->setAccessibleName(QStringLiteral("Preview"));
+    peopleImageView_->setFixedSize(320, 180);
+    startButton_ = new QPushButton(QStringLiteral("Start wearing"), this);
+    startButton_->setObjectName(QStringLiteral("startWearingButton"));
+    startButton_->setAccessibleName(startButton_->text());
+    startButton_->setCursor(Qt::PointingHandCursor);
+    startButton_->setFixedHeight(44);
+    startButton_->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #1C1C1E; color: white; border-radius: 22px; font-size: 15px; }"));
+    connect(startButton_, &QPushButton::clicked, this, &StartWearingPopoverController::didClickStartWearing);
+    layout->addWidget(titleLabel_);
+    layout->addWidget(peopleImageView_, 0, Qt::AlignHCenter);
+    layout->addWidget(startButton_);
+    viewDidLoad();
+    // A tool window rather than a pop-up: screen readers list it among the application's windows.
+    qApp->installEventFilter(this);
+}
+
+void StartWearingPopoverController::viewDidLoad() {
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, namedColor(QStringLiteral("GreyscaleWhite")));
+    setPalette(palette);
+    titleLabel_->setFont(appfonts::font(QStringLiteral("Teodor-Light"), 20));
+    // Only the video shows in the preview area; a missing clip leaves it empty.
+    peopleImageView_->setPixmap(QPixmap());
+    peopleImageView_->setStyleSheet(QStringLiteral("background: transparent;"));
+    videoView_ = new LoopedVideoPlayerView(peopleImageView_);
+    videoView_->setGeometry(peopleImageView_->rect());
+    videoView_->playVideo(QStringLiteral("CallPopover.mp4"));
+}
+
+bool StartWearingPopoverController::eventFilter(QObject* watched, QEvent* event) {
+    // Transient: a press anywhere else in the application closes it.
+    if (event->type() == QEvent::MouseButtonPress && isVisible()) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() != this)
+            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StartWearingPopoverController::didClickStartWearing() {
+    AmplitudeAgent::shared().trackEvent(QStringLiteral("desktop_start_wearing_click"));
+    if (didClickButton)
+        didClickButton();
+}
+
+void StartWearingPopoverController::showRelativeTo(QWidget* anchor) {
+    if (anchor) {
+        const QPoint anchorTopRight = anchor->mapToGlobal(QPoint(anchor->width() - 130, 0));
+        move(anchorTopRight.x() - width() / 2, anchorTopRight.y() - height() - 20);
+    }
+    show();
+}
+
+} // namespace velmora

@@ -1,0 +1,76 @@
+#include "app/setup/guides/PlatformWindowController.h"
+
+#include "app/setup/guides/PlatformSelectorVM.h"
+#include "platform/appkit/Application.h"
+#include "platform/avfoundation/MediaPlayer.h"
+#include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/UserDefaults.h"
+
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWidget>
+
+namespace velmora {
+
+namespace {
+// The one guide window; it lives until it is closed. Not a static object: nothing of it may be destroyed
+// after the application object is gone.
+PlatformWindowController*& openGuide() {
+    static PlatformWindowController* guide = nullptr;
+    return guide;
+}
+
+void releaseGuide() {
+    delete openGuide();
+    openGuide() = nullptr;
+}
+
+class GuideWindow : public platform::Window {
+public:
+    using platform::Window::Window;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        platform::Window::closeEvent(event);
+        // Closed windows are let go of on the next turn of the loop, with their pages and players.
+        platform::DispatchQueue::main().async([] { releaseGuide(); });
+    }
+};
+} // namespace
+
+PlatformWindowController::PlatformWindowController()
+    : selectorOwner_(std::make_unique<PlatformSelectorVM>()), window_(std::make_unique<GuideWindow>()),
+      selector_(selectorOwner_.get()), quick_(new QQuickWidget(window_.get())) {
+    window_->setObjectName(QStringLiteral("platformWindow"));
+    window_->setWindowTitle(QStringLiteral("VELMORA CAMERA guides"));
+    quick_->setObjectName(QStringLiteral("platformSelector"));
+    quick_->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    quick_->rootContext()->setContextProperty(QStringLiteral("selector"), selector_);
+    platform::MediaPlayer::registerQmlType();
+    quick_->setSource(QUrl(QStringLiteral("qrc:/qml/PlatformSelectorUIView.qml")));
+    window_->setCentralWidget(quick_);
+    platform::MediaPlayer::pauseWhileHidden(window_.get(), quick_->rootObject());
+    window_->setFixedSize(selector_->selectorWidth(), selector_->selectorHeight() + 30);
+    platform::Application::shared().manageWindow(window_.get());
+    window_->center();
+}
+
+PlatformWindowController::~PlatformWindowController() = default;
+
+PlatformWindowController* PlatformWindowController::openController() {
+    return openGuide();
+}
+
+PlatformWindowController* PlatformWindowController::showTutorial() {
+    PlatformWindowController*& guide = openGuide();
+    if (guide && guide->window()->isVisible())
+        return guide;
+    delete guide;
+    guide = new PlatformWindowController();
+    guide->window()->makeKeyAndOrderFront();
+    platform::Application::shared().activateIgnoringOtherApps();
+    platform::UserDefaults::standard().set("didReadInstructions", true);
+    return guide;
+}
+
+} // namespace velmora

@@ -1,0 +1,118 @@
+#include "app/gallery/GalleryService.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
+#include "app/webcamera/WebView.h"
+#include "platform/appkit/Window.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/capture/CaptureBarHost.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+
+#include <QDir>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// The capture bar as the main window hosts it: a signed-in user's photo, at once and after the countdown
+// in the camera area's large label, lands in the gallery folder.
+class CaptureInMainWindow : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        CaptureHooks::reset();
+        CaptureHooks::shared().showAlert = [this](const QString& text) { alerts << text; };
+        CaptureHooks::shared().showNotice = [this](const QString& text) { alerts << text; };
+        QDir(GalleryService::defaultFolder()).removeRecursively();
+        // The page's address carries the installation's client id, which the launch writes.
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
+        suite->synchronize();
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        CaptureHooks::reset();
+    }
+    static int photos() {
+        return int(
+            QDir(GalleryService::defaultFolder()).entryList({QStringLiteral("*.jpg")}, QDir::Files).size());
+    }
+    QStringList alerts;
+};
+
+} // namespace
+
+TEST_F(CaptureInMainWindow, PhotosFromTheBarLandInTheGalleryWithAndWithoutCountdown) {
+    signIn();
+    MainInterfaceViewController* c = open();
+    MainInterfaceView* area = c->mainInterfaceView();
+    HUDBottomView* bar = area->captureBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(area->hostView(), bar);
+    WebView* camera = area->webView;
+    ASSERT_TRUE(waitFor([&] { return camera && camera->pageHasLoaded(); }, 90000));
+    ASSERT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("photoButton")) != nullptr; }));
+    // The page's curtain blocks the bar until the first look is on.
+    ASSERT_TRUE(waitFor([&] { return bar->allowsHitTesting(); }, 90000));
+    screenshot(c, QStringLiteral("main-window-capture-bar"));
+
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
+    ASSERT_TRUE(waitFor([&] { return alerts.size() == 1; }, 30000));
+    EXPECT_EQ(alerts.first(), QStringLiteral("Photo saved to gallery (on your right)"));
+    EXPECT_EQ(photos(), 1);
+
+    bar->selectTimer(3);
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
+    ASSERT_TRUE(waitFor([&] { return area->timerLabel()->isVisible(); }));
+    EXPECT_EQ(area->timerLabel()->text(), QStringLiteral("3"));
+    screenshot(c, QStringLiteral("main-window-capture-countdown"));
+    ASSERT_TRUE(waitFor([&] { return alerts.size() == 2; }, 30000));
+    EXPECT_FALSE(area->timerLabel()->isVisible());
+    EXPECT_EQ(photos(), 2);
+}
+
+// Recording turns the title bar's close button off and back on; the window stays mapped where it was, and
+// its first-show work (the extension check after 8 s, the version check after 15 s) runs once.
+TEST_F(CaptureInMainWindow, AVideoChangesOnlyTheCloseButton) {
+    signIn();
+    MainInterfaceViewController* c = open();
+    MainInterfaceView* area = c->mainInterfaceView();
+    HUDBottomView* bar = area->captureBar();
+    ASSERT_TRUE(bar);
+    auto* window = qobject_cast<platform::Window*>(c->QWidget::window());
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(waitFor([&] { return area->webView && area->webView->pageHasLoaded(); }, 90000));
+    ASSERT_TRUE(waitFor([&] { return bar->allowsHitTesting(); }, 90000));
+    CaptureHooks::shared().microphoneStatus = [] { return QStringLiteral("authorized"); };
+
+    struct ShowHideCounter : QObject {
+        int hides = 0;
+        int shows = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            hides += e->type() == QEvent::Hide;
+            shows += e->type() == QEvent::Show;
+            return false;
+        }
+    } counter;
+    window->installEventFilter(&counter);
+    const QRect before = window->frameGeometry();
+    EXPECT_TRUE(window->isClosable());
+
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
+    ASSERT_TRUE(waitFor([&] { return bar->hudState() != HUDBottomView::HUDState::normal; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return !window->isClosable(); }));
+    screenshot(c, QStringLiteral("main-window-recording"));
+    ASSERT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("videoButton")) != nullptr; }));
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
+    ASSERT_TRUE(waitFor([&] { return bar->hudState() == HUDBottomView::HUDState::normal; }, 30000));
+    EXPECT_TRUE(waitFor([&] { return window->isClosable(); }));
+
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_EQ(counter.shows, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->frameGeometry(), before);
+    window->removeEventFilter(&counter);
+    // The version check comes 15 s after the first show; by then the extension check has run once.
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/v2/core/mobile_app_config/") >= 1; }, 120000));
+    EXPECT_EQ(requestsTo("/v2/core/mobile_app_config/"), 1);
+    EXPECT_EQ(postedCount("handleTopMenuSelection"), 1);
+}

@@ -1,0 +1,274 @@
+#include "app/core/rest/AmplitudeAgent.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
+#include "app/mainwindow/window/MiniCamWindowController.h"
+#include "app/setup/guides/PlatformWindowController.h"
+#include "app/webcamera/NoScrollWebView.h"
+#include "app/webcamera/WebView.h"
+#include "platform/appkit/Application.h"
+#include "platform/avfoundation/CaptureAuthorization.h"
+#include "platform/foundation/AppConfig.h"
+#include "platform/foundation/ContractNames.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class CameraArea : public MainWindowFixture {};
+
+} // namespace
+
+// Hiding the application hands the page to the one-point window, which stays on screen; the restore
+// click brings the main window back and the page with it.
+TEST_F(CameraArea, ThePageMovesToTheMiniCameraWindowAndBack) {
+    MainInterfaceViewController* c = open();
+    WebView* camera = c->mainInterfaceView()->webView;
+    ASSERT_TRUE(camera);
+    ASSERT_TRUE(waitFor([&] { return camera->pageView() != nullptr; }));
+    QPointer<NoScrollWebView> page = camera->pageView();
+    auto& app = platform::Application::shared();
+
+    // The application delegate posts this when the application is about to hide.
+    platform::NotificationCenter::defaultCenter().post("willHideMainInterface");
+    app.hide();
+    auto& mini = MiniCamWindowController::shared();
+    EXPECT_TRUE(UserSessionManager::shared().miniCamIsVisible);
+    EXPECT_TRUE(mini.window()->isVisible());
+    EXPECT_FALSE(c->QWidget::window()->isVisible());
+    EXPECT_EQ(mini.window()->size(), QSize(1, 1));
+    EXPECT_EQ(mini.window()->geometry(),
+              MiniCamWindowController::frameOnScreen(QGuiApplication::primaryScreen()->geometry()));
+    EXPECT_EQ(page->parentWidget(), mini.contentViewController());
+    EXPECT_TRUE(page->isVisible());
+    // A second hand-over while it shows changes nothing.
+    platform::NotificationCenter::defaultCenter().post("willHideMainInterface");
+    EXPECT_EQ(page->parentWidget(), mini.contentViewController());
+
+    // The restore button: one request, the main window back with the page in the camera area.
+    mini.contentViewController()->restoreButton()->click();
+    EXPECT_EQ(postedCount("deminiaturizeIfNeeded"), 1);
+    EXPECT_TRUE(c->QWidget::window()->isVisible());
+    EXPECT_FALSE(mini.window()->isVisible());
+    EXPECT_FALSE(UserSessionManager::shared().miniCamIsVisible);
+    EXPECT_EQ(page->parentWidget(), camera);
+    EXPECT_EQ(camera->pageView(), page);
+
+    // Miniaturising hands it over the same way.
+    auto* window = c->QWidget::window();
+    static_cast<platform::Window*>(window)->miniaturize();
+    ASSERT_TRUE(waitFor([&] { return page->parentWidget() == mini.contentViewController(); }));
+    c->deminiaturizeIfNeeded();
+    EXPECT_EQ(page->parentWidget(), camera);
+    EXPECT_FALSE(static_cast<platform::Window*>(window)->isMiniaturized());
+}
+
+// The share capsule copies the link once, confirms for three seconds and takes no press meanwhile.
+TEST_F(CameraArea, TheShareButtonCopiesTheLinkOnceAndConfirms) {
+    MainInterfaceViewController* c = open();
+    ShareAppButtonView* share = c->mainInterfaceView()->hostButtonView();
+    ASSERT_TRUE(share && share->isVisible());
+    EXPECT_EQ(share->geometry().top(), 0);
+    EXPECT_EQ(share->geometry().right(), c->mainInterfaceView()->width() - 1);
+    QGuiApplication::clipboard()->setText("before");
+    const int eventsBefore = int(analyticsEventTypes(standin).count("desktop_sharebuttonpressed"));
+
+    ASSERT_TRUE(tapItem(share->quickWidget(), "shareCapsule"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), standin.setting("links/shareLink"));
+    EXPECT_TRUE(share->wasClicked());
+    screenshot(c, "main-window-share-confirmed");
+    QGuiApplication::clipboard()->setText("after");
+    share->buttonTapped();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "after");
+    ASSERT_TRUE(waitFor([&] { return !share->wasClicked(); }, 10000));
+    ASSERT_TRUE(waitFor([&] {
+        return analyticsEventTypes(standin).count("desktop_sharebuttonpressed") == eventsBefore + 1;
+    }));
+}
+
+// The wear-in button opens the popover above the capture bar's place; its button sends its event and the
+// host's action closes it.
+TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
+    MainInterfaceViewController* c = open();
+    // The guide window itself is the guides' own test's; here it is only asked for. (Its video views end
+    // badly when torn down beside the web engine: see the report.)
+    int guideRequests = 0;
+    MainInterfaceView::tutorialPresenter() = [&] { ++guideRequests; };
+    MainInterfaceView* area = c->mainInterfaceView();
+    // A press elsewhere in the application closes it.
+    area->wearInTapped();
+    QPointer<StartWearingPopoverController> first = area->popover();
+    ASSERT_TRUE(first && QTest::qWaitForWindowExposed(first));
+    QTest::mouseClick(c->sideMenu(), Qt::LeftButton, {}, QPoint(200, 400));
+    ASSERT_TRUE(waitFor([&] { return first.isNull() || !first->isVisible(); }));
+
+    area->wearInTapped();
+    QPointer<StartWearingPopoverController> popover = area->popover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    // The preview plays its clip: its player reaches playing and a frame is shown. How many frames follow
+    // in a while is the machine's load, not the popover's.
+    ASSERT_TRUE(QFile::exists(":/app/CallPopover.mp4"));
+    LoopedVideoPlayerView* video = popover->videoView();
+    ASSERT_TRUE(video && video->playerLayer() && video->queuePlayer());
+    QImage lastFrame;
+    QVideoSink* sink = video->playerLayer()->videoSink();
+    const auto frames =
+        QObject::connect(sink, &QVideoSink::videoFrameChanged, video, [&](const QVideoFrame& frame) {
+            const QImage image = frame.toImage();
+            if (!image.isNull())
+                lastFrame = image;
+        });
+    if (const QImage shownAlready = sink->videoFrame().toImage(); !shownAlready.isNull())
+        lastFrame = shownAlready;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return video->queuePlayer()->playbackState() == QMediaPlayer::PlayingState && !lastFrame.isNull();
+        },
+        120000));
+    QObject::disconnect(frames);
+    EXPECT_EQ(lastFrame.width() * 9, lastFrame.height() * 16);
+    // The video is painted with the popover, so its grab shows the clip as the person sees it.
+    const QImage shown = popover->grab().toImage();
+    QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/screenshots"));
+    shown.save(QStringLiteral(VELMORA_BINARY_DIR "/screenshots/start-wearing-popover.png"));
+    QImage whole = c->QWidget::window()->grab().toImage();
+    {
+        // The popover is a window of its own: draw it onto the main window's picture where it stands.
+        QPainter painter(&whole);
+        painter.drawImage(
+            popover->mapToGlobal(QPoint(0, 0)) - c->QWidget::window()->mapToGlobal(QPoint(0, 0)), shown);
+    }
+    whole.save(QStringLiteral(VELMORA_BINARY_DIR "/screenshots/main-window-start-wearing-popover.png"));
+
+    QTest::mouseClick(popover->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return popover.isNull() || !popover->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return guideRequests == 1; }));
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList types = analyticsEventTypes(standin);
+        return types.contains("desktop_wear_in_chat_click") && types.contains("desktop_start_wearing_click");
+    }));
+    MainInterfaceView::tutorialPresenter() = [] { PlatformWindowController::showTutorial(); };
+}
+
+// Without a camera the page is never added and the user is told why, with the way to the privacy
+// settings; a camera area made after that (access now denied) says so at once.
+TEST_F(CameraArea, WithoutACameraThereIsNoPageAndTheUserIsToldWhy) {
+    using platform::CaptureAuthorization;
+    using platform::CaptureMediaType;
+    CaptureAuthorization::setProbe([](CaptureMediaType) { return false; });
+    CaptureAuthorization::reset();
+    platform::AppConfig::shared().setValue(platform::config::privacyCameraSettings,
+                                           "settings://privacy/camera");
+    std::vector<std::pair<QString, QString>> alerts;
+    CaptureHooks::shared().showPermissionAlert = [&](const QString& message, const QString& address) {
+        alerts.emplace_back(message, address);
+    };
+    struct Restore {
+        ~Restore() {
+            CaptureAuthorization::setProbe({});
+            CaptureAuthorization::reset();
+            CaptureHooks::reset();
+        }
+    } restore;
+
+    MainInterfaceViewController* c = open();
+    ASSERT_TRUE(waitFor([&] { return alerts.size() == 1; }, 30000));
+    EXPECT_EQ(alerts[0].first, "Camera access denied. Turn on camera in system Settings.");
+    EXPECT_EQ(alerts[0].second, "settings://privacy/camera");
+    EXPECT_EQ(CaptureAuthorization::authorizationStatus(CaptureMediaType::video),
+              platform::CaptureAuthorizationStatus::denied);
+    MainInterfaceView* area = c->mainInterfaceView();
+    EXPECT_FALSE(area->webView);
+    // What needs the page does nothing without it.
+    area->turnEffectOn();
+    platform::NotificationCenter::defaultCenter().post(contract::notification::handleTopMenuSelection,
+                                                       TopMenuItem::reloadWebView);
+    EXPECT_FALSE(area->webView);
+    screenshot(c, "main-window-without-camera");
+
+    MainInterfaceView second;
+    ASSERT_TRUE(waitFor([&] { return alerts.size() == 2; }));
+    EXPECT_EQ(alerts[1].first, alerts[0].first);
+    EXPECT_FALSE(second.webView);
+}
+
+// The page fades in and reports its size once it shows.
+TEST_F(CameraArea, ThePageFadesIn) {
+    DefaultLoggerService::shared().registerLoggers();
+    MainInterfaceViewController* c = open();
+    MainInterfaceView* area = c->mainInterfaceView();
+    ASSERT_TRUE(area->webView);
+    QPointer<QWidget> curtain = area->findChild<QWidget*>("webViewCurtain");
+    ASSERT_TRUE(curtain);
+    EXPECT_EQ(curtain->geometry(), area->webView->geometry());
+    ASSERT_TRUE(waitFor([&] { return curtain.isNull(); }, 20000));
+    const QString frame = QStringLiteral("(%1.0, %2.0, %3.0, %4.0)")
+                              .arg(area->webView->x())
+                              .arg(area->webView->y())
+                              .arg(area->webView->width())
+                              .arg(area->webView->height());
+    EXPECT_TRUE(
+        logFilesText().contains(QString::fromUtf8("\xF0\x9F\x96\xBC\xEF\xB8\x8F web view size: ") + frame))
+        << frame.toStdString();
+}
+
+// The countdown label shows the number it is given over the page and hides again.
+TEST_F(CameraArea, TheCountdownLabelShowsTheCount) {
+    MainInterfaceViewController* c = open();
+    MainInterfaceView* area = c->mainInterfaceView();
+    EXPECT_FALSE(area->timerLabel()->isVisible());
+    area->showTimerLabel(3);
+    EXPECT_TRUE(area->timerLabel()->isVisible());
+    EXPECT_EQ(area->timerLabel()->text(), "3");
+    EXPECT_LE((area->timerLabel()->geometry().center() - area->rect().center()).manhattanLength(), 2);
+    area->hideTimerLabel();
+    EXPECT_FALSE(area->timerLabel()->isVisible());
+}
+
+// The main window's log tells when it comes into view and goes out of it, and its size after a resize.
+TEST_F(CameraArea, TheWindowLogsItsVisibilityAndItsSizeAfterAResize) {
+    DefaultLoggerService::shared().registerLoggers();
+    MainInterfaceViewController* c = open();
+    auto* window = static_cast<platform::Window*>(c->QWidget::window());
+    const QString visible = QString::fromUtf8("\xF0\x9F\xA7\xBF window is completely visible");
+    const QString occluded = QString::fromUtf8("\xF0\x9F\xA7\xBF window at least partially occluded");
+    ASSERT_TRUE(waitFor([&] { return logFilesText().count(visible) >= 1; }));
+    const int visibleBefore = int(logFilesText().count(visible));
+    const int occludedBefore = int(logFilesText().count(occluded));
+
+    platform::NotificationCenter::defaultCenter().post("willHideMainInterface");
+    platform::Application::shared().hide();
+    auto windowLines = [&] {
+        QStringList lines = logFilesText().split('\n');
+        return lines.filter(QString::fromUtf8("\xF0\x9F\xA7\xBF")).join('\n').toStdString();
+    };
+    ASSERT_TRUE(waitFor([&] { return logFilesText().count(occluded) == occludedBefore + 1; }))
+        << windowLines();
+    MiniCamWindowController::shared().contentViewController()->restoreButton()->click();
+    ASSERT_TRUE(waitFor([&] { return logFilesText().count(visible) == visibleBefore + 1; })) << windowLines();
+
+    // The window is not resizable by the user; a resize by the program ends the same way.
+    window->setResizable(true);
+    window->resize(window->width() - 40, window->height() - 20);
+    const QRect frame = window->frameGeometry();
+    const QString sizeLine =
+        QString::fromUtf8("\xF0\x9F\xAA\x9F size: ") + QStringLiteral("(%1.0, %2.0, %3.0, %4.0)")
+                                                           .arg(frame.x())
+                                                           .arg(frame.y())
+                                                           .arg(frame.width())
+                                                           .arg(frame.height());
+    EXPECT_TRUE(waitFor([&] { return logFilesText().contains(sizeLine); })) << sizeLine.toStdString();
+    window->resize(window->width() + 40, window->height() + 20);
+    window->setResizable(false);
+}

@@ -1,0 +1,252 @@
+#include "app/catalogue/details/ProductDetailsView.h"
+#include "app/catalogue/filters/ProductFiltersView.h"
+#include "app/catalogue/list/ProductsView.h"
+#include "app/core/rest/DeviceService.h"
+#include "app/core/rest/TopMenuItem.h"
+#include "app/gallery/GalleryFullScreenView.h"
+#include "app/gallery/GalleryView.h"
+#include "app/mainwindow/window/MiniCamWindowController.h"
+#include "app/webcamera/NoScrollWebView.h"
+#include "app/webcamera/WebView.h"
+#include "platform/appkit/Application.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QScopeGuard>
+#include <optional>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+class MainWindow : public MainWindowFixture {};
+
+ProductsView* catalogueOnShow(MainInterfaceViewController* c) {
+    return qobject_cast<ProductsView*>(c->sideMenu()->content());
+}
+
+bool catalogueLoaded(MainInterfaceViewController* c) {
+    ProductsView* screen = catalogueOnShow(c);
+    return screen && !screen->showSkeletonView() && !screen->viewModel()->productsArray().isEmpty();
+}
+
+} // namespace
+
+// A guest: the camera area with the page on the left, the side menu on the right on the Lookvault tab;
+// the tabs that need an account ask for the sign-in panel, which slides in over the side menu and out again.
+TEST_F(MainWindow, AGuestSeesTheTabsAndTheSignInPanelComesAndGoes) {
+    MainInterfaceViewController* c = open();
+    SideMenuView* menu = c->sideMenu();
+    ASSERT_TRUE(menu && c->mainInterfaceView() && c->mainInterfaceView()->webView);
+    EXPECT_EQ(menu->width(), MainInterfaceViewController::sideMenuWidth);
+    EXPECT_EQ(menu->geometry().right(), c->width() - 1);
+    EXPECT_EQ(c->mainInterfaceView()->geometry().right(), menu->geometry().left() - 1);
+    EXPECT_EQ(menu->selected(), int(TabType::explore));
+    ASSERT_TRUE(waitFor([&] { return catalogueLoaded(c); }, 60000));
+    EXPECT_EQ(catalogueOnShow(c)->currentState(), TabType::explore);
+
+    // The guest's fetch sends no user request; the keep-alive refreshes once, fetches again (still a guest)
+    // and announces the outcome once; no timer runs.
+    ASSERT_TRUE(waitFor([&] { return postedCount("loginUpdate") >= 1; }));
+    EXPECT_EQ(requestsTo("/v2/user/"), 0);
+    EXPECT_FALSE(c->keepAliveTicking());
+    screenshot(c, "main-window-lookvault-guest");
+
+    // Collected needs an account: the sign-in panel slides in and the side menu hides behind it.
+    ASSERT_TRUE(tapItem(menu->header(), "segment0"));
+    EXPECT_EQ(postedCount("addLoginViewtNotification"), 1);
+    EXPECT_EQ(menu->selected(), int(TabType::explore));
+    ASSERT_TRUE(waitFor([&] { return menu->isHidden(); }));
+    LoginView* login = c->loginView();
+    ASSERT_TRUE(login->isVisible());
+    EXPECT_EQ(login->geometry().top(), 20);
+    EXPECT_EQ(login->width(), MainInterfaceViewController::sideMenuWidth);
+    EXPECT_TRUE(login->canClose());
+    screenshot(c, "main-window-sign-in-panel");
+    // A second request while it is up changes nothing; neither does the profile.
+    c->addLoginView(false);
+    c->showProfile();
+    EXPECT_TRUE(login->canClose());
+    EXPECT_FALSE(c->profileView());
+
+    login->closeTap();
+    EXPECT_TRUE(menu->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !login->isVisible(); }));
+
+    // The avatar of a guest opens the sign-in panel as well; the gallery tab too.
+    ASSERT_TRUE(tapItem(menu->header(), "avatarButton"));
+    ASSERT_TRUE(waitFor([&] { return menu->isHidden(); }));
+    c->closeLoginView();
+    ASSERT_TRUE(waitFor([&] { return !login->isVisible(); }));
+    ASSERT_TRUE(tapItem(menu->header(), "segment2"));
+    EXPECT_EQ(menu->selected(), int(TabType::explore));
+    ASSERT_TRUE(waitFor([&] { return menu->isHidden(); }));
+    c->closeLoginView();
+    ASSERT_TRUE(waitFor([&] { return !login->isVisible(); }));
+}
+
+// Other parts switch the tab by number; only the strip checks the sign-in. Leaving a tab discards its
+// screen and the new one is built.
+TEST_F(MainWindow, TabSwitchRequestsRebuildTheContent) {
+    MainInterfaceViewController* c = open();
+    SideMenuView* menu = c->sideMenu();
+    ASSERT_TRUE(waitFor([&] { return catalogueLoaded(c); }, 60000));
+    QPointer<QWidget> lookvault = menu->content();
+    auto& center = platform::NotificationCenter::defaultCenter();
+
+    struct Case {
+        std::any object;
+        int selected;
+        const char* kind;
+    };
+    const std::vector<Case> cases{
+        {2, 2, "gallery"}, {5, 5, "error"}, {0, 0, "nft"}, {1, 1, "explore"}, {QString("2"), 1, "explore"}};
+    for (const Case& k : cases) {
+        const int before = postedCount("switchToDefaultTab");
+        center.post("tabSwitchPublisher", k.object);
+        EXPECT_EQ(menu->selected(), k.selected) << k.kind;
+        const bool isNumber = std::any_cast<int>(&k.object) != nullptr;
+        EXPECT_EQ(postedCount("switchToDefaultTab"), before + (isNumber ? 1 : 0)) << k.kind;
+        const std::string kind = k.kind;
+        if (kind == "error") {
+            auto* label = qobject_cast<QLabel*>(menu->content());
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->text(), "error state");
+        } else if (kind == "nft" || kind == "explore") {
+            ASSERT_TRUE(catalogueOnShow(c)) << kind;
+            EXPECT_EQ(catalogueOnShow(c)->currentState(), kind == "nft" ? TabType::nft : TabType::explore);
+        } else {
+            EXPECT_FALSE(catalogueOnShow(c));
+            ASSERT_TRUE(qobject_cast<GalleryView*>(menu->content()));
+            screenshot(c, "main-window-gallery");
+        }
+        if (kind == "nft") {
+            ASSERT_TRUE(waitFor([&] { return catalogueLoaded(c); }, 60000));
+            screenshot(c, "main-window-collected");
+        }
+    }
+    ASSERT_TRUE(waitFor([&] { return lookvault.isNull(); }));
+    EXPECT_NE(menu->content(), nullptr);
+}
+
+// A signed-in user is fetched when the window opens: the record, the avatar in the side menu and the
+// analytics user id arrive, the keep-alive ticks, and the avatar opens the profile panel.
+TEST_F(MainWindow, ASignedInUserIsFetchedAndShownWithTheAvatar) {
+    signIn();
+    MainInterfaceViewController* c = open();
+    SideMenuView* menu = c->sideMenu();
+    ASSERT_TRUE(waitFor([&] { return UserSessionManager::shared().currentUser().has_value(); }));
+    EXPECT_EQ(requestsTo("/v2/user/"), 1);
+    ASSERT_TRUE(waitFor([&] { return menu->tryLoadAvatar() && !menu->avatarSource().isEmpty(); }));
+    EXPECT_TRUE(c->keepAliveTicking());
+    EXPECT_EQ(postedCount("loginUpdate"), 1);
+    ASSERT_TRUE(waitFor([&] {
+        QQuickItem* image = visualItem(menu->header(), "avatarImage");
+        return image && image->isVisible() && image->property("status").toInt() == 1;
+    }));
+    ASSERT_TRUE(waitFor([&] { return catalogueLoaded(c); }, 60000));
+    screenshot(c, "main-window-signed-in");
+
+    // Collected opens without asking for the sign-in.
+    ASSERT_TRUE(tapItem(menu->header(), "segment0"));
+    EXPECT_EQ(menu->selected(), int(TabType::nft));
+    EXPECT_EQ(postedCount("addLoginViewtNotification"), 0);
+
+    // The avatar opens the profile; once it has come in, the side menu takes no clicks.
+    ASSERT_TRUE(tapItem(menu->header(), "avatarButton"));
+    ASSERT_TRUE(c->profileView());
+    EXPECT_TRUE(c->profileView()->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !menu->allowsHitTesting(); }));
+    screenshot(c, "main-window-profile-panel");
+
+    // Signing out: the panel goes, the side menu is usable again and shows the Lookvault tab.
+    auto* profile = qobject_cast<ProfileView*>(c->profileView());
+    ASSERT_TRUE(profile);
+    profile->signOut();
+    ASSERT_TRUE(waitFor([&] { return c->profileView() == nullptr; }));
+    EXPECT_TRUE(menu->allowsHitTesting());
+    ASSERT_TRUE(waitFor([&] { return postedCount("loginUpdate") >= 2; }));
+    EXPECT_EQ(menu->selected(), int(TabType::explore));
+    EXPECT_FALSE(UserSessionManager::shared().realUser());
+}
+
+// The details panel of a look covers the side menu and blocks it until it closes; the progress sheet
+// opens with its text and closes a second after the request.
+TEST_F(MainWindow, DetailsPanelAndProgressSheet) {
+    MainInterfaceViewController* c = open();
+    SideMenuView* menu = c->sideMenu();
+    ASSERT_TRUE(waitFor([&] { return catalogueLoaded(c); }, 60000));
+    ProductsView* screen = catalogueOnShow(c);
+    const StoreProductModel first = screen->viewModel()->productsArray().first();
+
+    screen->showDetails(first.id);
+    ASSERT_TRUE(c->productDetailsView());
+    auto* details = qobject_cast<ProductDetailsView*>(c->productDetailsView());
+    ASSERT_TRUE(details);
+    EXPECT_EQ(details->product().id, first.id);
+    EXPECT_EQ(details->geometry(), QRect(c->width() - 434, 20, 434, c->height() - 20));
+    EXPECT_FALSE(menu->allowsHitTesting());
+    screenshot(c, "main-window-details-panel");
+    // A second request replaces the panel.
+    c->showProductDetails(first);
+    QPointer<QWidget> second = c->productDetailsView();
+    ASSERT_TRUE(second);
+    qobject_cast<ProductDetailsView*>(second.data())->closePanel();
+    ASSERT_TRUE(waitFor([&] { return second.isNull(); }));
+    EXPECT_FALSE(c->productDetailsView());
+    EXPECT_TRUE(menu->allowsHitTesting());
+
+    // The sheet shows only over the key main window.
+    // The display's focus is shared with other tests: ask again until the main window has it.
+    QWidget* window = c->QWidget::window();
+    ASSERT_TRUE(waitFor([&] {
+        window->activateWindow();
+        return QApplication::activeWindow() == window;
+    }));
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.post("toggleProgressWindowNotification", true, {{"infoString", "Saving video..."}});
+    ASSERT_TRUE(
+        waitFor([&] { return c->progressViewController() && c->progressViewController()->isVisible(); }));
+    EXPECT_EQ(c->progressViewController()->progressLabel()->text(), "Saving video...");
+    EXPECT_EQ(c->progressViewController()->text, "Saving video...");
+    saveScreenshot(c->progressViewController(), "progress-sheet");
+    center.post("toggleProgressWindowNotification", false);
+    ASSERT_TRUE(waitFor([&] { return c->progressViewController() == nullptr; }));
+    // An object that is no Boolean does nothing.
+    center.post("toggleProgressWindowNotification", QString("yes"));
+    EXPECT_EQ(c->progressViewController(), nullptr);
+}
+
+// Without the camera installed, the window asks for its installation eight seconds after it came on
+// screen, not before.
+TEST_F(MainWindow, WithoutTheCameraTheWindowAsksToInstallItEightSecondsAfterItAppears) {
+    // The clock starts as the window's content is shown, which is where the check is scheduled.
+    struct ShowClock : QObject {
+        QElapsedTimer sinceShown;
+        bool eventFilter(QObject* object, QEvent* event) override {
+            if (event->type() == QEvent::Show && !sinceShown.isValid() &&
+                qobject_cast<MainInterfaceViewController*>(object))
+                sinceShown.start();
+            return false;
+        }
+    } showClock;
+    qApp->installEventFilter(&showClock);
+    auto removeFilter = qScopeGuard([&] { qApp->removeEventFilter(&showClock); });
+    std::optional<qint64> askedAtMs;
+    const auto token = platform::NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("handleTopMenuSelection"), nullptr, [&](const platform::Notification& n) {
+            const auto* item = std::any_cast<TopMenuItem>(&n.object);
+            if (item && *item == TopMenuItem::installExtension && !askedAtMs &&
+                showClock.sinceShown.isValid())
+                askedAtMs = showClock.sinceShown.elapsed();
+        });
+    auto removeObserver =
+        qScopeGuard([&] { platform::NotificationCenter::defaultCenter().removeObserver(token); });
+    ASSERT_FALSE(DeviceService::extensionIsActive());
+    open();
+    ASSERT_TRUE(waitFor([&] { return askedAtMs.has_value(); }, 120000));
+    // (Qt's coarse timers may end up to 5% early.)
+    EXPECT_GE(*askedAtMs, 8000 * 95 / 100);
+}

@@ -1,0 +1,203 @@
+#include "app/core/rest/UserSessionManager.h"
+#include "app/mainwindow/window/MainInterfaceView.h"
+#include "app/mainwindow/window/MainInterfaceViewController.h"
+#include "app/setup/extension/CameraExtensionActions.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/MainWindowController.h"
+#include "app/shell/ShellServices.h"
+#include "app/shell/WelcomeWindowController.h"
+#include "platform/foundation/AppConfig.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/systemextensions/ScriptedExtensionBackend.h"
+#include "platform/systemextensions/UserServiceExtensionBackend.h"
+#include "tests/setup/SetupTestSupport.h"
+#include "tests/support/KeyringFixture.h"
+#include "tests/support/PipeWireFixture.h"
+#include "tests/support/StandinFixture.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::platform;
+using Answer = ScriptedExtensionBackend::Answer;
+
+namespace {
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+// The main window's reactions to extension outcomes, with what they reach outside recorded.
+class ExtensionActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::useBuiltExtension();
+        backend = std::make_shared<ScriptedExtensionBackend>();
+        SystemExtensionManager::shared().setBackend(backend);
+        actions.showAlert = [this](const QString& m) { alerts.append(m); };
+        actions.updateCameraMenuItems = [this] { ++menuRefreshes; };
+        actions.relaunch = [this](double s) { relaunches.push_back(s); };
+        actions.terminate = [this] { ++terminations; };
+        QDesktopServices::setUrlHandler("http", &catcher, "open");
+        QDesktopServices::setUrlHandler("https", &catcher, "open");
+    }
+    void TearDown() override {
+        QDesktopServices::unsetUrlHandler("http");
+        QDesktopServices::unsetUrlHandler("https");
+        SystemExtensionManager::shared().setBackend(nullptr);
+        ExtensionBundles::setFolder({});
+    }
+    void answerWith(SystemExtensionRequest::Kind kind, std::vector<Answer> answers) {
+        backend->script = {{kind, std::move(answers)}};
+    }
+
+    std::shared_ptr<ScriptedExtensionBackend> backend;
+    CameraExtensionActions actions;
+    QStringList alerts;
+    int menuRefreshes = 0;
+    std::vector<double> relaunches;
+    int terminations = 0;
+    UrlCatcher catcher;
+};
+
+TEST_F(ExtensionActionsTest, CompletedRelaunchesAfterAnInstallAndRefreshesTheMenuAfterAnUninstall) {
+    answerWith(SystemExtensionRequest::Kind::activation,
+               {Answer::finished(SystemExtensionRequestResult::completed)});
+    actions.installTap();
+    ASSERT_TRUE(test::waitFor([&] { return !relaunches.empty(); }));
+    EXPECT_EQ(relaunches, std::vector<double>{0.5});
+    EXPECT_EQ(menuRefreshes, 0);
+
+    answerWith(SystemExtensionRequest::Kind::deactivation,
+               {Answer::finished(SystemExtensionRequestResult::completed)});
+    actions.uninstallTap();
+    ASSERT_TRUE(test::waitFor([&] { return menuRefreshes == 1; }, 10000));
+    EXPECT_FALSE(actions.willUninstall);
+    EXPECT_EQ(relaunches.size(), 1u);
+    EXPECT_EQ(terminations, 0);
+    EXPECT_TRUE(catcher.opened.isEmpty());
+}
+
+TEST_F(ExtensionActionsTest, FailuresAndRebootNoticesAreShown) {
+    const std::vector<std::pair<Answer, QString>> rows = {
+        {Answer::failed(
+             {4, "App containing System Extension to be activated must be in /Applications folder."}),
+         "Please ensure the VELMORA Camera is located in the \"Applications\" folder. If not, move it there "
+         "and "
+         "then relaunch the app. Thank you!"},
+        {Answer::failed({3, "The camera extension did not start."}), "The camera extension did not start."},
+        {Answer::failed({0, ""}), ""},
+        {Answer::finished(SystemExtensionRequestResult::willCompleteAfterReboot),
+         "Finished with result: Will Complete After Reboot"},
+    };
+    for (const auto& [answer, alert] : rows) {
+        alerts.clear();
+        answerWith(SystemExtensionRequest::Kind::activation, {answer});
+        actions.installTap();
+        ASSERT_TRUE(test::waitFor([&] { return !alerts.isEmpty(); }));
+        EXPECT_EQ(alerts, QStringList{alert});
+    }
+    EXPECT_TRUE(relaunches.empty());
+    // The debug window's main text carries the capitalised outcome.
+    EXPECT_TRUE(UserSessionManager::shared().debugMainText().contains("Willcompleteafterreboot"));
+}
+
+// The update sheet's UPDATE, against the stand-in announcing a newer version: the extension is removed,
+// the new version's download is opened and the application ends.
+class UpdatePathTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::KeyringFixture::start());
+        ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+        ASSERT_TRUE(standin.started());
+        standin.writeConfig();
+        AppConfig::shared().reload();
+        ASSERT_EQ(standin.post(QUrl(standin.control() + "settings"), R"({"macosVersion": "99.0.0"})").status,
+                  200);
+        test::useBuiltExtension();
+        using Center = DistributedNotificationCenter;
+        ASSERT_TRUE(Center::shared().setOwnProgram(Center::Program::Application));
+        // Onboarding was passed for this version at an earlier launch.
+        auto& defaults = UserDefaults::standard();
+        defaults.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+        defaults.set("versionAndBuild", shellservices::appVersionWithBuild());
+        defaults.set("didPassOnboarding", true);
+        defaults.set("showOnboardingForDebug", false);
+        QDesktopServices::setUrlHandler("http", &catcher, "open");
+    }
+    void TearDown() override {
+        QDesktopServices::unsetUrlHandler("http");
+        delegate.reset();
+        test::stopExtensionCopy();
+        pipewire.stop();
+        ExtensionBundles::setFolder({});
+    }
+
+    test::PipeWireFixture pipewire;
+    test::StandinFixture standin;
+    std::unique_ptr<AppDelegate> delegate;
+    UrlCatcher catcher;
+};
+
+TEST_F(UpdatePathTest, UpdateRemovesTheExtensionOpensTheDownloadAndEnds) {
+    // The extension is installed and runs.
+    CameraExtensionService installer;
+    bool installed = false;
+    installer.statusCallback = [&](InstallResult r, const QString&, const auto&) {
+        installed = installed || r == InstallResult::completed;
+    };
+    installer.activateExtension();
+    ASSERT_TRUE(test::waitFor([&] { return installed; }, 60000));
+    ASSERT_TRUE(test::extensionRuns());
+
+    delegate = std::make_unique<AppDelegate>();
+    delegate->launch();
+    MainInterfaceViewController* controller = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        for (const auto& welcome : delegate->welcomeWindowControllers())
+            if (welcome->mainWindowController())
+                controller = welcome->mainWindowController()->mainInterfaceViewController();
+        return controller != nullptr;
+    }));
+    ASSERT_TRUE(controller->mainInterfaceView());
+    CameraExtensionActions* actions = controller->mainInterfaceView()->extensionActions();
+    ASSERT_TRUE(actions);
+    int terminations = 0;
+    actions->terminate = [&] { ++terminations; };
+
+    controller->checkAppVersion();
+    QQuickWidget* sheet = nullptr;
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            sheet = qobject_cast<QQuickWidget*>(controller->hostVersionView());
+            return sheet && sheet->rootObject() && sheet->isVisible();
+        },
+        60000));
+    auto* button = sheet->rootObject()->findChild<QQuickItem*>("updateButton");
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return button->isVisible() && button->opacity() > 0.9; }));
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, centre.toPoint());
+
+    ASSERT_TRUE(test::waitFor([&] { return terminations == 1; }, 60000));
+    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(standin.setting("links/downloadPage"))});
+    EXPECT_FALSE(test::extensionRuns());
+    EXPECT_FALSE(QFileInfo::exists(UserServiceExtensionBackend::autostartPath(test::extensionIdentifier)));
+    EXPECT_FALSE(actions->willUninstall);
+}
+
+} // namespace
+
+#include "UpdatePathTest.moc"
