@@ -39,6 +39,7 @@
 #include <QWebEnginePage>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -166,7 +167,11 @@ void quietWebCameraHooks() {
     h.setProductUsageStart = [](double) {};
     h.clearMiniCamIsVisible = [] {};
     h.takeSessionWebView = []() -> NoScrollWebView* { return nullptr; };
-    h.log = [](WebCameraHooks::LogStatus, const QObject*, int, const char*, const QString&) {};
+    // Only what went wrong, to tell why a run stopped.
+    h.log = [](WebCameraHooks::LogStatus status, const QObject*, int, const char*, const QString& message) {
+        if (status == WebCameraHooks::LogStatus::internalError || std::getenv("VELMORA_BENCH_VERBOSE"))
+            std::fprintf(stderr, "web camera: %s\n", qPrintable(message));
+    };
 }
 
 QVariant runJs(WebView* view, const QString& script) {
@@ -198,7 +203,7 @@ void BM_StopToArrived(benchmark::State& state) {
     platform::DistributedNotificationCenter::shared().setOwnProgram(
         platform::DistributedNotificationCenter::Program::Application);
     auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-    suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("bench-capture"));
+    suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("0b8e5a4c-3f2d-4e71-9a6b-5c1d2e3f4a5b"));
     suite->synchronize();
     quietWebCameraHooks();
     bool lensAsked = false;
