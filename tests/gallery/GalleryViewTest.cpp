@@ -397,6 +397,7 @@ TEST_F(GalleryScreens, TabReachesEachTilesCopyAndDeleteAndTheirKeysAct) {
     // With the keyboard in a tile its buttons are shown, the pointer away.
     EXPECT_EQ(child(cellOf(video), "galleryCellButtons")->opacity(), 1);
     EXPECT_EQ(child(cellOf(photo), "galleryCellButtons")->opacity(), 0);
+    quick()->grab().save(screenshotPath("gallery-tile-keyboard.png"));
 
     // Enter on a tile opens it in the viewer.
     press(Qt::Key_Return);
