@@ -1,26 +1,46 @@
-// A stopped video on its way into the gallery, stage by stage, through the real capture object
-// (`CameraVM` with the real gallery service): the page's recording handed over (arrived), merged with the
-// microphone file into the MP4 (merged), stored under a free name with its preview (saved), and found in
-// the gallery's listing (listed). The recordings are made like the page's: VP8 in WebM at 1280 x 720, with
-// a WAV of the same length, 5 and 10 s long. The bare reference, in the same run and on the same file: a
-// remux of the page's recording (matroskademux ! matroskamux), the least any merge has to do to read and
-// write it again. How long the page takes to hand its recording over after the stop is printed by the
-// capture tests ("stop -> saved"); it needs the web engine and is not part of this program.
+// A stopped video on its way into the gallery, stage by stage.
+//
+// BM_StopToArrived: the real web engine on the stand-in's camera page in a shown window, recording its
+// canvas; from the stop the application sends to the page to the page's recording handed over on disk with
+// its snapshot (arrived), 5 and 10 s recordings. The bare reference, in the same run and the same
+// recordings: the page's own recorder from its stop to the finished recording in the page (measured by the
+// page), which the hand-over cannot undercut.
+//
+// BM_StopToListed: through the real capture object (`CameraVM` with the real gallery service): the page's
+// recording handed over (arrived), merged with the microphone file into the MP4 (merged), stored under a
+// free name with its preview (saved), and found in the gallery's listing (listed). The recordings are made
+// like the page's: VP8 in WebM at 1280 x 720, with a WAV of the same length, 5 and 10 s long. The bare
+// reference, in the same run and on the same file: a remux of the page's recording (matroskademux !
+// matroskamux), the least any merge has to do to read and write it again.
 #include "app/gallery/GalleryService.h"
 #include "app/mainwindow/capture/CameraVM.h"
 #include "app/mainwindow/capture/CaptureHooks.h"
+#include "app/webcamera/NoScrollWebView.h"
+#include "app/webcamera/WebCameraHooks.h"
+#include "app/webcamera/WebView.h"
 #include "bench/support/BenchFigures.h"
+#include "bench/support/BenchProcess.h"
+#include "platform/foundation/AppConfig.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/StandinFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QTimer>
+#include <QWebEnginePage>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 using namespace velmora;
@@ -62,14 +82,14 @@ Road runRoad(const QString& webm, const QString& wav) {
     const QString documents = platform::Folders::documents();
     QDir().mkpath(documents);
     const QString page = QDir(documents).filePath(QStringLiteral("camera-kit-web-recording.mp4"));
-    const QString sound = QDir(documents).filePath(CameraVM::audioFileName);
+    Road road;
+    CameraVM vm(std::make_unique<GalleryService>());
+    const QString sound = QDir(documents).filePath(vm.audioFileName());
     QFile::remove(page);
     QFile::remove(sound);
     QFile::copy(webm, page);
     QFile::copy(wav, sound);
 
-    Road road;
-    CameraVM vm(std::make_unique<GalleryService>());
     vm.outputSoundURL = QUrl::fromLocalFile(sound);
     QElapsedTimer clock;
     bool finished = false;
@@ -132,12 +152,117 @@ void BM_StopToListed(benchmark::State& state) {
     QFile::remove(remuxed);
 }
 
+// The web camera's neighbours stay quiet: no analytics, no session, no alerts.
+void quietWebCameraHooks() {
+    auto& h = WebCameraHooks::shared();
+    h.extensionIsActive = [] { return true; };
+    h.openInBrowser = [](const QString&) {};
+    h.showAlert = [](const QString&) { return true; };
+    h.setEffectIsOn = [](bool) {};
+    h.trackEventWithTime = [](const QString&, double) {};
+    h.trackEvent = [](const QString&) {};
+    h.trackProductAnalyticsEvent = [](const QString&, const QVariantMap&) {};
+    h.setLensId = [](const QString&) {};
+    h.setCurrentProductId = [](qint64) {};
+    h.setProductUsageStart = [](double) {};
+    h.clearMiniCamIsVisible = [] {};
+    h.takeSessionWebView = []() -> NoScrollWebView* { return nullptr; };
+    // Only what went wrong, to tell why a run stopped.
+    h.log = [](WebCameraHooks::LogStatus status, const QObject*, int, const char*, const QString& message) {
+        if (status == WebCameraHooks::LogStatus::internalError || std::getenv("VELMORA_BENCH_VERBOSE"))
+            std::fprintf(stderr, "web camera: %s\n", qPrintable(message));
+    };
+}
+
+QVariant runJs(WebView* view, const QString& script) {
+    std::optional<QVariant> result;
+    view->webView->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+    test::waitFor([&] { return result.has_value(); }, 60000);
+    return result.value_or(QVariant());
+}
+
+// The event loop runs on while the page records.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void BM_StopToArrived(benchmark::State& state) {
+    const int seconds = int(state.range(0));
+    const int rounds = 5;
+    test::StandinFixture standin;
+    if (!standin.started()) {
+        state.SkipWithError("the stand-in did not start");
+        return;
+    }
+    standin.writeConfig();
+    platform::AppConfig::shared().reload();
+    platform::AppConfig::shared().setValue(platform::config::webcameraSonomaBehaviour,
+                                           QStringLiteral("false"));
+    platform::DistributedNotificationCenter::shared().setOwnProgram(
+        platform::DistributedNotificationCenter::Program::Application);
+    auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+    suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("0b8e5a4c-3f2d-4e71-9a6b-5c1d2e3f4a5b"));
+    suite->synchronize();
+    quietWebCameraHooks();
+    bool lensAsked = false;
+    QObject context;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("setFirstProductAsSelectedNotification"), &context,
+        [&](const platform::Notification&) { lensAsked = true; });
+
+    QWidget window;
+    window.resize(960, 540);
+    window.show(); // a hidden page's timers are throttled
+    auto* view = new WebView(&window);
+    view->setGeometry(0, 0, 960, 540);
+    view->show();
+    if (!test::waitFor([&] { return !view->initialWebViewFrame.isNull() && lensAsked; }, 120000)) {
+        state.SkipWithError("the camera page did not load");
+        return;
+    }
+    QElapsedTimer clock;
+    std::optional<double> arrived;
+    view->onVideoDownloaded = [&](const QUrl&) { arrived = clock.nsecsElapsed() / 1e6; };
+
+    std::vector<double> ours, bare;
+    for (auto _ : state) {
+        for (int i = 0; i < rounds; ++i) {
+            arrived.reset();
+            view->startRecordingVideo();
+            if (!test::waitFor([&] { return runJs(view, "window.velmoraStandin.recording").toBool(); },
+                               60000)) {
+                state.SkipWithError("the page did not record");
+                return;
+            }
+            runFor(seconds * 1000);
+            clock.start();
+            view->stopRecordingVideo();
+            if (!test::waitFor([&] { return arrived.has_value(); }, 120000)) {
+                state.SkipWithError("the page's recording did not arrive");
+                return;
+            }
+            ours.push_back(*arrived);
+            bare.push_back(runJs(view, "window.velmoraStandin.stopToBlobMs").toDouble());
+        }
+    }
+    std::printf("%d s recording from the stand-in page, %d rounds:\n", seconds, rounds);
+    bench::printBeside("stop -> page recording arrived (bare: the page's recorder, stop -> recording)",
+                       bench::spreadOf(ours), bench::spreadOf(bare));
+    std::fflush(stdout);
+    platform::NotificationCenter::defaultCenter().removeObservers(&context);
+    WebCameraHooks::reset();
+}
+
+BENCHMARK(BM_StopToArrived)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopToListed)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     test::TestEnvironment::setUp();
+    bench::setUpWebEngine();
     {
         QApplication app(argc, argv);
         benchmark::Initialize(&argc, argv);

@@ -8,8 +8,10 @@
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QQuickItem>
 #include <QQuickWidget>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -50,6 +52,8 @@ GalleryView::GalleryView(GalleryVM* viewModel, QWidget* parent) : QWidget(parent
     quick_ = GalleryQuick::makeQuickWidget(this, this, QStringLiteral("GalleryView.qml"));
     quick_->setObjectName(QStringLiteral("galleryViewQuick"));
     quick_->setAccessibleName(accessibleName());
+    quick_->setFocusPolicy(Qt::StrongFocus);
+    quick_->installEventFilter(this);
     layout->addWidget(quick_);
 
     platform::NotificationCenter::defaultCenter().addObserver(
@@ -99,6 +103,46 @@ void GalleryView::askDelete(const QUrl& url, int type) {
         if (viewModel)
             viewModel->deleteFile(url);
     });
+}
+
+bool GalleryView::moveFocus(const char* function, bool forward) {
+    QQuickItem* root = quick_ ? quick_->rootObject() : nullptr;
+    QVariant moved = false;
+    if (root)
+        QMetaObject::invokeMethod(root, function, Q_RETURN_ARG(QVariant, moved), Q_ARG(QVariant, forward));
+    return moved.toBool();
+}
+
+bool GalleryView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != quick_)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::FocusIn) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+            // After the widget has passed the focus on to its scene.
+            const bool forward = reason == Qt::TabFocusReason;
+            QMetaObject::invokeMethod(
+                this, [this, forward] { moveFocus("enterFocus", forward); }, Qt::QueuedConnection);
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (!tab || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return false;
+        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        if (moveFocus("moveFocus", forward))
+            return true;
+        // Past the last stop the focus moves on to the next widget; when the gallery is the only one
+        // there, it comes round to the first stop again.
+        QMetaObject::invokeMethod(
+            this,
+            [this, forward] {
+                if (quick_ && quick_->hasFocus())
+                    moveFocus("enterFocus", forward);
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
 }
 
 void GalleryView::showEvent(QShowEvent* event) {

@@ -52,9 +52,14 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Tab and Shift+Tab into and through the grid's tiles (the QQuickWidget would pass them on to the next
+    // widget at once).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updatePreview();
+    // Calls the grid's keyboard function; false when the keyboard is to leave the gallery.
+    bool moveFocus(const char* function, bool forward);
 
     GalleryVM* viewModel_;
     int countCells_ = 2;

@@ -7,6 +7,54 @@ Item {
     readonly property bool empty: vm.files.count === 0
     readonly property string kindWord: screen.currentIsVideo ? "Video" : "Photo"
 
+    // Keyboard. The QQuickWidget hands Tab and Shift+Tab here (GalleryView): the stops are each tile, its copy
+    // and its delete, newest first, then the zoom buttons that can act; the empty state has its button only.
+    // False at either end, where the keyboard leaves the gallery.
+    readonly property int stopCount: root.empty ? 1 : vm.files.count * 3 + 2
+    function currentStop() {
+        const item = root.Window.activeFocusItem
+        return item && typeof item.focusStop === "number" ? item.focusStop : -1
+    }
+    function moveFocus(forward) {
+        let stop = currentStop()
+        if (stop < 0)
+            stop = forward ? -1 : root.stopCount
+        return moveFocusFrom(stop, forward)
+    }
+    function enterFocus(forward) {
+        return moveFocusFrom(forward ? -1 : root.stopCount, forward)
+    }
+    function moveFocusFrom(stop, forward) {
+        for (;;) {
+            stop += forward ? 1 : -1
+            if (stop < 0 || stop >= root.stopCount)
+                return false
+            if (focusOnStop(stop))
+                return true
+        }
+    }
+    function focusOnStop(stop) {
+        if (root.empty) {
+            explore.forceActiveFocus(Qt.TabFocusReason)
+            return true
+        }
+        const files = vm.files.count * 3
+        if (stop >= files) {
+            const button = stop === files ? zoomIn : zoomOut
+            if (!button.shown)
+                return false
+            button.forceActiveFocus(Qt.TabFocusReason)
+            return true
+        }
+        const index = Math.floor(stop / 3)
+        grid.positionViewAtIndex(index, GridView.Contain)
+        const slot = grid.itemAtIndex(index)
+        if (!slot)
+            return false
+        slot.cell.focusPart(stop % 3)
+        return true
+    }
+
     GridView {
         id: grid
         objectName: "galleryGrid"
@@ -25,10 +73,14 @@ Item {
         onCountChanged: positionViewAtBeginning()
 
         delegate: Item {
+            property alias cell: cellView
             width: grid.cellWidth
             height: grid.cellHeight
             GalleryCellView {
+                id: cellView
                 anchors.centerIn: parent
+                focusStop: index * 3
+                onKeyboardInsideChanged: if (keyboardInside) grid.positionViewAtIndex(index, GridView.Contain)
                 fileUrl: model.fileUrl
                 fileType: model.fileType
                 picture: model.picture
@@ -70,9 +122,28 @@ Item {
         Item { width: 1; height: (parent.height - emptyText.height - explore.height) / 2 }
         ExploreLookvaultButton {
             id: explore
+            readonly property int focusStop: 0
             anchors.horizontalCenter: parent.horizontalCenter
             bottomPadding: 54
             onClicked: screen.exploreLookvault()
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                    screen.exploreLookvault()
+                    event.accepted = true
+                }
+            }
+            Rectangle {
+                width: 278
+                height: 56
+                x: -4
+                y: -4
+                radius: 28
+                visible: explore.activeFocus
+                color: "transparent"
+                border.width: 2
+                border.color: gallery.color("GreyscaleBlack")
+                Accessible.ignored: true
+            }
         }
     }
 
@@ -85,6 +156,7 @@ Item {
         height: zoomIn.height
         ZoomButton {
             id: zoomIn
+            readonly property int focusStop: vm.files.count * 3
             objectName: "zoomInButton"
             anchors.left: parent.left
             picture: "zoom in"
@@ -93,6 +165,8 @@ Item {
             onClicked: screen.zoomIn()
         }
         ZoomButton {
+            id: zoomOut
+            readonly property int focusStop: vm.files.count * 3 + 1
             objectName: "zoomOutButton"
             anchors.right: parent.right
             picture: "zoom out"

@@ -13,7 +13,14 @@ Item {
     opacity: shown ? 1 : 0
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.focusable: shown
     Accessible.onPressAction: button.clicked()
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            button.clicked()
+            event.accepted = true
+        }
+    }
 
     Image {
         id: icon
@@ -25,5 +32,15 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: button.clicked()
+    }
+    Rectangle {
+        anchors.fill: icon
+        anchors.margins: -4
+        radius: 4
+        visible: button.activeFocus && button.shown
+        color: "transparent"
+        border.width: 2
+        border.color: gallery.color("GreyscaleBlack")
+        Accessible.ignored: true
     }
 }

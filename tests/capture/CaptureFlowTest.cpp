@@ -5,6 +5,7 @@
 #include "app/mainwindow/capture/PhotoCapture.h"
 #include "app/mainwindow/capture/VideoCapture.h"
 #include "platform/avfoundation/MediaMerger.h"
+#include "platform/avfoundation/MicrophoneRecorder.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Folders.h"
 #include "tests/support/PipeWireFixture.h"
@@ -323,18 +324,18 @@ TEST_F(CaptureFlowTest, ARecordingThatCannotBeMergedLeavesNothingBehindAndSaysSo
     };
     const std::vector<Case> cases = {{"not a video", QByteArray(64 * 1024, '\x5a')}, {"empty", QByteArray()}};
     const QString source = QDir(platform::Folders::documents()).filePath(WebView::recordingFileName);
-    const QString sound = QDir(platform::Folders::documents()).filePath(CameraVM::audioFileName);
     QDir().mkpath(platform::Folders::documents());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         captureAlerts.clear();
         sheet.clear();
+        CameraVM vm(std::make_unique<GalleryService>());
+        const QString sound = QDir(platform::Folders::documents()).filePath(vm.audioFileName());
         for (const QString& path : {source, sound}) {
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(c.content);
         }
-        CameraVM vm(std::make_unique<GalleryService>());
         vm.outputSoundURL = QUrl::fromLocalFile(sound);
         QSignalSpy finished(&vm, &CameraVM::finished);
         vm.showSavingProgress();
@@ -349,6 +350,55 @@ TEST_F(CaptureFlowTest, ARecordingThatCannotBeMergedLeavesNothingBehindAndSaysSo
             captureAlerts.first().startsWith(QStringLiteral("Couldn't save video to gallery with error: ")));
         EXPECT_EQ(sheet.last(), QStringLiteral("close"));
     }
+}
+
+// A recording started while the one before still waits for its merge: each keeps its own microphone file,
+// and the end of the first removes its own scratch files only.
+TEST_F(CaptureFlowTest, OverlappingRecordingsKeepTheirOwnMicrophoneFiles) {
+    const QString source = QDir(platform::Folders::documents()).filePath(WebView::recordingFileName);
+    CameraVM first(std::make_unique<GalleryService>());
+    first.startAudioRecording();
+    ASSERT_TRUE(waitFor([&] { return first.audioEngine->bytesWritten() > 4096; }, 60000));
+    first.stopAudioRecording();
+    ASSERT_TRUE(first.outputSoundURL.has_value());
+    const QString firstSound = first.outputSoundURL->toLocalFile();
+    const QByteArray firstBytes = [&] {
+        QFile f(firstSound);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_GT(firstBytes.size(), 4096);
+
+    CameraVM second(std::make_unique<GalleryService>());
+    second.startAudioRecording();
+    ASSERT_TRUE(second.outputSoundURL.has_value());
+    const QString secondSound = second.outputSoundURL->toLocalFile();
+    EXPECT_NE(secondSound, firstSound);
+    for (const QString& path : {firstSound, secondSound})
+        EXPECT_TRUE(QDir::match(CameraVM::scratchFileFilters(), QFileInfo(path).fileName()))
+            << path.toStdString();
+    ASSERT_TRUE(waitFor([&] { return second.audioEngine->bytesWritten() > 4096; }, 60000));
+    // The first recording's sound is as it was while the second one records.
+    {
+        QFile f(firstSound);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), firstBytes);
+    }
+
+    // The first one ends (its page recording is no video): its files go, the second's stay.
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    QSignalSpy finished(&first, &CameraVM::finished);
+    first.awaitRecording(60000);
+    ASSERT_TRUE(first.finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
+    ASSERT_TRUE(finished.size() == 1 || finished.wait(60000));
+    EXPECT_FALSE(QFile::exists(firstSound));
+    EXPECT_TRUE(QFile::exists(secondSound));
+    second.stopAudioRecording();
+    EXPECT_GT(QFileInfo(secondSound).size(), 4096);
+    QFile::remove(secondSound);
 }
 
 TEST_F(CaptureFlowTest, ARecordingThatNeverArrivesTimesOutAndALateOneIsLeftAlone) {

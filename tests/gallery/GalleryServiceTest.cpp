@@ -245,6 +245,9 @@ TEST(GalleryService, CapturesOfOneSecondGetTheirOwnNamesAndReplaceNothing) {
     GalleryFiles files;
     files.ensure();
     GalleryService service;
+    // The clip is made first: on a loaded machine GStreamer can take longer than the planted seconds.
+    const QString scratch = QDir::tempPath() + "/velmora-gallery-test-video.mp4";
+    GalleryFiles::makeVideo(scratch);
     // Whatever second the writes fall in, its plain name is taken by a photo already.
     const QDateTime now = QDateTime::currentDateTime();
     QStringList planted;
@@ -265,9 +268,7 @@ TEST(GalleryService, CapturesOfOneSecondGetTheirOwnNamesAndReplaceNothing) {
                           [&](const Result<bool>& r) { saved += r.isSuccess(); });
     ASSERT_TRUE(waitFor([&] { return saved == 2; }));
 
-    // A video made now: the photo's name is taken, and so is the name of its preview.
-    const QString scratch = QDir::tempPath() + "/velmora-gallery-test-video.mp4";
-    GalleryFiles::makeVideo(scratch);
+    // A video stored now: the photo's name is taken, and so is the name of its preview.
     const Result<QUrl> video = service.addVideo(scratch, QByteArray("\x89PNG\r\n\x1a\nnot really", 18));
     ASSERT_TRUE(video.isSuccess()) << video.error().text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(scratch));

@@ -6,6 +6,8 @@
 #include "tests/gallery/GalleryHost.h"
 #include "tests/support/Wait.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -87,6 +89,38 @@ protected:
                 QFileInfo::exists(galleryPreviewUrl(c->property("fileUrl").toUrl()).toLocalFile()))
                 return false;
         return true;
+    }
+
+    // The keyboard is in the gallery: its window active and the grid's widget the focus widget. Other
+    // programs on the display may take the activation between two steps; it is taken back.
+    bool keyboardHere() {
+        return waitFor([&] {
+            if (QApplication::focusWidget() != quick()) {
+                host.activateWindow();
+                quick()->setFocus(Qt::OtherFocusReason);
+            }
+            return QApplication::focusWidget() == quick();
+        });
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        ASSERT_TRUE(keyboardHere());
+        QTest::keyClick(quick(), key, modifiers);
+    }
+    // What holds the keyboard, as a screen reader names it, with the file of its tile:
+    // "Copy to Downloads @ <file>".
+    QString focused() const {
+        QQuickItem* item = quick()->quickWindow()->activeFocusItem();
+        QAccessibleInterface* a = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
+        QString name = a ? a->text(QAccessible::Name) : QString();
+        if (name.isEmpty() && item) // a tile names itself by kind and file, a button by its label
+            name = item->objectName() == "galleryCell"
+                       ? item->property("kind").toString() + " " + item->property("fileName").toString()
+                       : item->property("label").toString();
+        QString tile;
+        for (QQuickItem* i = item; i; i = i->parentItem())
+            if (i->objectName() == "galleryCell")
+                tile = i->property("fileUrl").toUrl().fileName();
+        return name + (tile.isEmpty() ? "" : " @ " + tile);
     }
 
     GalleryFiles files;
@@ -325,6 +359,123 @@ TEST_F(GalleryScreens, AVideoWithoutPreviewShowsAPlainTileThatStillDeletes) {
     ASSERT_TRUE(waitFor([&] { return vm()->showDeletedAlert(); }));
     EXPECT_TRUE(vm()->filesUrls().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(video.toLocalFile()));
+}
+
+// The Tab key walks the tiles newest first, each with its copy and delete, then the zoom buttons, and comes
+// round again; the keys on them do what the pointer does, with the pointer away from the tiles.
+TEST_F(GalleryScreens, TabReachesEachTilesCopyAndDeleteAndTheirKeysAct) {
+    QDir(platform::Folders::downloads()).removeRecursively();
+    const QUrl video = files.video("2026-04-01 12:00:08", 8);
+    const QUrl photo = files.photo("2026-04-01 12:00:01", 1);
+    show();
+    ASSERT_TRUE(waitFor([&] { return cells().size() == 2 && picturesReady(); }));
+    movePointer(quick(), QPoint(host.width() / 2, host.height() - 150));
+    ASSERT_TRUE(keyboardHere());
+
+    const QString v = video.fileName(), p = photo.fileName();
+    const QString videoTile = "Video " + v + " @ " + v;
+    const QStringList tabOrder = {videoTile,
+                                  "Copy to Downloads @ " + v,
+                                  "Delete @ " + v,
+                                  "Photo " + p + " @ " + p,
+                                  "Copy to Downloads @ " + p,
+                                  "Delete @ " + p,
+                                  "zoom in",
+                                  "zoom out",
+                                  videoTile};
+    for (const QString& expected : tabOrder) {
+        press(Qt::Key_Tab);
+        EXPECT_TRUE(waitFor([&] { return focused() == expected; }))
+            << "expected " << expected.toStdString() << ", the focus is on " << focused().toStdString();
+    }
+    // Shift+Tab goes back: from the first stop round to the last.
+    press(Qt::Key_Backtab);
+    EXPECT_TRUE(waitFor([&] { return focused() == "zoom out"; })) << focused().toStdString();
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(waitFor([&] { return focused() == videoTile; })) << focused().toStdString();
+
+    // With the keyboard in a tile its buttons are shown, the pointer away.
+    EXPECT_EQ(child(cellOf(video), "galleryCellButtons")->opacity(), 1);
+    EXPECT_EQ(child(cellOf(photo), "galleryCellButtons")->opacity(), 0);
+    quick()->grab().save(screenshotPath("gallery-tile-keyboard.png"));
+
+    // Enter on a tile opens it in the viewer.
+    press(Qt::Key_Return);
+    ASSERT_TRUE(
+        waitFor([&] { return host.view->fullScreenView() && host.view->fullScreenView()->isVisible(); }));
+    EXPECT_EQ(vm()->currentUrl(), std::optional<QUrl>(video));
+    host.view->fullScreenView()->close();
+    ASSERT_TRUE(waitFor([&] { return !vm()->showPreview(); }));
+
+    // Tab until the stop is reached (the chain comes round).
+    auto tabTo = [&](const QString& stop) {
+        for (int i = 0; i <= tabOrder.size() && focused() != stop; ++i) {
+            const QString before = focused();
+            press(Qt::Key_Tab);
+            waitFor([&] { return focused() != before; });
+        }
+        return focused() == stop;
+    };
+
+    // Space on the photo's copy: the copy in Downloads and the saved notice.
+    vm()->setNoticeDurations({.saved = std::chrono::hours(1), .deleted = std::chrono::hours(1)});
+    ASSERT_TRUE(tabTo("Copy to Downloads @ " + p)) << focused().toStdString();
+    press(Qt::Key_Space);
+    ASSERT_TRUE(waitFor([&] { return vm()->showSavedAlert(); }));
+    EXPECT_EQ(QFileInfo(platform::Folders::downloads() + "/" + p).size(),
+              QFileInfo(photo.toLocalFile()).size());
+    ASSERT_TRUE(waitFor([&] { return item("savedMediaAlertText") != nullptr; }));
+    EXPECT_EQ(item("savedMediaAlertText")->property("text").toString(), "PHOTO SAVED");
+
+    // Enter on the photo's delete asks first, and Cancel keeps it.
+    ASSERT_TRUE(tabTo("Delete @ " + p)) << focused().toStdString();
+    press(Qt::Key_Return);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
+    EXPECT_EQ(box->text(), "This Photo will be deleted from your Gallery");
+    answerDeleteAlert(box, false);
+    ASSERT_TRUE(waitFor([&] { return deleteAlert(host.view) == nullptr; }));
+    EXPECT_TRUE(QFileInfo::exists(photo.toLocalFile()));
+
+    // The Delete key on the video's tile asks too; agreed, the video goes.
+    ASSERT_TRUE(tabTo(videoTile)) << focused().toStdString();
+    press(Qt::Key_Delete);
+    ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
+    EXPECT_EQ(box->text(), "This Video will be deleted from your Gallery");
+    answerDeleteAlert(box, true);
+    ASSERT_TRUE(waitFor([&] { return vm()->filesUrls() == QList<QUrl>{photo}; }));
+    EXPECT_FALSE(QFileInfo::exists(video.toLocalFile()));
+}
+
+// Tiles sit side by side in the row's slots with no gap, rows one under the other; a video carries its play
+// mark, with or without its preview, and a photo none.
+TEST_F(GalleryScreens, VideoTilesCarryAPlayMarkInTheGridsSlots) {
+    const QUrl video = files.video("2026-04-01 12:00:09", 9, true, QColor("#5b8def"));
+    const QUrl photo = files.photo("2026-04-01 12:00:08", 8, QColor("#f0ad4e"));
+    const QUrl bare = files.video("2026-04-01 12:00:07", 7, /*withPreview=*/false);
+    show();
+    ASSERT_TRUE(waitFor([&] { return cells().size() == 3 && picturesReady(); }));
+    struct Expected {
+        QUrl url;
+        QPointF topLeft;
+        bool mark;
+    };
+    for (const Expected& e :
+         {Expected{video, {0, 0}, true}, Expected{photo, {217, 0}, false}, Expected{bare, {0, 217}, true}}) {
+        QQuickItem* cell = cellOf(e.url);
+        ASSERT_NE(cell, nullptr) << e.url.fileName().toStdString();
+        EXPECT_EQ(cell->mapToScene({0, 0}), e.topLeft) << e.url.fileName().toStdString();
+        EXPECT_EQ(seen(child(cell, "galleryVideoMark")), e.mark) << e.url.fileName().toStdString();
+    }
+    // The mark is drawn: white of its triangle over the preview's blue.
+    const QImage shot = quick()->grabFramebuffer();
+    QQuickItem* mark = child(cellOf(video), "galleryVideoMark");
+    const QPointF centre = mark->mapToScene({mark->width() / 2 + 1, mark->height() / 2});
+    const qreal dpr = shot.devicePixelRatio();
+    const QColor inMark = shot.pixelColor((centre * dpr).toPoint());
+    EXPECT_GT(inMark.red(), 200) << inMark.name().toStdString();
+    EXPECT_GT(inMark.green(), 200) << inMark.name().toStdString();
+    shot.save(screenshotPath("gallery-video-tile.png"));
 }
 
 #include "GalleryViewTest.moc"

@@ -1,10 +1,12 @@
 #include "app/core/rest/UserSessionManager.h"
+#include "platform/foundation/Folders.h"
 #include "tests/gallery/GalleryFiles.h"
 #include "tests/gallery/GalleryHost.h"
 #include "tests/support/AccessibilityProbe.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
+#include <QFileInfo>
 #include <gmock/gmock.h>
 
 using namespace velmora;
@@ -106,4 +108,45 @@ TEST_F(GalleryAccessibility, Viewer) {
     AccessibilityProbe::expectAllNamed({"Gallery viewer", "Copy to Downloads", "Delete", "Close", "Previous",
                                         "Next", "Captures", "Photo", "PHOTO SAVED", "SHOW IN FINDER",
                                         video.fileName().toStdString()});
+}
+
+// A screen reader reaches a tile's copy and delete with the pointer nowhere near the tile: both are listed
+// and pressing them does what a click does.
+TEST_F(GalleryAccessibility, ATilesCopyAndDeleteArePressedWithoutThePointer) {
+    QDir(platform::Folders::downloads()).removeRecursively();
+    const QUrl video = files.video("2026-04-01 12:00:08", 12);
+    show();
+    GalleryVM* vm = host.view->viewModel();
+    ASSERT_TRUE(waitFor([&] { return vm->filesUrls() == QList<QUrl>{video}; }));
+    movePointer(quick(), QPoint(host.width() - 5, host.height() - 5));
+    QQuickItem* cell = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        const QList<QQuickItem*> cells = findItems(quick()->rootObject(), "galleryCell");
+        cell = cells.isEmpty() ? nullptr : cells.first();
+        return cell && findItem(cell, "galleryCellButtons")->opacity() == 0;
+    }));
+    AccessibilityProbe::expectAllNamed(
+        {("Video " + video.fileName()).toStdString(), "Copy to Downloads", "Delete"});
+
+    vm->setNoticeDurations({.saved = std::chrono::hours(1), .deleted = std::chrono::hours(1)});
+    ASSERT_TRUE(AccessibilityProbe::press("push button", "Copy to Downloads"));
+    const QString copy = platform::Folders::downloads() + "/" + video.fileName();
+    ASSERT_TRUE(waitFor([&] { return vm->showSavedAlert(); }, 60000));
+    EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(video.toLocalFile()).size());
+    AccessibilityProbe::expectAllNamed({"VIDEO SAVED"});
+    vm->setShowSavedAlert(false);
+
+    ASSERT_TRUE(AccessibilityProbe::press("push button", "Delete"));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
+    // Nothing goes before the user agrees.
+    EXPECT_TRUE(QFileInfo::exists(video.toLocalFile()));
+    AccessibilityProbe::expectAllNamed({"This Video will be deleted from your Gallery"});
+    answerDeleteAlert(box, true);
+    ASSERT_TRUE(waitFor([&] { return vm->showDeletedAlert(); }));
+    EXPECT_FALSE(QFileInfo::exists(video.toLocalFile()));
+    EXPECT_FALSE(QFileInfo::exists(galleryPreviewUrl(video).toLocalFile()));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    AccessibilityProbe::expectAllNamed({"Video deleted"});
 }

@@ -100,8 +100,9 @@ void AccessibilityProbe::waitUntilActive(int timeoutMs) {
 }
 
 namespace {
-// One walk of the tree by the reader; exit code 3 means the registry does not list this process yet.
-int readOnce(std::vector<AccessibleNode>& nodes, int timeoutMs) {
+// Runs one of the reader scripts on this process's tree with the event loop running (this process answers
+// the reader's questions meanwhile); gives its exit code, -1 when it did not run or end, and its output.
+int runReader(const char* script, const QStringList& arguments, int timeoutMs, QByteArray* output) {
     QProcess reader;
     reader.setProcessChannelMode(QProcess::SeparateChannels);
     if (!busAddress().empty()) {
@@ -111,12 +112,12 @@ int readOnce(std::vector<AccessibleNode>& nodes, int timeoutMs) {
     }
     QSignalSpy finished(&reader, &QProcess::finished);
     reader.start("/usr/bin/python3",
-                 {QString::fromUtf8(kScript), QString::number(QCoreApplication::applicationPid())});
+                 QStringList{QString::fromUtf8(script), QString::number(QCoreApplication::applicationPid())} +
+                     arguments);
     if (!reader.waitForStarted(10000)) {
         std::fprintf(stderr, "cannot start the accessibility reader\n");
         return -1;
     }
-    // Wait with the event loop running: this process answers the reader's questions meanwhile.
     if (finished.isEmpty() && !finished.wait(scaledTimeout(timeoutMs))) {
         reader.kill();
         reader.waitForFinished(5000);
@@ -126,17 +127,36 @@ int readOnce(std::vector<AccessibleNode>& nodes, int timeoutMs) {
     const QByteArray err = reader.readAllStandardError();
     if (reader.exitCode() != 0 && reader.exitCode() != 3)
         std::fprintf(stderr, "accessibility reader exited %d: %s\n", reader.exitCode(), err.constData());
-    const QList<QByteArray> lines = reader.readAllStandardOutput().split('\n');
-    for (const QByteArray& line : lines) {
+    if (output)
+        *output = reader.readAllStandardOutput();
+    return reader.exitCode();
+}
+
+// One walk of the tree by the reader; exit code 3 means the registry does not list this process yet.
+int readOnce(std::vector<AccessibleNode>& nodes, int timeoutMs) {
+    QByteArray output;
+    const int code = runReader(kScript, {}, timeoutMs, &output);
+    for (const QByteArray& line : output.split('\n')) {
         if (line.trimmed().isEmpty())
             continue;
         const QJsonObject o = QJsonDocument::fromJson(line).object();
         nodes.push_back({o.value("role").toString().toStdString(), o.value("name").toString().toStdString(),
                          o.value("path").toString().toStdString(), o.value("showing").toBool()});
     }
-    return reader.exitCode();
+    return code;
 }
 } // namespace
+
+bool AccessibilityProbe::press(const std::string& role, const std::string& name, int timeoutMs) {
+    // Until the registry lists the node; the press itself is sent once.
+    return waitFor(
+        [&] {
+            return runReader(VELMORA_SOURCE_DIR "/tests/support/atspi_press.py",
+                             {QString::fromStdString(role), QString::fromStdString(name)}, timeoutMs,
+                             nullptr) == 0;
+        },
+        timeoutMs);
+}
 
 std::vector<AccessibleNode> AccessibilityProbe::readOwnTree(int timeoutMs) {
     // The registry lists a process a moment after its bridge connects: read again until it does.

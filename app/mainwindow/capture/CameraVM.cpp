@@ -35,6 +35,11 @@ void log(CaptureHooks::LogStatus status, const QObject* caller, int line, const 
 #define FAIL_LOG(function, message)                                                                          \
     log(CaptureHooks::LogStatus::internalError, this, __LINE__, function, message)
 
+// Twelve hex digits that tell one capture's scratch files from another's.
+QString scratchId() {
+    return QUuid::createUuid().toString(QUuid::Id128).left(12);
+}
+
 // Documents, where the capture's scratch files live.
 QString documentsPath(const QString& name) {
     return QDir(platform::Folders::documents()).filePath(name);
@@ -44,7 +49,7 @@ QString documentsPath(const QString& name) {
 
 CameraVM::CameraVM(std::unique_ptr<GalleryServiceProtocol> service, QObject* parent)
     : QObject(parent), audioEngine(new platform::MicrophoneRecorder(this)),
-      galleryService(std::move(service)) {
+      galleryService(std::move(service)), id_(scratchId()) {
     arrivalTimer_.setSingleShot(true);
     connect(&arrivalTimer_, &QTimer::timeout, this, [this] {
         if (!awaiting_)
@@ -63,7 +68,12 @@ CameraVM::CameraVM(std::unique_ptr<GalleryServiceProtocol> service, QObject* par
 }
 
 QStringList CameraVM::scratchFileFilters() {
-    return {audioFileName, QStringLiteral("temp_video-*.mp4"), WebView::recordingFileName};
+    return {QStringLiteral("temp_audio-*.wav"), QStringLiteral("temp_video-*.mp4"),
+            WebView::recordingFileName};
+}
+
+QString CameraVM::audioFileName() const {
+    return QStringLiteral("temp_audio-%1.wav").arg(id_);
 }
 
 void CameraVM::removeScratchFiles() {
@@ -103,7 +113,7 @@ void CameraVM::startAudioRecording() {
     const QString documents = platform::Folders::documents();
     if (documents.isEmpty() || !QDir().mkpath(documents))
         return;
-    outputSoundURL = QUrl::fromLocalFile(QDir(documents).filePath(audioFileName));
+    outputSoundURL = QUrl::fromLocalFile(QDir(documents).filePath(audioFileName()));
     imageArray.clear();
 
     seconds_ = 0;
@@ -209,8 +219,7 @@ void CameraVM::mergeVideoAndAudio(
     const QUrl& videoUrl, const std::optional<QUrl>& audioUrl, bool shouldFlipHorizontally,
     std::function<void(const std::optional<QUrl>&, const QString&)> completion) {
     // A name of its own for each export: a merge still running never shares its file with the next one.
-    const QString output = documentsPath(
-        QStringLiteral("temp_video-%1.mp4").arg(QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    const QString output = documentsPath(QStringLiteral("temp_video-%1.mp4").arg(scratchId()));
     mergedFile_ = output;
     platform::MediaMerger::Request request{videoUrl.toLocalFile(),
                                            audioUrl ? audioUrl->toLocalFile() : QString(), output,

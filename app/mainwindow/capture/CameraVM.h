@@ -40,7 +40,9 @@ public:
     // The window the saving sheet covers.
     QPointer<QWidget> sheetParent;
 
-    static inline const QString audioFileName = QStringLiteral("temp_audio.wav");
+    // This recording's own microphone file in Documents, "temp_audio-<id>.wav": a recording started while
+    // the last one still merges never writes into the file that merge reads.
+    QString audioFileName() const;
     // Name filters of every scratch file a recording writes into Documents, for whoever clears them.
     static QStringList scratchFileFilters();
 
@@ -92,6 +94,7 @@ private:
     double recordedSeconds_ = 0;
     QString pageRecording_;
     QString mergedFile_;
+    const QString id_;
 };
 
 } // namespace velmora

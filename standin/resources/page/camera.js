@@ -173,8 +173,11 @@
         }
         const done = recorder;
         recorder = null;
+        // The recorder's own time from the stop to the finished recording, for whoever times the hand-over.
+        const stoppedAt = performance.now();
         done.onstop = () => {
             state.recording = false;
+            state.stopToBlobMs = performance.now() - stoppedAt;
             const blob = new Blob(chunks, {type: done.mimeType || 'video/webm'});
             const url = URL.createObjectURL(blob);
             post('didGetRecordedVideoUrl', url);
