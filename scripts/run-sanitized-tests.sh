@@ -1,23 +1,37 @@
 #!/usr/bin/env bash
-# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs every test again,
-# under the same virtual display and session bus as the plain run.
+# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs every test again, screens
+# included, under the same virtual display and session bus as the plain run. The build gives the tests' waits
+# and time limits a factor (VELMORA_TEST_TIME_SCALE in CMakeLists.txt): checked, unoptimised code runs
+# several times slower.
 #
-# Two settings of the address sanitizer, both for code that is not ours:
+# Settings of the sanitizers, for code that is not ours:
 # - new_delete_type_mismatch=0: the web engine's embedded browser frees objects through a base of another
 #   size by design (its own allocator), which the check reports on every page load;
-# - detect_leaks=0: Qt, GLib and fontconfig keep one-time allocations until the process ends.
+# - leaks: tests/support/lsan.supp leaves out what Qt, the web engine, GLib, GStreamer, PulseAudio,
+#   fontconfig and the graphics stack keep until the process ends. It names only their functions and
+#   libraries, so a leak of ours is still reported. Test programs that end with _Exit ask for the check
+#   themselves. Leaks are checked in the screens' click-through and accessibility suites, which have passed
+#   whole with it; the other suites run with it off until they have too.
+#
+# Arguments, if any, go to both ctest runs (for example -R '<regex>' to run some suites).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build-sanitized.sh
 mkdir -p build-sanitized/screenshots
 cd build-sanitized
-export ASAN_OPTIONS="detect_leaks=0:new_delete_type_mismatch=0:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$(pwd)/../tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+asan="new_delete_type_mismatch=0:halt_on_error=1"
 jobs="${TEST_JOBS:-4}"
-# The screens' click-through and accessibility suites run in the plain run only: under the sanitizers the
-# QML scene graph, Qt Multimedia and the web engine (whose own code is not instrumented) slow them past
-# their waits, and what they add over the plain run is code that is not ours.
 screens='^(AccountScreensAccessibilityTest|CameraArea|CaptureAccessibility|CaptureInMainWindow|CatalogueAccessibility|CatalogueScreens|GalleryAccessibility|GalleryScreens|GalleryViewer|GuideFromMainWindow|GuideWindowTest|GuideWindowVariantTest|MainWindow|MainWindowAccessibility|OnboardingFlow|SetupAccessibility)\.'
-# -noreset: the display would otherwise reset whenever no test holds it, refusing the next one meanwhile.
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset -maxclients 512" dbus-run-session -- \
-  ctest --output-on-failure --timeout 400 -j "$jobs" -E "$screens"
+started=$(date +%s)
+status=0
+run() {
+  # -noreset: the display would otherwise reset whenever no test holds it, refusing the next one meanwhile.
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset -maxclients 512" dbus-run-session -- \
+    ctest --output-on-failure --timeout 400 -j "$jobs" "$@" || status=1
+}
+ASAN_OPTIONS="detect_leaks=1:$asan" run -R "$screens" "$@"
+ASAN_OPTIONS="detect_leaks=0:$asan" run -E "$screens" "$@"
+echo "sanitized run: $(($(date +%s) - started)) s"
+exit "$status"

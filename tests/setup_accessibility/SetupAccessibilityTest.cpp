@@ -68,5 +68,7 @@ TEST_F(SetupAccessibility, GuideWindowWithAPage) {
     AccessibilityProbe::expectAllNamed(
         {"Back", "Wear digital clothing in Google Meet", "4.", "Step 4 video",
          "IF IT DOES NOT SHOW UP AS AN OPTION ON THE LIST, SIMPLY RESTART YOUR BROWSER."});
+    // Closed, the guide is let go of with its page and players on the next turn of the loop.
     guide->window()->close();
+    EXPECT_TRUE(waitFor([] { return PlatformWindowController::openController() == nullptr; }));
 }

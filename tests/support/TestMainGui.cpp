@@ -7,6 +7,17 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMORA_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMORA_LEAK_CHECK 1
+#endif
+#endif
+#ifdef VELMORA_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     velmora::test::TestEnvironment::setUp();
@@ -26,5 +37,10 @@ int main(int argc, char** argv) {
     const int rc = RUN_ALL_TESTS();
     velmora::test::TestEnvironment::tearDown();
     std::fflush(nullptr);
+#ifdef VELMORA_LEAK_CHECK
+    // _Exit skips the leak checker's own pass at exit; what the application object still holds is reachable
+    // and not reported. Ends the process with the checker's exit code when it finds a leak.
+    __lsan_do_leak_check();
+#endif
     std::_Exit(rc);
 }
