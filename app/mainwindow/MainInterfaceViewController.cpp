@@ -18,6 +18,7 @@
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
 #include "platform/appkit/Application.h"
+#include "platform/appkit/StatusItem.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/Log.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -75,6 +77,15 @@ MainInterfaceViewController::MainInterfaceViewController(MainVM* viewModel, QWid
                        [this](const platform::Notification&) { deminiaturizeIfNeeded(); });
     MiniCamWindowController::connectToSession();
     addMainInterfaceView();
+    // Escape puts away the panel on top, as its close button does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("closePanelShortcut"));
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &MainInterfaceViewController::closeTopPanel);
+    // Told once, where the person looks: a dark, empty window says nothing about a missing file.
+    settingsNotice_ = SettingsNotice::createIfNeeded(this);
+    if (settingsNotice_)
+        layoutPanels();
 
     // The session keep-alive starts with the controller.
     QPointer<MainInterfaceViewController> self(this);
@@ -132,6 +143,13 @@ void MainInterfaceViewController::layoutPanels() {
         mainInterfaceView_->setGeometry(0, 0, std::max(0, panelX), h);
     if (sideMenu_)
         sideMenu_->setGeometry(panelX, 0, panelWidth, h);
+    if (settingsNotice_) {
+        const int noticeWidth = std::max(0, panelX);
+        const int fitted = settingsNotice_->heightForWidth(noticeWidth);
+        settingsNotice_->setGeometry(0, 0, noticeWidth,
+                                     fitted > 0 ? fitted : settingsNotice_->sizeHint().height());
+        settingsNotice_->raise();
+    }
     if (loginView_ && loginView_->isVisible())
         loginView_->setGeometry(panelX, loginTop_, panelWidth, std::max(0, h - loginTop_));
     if (productDetailsView_)
@@ -279,6 +297,16 @@ bool MainInterfaceViewController::windowShouldClose() {
     // Quitting closes every window; hiding this one then would only bring up the mini-camera window.
     if (platform::Application::shared().isTerminating())
         return true;
+    if (!platform::StatusItem::isTrayAvailable()) {
+        // Hidden, the window could only come back through the status item, which this desktop cannot
+        // show; minimised, it stays in the task bar and the window list.
+        Log::report(this, QStringLiteral("windowShouldClose(_:)"),
+                    {QStringLiteral("the desktop has no status area: the main window is minimised instead of "
+                                    "hidden, so it stays reachable from the task bar")});
+        if (auto* w = window())
+            w->miniaturize();
+        return false;
+    }
     platform::Application::shared().hide();
     return false;
 }
@@ -407,6 +435,29 @@ void MainInterfaceViewController::closeProductDetails() {
         productDetailsView_->deleteLater();
         productDetailsView_ = nullptr;
     }
+}
+
+bool MainInterfaceViewController::closeTopPanel() {
+    // The sign-in's sheet first, as its Cancel does; the panel stays for another try.
+    if (loginView_ && loginView_->progressViewController()) {
+        loginView_->cancelSignIn();
+        return true;
+    }
+    if (auto* details = qobject_cast<ProductDetailsView*>(productDetailsView_.data());
+        details && details->isVisible()) {
+        details->closePanel();
+        return true;
+    }
+    if (auto* profile = qobject_cast<ProfileView*>(profileView_.data()); profile && profile->isVisible()) {
+        profile->closeProfile();
+        return true;
+    }
+    // A sign-in the person must go through (the panel without its close button) stays.
+    if (loginView_ && loginView_->isVisible() && loginView_->canClose()) {
+        loginView_->closeTap();
+        return true;
+    }
+    return false;
 }
 
 void MainInterfaceViewController::showProfile() {
