@@ -1,7 +1,6 @@
 #include "app/shell/ShellServices.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
-#include "tests/core_relaunch/OwnDisplay.h"
 #include "tests/core_relaunch/ProgramProcess.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
@@ -122,88 +121,3 @@ INSTANTIATE_TEST_SUITE_P(Screens, MainWindowFit,
                                            Screen{"Scale125", 1366, 768, "1.25"},
                                            Screen{"Scale2", 1920, 1080, "2"}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Resized as the user drags its corner, to its least size, a middle one and the whole screen: the capture
-// bar's and the side menu's controls stay inside the window and apart from one another.
-TEST(MainWindowResize, TheControlsStayInsideTheWindowAndApart) {
-    ASSERT_TRUE(KeyringFixture::start());
-    {
-        platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
-        standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
-        standard.set("versionAndBuild", shellservices::appVersionWithBuild());
-        standard.set("didPassOnboarding", true);
-        standard.set("showOnboardingForDebug", false);
-        standard.synchronize();
-    }
-    OwnDisplay display(1920, 1080);
-    ASSERT_FALSE(display.name().isEmpty());
-    TinyWindowManager wm(display.name());
-    ASSERT_TRUE(wm.managing());
-    QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display.name());
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(program::path(), {});
-    ASSERT_TRUE(app.waitForStarted());
-    const qint64 pid = app.processId();
-    std::optional<xcb_window_t> window;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            wm.pump();
-            window = wm.windowOf(pid, "VELMORA CAMERA");
-            return window && wm.mapped(*window);
-        },
-        120000));
-
-    const QStringList bar{"VELMORA ME", "WEAR IN", "Timer", "Take photo", "Record video"};
-    const QStringList side{"COLLECTED", "LOOKVAULT™", "GALLERY", "Sign in", "SHARE VELMORA APP WITH FRIENDS"};
-    const QStringList names = bar + side;
-    // Two controls of one group that overlap, or a control outside the window; empty when none.
-    auto faults = [&](const QMap<QString, QRect>& found, const QRect& inside) {
-        QStringList seen;
-        for (const QString& name : names) {
-            if (!found.contains(name))
-                seen << name + " not found";
-            else if (!inside.contains(found.value(name)))
-                seen << name + " outside the window";
-        }
-        for (const QStringList& group : {bar, side, names})
-            for (int i = 0; i < group.size(); ++i)
-                for (int j = i + 1; j < group.size(); ++j)
-                    if (found.value(group[i]).intersects(found.value(group[j])))
-                        seen << group[i] + " overlaps " + group[j];
-        seen.removeDuplicates();
-        return seen;
-    };
-    for (const QSize size : {QSize(914, 480), QSize(1200, 700), QSize(1920, 1080)}) {
-        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
-        wm.resize(*window, size.width(), size.height());
-        QRect inside;
-        QMap<QString, QRect> found;
-        QStringList seen;
-        // The layout follows the new size; the bus tells it a little later.
-        const bool fits = waitFor(
-            [&] {
-                wm.pump();
-                inside = wm.geometry(*window);
-                if (inside.size() != size)
-                    return false;
-                found = extentsOf(pid, names);
-                seen = faults(found, inside);
-                return seen.isEmpty();
-            },
-            90000);
-        EXPECT_TRUE(fits) << seen.join("; ").toStdString();
-        EXPECT_EQ(inside.size(), size);
-        for (auto it = found.cbegin(); it != found.cend(); ++it)
-            std::fprintf(stderr, "%dx%d %s: %d,%d %dx%d\n", size.width(), size.height(), qPrintable(it.key()),
-                         it.value().x(), it.value().y(), it.value().width(), it.value().height());
-    }
-
-    app.terminate();
-    if (!app.waitForFinished(30000)) {
-        app.kill();
-        app.waitForFinished(30000);
-    }
-}

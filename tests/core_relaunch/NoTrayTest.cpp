@@ -44,10 +44,14 @@ TEST(WithoutStatusArea, ClosingTheMainWindowMinimisesIt) {
         [&] {
             wm.pump();
             main = wm.windowOf(pid, "VELMORA CAMERA");
-            return main && wm.mapped(*main) && wm.state(*main) == 1;
+            // The main window's content on screen: the window of that name is no welcome window.
+            return main && wm.mapped(*main) && wm.state(*main) == 1 &&
+                   program::atspi("atspi_tree.py", {QString::number(pid)}).second.contains("\"Take photo\"");
         },
         120000))
         << wm.describe(pid).toStdString();
+    main = wm.windowOf(pid, "VELMORA CAMERA");
+    ASSERT_TRUE(main);
 
     wm.close(*main);
     EXPECT_TRUE(waitFor(
