@@ -1,5 +1,6 @@
 #include "app/account/LoginView.h"
 
+#include "app/core/rest/DeploymentSettings.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Log.h"
@@ -17,6 +18,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -39,6 +41,7 @@ LoginView::LoginView(std::shared_ptr<LoginManagerProtocol> loginService, QWidget
     setAccessibleName(QStringLiteral("Sign in"));
     setAttribute(Qt::WA_TranslucentBackground);
     loginServise_->setLoginDelegate(this);
+    googleOffNote_ = deploymentsettings::offNote(deploymentsettings::Feature::googleSignIn);
 
     quick_ = new QQuickWidget(this);
     quick_->setObjectName(QStringLiteral("loginQuickView"));
@@ -101,6 +104,8 @@ void LoginView::appleTap() {
 }
 
 void LoginView::googleTap() {
+    if (!googleOffNote_.isEmpty())
+        return;
     // Started first: a sign-in it replaces ends (and takes its sheet down) before this one's sheet shows.
     authorizationAddress_.clear();
     loginServise_->googleSignIn();
@@ -118,6 +123,16 @@ void LoginView::hideEvent(QHideEvent* event) {
     // sign-in it started ends with it, listener and sheet included.
     if (isHidden() && progressViewController_)
         cancelSignIn();
+}
+
+void LoginView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The settings file may have been written since the panel was made.
+    const QString note = deploymentsettings::offNote(deploymentsettings::Feature::googleSignIn);
+    if (note != googleOffNote_) {
+        googleOffNote_ = note;
+        emit googleOffNoteChanged();
+    }
 }
 
 void LoginView::showAuthorizationAddress(const QUrl& url) {

@@ -25,6 +25,8 @@ class LoginView : public QWidget, public LoginDelegateProtocol {
     Q_PROPERTY(bool canClose READ canClose WRITE setCanClose NOTIFY canCloseChanged)
     Q_PROPERTY(QString privacyPolicyUrl READ privacyPolicyUrl CONSTANT)
     Q_PROPERTY(QString termsUrl READ termsUrl CONSTANT)
+    // Why GOOGLE sign-in is off (its settings are missing); empty while it can run.
+    Q_PROPERTY(QString googleOffNote READ googleOffNote NOTIFY googleOffNoteChanged)
 public:
     explicit LoginView(std::shared_ptr<LoginManagerProtocol> loginService, QWidget* parent = nullptr);
     ~LoginView() override;
@@ -36,6 +38,7 @@ public:
     void setCanClose(bool canClose);
     QString privacyPolicyUrl() const;
     QString termsUrl() const;
+    QString googleOffNote() const { return googleOffNote_; }
 
     // The progress sheet while it is shown.
     QWidget* progressViewController() const { return progressViewController_; }
@@ -60,15 +63,18 @@ public slots:
 
 signals:
     void canCloseChanged();
+    void googleOffNoteChanged();
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::shared_ptr<LoginManagerProtocol> loginServise_;
     LoginProtocol* delegate_ = nullptr;
     QPointer<QObject> delegateObject_;
     bool canClose_ = true;
+    QString googleOffNote_;
     QPointer<QWidget> progressViewController_;
     // The address no browser took, shown on the sheet to open by hand.
     QUrl authorizationAddress_;

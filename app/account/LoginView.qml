@@ -131,7 +131,23 @@ Rectangle {
             width: parent.width
             title: "GOOGLE"
             glyph: "G"
+            enabled: panel.googleOffNote.length === 0
+            opacity: enabled ? 1 : 0.4
+            Accessible.description: panel.googleOffNote
             onTapped: panel.googleTap()
+        }
+        Text {
+            objectName: "googleOffNote"
+            width: parent.width
+            visible: panel.googleOffNote.length > 0
+            text: panel.googleOffNote
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            color: root.transparentBlack40
+            font.family: "TTHoves-Regular"
+            font.pixelSize: 11
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
         }
     }
 

@@ -66,6 +66,8 @@ public:
     // Install and uninstall enabled by whether the camera extension is active; asked again whenever the
     // extension comes or goes, not only at launch.
     void updateCameraMenuItems();
+    // "Report an Issue" and "VELMORA FAQ" are off, with a note why, while velmora.conf lacks their address.
+    void updateSettingsMenuItems();
 
     // Status menu actions.
     void openApp();

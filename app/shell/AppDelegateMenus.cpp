@@ -1,6 +1,7 @@
 // The status item and the main menu of the application delegate.
 #include "app/shell/AppDelegate.h"
 
+#include "app/core/rest/DeploymentSettings.h"
 #include "app/core/rest/SharedUserDefaults.h"
 #include "app/core/rest/TopMenuItem.h"
 #include "app/core/views/AspectFillResized.h"
@@ -104,7 +105,8 @@ void AppDelegate::buildMainMenu() {
     uninstallCamera =
         addItem(app, "Uninstall Camera", "uninstallCamera", &AppDelegate::didSelectUninstallExtension);
     app->addSeparator();
-    addItem(app, "Reload Camera Page", "reloadWebView", &AppDelegate::didReloadWebView);
+    addItem(app, "Reload Camera Page", "reloadWebView", &AppDelegate::didReloadWebView)
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     addItem(app, "Turn Effect Off", "turnEffectOff", &AppDelegate::turnEffectOff);
     addItem(app, "Clear Cache", "clearCache", &AppDelegate::didSelectClearCache);
     app->addSeparator();
@@ -122,7 +124,27 @@ void AppDelegate::buildMainMenu() {
     addItem(help, "Debug Window", "openDebugWindow", &AppDelegate::didSelectOpenDebugWindow);
     addItem(help, "Open Log Folder", "openLogDirectory", &AppDelegate::openLogDirectoryMenuItemPressed);
     addItem(help, "Report an Issue", "reportAnIssue", &AppDelegate::reportAnIssueMenuItem);
-    addItem(help, "VELMORA FAQ", "openFAQ", &AppDelegate::openVelmoraFAQ);
+    addItem(help, "VELMORA FAQ", "openFAQ", &AppDelegate::openVelmoraFAQ)
+        ->setShortcut(QKeySequence::HelpContents);
+    help->setToolTipsVisible(true);
+    // Asked again each time the menu opens: the file may have been written meanwhile.
+    connect(help, &QMenu::aboutToShow, this, &AppDelegate::updateSettingsMenuItems);
+    updateSettingsMenuItems();
+}
+
+void AppDelegate::updateSettingsMenuItems() {
+    using deploymentsettings::Feature;
+    const std::pair<const char*, Feature> items[] = {{"reportAnIssue", Feature::reportIssue},
+                                                     {"openFAQ", Feature::faq}};
+    for (const auto& [name, feature] : items) {
+        QAction* action = mainMenuAction(QString::fromLatin1(name));
+        if (!action)
+            continue;
+        const QString note = deploymentsettings::offNote(feature);
+        action->setEnabled(note.isEmpty());
+        action->setToolTip(note.isEmpty() ? action->text() : note);
+        action->setStatusTip(note);
+    }
 }
 
 void AppDelegate::installMainMenu(QMenuBar* bar) const {

@@ -2,6 +2,8 @@
 
 #include "app/core/rest/UserSessionManager.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QVBoxLayout>
 
 namespace velmora {
@@ -13,6 +15,13 @@ DebugWindowController::DebugWindowController() : window_(std::make_unique<QWidge
     auto* layout = new QVBoxLayout(window_.get());
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(new DebugViewController(window_.get()));
+    // The desktop's keys for putting a window like this away; closing keeps the texts.
+    auto* close = new QAction(QObject::tr("Close"), window_.get());
+    close->setObjectName("closeDebugWindow");
+    close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence::Close});
+    close->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(close, &QAction::triggered, window_.get(), &QWidget::close);
+    window_->addAction(close);
     windowDidLoad();
 }
 

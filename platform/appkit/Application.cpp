@@ -121,6 +121,11 @@ void Application::setCanHide(QWidget* window, bool canHide) {
 }
 
 bool Application::canHide(const QWidget* window) {
+    // The status item's icon in an XEmbed tray is a top-level widget of ours, embedded in the panel:
+    // hiding it takes it out of the panel, and showing it again maps it as a window of its own off the
+    // panel, where its menu (and "Open") can no longer be reached.
+    if (window && window->inherits("QSystemTrayIconSys"))
+        return false;
     return !window || !window->property("velmoraCannotHide").toBool();
 }
 

@@ -51,6 +51,7 @@ QString unreadable(const QString& path) {
 
 void AppConfig::reload() {
     QString problem = unreadable(filePath_);
+    const bool exists = QFileInfo::exists(filePath_);
     QVariantMap values;
     if (problem.isEmpty()) {
         QSettings file(filePath_, QSettings::IniFormat);
@@ -66,6 +67,7 @@ void AppConfig::reload() {
         values_ = std::move(values);
         reported_.clear();
         readError_ = problem;
+        exists_ = exists;
     }
     if (!problem.isEmpty())
         report(QStringLiteral("The settings file %1 could not be read: %2.").arg(filePath_, problem));
@@ -74,6 +76,11 @@ void AppConfig::reload() {
 QString AppConfig::readError() const {
     std::lock_guard lock(mutex_);
     return readError_;
+}
+
+bool AppConfig::fileExists() const {
+    std::lock_guard lock(mutex_);
+    return exists_;
 }
 
 void AppConfig::report(const QString& message) {

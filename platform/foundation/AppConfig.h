@@ -22,6 +22,8 @@ public:
     void reload();
     // Why the file could not be read at the last reload; empty when it could (or does not exist).
     QString readError() const;
+    // Whether the file was there at the last reload.
+    bool fileExists() const;
 
     bool has(const QString& key) const;
     QString string(const QString& key, const QString& fallback = {}) const;
@@ -43,6 +45,7 @@ private:
 
     QString filePath_;
     QString readError_;
+    bool exists_ = false;
     mutable std::mutex mutex_;
     QVariantMap values_;
     mutable QSet<QString> reported_;

@@ -14,6 +14,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
+#include "tests/support/XKeys.h"
 
 #include <QDBusConnection>
 #include <QDateTime>
@@ -258,6 +259,29 @@ TEST_F(ApplicationShell, ExtensionStatusLinesAppearEscapedInTheDebugWindow) {
     extension->post("updateLabelNotificationFromExtension", QString("next"));
     ASSERT_TRUE(test::waitFor([&] { return view->extensionTextLabel()->toPlainText().contains("next"); }));
     EXPECT_TRUE(view->extensionTextLabel()->toPlainText().contains("connected to signaling"));
+}
+
+// The debug window goes away with the desktop's keys for it, Escape and Ctrl+W, and keeps its texts.
+TEST_F(ApplicationShell, TheDebugWindowClosesFromTheKeyboard) {
+    launchPastOnboarding();
+    for (const QString keys : {"Escape", "Control_L+w"}) {
+        SCOPED_TRACE(keys.toStdString());
+        delegate->mainMenuAction("openDebugWindow")->trigger();
+        DebugViewController* view = test::debugView();
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+        EXPECT_TRUE(test::typeKeysUntil(keys, view, [&] { return !view->window()->isVisible(); }));
+    }
+}
+
+// The main menu's items answer the desktop's usual keys in the main window: Ctrl+R reloads the page.
+TEST_F(ApplicationShell, MenuShortcutsReachTheirItems) {
+    launchPastOnboarding();
+    platform::Window* window = mainWindow();
+    ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(test::typeKeysUntil("Control_L+r", window, [&] {
+        return std::count(topMenu.begin(), topMenu.end(), TopMenuItem::reloadWebView) > 0;
+    }));
 }
 
 TEST_F(ApplicationShell, MainWindowSwitchesTheActivationPolicy) {

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Prints the accessible tree of one process, read over the accessibility bus, one JSON object a line:
-# {"role": ..., "name": ..., "path": ..., "showing": ..., "extents": [x, y, width, height]} (extents on the
-# screen, when the node has any). Argument: the process id.
+# {"role": ..., "name": ..., "path": ..., "showing": ..., "enabled": ..., "extents": [x, y, width, height]}
+# (extents on the screen, when the node has any). Argument: the process id.
 import json
 import sys
 
@@ -18,10 +18,11 @@ def walk(node, path, out):
         name = node.name or ""
         states = node.getState()
         showing = states.contains(pyatspi.STATE_SHOWING)
+        enabled = states.contains(pyatspi.STATE_ENABLED)
     except Exception:
         return
     here = path + " / " + (name or role) if path else (name or role)
-    node_out = {"role": role, "name": name, "path": here, "showing": bool(showing)}
+    node_out = {"role": role, "name": name, "path": here, "showing": bool(showing), "enabled": bool(enabled)}
     try:
         box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         node_out["extents"] = [box.x, box.y, box.width, box.height]

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
+#include <QTimer>
 #include <cxxabi.h>
 
 namespace velmora {
@@ -192,6 +193,16 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
     void send(const Request& request, std::function<void(const Response&)> done) {
         if (!nam)
             nam = new QNetworkAccessManager();
+        if (request.url.scheme().isEmpty() || request.url.host().isEmpty()) {
+            // The server's address is unset in velmora.conf (the main window tells which setting): fail at
+            // once in words instead of handing the network an address without a protocol.
+            Response r;
+            r.transportFailed = true;
+            r.transportError = CustomError{QStringLiteral("No server address is set up for this request."),
+                                           int(QNetworkReply::ProtocolUnknownError)};
+            QTimer::singleShot(0, nam, [done = std::move(done), r] { done(r); });
+            return;
+        }
         QNetworkRequest q(request.url);
         q.setTransferTimeout(60000);
         for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {

@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -75,6 +76,15 @@ MainInterfaceViewController::MainInterfaceViewController(MainVM* viewModel, QWid
                        [this](const platform::Notification&) { deminiaturizeIfNeeded(); });
     MiniCamWindowController::connectToSession();
     addMainInterfaceView();
+    // Escape puts away the panel on top, as its close button does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("closePanelShortcut"));
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &MainInterfaceViewController::closeTopPanel);
+    // Told once, where the person looks: a dark, empty window says nothing about a missing file.
+    settingsNotice_ = SettingsNotice::createIfNeeded(this);
+    if (settingsNotice_)
+        layoutPanels();
 
     // The session keep-alive starts with the controller.
     QPointer<MainInterfaceViewController> self(this);
@@ -132,6 +142,13 @@ void MainInterfaceViewController::layoutPanels() {
         mainInterfaceView_->setGeometry(0, 0, std::max(0, panelX), h);
     if (sideMenu_)
         sideMenu_->setGeometry(panelX, 0, panelWidth, h);
+    if (settingsNotice_) {
+        const int noticeWidth = std::max(0, panelX);
+        const int fitted = settingsNotice_->heightForWidth(noticeWidth);
+        settingsNotice_->setGeometry(0, 0, noticeWidth,
+                                     fitted > 0 ? fitted : settingsNotice_->sizeHint().height());
+        settingsNotice_->raise();
+    }
     if (loginView_ && loginView_->isVisible())
         loginView_->setGeometry(panelX, loginTop_, panelWidth, std::max(0, h - loginTop_));
     if (productDetailsView_)
@@ -407,6 +424,29 @@ void MainInterfaceViewController::closeProductDetails() {
         productDetailsView_->deleteLater();
         productDetailsView_ = nullptr;
     }
+}
+
+bool MainInterfaceViewController::closeTopPanel() {
+    // The sign-in's sheet first, as its Cancel does; the panel stays for another try.
+    if (loginView_ && loginView_->progressViewController()) {
+        loginView_->cancelSignIn();
+        return true;
+    }
+    if (auto* details = qobject_cast<ProductDetailsView*>(productDetailsView_.data());
+        details && details->isVisible()) {
+        details->closePanel();
+        return true;
+    }
+    if (auto* profile = qobject_cast<ProfileView*>(profileView_.data()); profile && profile->isVisible()) {
+        profile->closeProfile();
+        return true;
+    }
+    // A sign-in the person must go through (the panel without its close button) stays.
+    if (loginView_ && loginView_->isVisible() && loginView_->canClose()) {
+        loginView_->closeTap();
+        return true;
+    }
+    return false;
 }
 
 void MainInterfaceViewController::showProfile() {

@@ -13,6 +13,7 @@
 #include "app/mainwindow/window/MainInterfaceDelegate.h"
 #include "app/mainwindow/window/MainInterfaceView.h"
 #include "app/mainwindow/window/MainVM.h"
+#include "app/mainwindow/window/SettingsNotice.h"
 #include "platform/appkit/Window.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -53,6 +54,8 @@ public:
     QWidget* productDetailsView() const { return productDetailsView_; }
     QWidget* profileView() const { return profileView_; }
     SmallProgressViewController* progressViewController() const { return progressViewController_; }
+    // The notice of missing settings, while velmora.conf lacks any.
+    SettingsNotice* settingsNotice() const { return settingsNotice_; }
     // The view model of the catalogue screen on show, when one is.
     ProductsVM* productsVM() const;
     QWidget* hostVersionView() const { return versionCheck_ ? versionCheck_->hostVersionView() : nullptr; }
@@ -88,6 +91,8 @@ public:
     void showProductDetails(const StoreProductModel& product) override;
     void closeProductDetails() override;
     void closeLoginView() override;
+    // Closes the panel on top (details, profile, sign-in) as its close button does; false when none is.
+    bool closeTopPanel();
     void loginSucceeded() override;
     void loginFinished(bool fetched);
     void toggleProgressWindow(const platform::Notification& notification);
@@ -125,6 +130,7 @@ private:
     QPointer<QWidget> productDetailsView_;
     QPointer<QWidget> profileView_;
     QPointer<SmallProgressViewController> progressViewController_;
+    QPointer<SettingsNotice> settingsNotice_;
     QPointer<AppVersionCheck> versionCheck_;
     QPointer<QTimer> keepAliveTimer_;
     QPointer<QVariantAnimation> loginAnimation_;

@@ -38,6 +38,8 @@ Item {
         Item { width: 1; height: 16 }
         OnboardingButton {
             objectName: "camPermissionContinue"
+            focus: true
+            busy: step.blurred
             anchors.horizontalCenter: parent.horizontalCenter
             title: qsTr("Continue")
             onClicked: step.didClickContinue()

@@ -60,6 +60,7 @@ Item {
         }
         OnboardingButton {
             objectName: "consentContinue"
+            focus: true
             anchors.horizontalCenter: parent.horizontalCenter
             title: qsTr("I agree, continue")
             onClicked: step.didClickContinue()

@@ -51,12 +51,15 @@ Item {
         Item { width: 1; height: 16 }
         OnboardingButton {
             objectName: "installContinue"
+            focus: true
+            busy: step.blurred
             anchors.horizontalCenter: parent.horizontalCenter
             title: qsTr("Install camera")
             onClicked: step.didClickContinue()
         }
         OnboardingButton {
             objectName: "skipInstall"
+            busy: step.blurred
             anchors.horizontalCenter: parent.horizontalCenter
             secondary: true
             title: qsTr("Skip for now")

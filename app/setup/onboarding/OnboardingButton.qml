@@ -1,10 +1,13 @@
 import QtQuick
 
-// The onboarding windows' buttons: a dark pill with its title; `clicked` when pressed or activated.
+// The onboarding windows' buttons: a dark pill with its title; `clicked` when pressed or activated, also
+// from the keyboard (Tab reaches it, Enter, Return or Space presses it). `busy` while the step's request
+// runs: the cover then stops the mouse, and this the keys.
 Rectangle {
     id: button
     property string title
     property bool secondary: false
+    property bool busy: false
     signal clicked()
 
     width: Math.max(200, label.implicitWidth + 60)
@@ -16,6 +19,22 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.onPressAction: button.clicked()
+    activeFocusOnTab: visible
+    Keys.onReturnPressed: if (!busy) button.clicked()
+    Keys.onEnterPressed: if (!busy) button.clicked()
+    Keys.onSpacePressed: if (!busy) button.clicked()
+
+    // Where the keyboard is.
+    Rectangle {
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -4
+        radius: height / 2
+        color: "transparent"
+        border.color: "#3D7BFD"
+        border.width: 2
+        visible: button.activeFocus
+    }
 
     Text {
         id: label

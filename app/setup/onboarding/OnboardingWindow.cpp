@@ -21,6 +21,9 @@ OnboardingWindow::OnboardingWindow(const QString& objectName, const QString& qml
     platform::MediaPlayer::registerQmlType();
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/") + qmlFile));
     setCentralWidget(quick_);
+    // The keys go to the step's content from the start: its main button holds the focus there.
+    quick_->setFocusPolicy(Qt::StrongFocus);
+    quick_->setFocus();
     platform::MediaPlayer::pauseWhileHidden(this, quick_->rootObject());
     setFixedSize(size);
     platform::Application::shared().manageWindow(this);

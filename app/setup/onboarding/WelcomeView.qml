@@ -76,6 +76,7 @@ Item {
         Item { width: 1; height: 20 }
         OnboardingButton {
             objectName: "welcomeContinue"
+            focus: true
             title: qsTr("Continue")
             onClicked: step.didClickContinue()
         }

@@ -18,6 +18,7 @@
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/StandinFixture.h"
+#include "tests/support/XKeys.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QProcess>
+#include <QQuickItem>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -196,6 +198,36 @@ TEST_F(OnboardingFlow, AFirstStartLeadsThroughOnboardingAndTheNextStartSkipsIt) 
     ASSERT_TRUE(waitFor([&] { return !install->window()->isVisible(); }));
     EXPECT_EQ(mainWindows(), 1);
     EXPECT_TRUE(mainWindow()->isVisible());
+}
+
+// Every step passes from the keyboard alone: Enter presses the step's main button, which has the focus, and
+// Tab reaches the others ("Skip for now" here).
+TEST_F(OnboardingFlow, EveryStepPassesFromTheKeyboard) {
+    ASSERT_TRUE(devices.start());
+    launch();
+    WelcomeWindowController* road = welcome();
+    ASSERT_TRUE(road && shows(road->window()));
+    auto showing = [](auto* step) { return step && step->window()->isVisible(); };
+    ASSERT_TRUE(test::typeKeysUntil("Return", road->welcomeViewController()->window(),
+                                    [&] { return showing(road->consentViewController()); }));
+    ASSERT_TRUE(shows(road->consentViewController()->window()));
+    ASSERT_TRUE(test::typeKeysUntil("Return", road->consentViewController()->window(),
+                                    [&] { return showing(road->camPermissionViewController()); }));
+    ASSERT_TRUE(shows(road->camPermissionViewController()->window()));
+    ASSERT_TRUE(test::typeKeysUntil("Return", road->camPermissionViewController()->window(),
+                                    [&] { return showing(road->extPermissionViewController()); }));
+    ExtPermissionViewController* install = road->extPermissionViewController();
+    ASSERT_TRUE(shows(install->window()));
+    std::vector<double> relaunches;
+    install->relaunch = [&](double seconds) { relaunches.push_back(seconds); };
+
+    QQuickItem* skip = test::quickItem(install->window()->quickView(), "skipInstall");
+    ASSERT_TRUE(skip);
+    ASSERT_TRUE(test::typeKeysUntil("Tab", install->window(), [&] { return skip->hasActiveFocus(); }));
+    ASSERT_TRUE(test::typeKeysUntil("Return", install->window(), [&] { return mainWindows() == 1; }));
+    EXPECT_TRUE(UserDefaults::standard().boolForKey("didPassOnboarding"));
+    EXPECT_TRUE(relaunches.empty());
+    EXPECT_TRUE(shows(mainWindow()));
 }
 
 TEST_F(OnboardingFlow, WithoutACameraTheStepExplainsAndStays) {

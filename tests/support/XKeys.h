@@ -1,0 +1,35 @@
+#pragma once
+
+#include "tests/support/Wait.h"
+
+#include <QProcess>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace velmora::test {
+
+// Types a key combination ("Escape", "Control_L+w") on the display as the keyboard does, into one window
+// (it gets the focus first: tests share the display). Gives back whether the keys were sent.
+inline bool typeKeys(const QString& keys, const QWidget* window) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/x_keys.py"), keys,
+             QString::number(quintptr(window->window()->winId()))});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Types the keys, then waits for what they bring; types them again while it has not come (another test's
+// window may have taken the focus in between).
+inline bool typeKeysUntil(const QString& keys, const QWidget* window, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 6 && !done(); ++attempt) {
+        if (!window->isVisible())
+            break;
+        typeKeys(keys, window);
+        if (waitFor(done, 10000))
+            return true;
+    }
+    return done();
+}
+
+} // namespace velmora::test
