@@ -43,6 +43,12 @@ class ApplicationShell : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(test::KeyringFixture::start());
+        // Every case launches as on a first start: no settings, a usable shared suite (one case puts a
+        // folder in its place).
+        UserDefaults::standard().removeAll();
+        const QString sharedSuite = platform::Folders::config() + "/group.velmoracamera.conf";
+        QDir(sharedSuite).removeRecursively();
+        QFile::remove(sharedSuite);
         ASSERT_TRUE(DistributedNotificationCenter::shared().setOwnProgram(Program::Application));
         extension = std::make_unique<DistributedNotificationCenter>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, "extension"));

@@ -65,6 +65,8 @@ private:
 class WebCameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The last worn lens and the page's cookies are kept in the settings: each case starts without.
+        platform::UserDefaults::standard().removeAll();
         WebCameraHooks::reset();
         auto& h = WebCameraHooks::shared();
         h.extensionIsActive = [this] { return extensionActive; };
