@@ -30,7 +30,7 @@ bool FakeCaptureDevices::start() {
                    QStringLiteral("video/x-raw,format=BGRA,width=640,height=480,framerate=30/1"),
                    QStringLiteral("!"), QStringLiteral("pipewiresink"), QStringLiteral("mode=provide"),
                    QStringLiteral("stream-properties=props,media.class=Video/Source,node.name=test-camera,"
-                                  "node.description=\"Test Camera\",media.role=Camera")});
+                                  "node.description=TestCamera,media.role=Camera")});
     if (!camera_.waitForStarted())
         return false;
 

@@ -56,8 +56,9 @@ protected:
         extension->addObserver("", nullptr, [this](const QString& name, const std::optional<QString>&) {
             atExtension.push_back(name);
         });
+        // Tied to this case: the center outlives it, and a later case's post must not reach a gone fixture.
         platform::NotificationCenter::defaultCenter().addObserver(
-            "handleTopMenuSelection", nullptr, [this](const platform::Notification& n) {
+            "handleTopMenuSelection", &observerContext, [this](const platform::Notification& n) {
                 if (const auto* item = std::any_cast<TopMenuItem>(&n.object))
                     topMenu.push_back(*item);
             });
@@ -89,6 +90,9 @@ protected:
         return test::waitFor([&] { return atExtension.size() >= count; });
     }
 
+    void TearDown() override { platform::NotificationCenter::defaultCenter().removeObservers(&observerContext); }
+
+    QObject observerContext;
     std::unique_ptr<DistributedNotificationCenter> extension;
     std::vector<QString> atExtension;
     std::vector<TopMenuItem> topMenu;
@@ -180,7 +184,7 @@ TEST_F(ApplicationShell, ClosingTheMainWindowHidesTheApplicationWhichRunsOn) {
 }
 
 TEST_F(ApplicationShell, StatusMenuOffersOpenEffectAndQuit) {
-    launch();
+    launchPastOnboarding();
     QMenu* menu = delegate->statusMenu();
     ASSERT_TRUE(menu);
     QStringList titles;
@@ -205,7 +209,7 @@ TEST_F(ApplicationShell, StatusMenuOffersOpenEffectAndQuit) {
 }
 
 TEST_F(ApplicationShell, StartCameraToggleStoresTheChoiceAndTellsTheExtension) {
-    launch();
+    launchPastOnboarding();
     QAction* item = delegate->startCameraOnLaunch;
     ASSERT_TRUE(item->isChecked());
 
@@ -223,7 +227,7 @@ TEST_F(ApplicationShell, StartCameraToggleStoresTheChoiceAndTellsTheExtension) {
 }
 
 TEST_F(ApplicationShell, StartCameraToggleThatCannotStoreTellsTheUserAndNotTheExtension) {
-    launch();
+    launchPastOnboarding();
     QSignalSpy failures(delegate.get(), &AppDelegate::failureReported);
     // The shared suite becomes unusable: a folder takes the file's place.
     QFile::remove(platform::Folders::config() + "/group.velmoracamera.conf");
@@ -354,7 +358,7 @@ TEST_F(ApplicationShell, MenuActionsPostTheirRequests) {
     launchPastOnboarding();
     std::vector<bool> lookEnabled;
     platform::NotificationCenter::defaultCenter().addObserver(
-        "enableVelmoraLook", nullptr, [&](const platform::Notification& n) {
+        "enableVelmoraLook", &observerContext, [&](const platform::Notification& n) {
             if (const bool* on = std::any_cast<bool>(&n.object))
                 lookEnabled.push_back(*on);
         });
