@@ -58,7 +58,7 @@ bool DistributedNotificationCenter::setOwnProgram(Program program) {
     if (!connection_.isConnected())
         return false;
     if (own_ == program)
-        return true;
+        return connection_.registerService(busName(program)); // again, after releaseOwnName
     if (own_) {
         // Another program on the same center: the old peer's watch goes, the listener stays.
         QMetaObject::invokeMethod(

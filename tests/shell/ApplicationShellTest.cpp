@@ -90,7 +90,11 @@ protected:
         return test::waitFor([&] { return atExtension.size() >= count; });
     }
 
-    void TearDown() override { platform::NotificationCenter::defaultCenter().removeObservers(&observerContext); }
+    void TearDown() override {
+        platform::NotificationCenter::defaultCenter().removeObservers(&observerContext);
+        // Later cases (and programs they start) take the application's bus name themselves.
+        DistributedNotificationCenter::shared().releaseOwnName();
+    }
 
     QObject observerContext;
     std::unique_ptr<DistributedNotificationCenter> extension;
