@@ -139,7 +139,7 @@ bool DistributedNotificationCenter::setOwnProgram(Program program) {
     if (!connection_.isConnected())
         return false;
     if (own_ == program)
-        return true;
+        return connection_.registerService(busName(program)); // again, after releaseOwnName
     own_ = program;
     const QString path = QString::fromLatin1(objectPath);
     const QString interface = QString::fromLatin1(interfaceName);

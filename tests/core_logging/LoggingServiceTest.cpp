@@ -59,7 +59,11 @@ const QRegularExpression stampedLine(
 } // namespace
 
 TEST(LoggingService, RegisteredLoggersWriteOneStampedLineToTheLogFileAndNothingToTheConsole) {
-    DefaultLoggerService& service = DefaultLoggerService::shared();
+    // A service of its own: the shared one may hold loggers that other cases registered.
+    DefaultLoggerService service;
+    const QString folder = platform::Folders::applicationSupport() + "/" + appDisplayName();
+    const QString path = folder + "/Velmora.debug." + appVersionWithBuild() + ".log";
+    QFile::remove(path);
     QObject caller;
     // Before registration a record reaches no logger.
     service.logError({&caller, __LINE__, "before()", "lost"});
@@ -71,9 +75,7 @@ TEST(LoggingService, RegisteredLoggersWriteOneStampedLineToTheLogFileAndNothingT
     service.logError({LogItem::type<DefaultLoggerService>(), 46, "fetchUser(completion:)", "❌ failed", 401});
     service.flush();
 
-    const QString folder = platform::Folders::applicationSupport() + "/" + appDisplayName();
     ASSERT_EQ(DefaultLoggerService::logsFolderURL(), QDir::cleanPath(folder));
-    const QString path = folder + "/Velmora.debug." + appVersionWithBuild() + ".log";
     EXPECT_EQ(FileLogger::currentLogFileURL(), path);
     const QString text = readAll(path);
     ASSERT_TRUE(text.endsWith('\n')) << text.toStdString();

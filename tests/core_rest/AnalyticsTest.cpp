@@ -52,6 +52,9 @@ TEST_F(AnalyticsTest, EventsReachTheSinkWithTheirProperties) {
     AmplitudeAgent agent(UserSessionManager::shared().defaults());
     agent.setup();
     ASSERT_TRUE(agent.isEnabled());
+    // The session's debug text lives as long as the process; count this case's lines only.
+    const auto trackLines = [] { return UserSessionManager::shared().debugMainText().count("📣 track event"); };
+    const auto linesBefore = trackLines();
 
     agent.setAnalyticsUserId(99);
     agent.setCurrentProductId(42);
@@ -77,7 +80,7 @@ TEST_F(AnalyticsTest, EventsReachTheSinkWithTheirProperties) {
         EXPECT_GT(e.value("time").toInteger(), 0);
     }
     // Every event with a product writes one debug line; the others none.
-    EXPECT_EQ(UserSessionManager::shared().debugMainText().count("📣 track event"), 4);
+    EXPECT_EQ(trackLines() - linesBefore, 4);
 }
 
 TEST_F(AnalyticsTest, EventsSentWhileTheSinkIsDownArriveAfterARestart) {

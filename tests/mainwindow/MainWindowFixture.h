@@ -6,6 +6,7 @@
 #include "app/mainwindow/window/MainInterfaceViewController.h"
 #include "app/shell/MainWindowController.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/account/AccountTestSupport.h"
 #include "tests/standin/SignInSteps.h"
 
@@ -49,6 +50,8 @@ class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         useStandin(standin);
+        // What an earlier case stored (the last worn lens, the page's cookies, the tab) starts nothing here.
+        platform::UserDefaults::standard().removeAll();
         auto& session = UserSessionManager::shared();
         session.logout();
         session.setGuestTokens();

@@ -4,26 +4,34 @@
 
 namespace velmora::test {
 
+namespace {
+
+void end(QProcess& process) {
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+    process.waitForFinished();
+}
+
+} // namespace
+
 FakeCaptureDevices::~FakeCaptureDevices() {
     stop();
 }
 
 bool FakeCaptureDevices::start() {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
-    camera_ = gst_parse_launch("videotestsrc is-live=true ! video/x-raw,format=BGRA,width=640,height=480,"
-                               "framerate=30/1 ! pipewiresink name=out mode=provide",
-                               nullptr);
-    if (!camera_)
-        return false;
-    GstElement* out = gst_bin_get_by_name(GST_BIN(camera_), "out");
-    GstStructure* props = gst_structure_new(
-        "props", "media.class", G_TYPE_STRING, "Video/Source", "node.name", G_TYPE_STRING, "test-camera",
-        "node.description", G_TYPE_STRING, "Test Camera", "media.role", G_TYPE_STRING, "Camera", nullptr);
-    g_object_set(out, "stream-properties", props, nullptr);
-    gst_structure_free(props);
-    gst_object_unref(out);
-    if (gst_element_set_state(camera_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+    camera_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    camera_.setStandardOutputFile(QProcess::nullDevice());
+    camera_.start(QStringLiteral("gst-launch-1.0"),
+                  {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("is-live=true"),
+                   QStringLiteral("!"),
+                   QStringLiteral("video/x-raw,format=BGRA,width=640,height=480,framerate=30/1"),
+                   QStringLiteral("!"), QStringLiteral("pipewiresink"), QStringLiteral("mode=provide"),
+                   QStringLiteral("stream-properties=props,media.class=Video/Source,node.name=test-camera,"
+                                  "node.description=TestCamera,media.role=Camera")});
+    if (!camera_.waitForStarted())
         return false;
 
     microphone_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -39,17 +47,8 @@ bool FakeCaptureDevices::start() {
 }
 
 void FakeCaptureDevices::stop() {
-    if (camera_) {
-        gst_element_set_state(camera_, GST_STATE_NULL);
-        gst_object_unref(camera_);
-        camera_ = nullptr;
-    }
-    if (microphone_.state() != QProcess::NotRunning) {
-        microphone_.terminate();
-        if (!microphone_.waitForFinished(5000))
-            microphone_.kill();
-        microphone_.waitForFinished();
-    }
+    end(camera_);
+    end(microphone_);
 }
 
 } // namespace velmora::test

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QProcess>
-#include <gst/gst.h>
 
 namespace velmora::test {
 
 // A camera and a microphone on the test's PipeWire, as a desktop with a webcam has them: a live test
-// picture published as a "Video/Source" node, and a loopback "Audio/Source" node.
+// picture published as a "Video/Source" node, and a loopback "Audio/Source" node. Both run as programs of
+// their own: GStreamer's PipeWire elements keep state in the process that outlives the PipeWire of one
+// case, and a second camera made in the same process never came up.
 class FakeCaptureDevices {
 public:
     ~FakeCaptureDevices();
@@ -14,7 +15,7 @@ public:
     void stop();
 
 private:
-    GstElement* camera_ = nullptr;
+    QProcess camera_;
     QProcess microphone_;
 };
 

@@ -115,6 +115,9 @@ public:
 // The program itself, started with an empty home on this test's display and session bus.
 TEST(ApplicationProgram, StartsWithAnEmptyHomeAndShowsItsMainWindow) {
     ASSERT_TRUE(test::KeyringFixture::start());
+    // Empty as far as the program's settings go, whatever an earlier case of this process left.
+    QFile::remove(platform::Folders::config() + "/VelmoraCamera.conf");
+    QFile::remove(platform::Folders::config() + "/group.velmoracamera.conf");
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(QStringLiteral(VELMORA_BINARY_DIR) + "/bin/VelmoraCamera", {});

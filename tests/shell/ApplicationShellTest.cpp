@@ -44,6 +44,12 @@ class ApplicationShell : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(test::KeyringFixture::start());
+        // Every case launches as on a first start: no settings, a usable shared suite (one case puts a
+        // folder in its place).
+        UserDefaults::standard().removeAll();
+        const QString sharedSuite = platform::Folders::config() + "/group.velmoracamera.conf";
+        QDir(sharedSuite).removeRecursively();
+        QFile::remove(sharedSuite);
         ASSERT_TRUE(DistributedNotificationCenter::shared().setOwnProgram(Program::Application));
         extension = std::make_unique<DistributedNotificationCenter>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, "extension"));
@@ -51,8 +57,9 @@ protected:
         extension->addObserver("", nullptr, [this](const QString& name, const std::optional<QString>&) {
             atExtension.push_back(name);
         });
+        // Tied to this case: the center outlives it, and a later case's post must not reach a gone fixture.
         platform::NotificationCenter::defaultCenter().addObserver(
-            "handleTopMenuSelection", nullptr, [this](const platform::Notification& n) {
+            "handleTopMenuSelection", &observerContext, [this](const platform::Notification& n) {
                 if (const auto* item = std::any_cast<TopMenuItem>(&n.object))
                     topMenu.push_back(*item);
             });
@@ -84,6 +91,13 @@ protected:
         return test::waitFor([&] { return atExtension.size() >= count; });
     }
 
+    void TearDown() override {
+        platform::NotificationCenter::defaultCenter().removeObservers(&observerContext);
+        // Later cases (and programs they start) take the application's bus name themselves.
+        DistributedNotificationCenter::shared().releaseOwnName();
+    }
+
+    QObject observerContext;
     std::unique_ptr<DistributedNotificationCenter> extension;
     std::vector<QString> atExtension;
     std::vector<TopMenuItem> topMenu;
@@ -175,7 +189,7 @@ TEST_F(ApplicationShell, ClosingTheMainWindowHidesTheApplicationWhichRunsOn) {
 }
 
 TEST_F(ApplicationShell, StatusMenuOffersOpenEffectAndQuit) {
-    launch();
+    launchPastOnboarding();
     QMenu* menu = delegate->statusMenu();
     ASSERT_TRUE(menu);
     QStringList titles;
@@ -200,7 +214,7 @@ TEST_F(ApplicationShell, StatusMenuOffersOpenEffectAndQuit) {
 }
 
 TEST_F(ApplicationShell, StartCameraToggleStoresTheChoiceAndTellsTheExtension) {
-    launch();
+    launchPastOnboarding();
     QAction* item = delegate->startCameraOnLaunch;
     ASSERT_TRUE(item->isChecked());
 
@@ -218,7 +232,7 @@ TEST_F(ApplicationShell, StartCameraToggleStoresTheChoiceAndTellsTheExtension) {
 }
 
 TEST_F(ApplicationShell, StartCameraToggleThatCannotStoreTellsTheUserAndNotTheExtension) {
-    launch();
+    launchPastOnboarding();
     QSignalSpy failures(delegate.get(), &AppDelegate::failureReported);
     // The shared suite becomes unusable: a folder takes the file's place.
     QFile::remove(platform::Folders::config() + "/group.velmoracamera.conf");
@@ -372,7 +386,7 @@ TEST_F(ApplicationShell, MenuActionsPostTheirRequests) {
     launchPastOnboarding();
     std::vector<bool> lookEnabled;
     platform::NotificationCenter::defaultCenter().addObserver(
-        "enableVelmoraLook", nullptr, [&](const platform::Notification& n) {
+        "enableVelmoraLook", &observerContext, [&](const platform::Notification& n) {
             if (const bool* on = std::any_cast<bool>(&n.object))
                 lookEnabled.push_back(*on);
         });

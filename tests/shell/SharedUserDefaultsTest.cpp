@@ -11,9 +11,20 @@ namespace {
 QString suitePath() {
     return velmora::platform::Folders::config() + "/group.velmoracamera.conf";
 }
+
+// Each case starts without the suite, as a first start has it; one case leaves a folder in its place.
+class SharedSuite : public ::testing::Test {
+protected:
+    void SetUp() override { removeSuite(); }
+    void TearDown() override { removeSuite(); }
+    static void removeSuite() {
+        QDir(suitePath()).removeRecursively();
+        QFile::remove(suitePath());
+    }
+};
 } // namespace
 
-TEST(SharedUserDefaults, CreatesMissingKeysOnceAndNeverReplacesThem) {
+TEST_F(SharedSuite, CreatesMissingKeysOnceAndNeverReplacesThem) {
     SharedUserDefaults::registerDefaults();
     auto suite = SharedUserDefaults::suite();
     ASSERT_TRUE(suite);
@@ -37,7 +48,7 @@ TEST(SharedUserDefaults, CreatesMissingKeysOnceAndNeverReplacesThem) {
     EXPECT_EQ(SharedUserDefaults::suite()->object("webRtcClientId"), QVariant(qint64(7)));
 }
 
-TEST(SharedUserDefaults, ToggleStoresAndReturnsTheNegatedChoice) {
+TEST_F(SharedSuite, ToggleStoresAndReturnsTheNegatedChoice) {
     SharedUserDefaults::registerDefaults();
     const std::vector<bool> expected{false, true, false};
     for (bool value : expected) {
@@ -48,14 +59,14 @@ TEST(SharedUserDefaults, ToggleStoresAndReturnsTheNegatedChoice) {
     }
 }
 
-TEST(SharedUserDefaults, AnAbsentChoiceTogglesToTrue) {
+TEST_F(SharedSuite, AnAbsentChoiceTogglesToTrue) {
     // The extension reads an absent key as false, so the first toggle switches it on.
     const auto result = SharedUserDefaults::toggleStartCameraOnLaunch();
     EXPECT_TRUE(result.stored);
     EXPECT_TRUE(result.value);
 }
 
-TEST(SharedUserDefaults, ASuiteThatCannotBeOpenedChangesNothingAndSaysSo) {
+TEST_F(SharedSuite, ASuiteThatCannotBeOpenedChangesNothingAndSaysSo) {
     // Tests run as root, so a folder where the file should be is what makes the suite unusable.
     ASSERT_TRUE(QDir().mkpath(suitePath()));
     EXPECT_FALSE(SharedUserDefaults::suite());

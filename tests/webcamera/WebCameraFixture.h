@@ -5,6 +5,7 @@
 #include "app/webcamera/WebView.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/StandinFixture.h"
@@ -73,6 +74,10 @@ private:
 class WebCameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The last worn lens and the page's cookies are kept in the settings and the engine's own store:
+        // each case starts without.
+        platform::UserDefaults::standard().removeAll();
+        QDir(platform::Folders::applicationSupport() + QStringLiteral("/WebData")).removeRecursively();
         WebCameraHooks::reset();
         auto& h = WebCameraHooks::shared();
         h.extensionIsActive = [this] { return extensionActive; };

@@ -96,6 +96,9 @@ void DefaultLoggerService::logHeldRecords() {
 }
 
 void DefaultLoggerService::registerLoggers() {
+    // A second registration would write every line twice.
+    if (registered_.exchange(true))
+        return;
     auto console = std::make_shared<ConsoleLogger>();
     console->setEnabledElements(allLogStatuses());
     console->setShouldPrintToConsole(false);

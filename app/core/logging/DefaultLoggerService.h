@@ -56,7 +56,8 @@ public:
     // From now until registration, records are held instead of dropped (at most maxHeld; the rest are
     // counted): the launch calls it so that what it finds before the loggers exist is logged.
     void holdRecordsUntilRegistered();
-    // Creates and registers the console logger (silenced) and the file logger, then logs the held records.
+    // Creates and registers the console logger (silenced) and the file logger, then logs the held records;
+    // once: later calls change nothing.
     void registerLoggers();
     static constexpr size_t maxHeld = 200;
     // Adds a logger unless that very object is a member already; under the logging queue, so that
@@ -85,6 +86,7 @@ private:
 
     QList<std::shared_ptr<BaseLogger>> loggers_;
     std::atomic<std::uint64_t> dispatched_{0};
+    std::atomic<bool> registered_{false};
     struct HeldRecord {
         LogPayload payload;
         LogStatus status;
