@@ -53,7 +53,9 @@ TEST_F(AnalyticsTest, EventsReachTheSinkWithTheirProperties) {
     agent.setup();
     ASSERT_TRUE(agent.isEnabled());
     // The session's debug text lives as long as the process; count this case's lines only.
-    const auto trackLines = [] { return UserSessionManager::shared().debugMainText().count("📣 track event"); };
+    const auto trackLines = [] {
+        return UserSessionManager::shared().debugMainText().count("📣 track event");
+    };
     const auto linesBefore = trackLines();
 
     agent.setAnalyticsUserId(99);

@@ -46,7 +46,8 @@ protected:
                            [this](const auto&) { ++fired; });
     }
     void TearDown() override {
-        EXPECT_TRUE(waitFor([&] { return fired >= armed; }, 30000)) << armed << " armed, " << fired << " fired";
+        EXPECT_TRUE(waitFor([&] { return fired >= armed; }, 30000))
+            << armed << " armed, " << fired << " fired";
         platform::NotificationCenter::defaultCenter().removeObservers(&observer);
         platform::NotificationCenter::defaultCenter().removeObservers(&closeTimers);
     }
