@@ -176,7 +176,7 @@ void quietWebCameraHooks() {
 
 QVariant runJs(WebView* view, const QString& script) {
     std::optional<QVariant> result;
-    view->webView->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+    view->pageView()->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
     test::waitFor([&] { return result.has_value(); }, 60000);
     return result.value_or(QVariant());
 }
@@ -218,13 +218,13 @@ void BM_StopToArrived(benchmark::State& state) {
     auto* view = new WebView(&window);
     view->setGeometry(0, 0, 960, 540);
     view->show();
-    if (!test::waitFor([&] { return !view->initialWebViewFrame.isNull() && lensAsked; }, 120000)) {
+    if (!test::waitFor([&] { return view->pageHasLoaded() && lensAsked; }, 120000)) {
         state.SkipWithError("the camera page did not load");
         return;
     }
     QElapsedTimer clock;
     std::optional<double> arrived;
-    view->onVideoDownloaded = [&](const QUrl&) { arrived = clock.nsecsElapsed() / 1e6; };
+    view->setVideoDownloadedHandler([&](const QUrl&) { arrived = clock.nsecsElapsed() / 1e6; });
 
     std::vector<double> ours, bare;
     for (auto _ : state) {

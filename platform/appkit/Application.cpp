@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <xcb/xcb.h>
 
 namespace velmora::platform {
@@ -40,6 +41,18 @@ std::vector<xcb_atom_t> readState(xcb_connection_t* c, xcb_window_t w, xcb_atom_
     atoms.assign(values, values + count);
     free(reply);
     return atoms;
+}
+
+std::optional<xcb_window_t> windowProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property) {
+    auto cookie = xcb_get_property(c, 0, w, property, XCB_ATOM_WINDOW, 0, 1);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
+    if (!reply)
+        return std::nullopt;
+    std::optional<xcb_window_t> value;
+    if (xcb_get_property_value_length(reply) >= int(sizeof(xcb_window_t)))
+        value = *static_cast<xcb_window_t*>(xcb_get_property_value(reply));
+    free(reply);
+    return value;
 }
 
 // EWMH: a mapped window asks the window manager with a client message; the property itself is what the
@@ -177,6 +190,22 @@ void Application::manageWindow(QWidget* window) {
 void Application::apply(QWidget* window) const {
     window->winId(); // the native window must exist to carry the state
     setSkipTaskbar(window, policy_ == ActivationPolicy::accessory);
+}
+
+bool Application::hasWindowManager() {
+    // A Wayland display is its compositor, which minimises windows itself.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return true;
+    xcb_connection_t* c = x11Connection();
+    if (!c)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t supporting = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    if (supporting == XCB_ATOM_NONE)
+        return false;
+    // The manager's own window names itself; a stale root property of a manager that ended does not.
+    const auto check = windowProperty(c, root, supporting);
+    return check && windowProperty(c, *check, supporting) == check;
 }
 
 bool Application::skipsTaskbar(QWidget* window) {

@@ -28,6 +28,8 @@ public:
 
     // Whether the window asks the window manager to keep it out of the task bar.
     static bool skipsTaskbar(QWidget* window);
+    // Whether a window manager announces itself on the display (EWMH): without one nothing can minimise.
+    static bool hasWindowManager();
 
     // Hides every visible window of the application but those that may not hide; unhide() brings the same
     // windows back.

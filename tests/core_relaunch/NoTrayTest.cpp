@@ -1,0 +1,91 @@
+#include "app/shell/ShellServices.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/core_relaunch/OwnDisplay.h"
+#include "tests/core_relaunch/ProgramProcess.h"
+#include "tests/support/KeyringFixture.h"
+#include "tests/support/Wait.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+// With no status area, closing the main window minimises it (it stays in the task bar and the window
+// list) instead of withdrawing it; the log says why, and starting the program again brings it back.
+TEST(WithoutStatusArea, ClosingTheMainWindowMinimisesIt) {
+    ASSERT_TRUE(KeyringFixture::start());
+    {
+        platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
+        standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+        standard.set("versionAndBuild", shellservices::appVersionWithBuild());
+        standard.set("didPassOnboarding", true);
+        standard.set("showOnboardingForDebug", false);
+        standard.synchronize();
+    }
+    OwnDisplay display(1366, 768);
+    ASSERT_FALSE(display.name().isEmpty());
+    TinyWindowManager wm(display.name());
+    ASSERT_TRUE(wm.managing());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display.name());
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(program::path(), {});
+    ASSERT_TRUE(app.waitForStarted());
+    const qint64 pid = app.processId();
+
+    std::optional<xcb_window_t> main;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            wm.pump();
+            main = wm.windowOf(pid, "VELMORA CAMERA");
+            // The main window's content on screen: the window of that name is no welcome window.
+            return main && wm.mapped(*main) && wm.state(*main) == 1 &&
+                   program::atspi("atspi_tree.py", {QString::number(pid)}).second.contains("\"Take photo\"");
+        },
+        120000))
+        << wm.describe(pid).toStdString();
+    main = wm.windowOf(pid, "VELMORA CAMERA");
+    ASSERT_TRUE(main);
+
+    wm.close(*main);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            wm.pump();
+            return wm.state(*main) == 3;
+        },
+        60000))
+        << wm.describe(pid).toStdString();
+    const QString log = shellservices::currentLogFilePath();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            wm.pump();
+            QFile f(log);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains("the desktop has no status area");
+        },
+        60000))
+        << log.toStdString();
+
+    // Started again from the desktop, the running copy's window comes back.
+    QProcess again;
+    again.setProcessEnvironment(env);
+    again.start(program::path(), {});
+    EXPECT_TRUE(waitFor(
+        [&] {
+            wm.pump();
+            return again.state() == QProcess::NotRunning && wm.mapped(*main) && wm.state(*main) == 1;
+        },
+        90000))
+        << wm.describe(pid).toStdString();
+
+    app.terminate();
+    if (!app.waitForFinished(30000)) {
+        app.kill();
+        app.waitForFinished(30000);
+    }
+}
