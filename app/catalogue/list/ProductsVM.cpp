@@ -34,8 +34,7 @@ bool isCollectiblesGroup(const FilterGroup& group) {
 
 } // namespace
 
-// One load of the list, from the check to its last page: its completion and whether the one refresh
-// of the tokens after a failed page was used.
+// One load of the list, from the check to its last page: its completion and whether its token refresh ran.
 struct ProductsVM::Load {
     quint64 generation = 0;
     Completion completion;
