@@ -10,6 +10,7 @@
 #include "platform/avfoundation/CaptureAuthorization.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/systemextensions/ScriptedExtensionBackend.h"
 #include "platform/systemextensions/UserServiceExtensionBackend.h"
@@ -22,6 +23,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -41,6 +44,14 @@ class OnboardingFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(test::KeyringFixture::start());
+        // A first start: nothing installed (a case that installs leaves its service entries, which the
+        // next launch would start) and no settings.
+        QFile::remove(UserServiceExtensionBackend::autostartPath(test::extensionIdentifier));
+        QFile::remove(UserServiceExtensionBackend::unitPath(test::extensionIdentifier));
+        QDir(UserServiceExtensionBackend::installFolder(test::extensionIdentifier)).removeRecursively();
+        UserDefaults::standard().removeAll();
+        // Events an earlier case left undelivered would reach this case's stand-in.
+        QFile::remove(Folders::applicationSupport() + QStringLiteral("/analytics-queue.json"));
         ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
         ASSERT_TRUE(standin.started());
         standin.writeConfig();
