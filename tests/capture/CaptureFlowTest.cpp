@@ -393,7 +393,15 @@ TEST_F(CaptureFlowTest, OverlappingRecordingsKeepTheirOwnMicrophoneFiles) {
     QSignalSpy finished(&first, &CameraVM::finished);
     first.awaitRecording(60000);
     ASSERT_TRUE(first.finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
+    // The page hands the second recording over under the same name while the first is still at work.
+    {
+        QFile f(source);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the second recording");
+    }
     ASSERT_TRUE(finished.size() == 1 || finished.wait(60000));
+    EXPECT_TRUE(QFile::exists(source));
+    QFile::remove(source);
     EXPECT_FALSE(QFile::exists(firstSound));
     EXPECT_TRUE(QFile::exists(secondSound));
     second.stopAudioRecording();

@@ -69,7 +69,18 @@ CameraVM::CameraVM(std::unique_ptr<GalleryServiceProtocol> service, QObject* par
 
 QStringList CameraVM::scratchFileFilters() {
     return {QStringLiteral("temp_audio-*.wav"), QStringLiteral("temp_video-*.mp4"),
-            WebView::recordingFileName};
+            QStringLiteral("temp_page-*"), WebView::recordingFileName};
+}
+
+// The page hands every recording over under one name, and the next one may arrive while this one still
+// merges: this recording's file takes a name of its own at once, so neither cleanup removes the other's.
+QString CameraVM::takeOverRecording(const QString& handedOver) const {
+    const QFileInfo info(handedOver);
+    if (!info.isFile())
+        return handedOver;
+    const QString own = info.dir().filePath(QStringLiteral("temp_page-%1.%2").arg(id_, info.suffix()));
+    QFile::remove(own);
+    return QFile::rename(handedOver, own) ? own : handedOver;
 }
 
 QString CameraVM::audioFileName() const {
@@ -175,7 +186,7 @@ bool CameraVM::finishWritingVideo(const QUrl& sourceVideoUrl, const std::optiona
     if (thumbnailImage && !thumbnailImage->isNull())
         imageArray.append(*thumbnailImage);
     stopClock();
-    pageRecording_ = sourceVideoUrl.toLocalFile();
+    pageRecording_ = takeOverRecording(sourceVideoUrl.toLocalFile());
     emit recordingArrived();
 
     // An empty recording is no video: nothing goes into the gallery.

@@ -84,6 +84,7 @@ private:
     void onMerged(const std::optional<QUrl>& merged, const QString& error, const QImage& preview);
     // The page's recording, the microphone file and a merge's output: gone whatever the outcome.
     void removeScratchFiles();
+    QString takeOverRecording(const QString& handedOver) const;
 
     bool showingProgress_ = false;
     bool awaiting_ = false;

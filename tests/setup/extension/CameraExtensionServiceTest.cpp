@@ -331,7 +331,8 @@ TEST_F(UserServiceInstallTest, ActivationInstallsReplacesAndDeactivationRemoves)
     const QString documents = Folders::documents();
     QDir().mkpath(documents + "/Gallery");
     const QStringList scratch = {"temp_audio-0123456789ab.wav", "temp_audio-ba9876543210.wav",
-                                 "temp_video-0123456789ab.mp4", "camera-kit-web-recording.mp4"};
+                                 "temp_video-0123456789ab.mp4", "temp_page-0123456789ab.mp4",
+                                 "camera-kit-web-recording.mp4"};
     for (const QString& name : QStringList{"Gallery/photo.png", "notes.txt"} + scratch) {
         QFile f(documents + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
