@@ -1,12 +1,20 @@
 #include "platform/appkit/StatusItem.h"
 
+#include <QCursor>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 
 namespace velmora::platform {
 
-StatusItem::StatusItem(QObject* parent) : QObject(parent), tray_(std::make_unique<QSystemTrayIcon>()) {}
+StatusItem::StatusItem(QObject* parent) : QObject(parent), tray_(std::make_unique<QSystemTrayIcon>()) {
+    // A click on the icon opens its menu, the one way into the program once its windows are hidden; an
+    // XEmbed tray gives only the right button's click to the menu by itself.
+    connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && menu_ && !menu_->isVisible())
+            menu_->popup(QCursor::pos());
+    });
+}
 
 StatusItem::~StatusItem() = default;
 

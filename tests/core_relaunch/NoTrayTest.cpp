@@ -1,12 +1,9 @@
 #include "app/shell/ShellServices.h"
-#include "platform/foundation/Folders.h"
-#include "platform/foundation/UserDefaults.h"
 #include "tests/core_relaunch/OwnDisplay.h"
 #include "tests/core_relaunch/ProgramProcess.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -17,14 +14,7 @@ using namespace velmora::test;
 // list) instead of withdrawing it; the log says why, and starting the program again brings it back.
 TEST(WithoutStatusArea, ClosingTheMainWindowMinimisesIt) {
     ASSERT_TRUE(KeyringFixture::start());
-    {
-        platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
-        standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
-        standard.set("versionAndBuild", shellservices::appVersionWithBuild());
-        standard.set("didPassOnboarding", true);
-        standard.set("showOnboardingForDebug", false);
-        standard.synchronize();
-    }
+    program::passOnboarding();
     OwnDisplay display(1366, 768);
     ASSERT_FALSE(display.name().isEmpty());
     TinyWindowManager wm(display.name());

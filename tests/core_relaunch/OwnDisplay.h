@@ -1,7 +1,8 @@
 #pragma once
 
 // A display of a test's own (Xvfb) and what a test does on it as a window manager or the user would:
-// find a process's window, resize it, close it, read its ICCCM state.
+// find a process's window, resize it, close it, read its ICCCM state, hold its tray icon.
+#include "tests/support/XWindows.h"
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+
+#include <QSize>
 #include <xcb/xcb.h>
 
 namespace velmora::test {
@@ -86,6 +89,13 @@ public:
                 xcb_configure_window(c_, r->window, mask, values);
                 break;
             }
+            case XCB_UNMAP_NOTIFY: {
+                // A window its program hides is withdrawn; one this manager iconified stays iconic.
+                const xcb_window_t w = reinterpret_cast<xcb_unmap_notify_event_t*>(e)->window;
+                if (state(w) == 1)
+                    withdraw(w);
+                break;
+            }
             case XCB_CLIENT_MESSAGE: {
                 auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
                 if (m->type == changeState_ && m->data.data32[0] == 3) {
@@ -106,44 +116,28 @@ public:
     // carry the application's name too), if any.
     std::optional<xcb_window_t> windowOf(qint64 pid, const QString& title) {
         std::optional<xcb_window_t> found;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
-        if (!tree)
-            return found;
-        xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            const QByteArray p = property(children[i], pid_, XCB_ATOM_CARDINAL);
-            if (p.size() != 4 || *reinterpret_cast<const uint32_t*>(p.constData()) != uint32_t(pid) ||
-                QString::fromUtf8(property(children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY)) !=
-                    title)
+        for (const x::Window& w : x::windowsOf(c_, pid)) {
+            if (w.name != title)
                 continue;
-            if (!found || mapped(children[i]))
-                found = children[i];
-            if (mapped(children[i]))
+            if (!found || w.mapped)
+                found = w.id;
+            if (w.mapped)
                 break;
         }
-        free(tree);
         return found;
     }
+
+    QList<x::Window> windowsOf(qint64 pid) { return x::windowsOf(c_, pid); }
 
     // The top-level windows of a process: id, title, mapped, WM_STATE; for failure messages.
     QString describe(qint64 pid) {
         QStringList seen;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, root_), nullptr);
-        if (!tree)
-            return {};
-        xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            const QByteArray p = property(children[i], pid_, XCB_ATOM_CARDINAL);
-            if (p.size() != 4 || *reinterpret_cast<const uint32_t*>(p.constData()) != uint32_t(pid))
-                continue;
+        for (const x::Window& w : x::windowsOf(c_, pid))
             seen << QStringLiteral("%1 \"%2\" mapped %3 state %4")
-                        .arg(children[i])
-                        .arg(QString::fromUtf8(
-                            property(children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY)))
-                        .arg(mapped(children[i]))
-                        .arg(state(children[i]));
-        }
-        free(tree);
+                        .arg(w.id)
+                        .arg(w.name)
+                        .arg(w.mapped)
+                        .arg(state(w.id));
         return seen.join(QStringLiteral("; "));
     }
 
@@ -153,12 +147,17 @@ public:
         return p.size() >= 4 ? *reinterpret_cast<const uint32_t*>(p.constData()) : 0;
     }
 
-    bool mapped(xcb_window_t w) {
-        xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
-        const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(a);
-        return viewable;
+    bool mapped(xcb_window_t w) { return x::mapped(c_, w); }
+
+    // The least and the greatest size the program allows its window (WM_NORMAL_HINTS); an empty greatest
+    // size when it sets none.
+    std::pair<QSize, QSize> sizeHints(xcb_window_t w) {
+        const QByteArray p = property(w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+        if (p.size() < 9 * 4)
+            return {};
+        const auto* v = reinterpret_cast<const int32_t*>(p.constData());
+        const uint32_t flags = uint32_t(v[0]);
+        return {flags & 16 ? QSize(v[5], v[6]) : QSize(), flags & 32 ? QSize(v[7], v[8]) : QSize()};
     }
 
     // As the user drags the window's corner: the window manager gives it the new size.
@@ -169,14 +168,7 @@ public:
     }
 
     // On the root window (no frames here: this manager draws none).
-    QRect geometry(xcb_window_t w) {
-        QRect r;
-        if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr)) {
-            r = QRect(g->x, g->y, g->width, g->height);
-            free(g);
-        }
-        return r;
-    }
+    QRect geometry(xcb_window_t w) { return x::geometry(c_, w); }
 
     void close(xcb_window_t w) {
         xcb_client_message_event_t event{};
@@ -190,24 +182,13 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char* name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    }
+    xcb_atom_t atom(const char* name) { return x::atom(c_, name); }
 
     QByteArray property(xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
-        xcb_get_property_reply_t* r =
-            xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, name, type, 0, 256), nullptr);
-        QByteArray value;
-        if (r)
-            value = QByteArray(static_cast<const char*>(xcb_get_property_value(r)),
-                               xcb_get_property_value_length(r));
-        free(r);
-        return value;
+        return x::property(c_, w, name, type);
     }
+
+    void withdraw(xcb_window_t w) { xcb_delete_property(c_, w, wmState_); }
 
     void setState(xcb_window_t w, uint32_t state) {
         const uint32_t data[2] = {state, XCB_NONE};
@@ -220,6 +201,125 @@ private:
     xcb_atom_t wmState_ = 0;
     xcb_atom_t changeState_ = 0;
     xcb_atom_t pid_ = 0;
+};
+
+// The least of a system tray, as a desktop panel holds one (the freedesktop System Tray protocol, icons
+// embedded over XEmbed): it owns the tray selection of screen 0, says so to the programs running, and
+// takes each icon that asks to dock into its panel window, side by side from the panel's left.
+class SystemTrayHost {
+public:
+    SystemTrayHost(const QString& display, const QRect& panel) : panelGeometry_(panel) {
+        c_ = xcb_connect(display.toLatin1().constData(), nullptr);
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        panel_ = xcb_generate_id(c_);
+        // Over the windows the window manager places, as a panel is; and not its to manage.
+        const uint32_t values[3] = {0x303036, 1, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, panel_, screen->root, int16_t(panel.x()),
+                          int16_t(panel.y()), uint16_t(panel.width()), uint16_t(panel.height()), 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(c_, panel_);
+        const uint32_t horizontal = 0;
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, panel_, x::atom(c_, "_NET_SYSTEM_TRAY_ORIENTATION"),
+                            XCB_ATOM_CARDINAL, 32, 1, &horizontal);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, panel_, x::atom(c_, "_NET_SYSTEM_TRAY_VISUAL"),
+                            XCB_ATOM_VISUALID, 32, 1, &screen->root_visual);
+        const xcb_atom_t selection = x::atom(c_, "_NET_SYSTEM_TRAY_S0");
+        xcb_set_selection_owner(c_, panel_, selection, XCB_CURRENT_TIME);
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection), nullptr);
+        owns_ = owner && owner->owner == panel_;
+        free(owner);
+        // The MANAGER announcement, for programs that started before the tray.
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = screen->root;
+        event.type = x::atom(c_, "MANAGER");
+        event.data.data32[0] = XCB_CURRENT_TIME;
+        event.data.data32[1] = selection;
+        event.data.data32[2] = panel_;
+        xcb_send_event(c_, 0, screen->root, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        opcode_ = x::atom(c_, "_NET_SYSTEM_TRAY_OPCODE");
+        xembed_ = x::atom(c_, "_XEMBED");
+        xcb_flush(c_);
+    }
+    ~SystemTrayHost() { xcb_disconnect(c_); }
+
+    bool owns() const { return owns_; }
+    xcb_window_t panel() const { return panel_; }
+    QRect panelGeometry() const { return panelGeometry_; }
+    // The icon windows docked so far, in the order they asked.
+    QList<xcb_window_t> icons() const { return icons_; }
+
+    void pump() {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
+            if ((e->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+                // SYSTEM_TRAY_REQUEST_DOCK: the icon's window in the third field.
+                if (m->type == opcode_ && m->data.data32[1] == 0)
+                    dock(m->data.data32[2]);
+            }
+            free(e);
+        }
+        xcb_flush(c_);
+    }
+
+    // Where a window lies now: its parent, whether it is shown, and its place on the screen.
+    struct Placement {
+        xcb_window_t parent = 0;
+        bool mapped = false;
+        QRect onScreen;
+    };
+    Placement placement(xcb_window_t w) {
+        Placement p;
+        if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr)) {
+            p.parent = tree->parent;
+            free(tree);
+        }
+        p.mapped = x::mapped(c_, w);
+        const QRect local = x::geometry(c_, w);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        if (xcb_translate_coordinates_reply_t* t =
+                xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root, 0, 0), nullptr)) {
+            p.onScreen = QRect(t->dst_x, t->dst_y, local.width(), local.height());
+            free(t);
+        }
+        return p;
+    }
+
+private:
+    void dock(xcb_window_t icon) {
+        if (icons_.contains(icon))
+            return;
+        const int side = panelGeometry_.height();
+        const int16_t x = int16_t(icons_.size() * side);
+        icons_ << icon;
+        xcb_reparent_window(c_, icon, panel_, x, 0);
+        const uint32_t size[2] = {uint32_t(side), uint32_t(side)};
+        xcb_configure_window(c_, icon, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        xcb_map_window(c_, icon);
+        // XEMBED_EMBEDDED_NOTIFY, protocol version 0.
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = icon;
+        event.type = xembed_;
+        event.data.data32[0] = XCB_CURRENT_TIME;
+        event.data.data32[1] = 0;
+        event.data.data32[3] = panel_;
+        xcb_send_event(c_, 0, icon, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(c_);
+    }
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t panel_ = 0;
+    QRect panelGeometry_;
+    bool owns_ = false;
+    xcb_atom_t opcode_ = 0;
+    xcb_atom_t xembed_ = 0;
+    QList<xcb_window_t> icons_;
 };
 
 } // namespace velmora::test

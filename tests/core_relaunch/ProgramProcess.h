@@ -2,20 +2,41 @@
 
 // The program itself as a test drives it: its path, its copies on this test's session bus, its accessible
 // tree and its mapped windows.
+#include "app/shell/ShellServices.h"
+#include "platform/foundation/Folders.h"
+#include "platform/foundation/UserDefaults.h"
+#include "tests/support/PipeWireFixture.h"
+#include "tests/support/XWindows.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
-#include <cstdlib>
-#include <cstring>
-#include <xcb/xcb.h>
+#include <optional>
 
 namespace velmora::test::program {
 
 inline const QString appName = QStringLiteral("com.velmoracamera.App");
+
+// The settings of a person who went through onboarding with this version: the program opens its main
+// window straight away.
+inline void passOnboarding() {
+    platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
+    standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
+    standard.set("versionAndBuild", shellservices::appVersionWithBuild());
+    standard.set("didPassOnboarding", true);
+    standard.set("showOnboardingForDebug", false);
+    standard.synchronize();
+}
 
 inline QString path() {
     return QFileInfo(QStringLiteral(VELMORA_BINARY_DIR) + "/bin/VelmoraCamera").canonicalFilePath();
@@ -68,6 +89,45 @@ inline QStringList commandLine(qint64 pid) {
     return args;
 }
 
+// Runs one of the X scripts against another display than the test program's own.
+inline int xScript(const QString& display, const char* script, const QStringList& arguments) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    p.setProcessEnvironment(env);
+    p.start("/usr/bin/python3",
+            QStringList{QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/") + script} + arguments);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// The whole screen of a display, into build/screenshots/<name>.png.
+inline bool screenshot(const QString& display, const QString& name) {
+    QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/screenshots"));
+    return xScript(display, "x_screenshot.py",
+                   {QStringLiteral(VELMORA_BINARY_DIR "/screenshots/") + name + ".png"}) == 0;
+}
+
+// A click of the mouse at a point of a display's screen (1 the left button, 3 the right one).
+inline bool click(const QString& display, const QPoint& at, int button) {
+    return xScript(display, "x_click.py",
+                   {QString::number(at.x()), QString::number(at.y()), QString::number(button)}) == 0;
+}
+
+// Showing nodes of the process's accessible tree by name, with their extents on the screen (the first of
+// each name).
+inline QMap<QString, QRect> extentsOf(qint64 pid, const QStringList& names) {
+    QMap<QString, QRect> found;
+    const QString text = atspi("atspi_tree.py", {QString::number(pid)}).second;
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject node = QJsonDocument::fromJson(line.toUtf8()).object();
+        const QJsonArray e = node.value("extents").toArray();
+        const QString name = node.value("name").toString();
+        if (node.value("showing").toBool() && e.size() == 4 && names.contains(name) && !found.contains(name))
+            found.insert(name, QRect(e[0].toInt(), e[1].toInt(), e[2].toInt(), e[3].toInt()));
+    }
+    return found;
+}
+
 inline QString describeCopies() {
     QStringList seen;
     for (qint64 p : copiesOnThisBus())
@@ -75,13 +135,7 @@ inline QString describeCopies() {
     return seen.join("; ");
 }
 
-// A top-level X window of one process (by its _NET_WM_PID).
-struct XWindow {
-    uint32_t id = 0;
-    QString name;
-    bool mapped = false;
-    QRect geometry; // on the root window
-};
+using XWindow = x::Window;
 
 inline xcb_connection_t* x11() {
     auto* x = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -89,55 +143,11 @@ inline xcb_connection_t* x11() {
 }
 
 inline xcb_atom_t atom(const char* name) {
-    xcb_connection_t* c = x11();
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(r);
-    return a;
+    return x::atom(x11(), name);
 }
 
 inline QList<XWindow> windowsOf(qint64 pid) {
-    QList<XWindow> windows;
-    xcb_connection_t* c = x11();
-    if (!c)
-        return windows;
-    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
-    if (!tree)
-        return windows;
-    xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        xcb_get_property_reply_t* p = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        const bool ours = p && xcb_get_property_value_length(p) == 4 &&
-                          *static_cast<uint32_t*>(xcb_get_property_value(p)) == uint32_t(pid);
-        free(p);
-        if (!ours)
-            continue;
-        XWindow w;
-        w.id = children[i];
-        xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        w.mapped = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(a);
-        xcb_get_property_reply_t* n = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-            nullptr);
-        if (n)
-            w.name = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(n)),
-                                       xcb_get_property_value_length(n));
-        free(n);
-        if (xcb_get_geometry_reply_t* g =
-                xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr)) {
-            w.geometry = QRect(g->x, g->y, g->width, g->height);
-            free(g);
-        }
-        windows << w;
-    }
-    free(tree);
-    return windows;
+    return x::windowsOf(x11(), pid);
 }
 
 inline std::optional<XWindow> mappedWindow(qint64 pid, const QString& name) {
@@ -160,5 +170,38 @@ inline void sendClose(uint32_t window) {
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
     xcb_flush(c);
 }
+
+// Our camera already on the session's media graph, on a PipeWire of this test's own: the program's
+// install check (some seconds after the main window shows) finds it and starts no install, which would
+// relaunch the program under the test's feet.
+class CameraInstalled {
+public:
+    ~CameraInstalled() {
+        if (camera_.state() != QProcess::NotRunning) {
+            camera_.terminate();
+            if (!camera_.waitForFinished(5000))
+                camera_.kill();
+            camera_.waitForFinished();
+        }
+        pipeWire_.stop();
+    }
+    bool start() {
+        if (!pipeWire_.start())
+            return false;
+        camera_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        camera_.setStandardOutputFile(QProcess::nullDevice());
+        camera_.start("gst-launch-1.0", {"-q", "videotestsrc", "is-live=true", "!",
+                                         "video/x-raw,format=BGRA,width=640,height=480,framerate=30/1", "!",
+                                         "pipewiresink", "mode=provide",
+                                         "stream-properties=props,media.class=Video/Source,"
+                                         "node.name=velmora-camera-test,node.description=VelmoraCamera"});
+        return camera_.waitForStarted() && PipeWireFixture::waitForNode("velmora-camera-test");
+    }
+    QString lastError() const { return pipeWire_.lastError(); }
+
+private:
+    PipeWireFixture pipeWire_;
+    QProcess camera_;
+};
 
 } // namespace velmora::test::program

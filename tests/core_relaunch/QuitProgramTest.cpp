@@ -1,14 +1,10 @@
-#include "app/shell/ShellServices.h"
 #include "platform/appkit/DesktopEntry.h"
-#include "platform/foundation/Folders.h"
-#include "platform/foundation/UserDefaults.h"
 #include "tests/core_relaunch/ProgramProcess.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDateTime>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -16,15 +12,6 @@ using namespace velmora;
 using namespace velmora::test;
 
 namespace {
-
-void passOnboarding() {
-    platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
-    standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
-    standard.set("versionAndBuild", shellservices::appVersionWithBuild());
-    standard.set("didPassOnboarding", true);
-    standard.set("showOnboardingForDebug", false);
-    standard.synchronize();
-}
 
 struct QuitCase {
     const char* name;
@@ -44,7 +31,7 @@ class QuitProgram : public ::testing::TestWithParam<QuitCase> {};
 TEST_P(QuitProgram, EndsTheProcess) {
     const QuitCase c = GetParam();
     ASSERT_TRUE(KeyringFixture::start());
-    passOnboarding();
+    program::passOnboarding();
     auto* bus = QDBusConnection::sessionBus().interface();
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -101,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, QuitProgram,
 // exactly one copy runs afterwards, which Quit ends in turn.
 TEST(ApplicationRelaunch, AfterAnInstallExactlyOneCopyRuns) {
     ASSERT_TRUE(KeyringFixture::start());
-    passOnboarding();
+    program::passOnboarding();
     auto* bus = QDBusConnection::sessionBus().interface();
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedChannels);

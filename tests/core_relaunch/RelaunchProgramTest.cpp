@@ -1,14 +1,10 @@
-#include "app/shell/ShellServices.h"
 #include "platform/appkit/DesktopEntry.h"
-#include "platform/foundation/Folders.h"
-#include "platform/foundation/UserDefaults.h"
 #include "tests/core_relaunch/ProgramProcess.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -34,14 +30,7 @@ using test::program::copiesOnThisBus;
 TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) {
     ASSERT_TRUE(test::KeyringFixture::start());
     // Onboarding was passed for this version, so the first copy opens its main window and menu at once.
-    {
-        platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
-        standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
-        standard.set("versionAndBuild", shellservices::appVersionWithBuild());
-        standard.set("didPassOnboarding", true);
-        standard.set("showOnboardingForDebug", false);
-        standard.synchronize();
-    }
+    program::passOnboarding();
     auto* bus = QDBusConnection::sessionBus().interface();
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -130,15 +119,6 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
 
 namespace {
 
-void passOnboarding() {
-    platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
-    standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
-    standard.set("versionAndBuild", shellservices::appVersionWithBuild());
-    standard.set("didPassOnboarding", true);
-    standard.set("showOnboardingForDebug", false);
-    standard.synchronize();
-}
-
 // Starts the program and presses its "Clear Cache" over the accessibility bus, as a person would.
 void startAndClearCache(QProcess& first) {
     auto* bus = QDBusConnection::sessionBus().interface();
@@ -161,7 +141,7 @@ void startAndClearCache(QProcess& first) {
 // copy ends; no copy of the program itself is started beside it.
 TEST(ApplicationRelaunch, GoesThroughTheInstalledDesktopEntry) {
     ASSERT_TRUE(test::KeyringFixture::start());
-    passOnboarding();
+    program::passOnboarding();
     const QString folder = qEnvironmentVariable("HOME") + "/unpacked $here";
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString started = folder + "/started.txt";
@@ -196,7 +176,7 @@ TEST(ApplicationRelaunch, GoesThroughTheInstalledDesktopEntry) {
 // this program instead, and exactly one copy runs afterwards.
 TEST(ApplicationRelaunch, AnEntryWhoseProgramIsGoneFallsBackToThisProgram) {
     ASSERT_TRUE(test::KeyringFixture::start());
-    passOnboarding();
+    program::passOnboarding();
     const QString identifier = program::appName;
     platform::DesktopEntry::install(identifier, "VELMORA CAMERA",
                                     qEnvironmentVariable("HOME") + "/deleted/VelmoraCamera", QImage());

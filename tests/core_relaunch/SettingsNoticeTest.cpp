@@ -1,11 +1,8 @@
-#include "app/shell/ShellServices.h"
 #include "platform/foundation/Folders.h"
-#include "platform/foundation/UserDefaults.h"
 #include "tests/core_relaunch/ProgramProcess.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -89,14 +86,7 @@ class SettingsNotice : public ::testing::TestWithParam<ConfigCase> {};
 TEST_P(SettingsNotice, TheMainWindowTellsWhatIsMissing) {
     const ConfigCase c = GetParam();
     ASSERT_TRUE(KeyringFixture::start());
-    {
-        platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
-        standard.set("firstLaunchDate", QDateTime::fromSecsSinceEpoch(1000, Qt::UTC));
-        standard.set("versionAndBuild", shellservices::appVersionWithBuild());
-        standard.set("didPassOnboarding", true);
-        standard.set("showOnboardingForDebug", false);
-        standard.synchronize();
-    }
+    program::passOnboarding();
     const QString path = platform::Folders::config() + "/velmora.conf";
     QFile::remove(path);
     if (c.file) {

@@ -7,6 +7,7 @@
 #include "platform/telemetry/CrashReporter.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
+#include "tests/support/XWindows.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -16,11 +17,8 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
-#include <cstdlib>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <xcb/xcb.h>
 
 using namespace velmora;
 
@@ -28,45 +26,11 @@ namespace {
 // The names of the mapped top-level windows of one process (by their _NET_WM_PID): the display is
 // shared with other tests, whose windows carry the same names.
 QStringList mappedWindowNames(qint64 pid) {
-    QStringList names;
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return names;
-    auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-        xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
-        free(r);
-        return a;
-    };
-    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
-    if (!tree)
-        return names;
-    xcb_window_t* children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-        xcb_get_property_reply_t* p = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        const bool ours = p && xcb_get_property_value_length(p) == 4 &&
-                          *static_cast<uint32_t*>(xcb_get_property_value(p)) == uint32_t(pid);
-        free(p);
-        xcb_get_window_attributes_reply_t* a =
-            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-        const bool mapped = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(a);
-        if (!ours || !mapped)
-            continue;
-        xcb_get_property_reply_t* n = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-            nullptr);
-        if (n)
-            names << QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(n)),
-                                       xcb_get_property_value_length(n));
-        free(n);
-    }
-    free(tree);
+    QStringList names;
+    for (const test::x::Window& w : test::x::windowsOf(x11 ? x11->connection() : nullptr, pid))
+        if (w.mapped)
+            names << w.name;
     return names;
 }
 

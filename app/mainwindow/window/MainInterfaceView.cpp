@@ -33,6 +33,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cstdio>
@@ -243,6 +245,18 @@ void MainInterfaceView::resizeEvent(QResizeEvent* event) {
     // The page scales with the view's width.
     if (webView)
         webView->zoomWebPage();
+    // A Qt Quick view draws in an offscreen window that keeps the screen place it had when the view last
+    // moved by itself; moved along with the window's layout, its items would tell the accessibility bus
+    // (and place their popups) where they were before the resize. Once the layouts have settled, each
+    // offscreen window is put back under its view.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (QQuickWidget* quick : window()->findChildren<QQuickWidget*>())
+                if (QQuickWindow* offscreen = quick->quickWindow())
+                    offscreen->setPosition(quick->mapToGlobal(QPoint(0, 0)));
+        },
+        Qt::QueuedConnection);
 }
 
 void MainInterfaceView::paintEvent(QPaintEvent*) {

@@ -1,0 +1,147 @@
+#include "tests/core_relaunch/OwnDisplay.h"
+#include "tests/core_relaunch/ProgramProcess.h"
+#include "tests/support/KeyringFixture.h"
+#include "tests/support/Wait.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+QString describe(const SystemTrayHost::Placement& p) {
+    return QStringLiteral("parent %1 mapped %2 at %3,%4 %5x%6")
+        .arg(p.parent)
+        .arg(p.mapped)
+        .arg(p.onScreen.x())
+        .arg(p.onScreen.y())
+        .arg(p.onScreen.width())
+        .arg(p.onScreen.height());
+}
+
+} // namespace
+
+// With a tray on the desktop the status icon docks into its panel; closing the main window hides it (no
+// minimised window in the task bar) and leaves the icon in the panel, whose menu's "Open" brings the
+// window back.
+TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
+    ASSERT_TRUE(KeyringFixture::start());
+    program::passOnboarding();
+    program::CameraInstalled camera;
+    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
+    OwnDisplay display(1366, 768);
+    ASSERT_FALSE(display.name().isEmpty());
+    TinyWindowManager wm(display.name());
+    ASSERT_TRUE(wm.managing());
+    SystemTrayHost tray(display.name(), QRect(1366 - 240, 0, 240, 32));
+    ASSERT_TRUE(tray.owns());
+    auto pump = [&] {
+        wm.pump();
+        tray.pump();
+    };
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display.name());
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(program::path(), {});
+    ASSERT_TRUE(app.waitForStarted());
+    const qint64 pid = app.processId();
+
+    std::optional<xcb_window_t> main;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            pump();
+            main = wm.windowOf(pid, "VELMORA CAMERA");
+            return main && wm.mapped(*main) && wm.state(*main) == 1 && !tray.icons().isEmpty() &&
+                   program::extentsOf(pid, {"Take photo"}).size() == 1;
+        },
+        120000))
+        << wm.describe(pid).toStdString();
+    main = wm.windowOf(pid, "VELMORA CAMERA");
+    ASSERT_TRUE(main);
+    ASSERT_EQ(tray.icons().size(), 1);
+    const xcb_window_t icon = tray.icons().first();
+    // In the panel, where the tray put it, and shown.
+    auto inPanel = [&](const SystemTrayHost::Placement& p) {
+        return p.parent == tray.panel() && p.mapped && !p.onScreen.isEmpty() &&
+               tray.panelGeometry().contains(p.onScreen);
+    };
+    SystemTrayHost::Placement docked;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            pump();
+            docked = tray.placement(icon);
+            return inPanel(docked);
+        },
+        60000))
+        << describe(docked).toStdString();
+    EXPECT_TRUE(program::screenshot(display.name(), "tray-icon-docked"));
+
+    wm.close(*main);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            pump();
+            return !wm.mapped(*main) && wm.state(*main) == 0;
+        },
+        60000))
+        << wm.describe(pid).toStdString();
+    EXPECT_NE(wm.state(*main), 3u) << "minimised, not hidden";
+    // Hiding the program's windows leaves its icon where it was.
+    SystemTrayHost::Placement after;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            pump();
+            after = tray.placement(icon);
+            return inPanel(after) && after.onScreen == docked.onScreen;
+        },
+        30000))
+        << describe(after).toStdString();
+
+    // A click on the icon opens its menu (a popup of the program's beside the icon: the accessibility bus
+    // lists no popups in the program's tree); "Open", its first item, is chosen from the keyboard.
+    const QPoint at = tray.placement(icon).onScreen.center();
+    auto menuShown = [&] {
+        for (const x::Window& w : wm.windowsOf(pid))
+            if (w.mapped && w.id != *main && (w.geometry.topLeft() - at).manhattanLength() < 80)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            pump();
+            if (menuShown())
+                return true;
+            program::click(display.name(), at, 1);
+            return waitFor(
+                [&] {
+                    pump();
+                    return menuShown();
+                },
+                10000);
+        },
+        90000))
+        << describe(tray.placement(icon)).toStdString() << " " << wm.describe(pid).toStdString();
+    EXPECT_TRUE(program::screenshot(display.name(), "tray-icon-menu"));
+    ASSERT_EQ(program::xScript(display.name(), "x_keys.py", {"Down"}), 0);
+    ASSERT_EQ(program::xScript(display.name(), "x_keys.py", {"Return"}), 0);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            pump();
+            return wm.mapped(*main) && wm.state(*main) == 1 &&
+                   program::extentsOf(pid, {"Take photo"}).size() == 1;
+        },
+        60000))
+        << wm.describe(pid).toStdString();
+    after = tray.placement(icon);
+    EXPECT_TRUE(inPanel(after)) << describe(after).toStdString();
+    EXPECT_EQ(program::copiesOnThisBus(), QList<qint64>{pid}) << program::describeCopies().toStdString();
+
+    app.terminate();
+    if (!app.waitForFinished(30000)) {
+        app.kill();
+        app.waitForFinished(30000);
+    }
+}
