@@ -15,6 +15,8 @@ using namespace velmora::test;
 TEST(WithoutStatusArea, ClosingTheMainWindowMinimisesIt) {
     ASSERT_TRUE(KeyringFixture::start());
     program::passOnboarding();
+    program::CameraInstalled camera;
+    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
     OwnDisplay display(1366, 768);
     ASSERT_FALSE(display.name().isEmpty());
     TinyWindowManager wm(display.name());

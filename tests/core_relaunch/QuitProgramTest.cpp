@@ -32,6 +32,8 @@ TEST_P(QuitProgram, EndsTheProcess) {
     const QuitCase c = GetParam();
     ASSERT_TRUE(KeyringFixture::start());
     program::passOnboarding();
+    program::CameraInstalled camera;
+    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
     auto* bus = QDBusConnection::sessionBus().interface();
     QProcess app;
     app.setProcessChannelMode(QProcess::ForwardedChannels);

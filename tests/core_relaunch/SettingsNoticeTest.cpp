@@ -87,6 +87,8 @@ TEST_P(SettingsNotice, TheMainWindowTellsWhatIsMissing) {
     const ConfigCase c = GetParam();
     ASSERT_TRUE(KeyringFixture::start());
     program::passOnboarding();
+    program::CameraInstalled camera;
+    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
     const QString path = platform::Folders::config() + "/velmora.conf";
     QFile::remove(path);
     if (c.file) {
