@@ -98,10 +98,12 @@ TEST(ApplicationRelaunch, AfterAnInstallExactlyOneCopyRuns) {
     ASSERT_TRUE(first.waitForStarted());
     const qint64 oldPid = first.processId();
     ASSERT_TRUE(waitFor([&] { return bus->isServiceRegistered(program::appName).value(); }, 60000));
+    // The main window's own install check (some seconds after it shows) may start the same install first.
     ASSERT_TRUE(waitFor(
         [&] {
-            return program::atspi("atspi_press.py", {QString::number(oldPid), "menu item", "Install Camera"})
-                       .first == 0;
+            return first.state() == QProcess::NotRunning ||
+                   program::atspi("atspi_press.py", {QString::number(oldPid), "menu item", "Install Camera"})
+                           .first == 0;
         },
         90000));
     ASSERT_TRUE(first.waitForFinished(90000)) << program::describeCopies().toStdString();
