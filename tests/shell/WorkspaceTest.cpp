@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -128,6 +129,11 @@ TEST(Relaunch, StartsTheProgramAfterTheDelayThenEnds) {
 TEST(ReopenService, AnotherCopyBringsTheRunningOneToTheFront) {
     using velmora::platform::ReopenService;
     auto running = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "running");
+    // The name goes back to the bus afterwards: later cases of this program start the application on it.
+    auto release = qScopeGuard([] {
+        QDBusConnection::disconnectFromBus("running");
+        QDBusConnection::disconnectFromBus("other");
+    });
     ASSERT_TRUE(running.registerService("com.velmoracamera.App"));
     int reopened = 0;
     ReopenService service(running, [&] { ++reopened; });
