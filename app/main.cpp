@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <utility>
 
 int main(int argc, char** argv) {
     // The camera page's WebRTC must work on loopback; the engine reads its switches at start.
@@ -33,14 +34,20 @@ int main(int argc, char** argv) {
         velmora::Log::console(
             "No session bus name for the application: notifications to the camera extension are off");
     }
-    // Kept for the whole run: the application object does not own its delegate.
+    // Kept until the event loop ends: the application object does not own its delegate.
     static velmora::AppDelegate* delegate = new velmora::AppDelegate;
     static ReopenService* reopen = new ReopenService(QDBusConnection::sessionBus(), [] {
         const auto windows = QApplication::topLevelWidgets();
-        delegate->applicationShouldHandleReopen(
-            std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
+        if (delegate)
+            delegate->applicationShouldHandleReopen(
+                std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); }));
     });
     reopen->listen();
     delegate->launch();
-    return app.exec();
+    const int code = app.exec();
+    // The windows go while the application object is still there: their QML engines and web pages are
+    // taken down in order instead of being left to the end of the process.
+    delete std::exchange(delegate, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
 }

@@ -69,7 +69,7 @@ TEST_P(QuitProgram, EndsTheProcess) {
                       .first,
                   0);
     }
-    EXPECT_TRUE(app.waitForFinished(60000)) << program::describeCopies().toStdString();
+    EXPECT_TRUE(app.waitForFinished(scaledTimeout(60000))) << program::describeCopies().toStdString();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(waitFor([&] { return program::copiesOnThisBus().isEmpty(); }, 60000))
@@ -106,8 +106,9 @@ TEST(ApplicationRelaunch, AfterAnInstallExactlyOneCopyRuns) {
                            .first == 0;
         },
         90000));
-    ASSERT_TRUE(first.waitForFinished(90000)) << program::describeCopies().toStdString();
+    ASSERT_TRUE(first.waitForFinished(scaledTimeout(90000))) << program::describeCopies().toStdString();
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
     ASSERT_TRUE(waitFor([&] { return program::copiesOnThisBus().size() == 1; }, 60000))
         << program::describeCopies().toStdString();
     const qint64 pid = program::copiesOnThisBus().first();

@@ -72,6 +72,7 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
     EXPECT_TRUE(takenWhileTheOldOneWasHeld);
     ASSERT_TRUE(first.waitForFinished(test::scaledTimeout(60000)));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
 
     ASSERT_TRUE(test::waitFor(
         [&] {
@@ -167,6 +168,7 @@ TEST(ApplicationRelaunch, GoesThroughTheInstalledDesktopEntry) {
     EXPECT_EQ(QString::fromUtf8(arguments.readAll()), "--relaunched\n");
     ASSERT_TRUE(first.waitForFinished(test::scaledTimeout(60000))) << program::describeCopies().toStdString();
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
     EXPECT_TRUE(test::waitFor([&] { return copiesOnThisBus().isEmpty(); }, 60000))
         << program::describeCopies().toStdString();
     platform::DesktopEntry::remove(identifier);
@@ -186,6 +188,7 @@ TEST(ApplicationRelaunch, AnEntryWhoseProgramIsGoneFallsBackToThisProgram) {
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
     ASSERT_TRUE(first.waitForFinished(test::scaledTimeout(60000))) << program::describeCopies().toStdString();
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
     // The old copy is gone: the one that owns the name now is the new one.
     qint64 pid = 0;
     ASSERT_TRUE(test::waitFor(
