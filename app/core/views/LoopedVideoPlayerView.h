@@ -26,6 +26,8 @@ public:
     void setUpPlayer(const QUrl& file);
 
 private:
+    static constexpr int maxRestarts = 5;
+
     QPointer<QMediaPlayer> queuePlayer_;
     QPointer<VideoFrameView> playerLayer_;
 };
