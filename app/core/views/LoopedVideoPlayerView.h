@@ -26,8 +26,6 @@ public:
     void setUpPlayer(const QUrl& file);
 
 private:
-    static constexpr int maxRestarts = 5;
-
     QPointer<QMediaPlayer> queuePlayer_;
     QPointer<VideoFrameView> playerLayer_;
 };
