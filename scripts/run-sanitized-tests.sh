@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests again (the
-# screens' suites when asked, see below), under the same virtual display and session bus as the plain run. The build gives the tests' waits
+# Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer and runs every test again, screens
+# included, under the same virtual display and session bus as the plain run. The build gives the tests' waits
 # and time limits a factor (VELMORA_TEST_TIME_SCALE in CMakeLists.txt): checked, unoptimised code runs
 # several times slower.
 #
@@ -11,7 +11,7 @@
 #   fontconfig and the graphics stack keep until the process ends. It names only their functions and
 #   libraries, so a leak of ours is still reported. Test programs that end with _Exit ask for the check
 #   themselves. Leaks are checked in the screens' click-through and accessibility suites, which have passed
-#   with it; the other suites run with it off until they have too.
+#   whole with it; the other suites run with it off until they have too.
 #
 # Arguments, if any, go to both ctest runs (for example -R '<regex>' to run some suites).
 set -euo pipefail
@@ -31,12 +31,7 @@ run() {
   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset -maxclients 512" dbus-run-session -- \
     ctest --output-on-failure --timeout 400 -j "$jobs" "$@" || status=1
 }
-# The screens' suites, with leak checking on, only when asked (VELMORA_SANITIZED_SCREENS=1): they passed so
-# alone, but in a whole run two of them (the viewer stepping by keys, the guide window's clips reaching their
-# position) outlasted their waits; until they don't, CI leaves the screens to the plain run.
-if [ "${VELMORA_SANITIZED_SCREENS:-0}" = 1 ]; then
-  ASAN_OPTIONS="detect_leaks=1:$asan" run -R "$screens" "$@"
-fi
+ASAN_OPTIONS="detect_leaks=1:$asan" run -R "$screens" "$@"
 ASAN_OPTIONS="detect_leaks=0:$asan" run -E "$screens" "$@"
 echo "sanitized run: $(($(date +%s) - started)) s"
 exit "$status"

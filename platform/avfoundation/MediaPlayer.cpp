@@ -7,7 +7,28 @@
 
 namespace velmora::platform {
 
-MediaPlayer::MediaPlayer(QObject* parent) : QMediaPlayer(parent) {}
+namespace {
+constexpr int maxRestarts = 5;
+} // namespace
+
+MediaPlayer::MediaPlayer(QObject* parent) : QMediaPlayer(parent) {
+    // The video sink starts on the main thread and gives up when that thread keeps it waiting over a
+    // second (a window's first paint on a loaded machine): the player reports a stream error and the
+    // video stays empty though the file is sound. A player that was playing loads its file again, a few
+    // times at most, once the main thread is free.
+    connect(
+        this, &QMediaPlayer::errorOccurred, this,
+        [this, restarts = 0]() mutable {
+            const QUrl file = source();
+            if (file.isEmpty() || playbackState() != PlayingState || restarts++ >= maxRestarts)
+                return;
+            stop();
+            setSource(QUrl());
+            setSource(file);
+            play();
+        },
+        Qt::QueuedConnection);
+}
 
 MediaPlayer::~MediaPlayer() {
     // An empty source stops the pipeline and takes the decoder out of it now, with its pads.

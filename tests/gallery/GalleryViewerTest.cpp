@@ -5,6 +5,7 @@
 #include "tests/gallery/GalleryHost.h"
 #include "tests/support/Wait.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMediaPlayer>
@@ -29,7 +30,7 @@ protected:
 
     void show() {
         host.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host, scaledTimeout(5000)));
         ASSERT_TRUE(waitFor([&] { return host.view->quickWidget()->rootObject() != nullptr; }));
     }
     GalleryFullScreenView* viewer() const { return host.view ? host.view->fullScreenView() : nullptr; }
@@ -52,8 +53,21 @@ protected:
         }));
         clickItem(host.view->quickWidget(), findItem(cell, "galleryCellPicture"));
         ASSERT_TRUE(waitFor([&] { return viewer() && viewer()->isVisible(); }));
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer(), scaledTimeout(5000)));
         ASSERT_TRUE(waitFor([&] { return vquick()->rootObject() != nullptr; }));
+    }
+
+    // A key pressed in the viewer as a person presses it: with the viewer the active window. Its arrow keys
+    // are shortcuts of that window, which answer only while it is active, and other test programs on the
+    // same display take the activation at any time: it is taken back first. Qt's idea of the active window
+    // changes only between events, so it still holds when the key is delivered.
+    void press(Qt::Key key) {
+        ASSERT_TRUE(waitFor([&] {
+            if (QApplication::activeWindow() != viewer())
+                viewer()->activateWindow();
+            return QApplication::activeWindow() == viewer();
+        })) << "the viewer never became the active window";
+        QTest::keyClick(viewer(), key);
     }
 
     // Videos play while the application is active, and other test programs on the same display may
@@ -318,10 +332,10 @@ TEST_F(GalleryViewer, FillsTheScreenShowsWholePhotosAndAnswersTheKeys) {
         if (i == 0)
             viewer()->grab().save(screenshotPath("gallery-viewer-whole-photo.png"));
         if (i + 1 < urls.size())
-            QTest::keyClick(viewer(), Qt::Key_Right);
+            press(Qt::Key_Right);
     }
-    QTest::keyClick(viewer(), Qt::Key_Left);
+    press(Qt::Key_Left);
     ASSERT_TRUE(waitFor([&] { return vvm()->currentUrl() == urls.first(); }));
-    QTest::keyClick(viewer(), Qt::Key_Escape);
+    press(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return !viewer() || !viewer()->isVisible(); }));
 }

@@ -70,7 +70,7 @@ TEST(GuideSizesTest, FromTheVisibleFrame) {
 TEST(GuideWindowTest, EachPlatformShowsItsStepsAndClips) {
     PlatformWindowController* guide = PlatformWindowController::showTutorial();
     ASSERT_TRUE(guide);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(guide->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(guide->window(), test::scaledTimeout(5000)));
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("didReadInstructions"));
     // At most one guide window.
     EXPECT_EQ(PlatformWindowController::showTutorial(), guide);
@@ -238,7 +238,7 @@ TEST(GuideWindowVariantTest, EachIdentifierOpensItsGuideWindow) {
     for (const auto& [open, steps, screenshot] : rows) {
         ASSERT_TRUE((platforms.*open)());
         TutorialWindowController* guide = platforms.openWindows().back().get();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(guide->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(guide->window(), test::scaledTimeout(5000)));
         EXPECT_EQ(guide->stepLabels().size(), steps);
         ASSERT_EQ(guide->stepVideos().size(), steps);
         for (LoopedVideoPlayerView* video : guide->stepVideos()) {
@@ -246,7 +246,11 @@ TEST(GuideWindowVariantTest, EachIdentifierOpensItsGuideWindow) {
             EXPECT_TRUE(
                 waitFor([&] { return video->queuePlayer()->playbackState() == QMediaPlayer::PlayingState; }));
         }
-        EXPECT_TRUE(waitFor([&] { return guide->stepVideos().front()->queuePlayer()->position() > 300; }));
+        QMediaPlayer* firstPlayer = guide->stepVideos().front()->queuePlayer();
+        EXPECT_TRUE(waitFor([&] { return firstPlayer->position() > 300; }))
+            << "position " << firstPlayer->position() << " status " << int(firstPlayer->mediaStatus())
+            << " state " << int(firstPlayer->playbackState()) << " error "
+            << firstPlayer->errorString().toStdString();
         // Nothing cut and nothing to scroll sideways: the title wraps whole, the steps fit the width.
         auto* scroll = guide->window()->findChild<QScrollArea*>();
         ASSERT_TRUE(scroll);
