@@ -39,7 +39,16 @@ public:
     std::vector<std::pair<SystemExtensionRequest::Kind, QString>> performed;
     std::vector<SystemExtensionReplacementAction> decisions;
 
+    ScriptedExtensionBackend() = default;
+    ~ScriptedExtensionBackend() override;
+    ScriptedExtensionBackend(const ScriptedExtensionBackend&) = delete;
+    ScriptedExtensionBackend& operator=(const ScriptedExtensionBackend&) = delete;
+
     void perform(const std::shared_ptr<SystemExtensionRequest>& request) override;
+
+private:
+    // Requests whose script ended without a last answer (approval needed and nothing after it).
+    std::vector<std::weak_ptr<SystemExtensionRequest>> unanswered_;
 };
 
 } // namespace velmora::platform

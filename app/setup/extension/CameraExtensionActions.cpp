@@ -105,16 +105,23 @@ void CameraExtensionActions::handleInstallResult(InstallResult result, const QSt
                 self->showAlert(message);
         });
         break;
-    case InstallResult::replace: {
-        const QString line = QString::fromUtf8("\xF0\x9F\x94\x81 extension replacement info: ") + message;
-        Log::out({line});
-        UserSessionManager::shared().showDebugInfo(std::nullopt, line);
+    case InstallResult::replace:
+    case InstallResult::foundProperties:
+        showExtensionInfo(result, message,
+                          QString::fromUtf8("\xF0\x9F\x94\x81 extension replacement info: "));
         break;
     }
-    case InstallResult::foundProperties:
+}
+
+void CameraExtensionActions::showExtensionInfo(InstallResult result, const QString& message,
+                                               const QString& replaceLabel) {
+    if (result == InstallResult::replace) {
+        const QString line = replaceLabel + message;
+        Log::out({line});
+        UserSessionManager::shared().showDebugInfo(std::nullopt, line);
+    } else if (result == InstallResult::foundProperties) {
         UserSessionManager::shared().showDebugInfo(
             std::nullopt, QString::fromUtf8("\xF0\x9F\x91\xBB found camera with version ") + message);
-        break;
     }
 }
 

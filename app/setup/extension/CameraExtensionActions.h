@@ -33,6 +33,9 @@ public:
     std::function<void()> terminate;
 
     static QString failureMessage(const std::optional<platform::SystemExtensionError>& error);
+    // The replace and foundProperties outcomes, alike wherever the install was asked from: a line in the
+    // debug window, the replacement's in the log too and opened by `replaceLabel`, the asking screen's own.
+    static void showExtensionInfo(InstallResult result, const QString& message, const QString& replaceLabel);
 
 private:
     CameraExtensionService* extensionService_;

@@ -7,7 +7,6 @@
 #include "app/setup/onboarding/OnboardingAlerts.h"
 #include "platform/appkit/Application.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
-#include "platform/foundation/Log.h"
 #include "platform/systemextensions/ExtensionPresence.h"
 
 #include <QApplication>
@@ -117,15 +116,10 @@ void ExtPermissionViewController::handleInstallResult(
             terminate)
             terminate();
         break;
-    case InstallResult::replace: {
-        const QString line = QString::fromUtf8("\xF0\x9F\x94\x81 replace info: ") + message;
-        Log::out({line});
-        UserSessionManager::shared().showDebugInfo(std::nullopt, line);
-        break;
-    }
+    case InstallResult::replace:
     case InstallResult::foundProperties:
-        UserSessionManager::shared().showDebugInfo(
-            std::nullopt, QString::fromUtf8("\xF0\x9F\x91\xBB found camera with version ") + message);
+        CameraExtensionActions::showExtensionInfo(result, message,
+                                                  QString::fromUtf8("\xF0\x9F\x94\x81 replace info: "));
         break;
     }
 }

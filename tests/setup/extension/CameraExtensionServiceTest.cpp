@@ -396,6 +396,8 @@ TEST_F(UserServiceInstallTest, AnExtensionThatCannotBeCopiedFailsWithItsReason) 
     QFile blocker(folder);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    // Left in place, it would fail every later install in this process.
+    auto unblock = qScopeGuard([folder] { QFile::remove(folder); });
     service.activateExtension();
     ASSERT_TRUE(waitForOutcome(InstallResult::failed));
     EXPECT_EQ(reported.front().message, "Error:");

@@ -2,6 +2,7 @@
 #include "app/mainwindow/window/MainInterfaceView.h"
 #include "app/mainwindow/window/MainInterfaceViewController.h"
 #include "app/setup/extension/CameraExtensionActions.h"
+#include "app/setup/onboarding/ExtPermissionViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainWindowController.h"
 #include "app/shell/ShellServices.h"
@@ -112,6 +113,33 @@ TEST_F(ExtensionActionsTest, FailuresAndRebootNoticesAreShown) {
     EXPECT_TRUE(relaunches.empty());
     // The debug window's main text carries the capitalised outcome.
     EXPECT_TRUE(UserSessionManager::shared().debugMainText().contains("Willcompleteafterreboot"));
+}
+
+// A replacement and a found version only inform, in the debug window; each screen that installs names the
+// replacement in its own words.
+TEST_F(ExtensionActionsTest, ReplacementsAndFoundVersionsAreToldInTheDebugWindow) {
+    ExtPermissionViewController step;
+    using Handler = std::function<void(InstallResult, const QString&)>;
+    const std::vector<std::pair<Handler, QString>> screens = {
+        {[this](InstallResult r, const QString& m) { actions.handleInstallResult(r, m, std::nullopt); },
+         QString::fromUtf8("\xF0\x9F\x94\x81 extension replacement info: ")},
+        {[&step](InstallResult r, const QString& m) { step.handleInstallResult(r, m, std::nullopt); },
+         QString::fromUtf8("\xF0\x9F\x94\x81 replace info: ")},
+    };
+    const auto& session = UserSessionManager::shared();
+    int row = 0;
+    for (const auto& [handle, replaceLabel] : screens) {
+        SCOPED_TRACE(++row);
+        const QString replacing = QStringLiteral("Replacing extension version 0.%1 with 1.0.0").arg(row);
+        handle(InstallResult::replace, replacing);
+        EXPECT_TRUE(session.debugExtensionText().endsWith("] " + replaceLabel + replacing + "\n\n"));
+        const QString version = QStringLiteral("1.0.%1").arg(row);
+        handle(InstallResult::foundProperties, version);
+        EXPECT_TRUE(session.debugExtensionText().endsWith(
+            QString::fromUtf8("] \xF0\x9F\x91\xBB found camera with version ") + version + "\n\n"));
+    }
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_TRUE(relaunches.empty());
 }
 
 // The update sheet's UPDATE, against the stand-in announcing a newer version: the extension is removed,
