@@ -51,6 +51,8 @@ class MainWindowFit : public ::testing::TestWithParam<Screen> {};
 // capture bar's controls lie inside the screen, apart from one another, and the window can be resized.
 TEST_P(MainWindowFit, TheWindowAndItsCaptureBarFitTheScreen) {
     const Screen s = GetParam();
+    // The application's name is free, as at a first start.
+    ASSERT_TRUE(program::endCopiesOnThisBus());
     ASSERT_TRUE(KeyringFixture::start());
     {
         platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
@@ -112,6 +114,7 @@ TEST_P(MainWindowFit, TheWindowAndItsCaptureBarFitTheScreen) {
 
     app.terminate();
     app.waitForFinished(30000);
+    EXPECT_TRUE(program::endCopiesOnThisBus());
     display.terminate();
     display.waitForFinished(30000);
 }

@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
@@ -73,6 +76,24 @@ inline QString describeCopies() {
     for (qint64 p : copiesOnThisBus())
         seen << QString::number(p) + ": " + commandLine(p).join(' ');
     return seen.join("; ");
+}
+
+// Ends every copy of this program on this test's bus, whoever started it (the case itself, or a copy that
+// started another on its way out), so that the next case's copy finds the application's name free instead of
+// handing over to a leftover and ending. Tells on the error output which copies it found.
+inline bool endCopiesOnThisBus() {
+    QList<qint64> left = copiesOnThisBus();
+    if (!left.isEmpty())
+        std::fprintf(stderr, "ending copies left on the bus: %s\n", qPrintable(describeCopies()));
+    for (int signal : {SIGTERM, SIGKILL}) {
+        for (qint64 pid : left)
+            ::kill(pid_t(pid), signal);
+        for (int i = 0; i < 1500 && !left.isEmpty(); ++i) {
+            QThread::msleep(20);
+            left = copiesOnThisBus();
+        }
+    }
+    return left.isEmpty();
 }
 
 // A top-level X window of one process (by its _NET_WM_PID).

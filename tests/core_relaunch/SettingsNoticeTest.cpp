@@ -88,6 +88,8 @@ class SettingsNotice : public ::testing::TestWithParam<ConfigCase> {};
 // and the menu items that need a missing address are off; a complete file brings no notice.
 TEST_P(SettingsNotice, TheMainWindowTellsWhatIsMissing) {
     const ConfigCase c = GetParam();
+    // The application's name is free, as at a first start.
+    ASSERT_TRUE(program::endCopiesOnThisBus());
     ASSERT_TRUE(KeyringFixture::start());
     {
         platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
@@ -157,6 +159,7 @@ TEST_P(SettingsNotice, TheMainWindowTellsWhatIsMissing) {
         app.kill();
         app.waitForFinished(30000);
     }
+    EXPECT_TRUE(program::endCopiesOnThisBus());
 }
 
 INSTANTIATE_TEST_SUITE_P(
