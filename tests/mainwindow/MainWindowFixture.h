@@ -3,6 +3,7 @@
 #include "app/core/logging/DefaultLoggerService.h"
 #include "app/core/rest/TokenConvertModel.h"
 #include "app/core/rest/UserSessionManager.h"
+#include "app/mainwindow/menu/SideMenuView.h"
 #include "app/mainwindow/window/MainInterfaceViewController.h"
 #include "app/shell/MainWindowController.h"
 #include "platform/foundation/Folders.h"
@@ -42,6 +43,13 @@ inline bool tapItem(QQuickWidget* view, const QString& name) {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
     return true;
+}
+
+// Waits until the side menu takes taps: while the page's curtain is up for its first look the menu takes
+// none, as for a person. How soon the page comes depends on how warm the web engine is, so a tap without
+// this wait lands under the curtain or not by chance.
+inline bool menuTakesTaps(MainInterfaceViewController* c) {
+    return waitFor([&] { return c->sideMenu()->allowsHitTesting(); }, 90000);
 }
 
 // The main window as the application opens it, against the stand-in, with the notifications it posts

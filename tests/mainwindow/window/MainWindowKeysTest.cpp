@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PanelCase{"SignIn", false,
                                 [](MainInterfaceViewController* c) -> QWidget* {
                                     ProductsView* screen = loadedCatalogue(c);
-                                    if (!screen || !tapItem(c->sideMenu()->header(), "segment0"))
+                                    if (!screen || !menuTakesTaps(c) ||
+                                        !tapItem(c->sideMenu()->header(), "segment0"))
                                         return nullptr;
                                     waitFor([&] { return c->loginView() && c->loginView()->isVisible(); });
                                     return c->loginView();

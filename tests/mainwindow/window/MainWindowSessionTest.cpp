@@ -28,8 +28,7 @@ protected:
                 return screen && !screen->viewModel()->productsArray().isEmpty();
             },
             60000));
-        // While the page's curtain is up for the first look the menu takes no taps, as for a person.
-        EXPECT_TRUE(waitFor([&] { return menu->allowsHitTesting(); }, 90000));
+        EXPECT_TRUE(menuTakesTaps(c));
         EXPECT_TRUE(tapItem(menu->header(), "segment0"));
         EXPECT_TRUE(waitFor([&] { return c->loginView() && c->loginView()->isVisible(); }));
         LoginView* login = c->loginView();

@@ -54,6 +54,7 @@ TEST_F(MainWindow, AGuestSeesTheTabsAndTheSignInPanelComesAndGoes) {
     EXPECT_FALSE(c->keepAliveTicking());
     screenshot(c, "main-window-lookvault-guest");
 
+    ASSERT_TRUE(menuTakesTaps(c));
     // Collected needs an account: the sign-in panel slides in and the side menu hides behind it.
     ASSERT_TRUE(tapItem(menu->header(), "segment0"));
     EXPECT_EQ(postedCount("addLoginViewtNotification"), 1);
@@ -149,6 +150,7 @@ TEST_F(MainWindow, ASignedInUserIsFetchedAndShownWithTheAvatar) {
     ASSERT_TRUE(waitFor([&] { return catalogueLoaded(c); }, 60000));
     screenshot(c, "main-window-signed-in");
 
+    ASSERT_TRUE(menuTakesTaps(c));
     // Collected opens without asking for the sign-in.
     ASSERT_TRUE(tapItem(menu->header(), "segment0"));
     EXPECT_EQ(menu->selected(), int(TabType::nft));
@@ -166,7 +168,7 @@ TEST_F(MainWindow, ASignedInUserIsFetchedAndShownWithTheAvatar) {
     ASSERT_TRUE(profile);
     profile->signOut();
     ASSERT_TRUE(waitFor([&] { return c->profileView() == nullptr; }));
-    EXPECT_TRUE(menu->allowsHitTesting());
+    EXPECT_TRUE(menuTakesTaps(c));
     ASSERT_TRUE(waitFor([&] { return postedCount("loginUpdate") >= 2; }));
     EXPECT_EQ(menu->selected(), int(TabType::explore));
     EXPECT_FALSE(UserSessionManager::shared().realUser());
