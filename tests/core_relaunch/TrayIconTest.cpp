@@ -4,6 +4,7 @@
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -103,37 +104,54 @@ TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
     // A click on the icon opens its menu (a popup of the program's beside the icon: the accessibility bus
     // lists no popups in the program's tree); "Open", its first item, is chosen from the keyboard.
     const QPoint at = tray.placement(icon).onScreen.center();
-    auto menuShown = [&] {
+    auto menuWindow = [&]() -> std::optional<xcb_window_t> {
         for (const x::Window& w : wm.windowsOf(pid))
             if (w.mapped && w.id != *main && (w.geometry.topLeft() - at).manhattanLength() < 80)
-                return true;
-        return false;
+                return w.id;
+        return std::nullopt;
     };
     ASSERT_TRUE(waitFor(
         [&] {
             pump();
-            if (menuShown())
+            if (menuWindow())
                 return true;
             program::click(display.name(), at, 1);
             return waitFor(
                 [&] {
                     pump();
-                    return menuShown();
+                    return menuWindow().has_value();
                 },
                 10000);
         },
         90000))
         << describe(tray.placement(icon)).toStdString() << " " << wm.describe(pid).toStdString();
     EXPECT_TRUE(program::screenshot(display.name(), "tray-icon-menu"));
-    ASSERT_EQ(program::xScript(display.name(), "x_keys.py", {"Down"}), 0);
-    ASSERT_EQ(program::xScript(display.name(), "x_keys.py", {"Return"}), 0);
+    auto mainShown = [&] {
+        return wm.mapped(*main) && wm.state(*main) == 1 &&
+               program::extentsOf(pid, {"Take photo"}).size() == 1;
+    };
+    // Home then Return chooses the first item whatever was selected, so a try whose keys reached the menu
+    // before it took the keyboard can be made again; a menu that has gone is opened again.
     EXPECT_TRUE(waitFor(
         [&] {
             pump();
-            return wm.mapped(*main) && wm.state(*main) == 1 &&
-                   program::extentsOf(pid, {"Take photo"}).size() == 1;
+            if (mainShown())
+                return true;
+            if (const auto menu = menuWindow()) {
+                const QString id = QString::number(*menu);
+                program::xScript(display.name(), "x_keys.py", {"Home", id});
+                program::xScript(display.name(), "x_keys.py", {"Return", id});
+            } else if (!wm.mapped(*main)) {
+                program::click(display.name(), at, 1);
+            }
+            return waitFor(
+                [&] {
+                    pump();
+                    return mainShown();
+                },
+                15000);
         },
-        60000))
+        120000))
         << wm.describe(pid).toStdString();
     after = tray.placement(icon);
     EXPECT_TRUE(inPanel(after)) << describe(after).toStdString();

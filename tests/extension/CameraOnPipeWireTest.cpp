@@ -153,7 +153,8 @@ TEST_F(CameraOnPipeWire, videoWrittenIntoTheSinkReachesTheOutputWhileItRuns) {
 
     writer.stop();
     ASSERT_TRUE(app.waitForStatus(QStringLiteral("🧿 CameraStreamSink DID DISCONNECT")));
-    EXPECT_FALSE(provider->deviceSource().sinkStarted());
+    // The status is told before the sink lets go, on the stream's own thread.
+    EXPECT_TRUE(waitFor([&] { return !provider->deviceSource().sinkStarted(); }));
     const QStringList texts = app.statusTexts();
     EXPECT_LT(texts.indexOf(QStringLiteral("🧿 CameraStreamSink DID CONNECT")),
               texts.indexOf(QStringLiteral("🧿 CameraStreamSink DID DISCONNECT")));
