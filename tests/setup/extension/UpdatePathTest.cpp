@@ -152,6 +152,11 @@ protected:
         ASSERT_TRUE(standin.started());
         standin.writeConfig();
         AppConfig::shared().reload();
+        // A guest of this case's stand-in: a token an earlier case kept is one this stand-in refuses, and
+        // the version check would end with it.
+        auto& session = UserSessionManager::shared();
+        session.logout();
+        session.setGuestTokens();
         ASSERT_EQ(standin.post(QUrl(standin.control() + "settings"), R"({"macosVersion": "99.0.0"})").status,
                   200);
         test::useBuiltExtension();
