@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QWidget>
+#include <memory>
 
 namespace velmora::platform {
 
@@ -14,20 +15,30 @@ constexpr int maxRestarts = 5;
 MediaPlayer::MediaPlayer(QObject* parent) : QMediaPlayer(parent) {
     // The video sink starts on the main thread and gives up when that thread keeps it waiting over a
     // second (a window's first paint on a loaded machine): the player reports a stream error and the
-    // video stays empty though the file is sound. A player that was playing loads its file again, a few
-    // times at most, once the main thread is free.
+    // video stays empty though the file is sound. The player loads its file again once the main thread is
+    // free and goes on as it was (playing, or paused where a hidden card paused it). A file that never
+    // plays is given up after a few tries; one that has played counts afresh.
+    auto restarts = std::make_shared<int>(0);
     connect(
         this, &QMediaPlayer::errorOccurred, this,
-        [this, restarts = 0]() mutable {
+        [this, restarts] {
             const QUrl file = source();
-            if (file.isEmpty() || playbackState() != PlayingState || restarts++ >= maxRestarts)
+            if (file.isEmpty() || (*restarts)++ >= maxRestarts)
                 return;
+            const PlaybackState was = playbackState();
             stop();
             setSource(QUrl());
             setSource(file);
-            play();
+            if (was == PlayingState)
+                play();
+            else if (was == PausedState)
+                pause();
         },
         Qt::QueuedConnection);
+    connect(this, &QMediaPlayer::positionChanged, this, [restarts](qint64 position) {
+        if (position > 0)
+            *restarts = 0;
+    });
 }
 
 MediaPlayer::~MediaPlayer() {

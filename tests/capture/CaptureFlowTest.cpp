@@ -277,7 +277,13 @@ TEST_F(CaptureFlowTest, AVideoOfTenSecondsKeepsItsLength) {
 TEST_F(CaptureFlowTest, WithoutAMicrophoneTheVideoHasNoSoundAndTheUserIsToldOnce) {
     ASSERT_TRUE(pipewire->removeMicrophone()) << pipewire->lastError().toStdString();
     struct Restore {
-        ~Restore() { pipewire->addMicrophone(); }
+        // The next case records at once: it gets the microphone back as the application sees it. Qt's
+        // sound source waits without end for a stream on a device still coming up.
+        ~Restore() {
+            EXPECT_TRUE(pipewire->addMicrophone()) << pipewire->lastError().toStdString();
+            EXPECT_TRUE(
+                waitFor([] { return CaptureHooks::shared().microphoneStatus() == "authorized"; }, 60000));
+        }
     } restore;
     ASSERT_TRUE(waitFor([] { return CaptureHooks::shared().microphoneStatus() == "noDevice"; }, 60000));
     showCameraArea();

@@ -167,7 +167,13 @@ TEST(GuideWindowTest, EachPlatformShowsItsStepsAndClips) {
                 guide->window()->activateWindow();
                 return stepPlayer->property("playbackState").toInt() == 1 &&
                        stepPlayer->property("position").toLongLong() > 1500;
-            }));
+            })) << "state "
+                << stepPlayer->property("playbackState").toInt() << " position "
+                << stepPlayer->property("position").toLongLong() << " status "
+                << stepPlayer->property("mediaStatus").toInt() << " error "
+                << stepPlayer->property("errorString").toString().toStdString() << " onScreen "
+                << item->property("onScreen").toBool() << " appActive "
+                << item->property("appActive").toBool();
             EXPECT_TRUE(test::saveSetupScreenshot(
                 view->grab().toImage(), QStringLiteral("%1-step-%2").arg(row.screenshot).arg(step)));
         }
