@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -10,35 +11,61 @@ namespace velmora::platform {
 
 namespace {
 constexpr int maxRestarts = 5;
+// How often a playing player is checked for having stood still.
+constexpr int stallCheckMs = 4000;
 } // namespace
 
 MediaPlayer::MediaPlayer(QObject* parent) : QMediaPlayer(parent) {
     // The video sink starts on the main thread and gives up when that thread keeps it waiting over a
-    // second (a window's first paint on a loaded machine): the player reports a stream error and the
-    // video stays empty though the file is sound. The player loads its file again once the main thread is
-    // free and goes on as it was (playing, or paused where a hidden card paused it). A file that never
-    // plays is given up after a few tries; one that has played counts afresh.
+    // second (a window's first paint on a loaded machine): the player reports a stream error, or only
+    // stands still at the start while it says it plays, and the video stays empty though the file is
+    // sound. The player loads its file again once the main thread is free and goes on as it was (playing,
+    // or paused where a hidden card paused it). A file that never plays is given up after a few tries;
+    // one that has played counts afresh.
     auto restarts = std::make_shared<int>(0);
-    connect(
-        this, &QMediaPlayer::errorOccurred, this,
-        [this, restarts] {
-            const QUrl file = source();
-            if (file.isEmpty() || (*restarts)++ >= maxRestarts)
-                return;
-            const PlaybackState was = playbackState();
-            stop();
-            setSource(QUrl());
-            setSource(file);
-            if (was == PlayingState)
-                play();
-            else if (was == PausedState)
-                pause();
-        },
-        Qt::QueuedConnection);
+    auto reload = [this, restarts] {
+        const QUrl file = source();
+        if (file.isEmpty() || (*restarts)++ >= maxRestarts)
+            return;
+        const PlaybackState was = playbackState();
+        stop();
+        setSource(QUrl());
+        setSource(file);
+        if (was == PlayingState)
+            play();
+        else if (was == PausedState)
+            pause();
+    };
+    connect(this, &QMediaPlayer::errorOccurred, this, reload, Qt::QueuedConnection);
     connect(this, &QMediaPlayer::positionChanged, this, [restarts](qint64 position) {
         if (position > 0)
             *restarts = 0;
     });
+    // Checked twice before it counts: a check that comes right after the main thread was held up may find
+    // the position not yet brought up to date.
+    auto* watchdog = new QTimer(this);
+    watchdog->setInterval(stallCheckMs);
+    auto lastPosition = std::make_shared<qint64>(-1);
+    auto stalledChecks = std::make_shared<int>(0);
+    connect(watchdog, &QTimer::timeout, this, [this, lastPosition, stalledChecks, reload] {
+        const qint64 now = position();
+        *stalledChecks = mediaStatus() != LoadingMedia && now == *lastPosition ? *stalledChecks + 1 : 0;
+        *lastPosition = now;
+        if (*stalledChecks >= 2) {
+            *stalledChecks = 0;
+            *lastPosition = -1;
+            reload();
+        }
+    });
+    connect(this, &QMediaPlayer::playbackStateChanged, watchdog,
+            [watchdog, lastPosition, stalledChecks](PlaybackState state) {
+                *lastPosition = -1;
+                *stalledChecks = 0;
+                if (state == PlayingState)
+                    watchdog->start();
+                else
+                    watchdog->stop();
+            });
 }
 
 MediaPlayer::~MediaPlayer() {

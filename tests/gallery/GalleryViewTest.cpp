@@ -407,9 +407,10 @@ TEST_F(GalleryScreens, TabReachesEachTilesCopyAndDeleteAndTheirKeysAct) {
     host.view->fullScreenView()->close();
     ASSERT_TRUE(waitFor([&] { return !vm()->showPreview(); }));
 
-    // Tab until the stop is reached (the chain comes round).
+    // Tab until the stop is reached (the chain comes round; twice, where a press came while another
+    // program on the display held the activation and the focus started afresh).
     auto tabTo = [&](const QString& stop) {
-        for (int i = 0; i <= tabOrder.size() && focused() != stop; ++i) {
+        for (int i = 0; i <= 2 * tabOrder.size() && focused() != stop; ++i) {
             const QString before = focused();
             press(Qt::Key_Tab);
             waitFor([&] { return focused() != before; });
