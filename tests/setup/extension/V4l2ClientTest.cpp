@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -22,6 +24,11 @@ namespace {
 class V4l2Client : public ::testing::Test {
 protected:
     void SetUp() override {
+        // /dev is the machine's: cases running side by side take turns, or one removes the path it made
+        // while the other reads through it.
+        lock = ::open("/tmp/velmora-test-dev-video.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(lock, 0);
+        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
         ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
         device = QDir("/dev").entryList({"video*"}, QDir::System, QDir::Name).value(0);
         if (device.isEmpty()) {
@@ -47,12 +54,15 @@ protected:
         if (madeDevice)
             ::unlink("/dev/video0");
         pipewire.stop();
+        if (lock >= 0)
+            ::close(lock);
     }
 
     test::PipeWireFixture pipewire;
     QProcess extension;
     QString device;
     bool madeDevice = false;
+    int lock = -1;
 };
 
 TEST_F(V4l2Client, GStreamersV4l2SourceReadsTheCameraThroughTheLauncher) {
