@@ -61,6 +61,9 @@ TEST(FileManagerHelper, SharedInstanceLooksAfterProductsInThePrivateDocumentsFol
     const QString products = platform::Folders::documents() + "/products";
     EXPECT_FALSE(products.startsWith(QDir::homePath() + "/Documents"));
     EXPECT_EQ(FileManagerHelper::shared().folderURL(""), products);
+    // Made at its first use; a first start's clean-up (the session's cache cleared) may have taken it away
+    // since, and the helper makes it again where it is asked for.
+    FileManagerHelper::shared().folderExists(QString(), true);
     EXPECT_TRUE(QFileInfo(products).isDir());
 }
 
