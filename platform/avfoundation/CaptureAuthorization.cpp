@@ -1,16 +1,13 @@
 #include "platform/avfoundation/CaptureAuthorization.h"
 
 #include "platform/avfoundation/CaptureDeviceDiscovery.h"
+#include "platform/avfoundation/PipeWireConnection.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
-#include <cstring>
 #include <gst/gst.h>
 #include <map>
 #include <mutex>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace velmora::platform {
@@ -24,35 +21,6 @@ std::map<CaptureMediaType, CaptureAuthorizationStatus>& answers() {
 CaptureAuthorization::Probe& probeOverride() {
     static CaptureAuthorization::Probe probe;
     return probe;
-}
-
-// A connection of its own to the PipeWire that runs now, or -1. Without one, pipewiresrc rides on the
-// connection the process opened first (the multimedia device monitor's, made with the first media player),
-// and on that one a PipeWire restarted since then never answers: every device would look closed.
-int connectToPipeWire() {
-    QString path = qEnvironmentVariable("PIPEWIRE_REMOTE", QStringLiteral("pipewire-0"));
-    if (!path.startsWith(QLatin1Char('/'))) {
-        QString runtime = qEnvironmentVariable("PIPEWIRE_RUNTIME_DIR");
-        if (runtime.isEmpty())
-            runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty())
-            return -1;
-        path = runtime + QLatin1Char('/') + path;
-    }
-    const QByteArray encoded = QFile::encodeName(path);
-    sockaddr_un address{};
-    if (encoded.size() >= static_cast<qsizetype>(sizeof address.sun_path))
-        return -1;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, encoded.constData(), static_cast<size_t>(encoded.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // One buffer from the PipeWire node, within a few seconds. The node's name is set as a property, never
@@ -71,7 +39,7 @@ bool readsOneBuffer(const QString& nodeName, CaptureMediaType type) {
     const bool video = type == CaptureMediaType::video;
     g_object_set(source, "target-object", nodeName.toUtf8().constData(), "num-buffers", 1, nullptr);
     // The source takes a copy of the descriptor; ours is closed once the pipeline is gone.
-    const int connection = connectToPipeWire();
+    const int connection = openPipeWireConnection();
     if (connection >= 0)
         g_object_set(source, "fd", connection, nullptr);
     GstStructure* props = gst_structure_new("props", "media.type", G_TYPE_STRING, video ? "Video" : "Audio",

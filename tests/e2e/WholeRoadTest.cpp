@@ -1,4 +1,5 @@
 #include "app/catalogue/list/ProductsVM.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "app/mainwindow/window/MiniCamWindowController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainWindowController.h"
@@ -44,6 +45,9 @@ protected:
         ASSERT_TRUE(standin.started());
         standin.writeConfig();
         platform::AppConfig::shared().reload();
+        // No session from an earlier case: its tokens, in the keyring the programs share, belong to another
+        // stand-in, which this one refuses.
+        UserSessionManager::shared().logout();
         // What an earlier launch of the application left in the shared settings.
         if (earlierLaunch()) {
             auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
@@ -75,6 +79,9 @@ protected:
     virtual bool earlierLaunch() const { return true; }
 
     void TearDown() override {
+        // A case that ran the application in this process gives its bus name back: a program started by a
+        // later case would otherwise hand over to this process and end.
+        platform::DistributedNotificationCenter::shared().releaseOwnName();
         reader.stop();
         for (QProcess* p : {&application, &extension}) {
             if (p->state() == QProcess::NotRunning)

@@ -296,8 +296,11 @@ TEST_F(Device, sessionIsSteeredByTheApplicationOnlyWhileAnyPosterMayAskToWatchOr
     for (const char* name : {wantToWatch, restartWebRTC, stopWebRTC, killWebRTC, forceStartWebRTC})
         app.post(name);
     ASSERT_TRUE(waitFor([&] { return session.calls().size() >= 6; }));
-    EXPECT_EQ(session.calls(),
-              (QStringList{"wantToWatch", "wantToWatch", "restart", "stop", "kill", "forceStart"}));
+    // The application's commands in their order; anyone's want-to-watch comes on a connection and thread of
+    // its own, so the two roads do not keep one order between them.
+    QStringList calls = session.calls();
+    EXPECT_EQ(calls.removeAll("wantToWatch"), 2) << session.calls().join(' ').toStdString();
+    EXPECT_EQ(calls, (QStringList{"restart", "stop", "kill", "forceStart"}));
     ASSERT_TRUE(app.waitForStatus(QStringLiteral("🔵 CameraProviderSource DID CONNECT")));
     QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
 }

@@ -1,4 +1,5 @@
 #include "tests/support/CameraClients.h"
+#include "platform/avfoundation/PipeWireConnection.h"
 
 #include "tests/support/Wait.h"
 
@@ -8,6 +9,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#include <unistd.h>
 
 namespace velmora::test {
 
@@ -65,6 +67,15 @@ CameraReader::~CameraReader() {
 bool CameraReader::start() {
     if (!pipeline_)
         return false;
+    // A connection of its own: the process's first one may belong to a PipeWire an earlier case stopped.
+    if (connection_ < 0) {
+        connection_ = platform::openPipeWireConnection();
+        GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline_), "src");
+        if (src && connection_ >= 0)
+            g_object_set(src, "fd", connection_, nullptr);
+        if (src)
+            gst_object_unref(src);
+    }
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline_), "sink");
     g_signal_connect(sink, "new-sample", G_CALLBACK(&CameraReader::onSample), this);
     gst_object_unref(sink);
@@ -73,6 +84,9 @@ bool CameraReader::start() {
 
 void CameraReader::stop() {
     stopPipeline(pipeline_);
+    if (connection_ >= 0)
+        ::close(connection_);
+    connection_ = -1;
 }
 
 int CameraReader::onSample(GstElement* sink, void* data) {

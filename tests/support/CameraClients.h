@@ -45,6 +45,7 @@ private:
     // pixel() with mutex_ already held.
     QColor pixelLocked(int x, int y) const;
     GstElement* pipeline_ = nullptr;
+    int connection_ = -1;
     std::atomic<int> frames_{0};
     mutable std::mutex mutex_;
     QString format_;
