@@ -72,13 +72,7 @@ TEST_P(MainWindowFit, TheWindowAndItsCaptureBarFitTheScreen) {
     ASSERT_FALSE(display.name().isEmpty());
 
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display.name());
-    env.insert("QT_SCALE_FACTOR", s.scale);
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(program::path(), {});
-    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(program::startOn(app, display.name(), s.scale));
     const qint64 pid = app.processId();
 
     const QStringList names = QStringList{"VELMORA CAMERA"} + captureBar;
@@ -119,12 +113,7 @@ TEST(MainWindowResize, TheWindowResizesAndItsCaptureBarFollows) {
     TinyWindowManager wm(display.name());
     ASSERT_TRUE(wm.managing());
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display.name());
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(program::path(), {});
-    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(program::startOn(app, display.name()));
     const qint64 pid = app.processId();
     std::optional<xcb_window_t> window;
     ASSERT_TRUE(waitFor(

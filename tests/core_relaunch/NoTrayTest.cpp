@@ -22,13 +22,8 @@ TEST(WithoutStatusArea, ClosingTheMainWindowMinimisesIt) {
     TinyWindowManager wm(display.name());
     ASSERT_TRUE(wm.managing());
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display.name());
     QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(program::path(), {});
-    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(program::startOn(app, display.name()));
     const qint64 pid = app.processId();
 
     std::optional<xcb_window_t> main;
@@ -65,8 +60,7 @@ TEST(WithoutStatusArea, ClosingTheMainWindowMinimisesIt) {
 
     // Started again from the desktop, the running copy's window comes back.
     QProcess again;
-    again.setProcessEnvironment(env);
-    again.start(program::path(), {});
+    program::startOn(again, display.name());
     EXPECT_TRUE(waitFor(
         [&] {
             wm.pump();

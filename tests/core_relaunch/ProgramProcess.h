@@ -89,6 +89,19 @@ inline QStringList commandLine(qint64 pid) {
     return args;
 }
 
+// Starts the program on another display than the test program's own (at a scale factor where one is
+// given), its output beside the test's.
+inline bool startOn(QProcess& app, const QString& display, const QString& scale = {}) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    if (!scale.isEmpty())
+        env.insert("QT_SCALE_FACTOR", scale);
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(path(), {});
+    return app.waitForStarted();
+}
+
 // Runs one of the X scripts against another display than the test program's own.
 inline int xScript(const QString& display, const char* script, const QStringList& arguments) {
     QProcess p;

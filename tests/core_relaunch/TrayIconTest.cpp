@@ -42,13 +42,8 @@ TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
         tray.pump();
     };
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display.name());
     QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::ForwardedChannels);
-    app.start(program::path(), {});
-    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(program::startOn(app, display.name()));
     const qint64 pid = app.processId();
 
     std::optional<xcb_window_t> main;
