@@ -1,15 +1,20 @@
 #include "platform/avfoundation/MicrophoneRecorder.h"
 
 #include <QAudioDevice>
-#include <QAudioSource>
 #include <QMediaDevices>
 #include <QtEndian>
+#include <gst/app/gstappsink.h>
+#include <gst/audio/audio.h>
+#include <gst/gst.h>
+#include <mutex>
 
 namespace velmora::platform {
 
 namespace {
-// Blocks of 512 frames, as small as the sound card gives them.
-constexpr int framesPerBlock = 512;
+constexpr int bytesPerSample = 2;
+
+// How long the pipeline may take to reach playing once the source has opened.
+constexpr GstClockTime playingTimeout = 5 * GST_SECOND;
 
 void putLE16(char* p, quint16 v) {
     qToLittleEndian(v, p);
@@ -17,11 +22,28 @@ void putLE16(char* p, quint16 v) {
 void putLE32(char* p, quint32 v) {
     qToLittleEndian(v, p);
 }
+
+GstElement* make(const char* factory) {
+    return gst_element_factory_make(factory, nullptr);
+}
+
+// GStreamer makes no element while another thread is still in gst_init: every caller waits for it.
+void ensureGst() {
+    static std::once_flag once;
+    std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
 } // namespace
 
 MicrophoneRecorder::AuthorizationStatus MicrophoneRecorder::authorizationStatus() {
     return QMediaDevices::defaultAudioInput().isNull() ? AuthorizationStatus::noDevice
                                                        : AuthorizationStatus::authorized;
+}
+
+void MicrophoneRecorder::warmUp() {
+    ensureGst();
+    for (const char* name : {"pulsesrc", "audioconvert", "capsfilter", "appsink"})
+        if (GstElement* element = make(name))
+            gst_object_unref(element);
 }
 
 MicrophoneRecorder::MicrophoneRecorder(QObject* parent) : QObject(parent) {}
@@ -32,60 +54,108 @@ MicrophoneRecorder::~MicrophoneRecorder() {
 
 bool MicrophoneRecorder::start(const QString& wavPath) {
     stop();
+    // The microphone the system calls its default; without one there is nothing to record.
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull())
         return false;
-    QAudioFormat format = device.preferredFormat();
-    // 16-bit integers where the device takes them: the plainest WAV every reader knows.
-    QAudioFormat int16 = format;
-    int16.setSampleFormat(QAudioFormat::Int16);
-    if (device.isFormatSupported(int16))
-        format = int16;
-    if (!format.isValid())
-        return false;
-    sampleRate_ = format.sampleRate();
-    channels_ = format.channelCount();
-    bytesPerSample_ = format.bytesPerSample();
-    isFloat_ = format.sampleFormat() == QAudioFormat::Float;
+    ensureGst();
 
-    file_.setFileName(wavPath);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    dataBytes_ = 0;
-    writeHeader();
+    {
+        std::lock_guard lock(fileMutex_);
+        file_.setFileName(wavPath);
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        dataBytes_ = 0;
+        sampleRate_ = 0;
+        channels_ = 0;
+        writeHeader();
+    }
 
-    source_ = std::make_unique<QAudioSource>(device, format);
-    source_->setBufferSize(framesPerBlock * format.bytesPerFrame() * 4);
-    input_ = source_->start();
-    if (!input_ || source_->error() != QAudio::NoError) {
-        source_.reset();
-        input_ = nullptr;
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    GstElement* source = make("pulsesrc");
+    GstElement* convert = make("audioconvert");
+    GstElement* filter = make("capsfilter");
+    GstElement* sink = make("appsink");
+    // Nothing recorded leaves nothing behind.
+    const auto closeFile = [this] {
+        std::lock_guard lock(fileMutex_);
         file_.close();
+        file_.remove();
+    };
+    if (!pipeline || !source || !convert || !filter || !sink) {
+        for (GstElement* e : {pipeline, source, convert, filter, sink})
+            if (e)
+                gst_object_unref(e);
+        closeFile();
         return false;
     }
-    connect(input_, &QIODevice::readyRead, this, &MicrophoneRecorder::readAvailable);
+    g_object_set(source, "client-name", "VELMORA camera", "device", device.id().constData(), nullptr);
+    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout",
+                                        G_TYPE_STRING, "interleaved", nullptr);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    g_object_set(sink, "sync", FALSE, nullptr);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = [](GstAppSink* s, gpointer self) {
+        return static_cast<GstFlowReturn>(onSample(s, self));
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, convert, filter, sink, nullptr);
+
+    // The source connects to the sound server and opens its stream while going to paused: a missing or
+    // refusing microphone fails there, and a stream the server cannot make fails rather than waits.
+    bool started = gst_element_link_many(source, convert, filter, sink, nullptr) &&
+                   gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    if (started) {
+        GstState state = GST_STATE_NULL;
+        started =
+            gst_element_get_state(pipeline, &state, nullptr, playingTimeout) != GST_STATE_CHANGE_FAILURE &&
+            state == GST_STATE_PLAYING;
+    }
+    if (!started) {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        closeFile();
+        return false;
+    }
+    pipeline_ = pipeline;
     return true;
 }
 
-void MicrophoneRecorder::readAvailable() {
-    if (!input_ || !file_.isOpen())
-        return;
-    const QByteArray data = input_->readAll();
-    if (data.isEmpty())
-        return;
-    // A failed write loses this block only; the recording goes on.
-    const qint64 written = file_.write(data);
-    if (written > 0)
-        dataBytes_ += written;
+int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
+    auto* recorder = static_cast<MicrophoneRecorder*>(self);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample)
+        return GST_FLOW_EOS;
+    GstAudioInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstMapInfo map;
+    if (buffer && gst_audio_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        std::lock_guard lock(recorder->fileMutex_);
+        if (recorder->file_.isOpen()) {
+            recorder->sampleRate_ = GST_AUDIO_INFO_RATE(&info);
+            recorder->channels_ = GST_AUDIO_INFO_CHANNELS(&info);
+            // A failed write loses this block only; the recording goes on.
+            const qint64 written =
+                recorder->file_.write(reinterpret_cast<const char*>(map.data), qint64(map.size));
+            if (written > 0)
+                recorder->dataBytes_ += written;
+        }
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
 }
 
 void MicrophoneRecorder::stop() {
-    if (source_) {
-        readAvailable();
-        source_->stop();
-        source_.reset();
-        input_ = nullptr;
+    if (pipeline_) {
+        // Going to null stops the streaming thread: no block is written after this.
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+        pipeline_ = nullptr;
     }
+    std::lock_guard lock(fileMutex_);
     if (file_.isOpen()) {
         writeHeader();
         file_.close();
@@ -95,19 +165,23 @@ void MicrophoneRecorder::stop() {
 void MicrophoneRecorder::writeHeader() {
     // RIFF/WAVE with one fmt and one data chunk; the sizes are filled in again when the file closes.
     char h[44];
-    const quint32 blockAlign = quint32(channels_ * bytesPerSample_);
+    // Until the first block tells the microphone's format, an empty file still says a valid one.
+    const int channels = channels_ > 0 ? channels_ : 1;
+    const int rate = sampleRate_ > 0 ? sampleRate_ : 48000;
+    const quint32 blockAlign = quint32(channels * bytesPerSample);
+    const qint64 data = dataBytes_.load();
     memcpy(h, "RIFF", 4);
-    putLE32(h + 4, quint32(36 + dataBytes_));
+    putLE32(h + 4, quint32(36 + data));
     memcpy(h + 8, "WAVEfmt ", 8);
     putLE32(h + 16, 16);
-    putLE16(h + 20, isFloat_ ? 3 : 1);
-    putLE16(h + 22, quint16(channels_));
-    putLE32(h + 24, quint32(sampleRate_));
-    putLE32(h + 28, quint32(sampleRate_) * blockAlign);
+    putLE16(h + 20, 1);
+    putLE16(h + 22, quint16(channels));
+    putLE32(h + 24, quint32(rate));
+    putLE32(h + 28, quint32(rate) * blockAlign);
     putLE16(h + 32, quint16(blockAlign));
-    putLE16(h + 34, quint16(bytesPerSample_ * 8));
+    putLE16(h + 34, quint16(bytesPerSample * 8));
     memcpy(h + 36, "data", 4);
-    putLE32(h + 40, quint32(dataBytes_));
+    putLE32(h + 40, quint32(data));
     const qint64 at = file_.pos();
     file_.seek(0);
     file_.write(h, sizeof h);

@@ -3,15 +3,17 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
-#include <memory>
+#include <atomic>
+#include <mutex>
 
-class QAudioSource;
-class QIODevice;
+typedef struct _GstElement GstElement;
+typedef struct _GstAppSink GstAppSink;
 
 namespace velmora::platform {
 
-// Records the default microphone (Qt Multimedia's audio input, PulseAudio on PipeWire here) into a WAV
-// file in the microphone's own format. Main thread: the sound is read in the event loop in small blocks.
+// Records the default microphone (GStreamer's PulseAudio source, PipeWire's pulse server here) into a
+// 16-bit WAV file at the microphone's own rate and channels. The sound is written on GStreamer's streaming
+// thread; starting never waits on the sound server longer than it takes the source to open or refuse.
 class MicrophoneRecorder : public QObject {
     Q_OBJECT
 public:
@@ -22,6 +24,10 @@ public:
     // nothing to refuse when there is none.
     static AuthorizationStatus authorizationStatus();
 
+    // Loads what recording needs (the first load takes most of a second), so that the first recording's
+    // sound starts with its picture. Any thread.
+    static void warmUp();
+
     explicit MicrophoneRecorder(QObject* parent = nullptr);
     ~MicrophoneRecorder() override;
 
@@ -29,21 +35,19 @@ public:
     bool start(const QString& wavPath);
     // Stops the input first, then completes and closes the file.
     void stop();
-    bool isRecording() const { return source_ != nullptr; }
-    qint64 bytesWritten() const { return dataBytes_; }
+    bool isRecording() const { return pipeline_ != nullptr; }
+    qint64 bytesWritten() const { return dataBytes_.load(); }
 
 private:
-    void readAvailable();
+    static int onSample(GstAppSink* sink, void* self);
     void writeHeader();
 
-    std::unique_ptr<QAudioSource> source_;
-    QIODevice* input_ = nullptr;
+    GstElement* pipeline_ = nullptr;
+    std::mutex fileMutex_;
     QFile file_;
-    qint64 dataBytes_ = 0;
+    std::atomic<qint64> dataBytes_{0};
     int sampleRate_ = 0;
     int channels_ = 0;
-    int bytesPerSample_ = 0;
-    bool isFloat_ = false;
 };
 
 } // namespace velmora::platform

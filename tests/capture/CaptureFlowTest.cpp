@@ -47,6 +47,9 @@ protected:
         pipewire = new PipeWireFixture;
         if (!pipewire->start() || !pipewire->startMicrophone())
             ADD_FAILURE() << pipewire->lastError().toStdString();
+        // As in an application that has run a while before the user records: the sound starts with the
+        // picture once the recording's plugins are loaded (a test's fresh cache otherwise rescans them all).
+        platform::MicrophoneRecorder::warmUp();
     }
     static void TearDownTestSuite() {
         delete pipewire;
@@ -356,6 +359,32 @@ TEST_F(CaptureFlowTest, ARecordingThatCannotBeMergedLeavesNothingBehindAndSaysSo
             captureAlerts.first().startsWith(QStringLiteral("Couldn't save video to gallery with error: ")));
         EXPECT_EQ(sheet.last(), QStringLiteral("close"));
     }
+}
+
+// A sound server that cannot make the stream (no session manager links it) refuses the microphone: the
+// recorder says so rather than holding the application, and leaves no file.
+TEST_F(CaptureFlowTest, AMicrophoneTheSoundServerCannotOpenIsRefusedNotWaitedFor) {
+    pipewire->stopSessionManager();
+    const QString path = QDir(platform::Folders::documents()).filePath(QStringLiteral("refused.wav"));
+    platform::MicrophoneRecorder recorder;
+    EXPECT_FALSE(recorder.start(path));
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    // Back as a login session would have it: the session manager, then the microphone plugged in again.
+    ASSERT_TRUE(pipewire->startSessionManager()) << pipewire->lastError().toStdString();
+    ASSERT_TRUE(pipewire->removeMicrophone() && pipewire->addMicrophone())
+        << pipewire->lastError().toStdString();
+    ASSERT_TRUE(waitFor(
+        [] {
+            return platform::MicrophoneRecorder::authorizationStatus() ==
+                   platform::MicrophoneRecorder::AuthorizationStatus::authorized;
+        },
+        60000));
+    ASSERT_TRUE(recorder.start(path));
+    ASSERT_TRUE(waitFor([&] { return recorder.bytesWritten() > 4096; }, 60000));
+    recorder.stop();
+    EXPECT_GT(QFileInfo(path).size(), 4096 + 44);
+    QFile::remove(path);
 }
 
 // A recording started while the one before still waits for its merge: each keeps its own microphone file,

@@ -76,6 +76,19 @@ bool PipeWireFixture::start(int timeoutMs) {
         error_ = QStringLiteral("pipewire did not come up");
         return false;
     }
+    return startSessionManager(timeoutMs);
+}
+
+void PipeWireFixture::stopSessionManager() {
+    if (!wireplumber_)
+        return;
+    wireplumber_->terminate();
+    if (!wireplumber_->waitForFinished(10000))
+        wireplumber_->kill();
+    wireplumber_->waitForFinished();
+}
+
+bool PipeWireFixture::startSessionManager(int timeoutMs) {
     wireplumber_ = std::make_unique<QProcess>();
     quiet(*wireplumber_);
     wireplumber_->start(QStringLiteral("wireplumber"), {});
@@ -109,6 +122,10 @@ bool PipeWireFixture::startMicrophone(int timeoutMs) {
 }
 
 bool PipeWireFixture::addMicrophone(int timeoutMs) {
+    // The session manager here (0.4) may crash when a source that was recorded from goes away; without
+    // it no stream is linked again, so it is started afresh as a login session would.
+    if (wireplumber_ && wireplumber_->state() == QProcess::NotRunning && !startSessionManager(timeoutMs))
+        return false;
     // A source that gives silence at the graph's clock: enough for a sound track of known length.
     QProcess cli;
     cli.start(QStringLiteral("pw-cli"),

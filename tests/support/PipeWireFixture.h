@@ -27,6 +27,9 @@ public:
     // The virtual microphone alone, taken away and made again (the PulseAudio service stays).
     bool removeMicrophone(int timeoutMs = 30000);
     bool addMicrophone(int timeoutMs = 30000);
+    // The session manager alone, ended and started again: without it no new stream is linked.
+    void stopSessionManager();
+    bool startSessionManager(int timeoutMs = 30000);
     // Ends both at once with SIGKILL, as a crash would; start() brings them back.
     void kill();
     QString lastError() const { return error_; }

@@ -3,13 +3,17 @@
 #include "app/mainwindow/capture/CaptureHooks.h"
 #include "app/webcamera/WebView.h"
 #include "platform/appkit/Application.h"
+#include "platform/avfoundation/MicrophoneRecorder.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/AppConfig.h"
+
+#include <QThreadPool>
 
 namespace velmora {
 
 VideoCapture::VideoCapture(GalleryFactory galleryFactory, QObject* parent)
     : QObject(parent), galleryFactory_(std::move(galleryFactory)) {
+    QThreadPool::globalInstance()->start([] { platform::MicrophoneRecorder::warmUp(); });
     // Quitting mid-recording: the microphone lets go of its device and its file; the page's recording
     // never arrives, so nothing reaches the gallery.
     connect(&platform::Application::shared(), &platform::Application::willTerminate, this, [this] {
