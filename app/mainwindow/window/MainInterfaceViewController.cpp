@@ -15,6 +15,7 @@
 #include "app/gallery/GalleryService.h"
 #include "app/gallery/GalleryView.h"
 #include "app/mainwindow/window/MiniCamWindowController.h"
+#include "app/setup/extension/CameraExtensionService.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
 #include "platform/appkit/Application.h"
@@ -194,9 +195,16 @@ void MainInterfaceViewController::viewDidAppear() {
 }
 
 void MainInterfaceViewController::installExtensionIfNeeded() {
-    if (!DeviceService::extensionIsActive())
-        platform::NotificationCenter::defaultCenter().post(contract::notification::handleTopMenuSelection,
-                                                           TopMenuItem::installExtension);
+    if (DeviceService::extensionIsActive())
+        return;
+    // Installed and running, its camera only not on PipeWire yet (PipeWire not up, or the extension still
+    // connecting): another install would relaunch the application again and again and change nothing.
+    if (CameraExtensionService::bundledExtensionRuns()) {
+        Log::console(QStringLiteral("The camera extension runs; its camera shows once PipeWire takes it"));
+        return;
+    }
+    platform::NotificationCenter::defaultCenter().post(contract::notification::handleTopMenuSelection,
+                                                       TopMenuItem::installExtension);
 }
 
 void MainInterfaceViewController::checkAppVersion() {

@@ -34,6 +34,16 @@ bool CameraExtensionService::bundledExtensionIsInstalled() {
     return lookup.bundle && platform::UserServiceExtensionBackend::installedBundle(lookup.bundle->identifier);
 }
 
+bool CameraExtensionService::bundledExtensionRuns() {
+    const auto lookup = platform::ExtensionBundles::findBundled();
+    if (!lookup.bundle)
+        return false;
+    const auto installed = platform::UserServiceExtensionBackend::installedBundle(lookup.bundle->identifier);
+    return installed && installed->version == lookup.bundle->version &&
+           installed->shortVersion == lookup.bundle->shortVersion &&
+           platform::UserServiceExtensionBackend::isRunning(lookup.bundle->identifier);
+}
+
 void CameraExtensionService::submitExtensionRequest(Factory factory) {
     const auto lookup = findBundledExtension();
     if (lookup.error || !lookup.bundle)

@@ -30,6 +30,9 @@ public:
     static BundleLookup findBundledExtension();
     // Whether the shipped extension is installed as the user's service (whether or not it runs).
     static bool bundledExtensionIsInstalled();
+    // Whether this very version of the shipped extension is installed and running: its camera shows once
+    // PipeWire takes it, and installing it again changes nothing.
+    static bool bundledExtensionRuns();
     // The name of the application's desktop entry, made with a completed install, removed with the camera.
     static QString desktopEntryIdentifier();
 

@@ -2,8 +2,11 @@
 #include "app/catalogue/list/ProductsView.h"
 #include "app/core/rest/TopMenuItem.h"
 #include "platform/authservices/GoogleSignIn.h"
+#include "platform/systemextensions/ExtensionBundle.h"
+#include "platform/systemextensions/UserServiceExtensionBackend.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
+#include <QDBusConnection>
 #include <chrono>
 
 using namespace velmora;
@@ -100,4 +103,40 @@ TEST_F(MainWindowSession, TheExtensionCheckComesBeforeTheVersionCheck) {
         << "no camera extension runs here, so the check asks for its install";
     EXPECT_EQ(*versionRequestsAtInstall, 0);
     ASSERT_TRUE(waitFor([&] { return requestsTo("/v2/core/mobile_app_config/") == 1; }));
+}
+
+// An installed extension of this version that runs, its camera only not on PipeWire (none runs here), is
+// not installed again: the install would relaunch the application, whose check would install it again.
+TEST_F(MainWindowSession, ARunningExtensionWhoseCameraIsNotShownYetIsNotInstalledAgain) {
+    MainInterfaceViewController::setStartupCheckDelays({300ms, 900ms});
+    platform::ExtensionBundles::setFolder(QStringLiteral(VELMORA_BINARY_DIR "/bin"));
+    const auto shipped = platform::ExtensionBundles::findBundled().bundle;
+    ASSERT_TRUE(shipped);
+    const QString folder = platform::UserServiceExtensionBackend::installFolder(shipped->identifier);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    platform::ExtensionBundle installed = *shipped;
+    installed.executablePath = folder + "/VelmoraCameraExtension";
+    ASSERT_TRUE(QFile::link(shipped->executablePath, installed.executablePath));
+    ASSERT_TRUE(installed.writeInfo(folder + "/" + shipped->identifier + ".info"));
+    QDBusConnection extension =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("running-extension"));
+    ASSERT_TRUE(extension.registerService(shipped->identifier));
+
+    int installs = 0;
+    QObject context;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        "handleTopMenuSelection", &context, [&](const platform::Notification& n) {
+            const auto* item = std::any_cast<TopMenuItem>(&n.object);
+            if (item && *item == TopMenuItem::installExtension)
+                ++installs;
+        });
+    open();
+    // The version check comes after the extension check.
+    EXPECT_TRUE(waitFor([&] { return requestsTo("/v2/core/mobile_app_config/") == 1; }));
+    EXPECT_EQ(installs, 0);
+
+    extension.unregisterService(shipped->identifier);
+    QDBusConnection::disconnectFromBus(QStringLiteral("running-extension"));
+    QDir(folder).removeRecursively();
+    platform::ExtensionBundles::setFolder({});
 }
