@@ -25,9 +25,8 @@ asan="new_delete_type_mismatch=0:halt_on_error=1"
 jobs="${TEST_JOBS:-4}"
 screens='^(AccountScreensAccessibilityTest|CameraArea|CaptureAccessibility|CaptureInMainWindow|CatalogueAccessibility|CatalogueScreens|GalleryAccessibility|GalleryScreens|GalleryViewer|GuideFromMainWindow|GuideWindowTest|GuideWindowVariantTest|MainWindow|MainWindowAccessibility|OnboardingFlow|SetupAccessibility)\.'
 # The cases that start the application as a program of its own on a display of their own (quit, relaunch,
-# window fit and resize, settings notice, status area) stay in the plain run: under the sanitizers and a
-# full machine the program's own install check, some seconds after its window shows, did not find the
-# test's camera in time and relaunched it again and again, so they outlasted their waits.
+# window fit and resize, settings notice, status area) run last and two at a time: each runs a whole
+# checked application beside its own display, PipeWire and session services.
 programs='^(Ways/QuitProgram|ApplicationRelaunch|Screens/MainWindowFit|MainWindowResize|Files/SettingsNotice|WithoutStatusArea|WithStatusArea)\.'
 started=$(date +%s)
 status=0
@@ -38,5 +37,6 @@ run() {
 }
 ASAN_OPTIONS="detect_leaks=1:$asan" run -R "$screens" "$@"
 ASAN_OPTIONS="detect_leaks=0:$asan" run -E "$screens|$programs" "$@"
+jobs=2 ASAN_OPTIONS="detect_leaks=0:$asan" run -R "$programs" "$@"
 echo "sanitized run: $(($(date +%s) - started)) s"
 exit "$status"

@@ -63,6 +63,21 @@ public:
 
     bool managing() const { return managing_; }
 
+    // Whether a client holds the keyboard (as an open menu does): then keys go to it, wherever the
+    // pointer is. Asked by trying to take it, and giving it back at once when that worked.
+    bool keyboardTaken() {
+        xcb_grab_keyboard_reply_t* r = xcb_grab_keyboard_reply(
+            c_, xcb_grab_keyboard(c_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool taken = r && r->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        if (r && r->status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_keyboard(c_, XCB_CURRENT_TIME);
+            xcb_flush(c_);
+        }
+        free(r);
+        return taken;
+    }
+
     void pump() {
         while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
             switch (e->response_type & 0x7f) {

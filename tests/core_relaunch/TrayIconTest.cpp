@@ -133,18 +133,27 @@ TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
             if (mainShown())
                 return true;
             if (const auto menu = menuWindow()) {
+                // Keys reach the menu once it holds the keyboard.
+                if (!waitFor(
+                        [&] {
+                            pump();
+                            return wm.keyboardTaken();
+                        },
+                        15000))
+                    return false;
                 const QString id = QString::number(*menu);
                 program::xScript(display.name(), "x_keys.py", {"Home", id});
                 program::xScript(display.name(), "x_keys.py", {"Return", id});
             } else if (!wm.mapped(*main)) {
                 program::click(display.name(), at, 1);
             }
+            // Short tries: keys that came too early are lost, and only a new try finds that out.
             return waitFor(
                 [&] {
                     pump();
                     return mainShown();
                 },
-                15000);
+                4000);
         },
         120000))
         << wm.describe(pid).toStdString();

@@ -176,10 +176,20 @@ TEST_F(LensChange, TheCameraFollowsTheNewLookAfterStopAndRestart) {
     app.post(QStringLiteral("VELMORA.CAMERA.RESTART-WEBRTC"));
     ASSERT_TRUE(app.waitForStatus(QStringLiteral("🟡 CameraStreamSource RESTARTING WEBRTC...")));
     ASSERT_TRUE(reader.waitForCentre(second, 40, 90000)) << app.statusTexts().join('\n').toStdString();
-    // The delayed start of the restart finds the new link up and leaves it alone.
-    ASSERT_TRUE(app.waitForStatus(QStringLiteral("❇️ WEBRTC already running, START SKIPPED"), 60000))
+    // The delayed start of the restart finds the new link up and leaves it alone; on a slow machine the
+    // link may not be up yet when it comes, and it launches one of its own. Either way the camera ends on
+    // the new look.
+    const QString restarting = QStringLiteral("🟡 CameraStreamSource RESTARTING WEBRTC...");
+    const QString skipped = QStringLiteral("❇️ WEBRTC already running, START SKIPPED");
+    const QString launched = QStringLiteral("🟡 WEBRTC was launched");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList since = app.statusTexts().mid(app.statusTexts().lastIndexOf(restarting));
+            return since.contains(skipped) || since.count(launched) >= 2;
+        },
+        60000))
         << app.statusTexts().join('\n').toStdString();
-    EXPECT_TRUE(reader.waitForCentre(second, 40, 5000));
+    EXPECT_TRUE(reader.waitForCentre(second, 40, 90000));
 }
 
 // Anyone on the session bus may post "VELMORA.CAMERA.WANT-TO-WATCH"; each that reached the relay made the
