@@ -362,9 +362,11 @@ TEST_F(CaptureFlowTest, ARecordingThatCannotBeMergedLeavesNothingBehindAndSaysSo
 }
 
 // A sound server that cannot make the stream (no session manager links it) refuses the microphone: the
-// recorder says so rather than holding the application, and leaves no file.
-TEST_F(CaptureFlowTest, AMicrophoneTheSoundServerCannotOpenIsRefusedNotWaitedFor) {
+// recorder says so once the server gives up, rather than holding the application for good, and leaves no
+// file.
+TEST_F(CaptureFlowTest, AMicrophoneTheSoundServerCannotOpenIsRefused) {
     pipewire->stopSessionManager();
+    ASSERT_TRUE(QDir().mkpath(platform::Folders::documents()));
     const QString path = QDir(platform::Folders::documents()).filePath(QStringLiteral("refused.wav"));
     platform::MicrophoneRecorder recorder;
     EXPECT_FALSE(recorder.start(path));

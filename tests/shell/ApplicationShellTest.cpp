@@ -95,6 +95,8 @@ protected:
         platform::NotificationCenter::defaultCenter().removeObservers(&observerContext);
         // Later cases (and programs they start) take the application's bus name themselves.
         DistributedNotificationCenter::shared().releaseOwnName();
+        // Nor do they find a folder in the shared suite's place.
+        QDir(platform::Folders::config() + "/group.velmoracamera.conf").removeRecursively();
     }
 
     QObject observerContext;

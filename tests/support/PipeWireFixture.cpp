@@ -86,6 +86,8 @@ void PipeWireFixture::stopSessionManager() {
     if (!wireplumber_->waitForFinished(10000))
         wireplumber_->kill();
     wireplumber_->waitForFinished();
+    // Its objects go with it: a start afterwards then waits for the new one's.
+    waitFor([] { return !list(QStringLiteral("Metadata")).contains(QLatin1String("\"default\"")); });
 }
 
 bool PipeWireFixture::startSessionManager(int timeoutMs) {
