@@ -10,10 +10,10 @@
 # - leaks: tests/support/lsan.supp leaves out what Qt, the web engine, GLib, GStreamer, PulseAudio,
 #   fontconfig and the graphics stack keep until the process ends. It names only their functions and
 #   libraries, so a leak of ours is still reported. Test programs that end with _Exit ask for the check
-#   themselves. Leaks are checked in the screens' click-through and accessibility suites, which have passed
-#   whole with it; the other suites run with it off until they have too.
+#   themselves. Leaks are checked in every test program; the application started as a program of its own
+#   is not checked at its exit (below).
 #
-# Arguments, if any, go to both ctest runs (for example -R '<regex>' to run some suites).
+# Arguments, if any, go to ctest (for example -R '<regex>' to run some suites).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build-sanitized.sh
@@ -21,9 +21,8 @@ mkdir -p build-sanitized/screenshots
 cd build-sanitized
 export LSAN_OPTIONS="suppressions=$(pwd)/../tests/support/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-asan="new_delete_type_mismatch=0:halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1:new_delete_type_mismatch=0:halt_on_error=1"
 jobs="${TEST_JOBS:-4}"
-screens='^(AccountScreensAccessibilityTest|CameraArea|CaptureAccessibility|CaptureInMainWindow|CatalogueAccessibility|CatalogueScreens|GalleryAccessibility|GalleryScreens|GalleryViewer|GuideFromMainWindow|GuideWindowTest|GuideWindowVariantTest|MainWindow|MainWindowAccessibility|OnboardingFlow|SetupAccessibility)\.'
 # The cases that start the application as a program of its own on a display of their own (quit, relaunch,
 # window fit and resize, settings notice, status area) run last and two at a time: each runs a whole
 # checked application beside its own display, PipeWire and session services.
@@ -35,8 +34,9 @@ run() {
   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset -maxclients 512" dbus-run-session -- \
     ctest --output-on-failure --timeout 400 -j "$jobs" "$@" || status=1
 }
-ASAN_OPTIONS="detect_leaks=1:$asan" run -R "$screens" "$@"
-ASAN_OPTIONS="detect_leaks=0:$asan" run -E "$screens|$programs" "$@"
-jobs=2 ASAN_OPTIONS="detect_leaks=0:$asan" run -R "$programs" "$@"
+run -E "$programs" "$@"
+# The application's own exit is not checked for leaks: Mesa's driver, unloaded when its display closes,
+# leaves blocks that the check at exit can no longer name (see lsan.supp).
+jobs=2 ASAN_OPTIONS="detect_leaks=0:new_delete_type_mismatch=0:halt_on_error=1" run -R "$programs" "$@"
 echo "sanitized run: $(($(date +%s) - started)) s"
 exit "$status"

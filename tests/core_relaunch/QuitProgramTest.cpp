@@ -56,7 +56,7 @@ TEST_P(QuitProgram, EndsTheProcess) {
         // Opened again from the desktop: the running copy comes back to the front.
         QProcess again;
         again.start(program::path(), {});
-        ASSERT_TRUE(again.waitForFinished(60000));
+        ASSERT_TRUE(again.waitForFinished(scaledTimeout(60000)));
         ASSERT_TRUE(waitFor([&] { return program::mappedWindow(pid, "VELMORA CAMERA").has_value(); }, 60000));
     }
 
