@@ -3,6 +3,7 @@
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QtEndian>
+#include <algorithm>
 #include <gst/app/gstappsink.h>
 #include <gst/audio/audio.h>
 #include <gst/gst.h>
@@ -66,6 +67,8 @@ bool MicrophoneRecorder::start(const QString& wavPath) {
         if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
         dataBytes_ = 0;
+        heardFirstBlock_ = false;
+        sinceStart_.start();
         sampleRate_ = 0;
         channels_ = 0;
         writeHeader();
@@ -136,6 +139,18 @@ int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
         if (recorder->file_.isOpen()) {
             recorder->sampleRate_ = GST_AUDIO_INFO_RATE(&info);
             recorder->channels_ = GST_AUDIO_INFO_CHANNELS(&info);
+            if (!recorder->heardFirstBlock_) {
+                recorder->heardFirstBlock_ = true;
+                // The block ends now; what came before it since the start is silence (at most a few
+                // seconds: a start that took longer is not worth a gap of that length).
+                const qint64 frameBytes = qint64(GST_AUDIO_INFO_BPF(&info));
+                const qint64 blockMs =
+                    frameBytes > 0 ? qint64(map.size) / frameBytes * 1000 / GST_AUDIO_INFO_RATE(&info) : 0;
+                const qint64 lateMs = std::clamp<qint64>(recorder->sinceStart_.elapsed() - blockMs, 0, 5000);
+                const QByteArray silence(int(lateMs * GST_AUDIO_INFO_RATE(&info) / 1000 * frameBytes), '\0');
+                if (!silence.isEmpty() && recorder->file_.write(silence) == silence.size())
+                    recorder->dataBytes_ += silence.size();
+            }
             // A failed write loses this block only; the recording goes on.
             const qint64 written =
                 recorder->file_.write(reinterpret_cast<const char*>(map.data), qint64(map.size));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QString>
@@ -46,6 +47,10 @@ private:
     std::mutex fileMutex_;
     QFile file_;
     std::atomic<qint64> dataBytes_{0};
+    // Since start() was called: the sound server's time to open the stream is silence at the start, so
+    // the sound keeps time with the picture recorded from the same moment.
+    QElapsedTimer sinceStart_;
+    bool heardFirstBlock_ = false;
     int sampleRate_ = 0;
     int channels_ = 0;
 };
