@@ -79,8 +79,7 @@ bool CaptureAuthorization::canOpenDevice(CaptureMediaType type) {
         if (device.localizedName.contains(QLatin1String("velmora"), Qt::CaseInsensitive) ||
             device.uniqueID.startsWith(QLatin1String("velmora-")))
             continue;
-        // A device another reader has only just let go of may refuse the first try on a busy machine.
-        if (readsOneBuffer(device.uniqueID, type) || readsOneBuffer(device.uniqueID, type))
+        if (readsOneBuffer(device.uniqueID, type))
             return true;
     }
     return false;
