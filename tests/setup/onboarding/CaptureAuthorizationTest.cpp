@@ -30,12 +30,10 @@ TEST(CaptureAuthorizationTest, AuthorisedWhenADeviceOpensDeniedOtherwise) {
     EXPECT_EQ(CaptureDeviceDiscovery::audioDevices().size(), 1u);
     EXPECT_TRUE(CaptureAuthorization::canOpenDevice(CaptureMediaType::video));
     EXPECT_TRUE(CaptureAuthorization::canOpenDevice(CaptureMediaType::audio));
-    // The probes' streams are gone before the next one asks: a busy machine may still be taking them down.
-    ASSERT_TRUE(test::waitFor([] {
-        const QString nodes = test::PipeWireFixture::list(QStringLiteral("Node"));
-        return !nodes.contains(QLatin1String("Stream/Input/Video")) &&
-               !nodes.contains(QLatin1String("Stream/Input/Audio"));
-    }));
+    // The request meets the camera as a first reader does: the test's camera, once read and let go, can
+    // stall for a new reader on a busy machine.
+    devices.stop();
+    ASSERT_TRUE(devices.start());
 
     std::atomic<int> answers{0};
     std::atomic<bool> granted{false};
