@@ -35,6 +35,8 @@ TEST_F(PageLoadingTest, FailuresAreToldApartAndEachEndsInAReload) {
         const char* logged; // start of the line "function | message"
     };
     const QString path = QUrl(standin.page()).path();
+    // The time-out follows the build: under the sanitizers a first answer can take longer than 3 s.
+    const int loadTimeoutMs = scaledTimeout(3000);
     const Row rows[] = {
         {"error status after a response",
          {{"path", path}, {"status", 500}, {"body", "down"}, {"count", 1}},
@@ -43,7 +45,7 @@ TEST_F(PageLoadingTest, FailuresAreToldApartAndEachEndsInAReload) {
          {{"path", path}, {"drop", true}, {"count", 1}},
          "webView(_:didFailProvisionalNavigation:withError:) | "},
         {"no answer within the time-out",
-         {{"path", path}, {"status", 200}, {"delayMs", 15000}, {"count", 1}},
+         {{"path", path}, {"status", 200}, {"delayMs", 5 * loadTimeoutMs}, {"count", 1}},
          "webView(_:didFailProvisionalNavigation:withError:) | The request timed out."},
     };
     for (const Row& row : rows) {
@@ -52,7 +54,7 @@ TEST_F(PageLoadingTest, FailuresAreToldApartAndEachEndsInAReload) {
         standin.scriptFault(row.fault);
         const int before = pageRequests();
         makeView();
-        view->setLoadTimeout(3000);
+        view->setLoadTimeout(loadTimeoutMs);
         ASSERT_TRUE(waitFor([&] { return !byFunction.filter(row.logged).isEmpty(); }, pageTimeoutMs))
             << byFunction.join('\n').toStdString();
         // Told as the one kind only.
