@@ -21,6 +21,7 @@
 #include "bench/support/RelayPeer.h"
 #include "extension/WebRTCSessionController.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/gstreamer/GstInit.h"
 #include "platform/webrtc/GstWebRTCSupport.h"
 #include "tests/extension_webrtc/TestRelay.h"
 #include "tests/support/PipeWireFixture.h"
@@ -657,7 +658,7 @@ void printRoad(const char* name, const RoadResult& road) {
 // next tick (up to a period, 33 ms at 30 a second); the bare road hands each frame on as it is decoded.
 void BM_PageToCamera(benchmark::State& state) {
     for (auto _ : state) {
-        platform::webrtc::gst::ensureInitialized();
+        platform::gstreamer::ensureInitialized();
         test::PipeWireFixture pipewire;
         if (!pipewire.start()) {
             state.SkipWithError(qPrintable(QStringLiteral("no PipeWire: ") + pipewire.lastError()));

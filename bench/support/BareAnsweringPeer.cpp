@@ -1,6 +1,7 @@
 #include "bench/support/BareAnsweringPeer.h"
 
 #include "bench/support/BenchProcess.h"
+#include "platform/gstreamer/GstInit.h"
 #include "platform/webrtc/GstWebRTCSupport.h"
 
 namespace velmora::bench {
@@ -9,7 +10,7 @@ namespace gstw = platform::webrtc::gst;
 
 BareAnsweringPeer::BareAnsweringPeer(const QString& relay, const QString& clientId, VideoLinker onVideo)
     : onVideo_(std::move(onVideo)) {
-    gstw::ensureInitialized();
+    platform::gstreamer::ensureInitialized();
     pipeline_ = gst_pipeline_new("bare");
     webrtc_ = gstw::addReceivingWebRtcBin(pipeline_, "bare-receiver");
     g_signal_connect(webrtc_, "notify::ice-connection-state",

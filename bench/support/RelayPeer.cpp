@@ -1,5 +1,6 @@
 #include "bench/support/RelayPeer.h"
 
+#include "platform/gstreamer/GstInit.h"
 #include "platform/webrtc/GstWebRTCSupport.h"
 
 #include <QJsonDocument>
@@ -10,7 +11,7 @@ namespace velmora::bench {
 RelayPeer::RelayPeer(const QString& relay, QString clientId, std::function<void()> onOpen,
                      std::function<void(const QString& type, const QJsonObject& message)> onMessage)
     : clientId_(std::move(clientId)) {
-    platform::webrtc::gst::ensureInitialized();
+    platform::gstreamer::ensureInitialized();
     connect(&socket_, &QWebSocket::connected, this, std::move(onOpen));
     connect(&socket_, &QWebSocket::textMessageReceived, this,
             [onMessage = std::move(onMessage)](const QString& text) {

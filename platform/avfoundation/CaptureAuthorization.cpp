@@ -2,6 +2,7 @@
 
 #include "platform/avfoundation/CaptureDeviceDiscovery.h"
 #include "platform/avfoundation/PipeWireConnection.h"
+#include "platform/gstreamer/GstInit.h"
 
 #include <QByteArray>
 #include <QtConcurrent/QtConcurrentRun>
@@ -71,8 +72,7 @@ bool readsOneBuffer(const QString& nodeName, CaptureMediaType type) {
 } // namespace
 
 bool CaptureAuthorization::canOpenDevice(CaptureMediaType type) {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    gstreamer::ensureInitialized();
     const auto devices = type == CaptureMediaType::video ? CaptureDeviceDiscovery::videoDevices()
                                                          : CaptureDeviceDiscovery::audioDevices();
     for (const CaptureDevice& device : devices) {

@@ -1,5 +1,7 @@
 #include "platform/avfoundation/MediaMerger.h"
 
+#include "platform/gstreamer/GstInit.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -13,11 +15,6 @@
 namespace velmora::platform {
 
 namespace {
-
-void ensureGst() {
-    static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
-}
 
 GstElement* make(const char* factory) {
     return gst_element_factory_make(factory, nullptr);
@@ -303,7 +300,7 @@ GstElement* makeAacEncoder() {
 } // namespace
 
 void MediaMerger::warmUp() {
-    ensureGst();
+    gstreamer::ensureInitialized();
     for (const char* name : {"decodebin", "parsebin", "matroskademux", "vp8dec", "x264enc", "h264parse",
                              "mp4mux", "avenc_aac", "wavparse"})
         if (GstElement* element = make(name))
@@ -311,7 +308,7 @@ void MediaMerger::warmUp() {
 }
 
 QString MediaMerger::sniffContainer(const QString& path) {
-    ensureGst();
+    gstreamer::ensureInitialized();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -332,7 +329,7 @@ QString MediaMerger::sniffContainer(const QString& path) {
 }
 
 MediaMerger::MediaInfo MediaMerger::inspect(const QString& path) {
-    ensureGst();
+    gstreamer::ensureInitialized();
     MediaInfo info;
     info.container = sniffContainer(path);
     const std::list<StreamSpan> spans = measureStreams(path, nullptr);
@@ -348,7 +345,7 @@ MediaMerger::MediaInfo MediaMerger::inspect(const QString& path) {
 }
 
 MediaMerger::Outcome MediaMerger::merge(const Request& request, int timeoutMs) {
-    ensureGst();
+    gstreamer::ensureInitialized();
     Outcome outcome;
     if (sniffContainer(request.videoPath).isEmpty()) {
         outcome.error = QStringLiteral("the recording cannot be read");

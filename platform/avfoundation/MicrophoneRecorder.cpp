@@ -1,5 +1,7 @@
 #include "platform/avfoundation/MicrophoneRecorder.h"
 
+#include "platform/gstreamer/GstInit.h"
+
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QtEndian>
@@ -27,12 +29,6 @@ void putLE32(char* p, quint32 v) {
 GstElement* make(const char* factory) {
     return gst_element_factory_make(factory, nullptr);
 }
-
-// GStreamer makes no element while another thread is still in gst_init: every caller waits for it.
-void ensureGst() {
-    static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
-}
 } // namespace
 
 MicrophoneRecorder::AuthorizationStatus MicrophoneRecorder::authorizationStatus() {
@@ -41,7 +37,7 @@ MicrophoneRecorder::AuthorizationStatus MicrophoneRecorder::authorizationStatus(
 }
 
 void MicrophoneRecorder::warmUp() {
-    ensureGst();
+    gstreamer::ensureInitialized();
     for (const char* name : {"pulsesrc", "audioconvert", "capsfilter", "appsink"})
         if (GstElement* element = make(name))
             gst_object_unref(element);
@@ -59,7 +55,7 @@ bool MicrophoneRecorder::start(const QString& wavPath) {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull())
         return false;
-    ensureGst();
+    gstreamer::ensureInitialized();
 
     {
         std::lock_guard lock(fileMutex_);

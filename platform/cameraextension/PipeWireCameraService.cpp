@@ -3,6 +3,7 @@
 #include "platform/cameraextension/CameraExtensionDevice.h"
 #include "platform/cameraextension/CameraExtensionProvider.h"
 #include "platform/cameraextension/CameraExtensionStream.h"
+#include "platform/gstreamer/GstInit.h"
 
 #include <QLoggingCategory>
 #include <algorithm>
@@ -336,8 +337,7 @@ PipeWireCameraService::PipeWireCameraService(CameraExtensionProvider& provider)
     static std::once_flag once;
     std::call_once(once, [] {
         pw_init(nullptr, nullptr);
-        if (!gst_is_initialized())
-            gst_init(nullptr, nullptr);
+        gstreamer::ensureInitialized();
     });
 }
 

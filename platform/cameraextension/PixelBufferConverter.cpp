@@ -1,5 +1,7 @@
 #include "platform/cameraextension/PixelBufferConverter.h"
 
+#include "platform/gstreamer/GstInit.h"
+
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
@@ -62,8 +64,7 @@ struct PixelBufferConverter::Cache {
 
 PixelBufferConverter::PixelBufferConverter(PixelFormat format, int width, int height)
     : format_(format), width_(width), height_(height) {
-    if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+    gstreamer::ensureInitialized();
 }
 
 PixelBufferConverter::~PixelBufferConverter() = default;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gstreamer/GstInit.h"
 #include "platform/webrtc/GstWebRTCSupport.h"
 #include "platform/webrtc/PeerConnection.h"
 
@@ -391,7 +392,7 @@ private:
 
 class GstPeerConnectionFactory final : public PeerConnectionFactory {
 public:
-    GstPeerConnectionFactory() { gst::ensureInitialized(); }
+    GstPeerConnectionFactory() { gstreamer::ensureInitialized(); }
     std::shared_ptr<PeerConnection> peerConnection(const Configuration& configuration,
                                                    const MediaConstraints&,
                                                    std::weak_ptr<PeerConnectionDelegate> delegate) override {

@@ -10,14 +10,8 @@
 
 #include <QRegularExpression>
 #include <QStringList>
-#include <mutex>
 
 namespace velmora::platform::webrtc::gst {
-
-void ensureInitialized() {
-    static std::once_flag once;
-    std::call_once(once, [] { gst_init(nullptr, nullptr); });
-}
 
 void addLocalAddresses(GstElement* webrtcbin) {
     GObject* ice = nullptr;

@@ -9,8 +9,6 @@ typedef struct _GstPad GstPad;
 // Helpers for any webrtcbin on this platform (ours and the offering peers of tests).
 namespace velmora::platform::webrtc::gst {
 
-// Initialises GStreamer once per process.
-void ensureInitialized();
 // libnice leaves loopback out unless told; a machine whose only interface is loopback needs it.
 void addLocalAddresses(GstElement* webrtcbin);
 // ".local" candidates would be handed to the system resolver and cannot be resolved here.

@@ -6,6 +6,7 @@
 
 #include "tests/extension_webrtc/OfferingPeer.h"
 
+#include "platform/gstreamer/GstInit.h"
 #include "platform/webrtc/GstWebRTCSupport.h"
 
 #include <QJsonDocument>
@@ -40,7 +41,7 @@ QString encoderBranch(OfferingPeer::Codec codec) {
 
 OfferingPeer::OfferingPeer(const QString& relayAddress, const QString& clientId, Codec codec, uint32_t colour)
     : clientId_(clientId), codec_(codec), colour_(colour) {
-    gstw::ensureInitialized();
+    platform::gstreamer::ensureInitialized();
     connect(&socket_, &QWebSocket::connected, this, [this] {
         send(QJsonObject{{"id", clientId_}, {"type", "register_page"}});
         registered_ = true;

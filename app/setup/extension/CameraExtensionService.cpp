@@ -29,19 +29,30 @@ CameraExtensionService::BundleLookup CameraExtensionService::findBundledExtensio
     return result;
 }
 
+namespace {
+// The shipped extension, and the user's service installed under its identifier (none when either is missing).
+struct ShippedAndInstalled {
+    std::optional<platform::ExtensionBundle> shipped;
+    std::optional<platform::ExtensionBundle> installed;
+};
+ShippedAndInstalled shippedAndInstalled() {
+    ShippedAndInstalled found;
+    found.shipped = platform::ExtensionBundles::findBundled().bundle;
+    if (found.shipped)
+        found.installed = platform::UserServiceExtensionBackend::installedBundle(found.shipped->identifier);
+    return found;
+}
+} // namespace
+
 bool CameraExtensionService::bundledExtensionIsInstalled() {
-    const auto lookup = platform::ExtensionBundles::findBundled();
-    return lookup.bundle && platform::UserServiceExtensionBackend::installedBundle(lookup.bundle->identifier);
+    return shippedAndInstalled().installed.has_value();
 }
 
 bool CameraExtensionService::bundledExtensionRuns() {
-    const auto lookup = platform::ExtensionBundles::findBundled();
-    if (!lookup.bundle)
-        return false;
-    const auto installed = platform::UserServiceExtensionBackend::installedBundle(lookup.bundle->identifier);
-    return installed && installed->version == lookup.bundle->version &&
-           installed->shortVersion == lookup.bundle->shortVersion &&
-           platform::UserServiceExtensionBackend::isRunning(lookup.bundle->identifier);
+    const auto [shipped, installed] = shippedAndInstalled();
+    return installed && installed->version == shipped->version &&
+           installed->shortVersion == shipped->shortVersion &&
+           platform::UserServiceExtensionBackend::isRunning(shipped->identifier);
 }
 
 void CameraExtensionService::submitExtensionRequest(Factory factory) {

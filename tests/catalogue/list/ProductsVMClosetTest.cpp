@@ -37,20 +37,10 @@ protected:
         // waits on it and no timer of the view model fires in time.
         ASSERT_TRUE(test::KeyringFixture::start());
         platform::UserDefaults::standard().removeAll();
-        // Each posted look arms a close timer that outlives the view model; the case that arms it waits for
-        // it, so it never lands in the next case's records.
-        auto& center = platform::NotificationCenter::defaultCenter();
-        for (const char* name : {"prepareToApplyLensNotification", "applyLensNotification"})
-            center.addObserver(QString::fromLatin1(name), &closeTimers, [this](const auto&) { ++armed; });
-        center.addObserver(QStringLiteral("toggleProgressWindowNotification"), &closeTimers,
-                           [this](const auto&) { ++fired; });
     }
-    void TearDown() override {
-        EXPECT_TRUE(waitFor([&] { return fired >= armed; }, 30000))
-            << armed << " armed, " << fired << " fired";
-        platform::NotificationCenter::defaultCenter().removeObservers(&observer);
-        platform::NotificationCenter::defaultCenter().removeObservers(&closeTimers);
-    }
+    // A posted look's close timer outlives the view model: the case waits for it once it has ended
+    // (CloseTimers.cpp), so it lands in no later case.
+    void TearDown() override { platform::NotificationCenter::defaultCenter().removeObservers(&observer); }
 
     // Shows a store page of the given looks.
     void showStoreItems(QList<StoreProductModel> items) {
@@ -73,9 +63,6 @@ protected:
 
     QObject observer;
     QList<platform::Notification> posted;
-    QObject closeTimers;
-    int armed = 0;
-    int fired = 0;
     std::shared_ptr<FakeProductsService> service = std::make_shared<FakeProductsService>();
     test::FakeCatalogueSession session;
     std::unique_ptr<ProductsVM> vm = std::make_unique<ProductsVM>(service, session.hooks());
