@@ -300,11 +300,8 @@ GstElement* makeAacEncoder() {
 } // namespace
 
 void MediaMerger::warmUp() {
-    gstreamer::ensureInitialized();
-    for (const char* name : {"decodebin", "parsebin", "matroskademux", "vp8dec", "x264enc", "h264parse",
-                             "mp4mux", "avenc_aac", "wavparse"})
-        if (GstElement* element = make(name))
-            gst_object_unref(element);
+    gstreamer::loadElements({"decodebin", "parsebin", "matroskademux", "vp8dec", "x264enc", "h264parse",
+                             "mp4mux", "avenc_aac", "wavparse"});
 }
 
 QString MediaMerger::sniffContainer(const QString& path) {

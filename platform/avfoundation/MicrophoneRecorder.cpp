@@ -37,10 +37,7 @@ MicrophoneRecorder::AuthorizationStatus MicrophoneRecorder::authorizationStatus(
 }
 
 void MicrophoneRecorder::warmUp() {
-    gstreamer::ensureInitialized();
-    for (const char* name : {"pulsesrc", "audioconvert", "capsfilter", "appsink"})
-        if (GstElement* element = make(name))
-            gst_object_unref(element);
+    gstreamer::loadElements({"pulsesrc", "audioconvert", "capsfilter", "appsink"});
 }
 
 MicrophoneRecorder::MicrophoneRecorder(QObject* parent) : QObject(parent) {}
