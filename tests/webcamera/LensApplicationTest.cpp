@@ -42,7 +42,9 @@ QImage snapshot(WebView* view) {
 
 TEST_F(WebCameraTest, PageWearsTheChosenLookAndTheExtensionIsToldAroundEachChange) {
     startAndWaitForPage();
-    // The curtain, as the page-load curtain or a reload shows it.
+    // The curtain, as the page-load curtain or a reload shows it. The load's own curtain goes first (at its
+    // time limit, no look being worn): a curtain asked for while one fades out is not shown again.
+    ASSERT_TRUE(waitFor([&] { return !view->curtainView(); }, pageTimeoutMs));
     view->showProgressLens();
     ASSERT_TRUE(waitFor(
         [&] {
