@@ -1,7 +1,8 @@
 #include "platform/foundation/AppConfig.h"
-#include "platform/foundation/Log.h"
 
+#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/Log.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,17 +28,22 @@ AppConfig::AppConfig(QString filePath) : filePath_(std::move(filePath)) {
 
 namespace {
 // Why the settings file cannot be read, or nothing when it can (or is absent, which is a missing setting
-// per key, not a broken file).
+// per key, not a broken file). Read like every other file of the start: a FIFO or a device in its place
+// must not hold the start, nor a huge file be read whole.
 QString unreadable(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return {};
-    if (info.isDir())
+    if (QFileInfo(path).isDir())
         return QStringLiteral("it is a folder");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
-    const QByteArray bytes = file.readAll();
+    const BoundedFileRead file = readBoundedFile(path, AppConfig::maxFileBytes);
+    switch (file.outcome) {
+    case BoundedFileRead::Outcome::absent:
+        return {};
+    case BoundedFileRead::Outcome::refused:
+    case BoundedFileRead::Outcome::failed:
+        return file.problem;
+    case BoundedFileRead::Outcome::read:
+        break;
+    }
+    const QByteArray& bytes = file.bytes;
     if (bytes.trimmed().isEmpty())
         return QStringLiteral("it is empty");
     // A settings file is text; anything else is damage the INI reader would half-read without a word.

@@ -24,6 +24,8 @@ public:
     QString readError() const;
     // Whether the file was there at the last reload.
     bool fileExists() const;
+    // A settings file beyond this is not read.
+    static constexpr qint64 maxFileBytes = 1024 * 1024;
 
     bool has(const QString& key) const;
     QString string(const QString& key, const QString& fallback = {}) const;

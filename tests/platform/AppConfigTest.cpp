@@ -1,11 +1,13 @@
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/WebLinks.h"
+#include "tests/support/FifoRead.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using velmora::platform::AppConfig;
 
@@ -52,6 +54,18 @@ TEST(AppConfigFile, ADamagedFileIsReportedAsUnreadable) {
          },
          false},
         {"a folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }, false},
+        // Neither holds the start: a FIFO is not opened for reading, a huge file not read.
+        {"a FIFO",
+         [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         false},
+        {"too large",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[signaling]\naddress=ws://127.0.0.1:9/\n");
+             ASSERT_TRUE(f.resize(AppConfig::maxFileBytes + 1)); // the rest reads as NULs
+         },
+         false},
     };
     AppConfig::setReporter(&collect);
     for (const Row& row : rows) {
@@ -59,7 +73,13 @@ TEST(AppConfigFile, ADamagedFileIsReportedAsUnreadable) {
         const QString path = dir.filePath(QString::fromUtf8(row.name).replace(' ', '-') + ".conf");
         row.make(path);
         reports.clear();
-        AppConfig config(path);
+        std::unique_ptr<AppConfig> loaded;
+        if (!velmora::test::finishesPastFifo(path, [&] { loaded = std::make_unique<AppConfig>(path); })) {
+            ADD_FAILURE() << "loading the settings file " << path.toStdString() << " (" << row.name
+                          << ") blocked: it was opened for reading";
+            continue;
+        }
+        AppConfig& config = *loaded;
         EXPECT_EQ(config.readError().isEmpty(), row.readable) << config.readError().toStdString();
         const QString needed = config.required("signaling/address");
         if (row.readable) {
@@ -72,8 +92,13 @@ TEST(AppConfigFile, ADamagedFileIsReportedAsUnreadable) {
             EXPECT_TRUE(needed.isEmpty());
             // Once when read, and the missing setting says why.
             ASSERT_EQ(reports.size(), 2) << reports.join('\n').toStdString();
-            EXPECT_TRUE(reports[0].startsWith("The settings file " + path + " could not be read"));
+            EXPECT_TRUE(reports[0].startsWith("The settings file " + path + " could not be read"))
+                << reports[0].toStdString();
             EXPECT_TRUE(reports[1].contains("could not be read")) << reports[1].toStdString();
+            const QString why = QString::fromUtf8(row.name) == "a FIFO"      ? "a FIFO, not read"
+                                : QString::fromUtf8(row.name) == "too large" ? "not read"
+                                                                             : "";
+            EXPECT_TRUE(reports[0].contains(why)) << reports[0].toStdString();
         }
     }
     AppConfig::setReporter(nullptr);

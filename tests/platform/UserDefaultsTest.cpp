@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Folders.h"
+#include "tests/support/FifoRead.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +88,13 @@ TEST(UserDefaults, ADamagedFileIsReportedAndKeptAside) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(row.content);
         }
-        UserDefaults d(path);
+        std::unique_ptr<UserDefaults> opened;
+        if (!velmora::test::finishesPastFifo(path, [&] { opened = std::make_unique<UserDefaults>(path); })) {
+            ADD_FAILURE() << "opening the settings file " << path.toStdString() << " (" << row.name
+                          << ") blocked: it was read as a file";
+            continue;
+        }
+        UserDefaults& d = *opened;
         EXPECT_EQ(!d.damage().isEmpty(), row.damaged) << d.damage().toStdString();
         const QStringList aside =
             QDir(dir.path()).entryList({"d.conf.damaged-*"}, QDir::AllEntries | QDir::System);
