@@ -55,17 +55,14 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 
-# A private bus has no keyring of the desktop's: start a throwaway one, unlocked with a password of this
-# run only, so that the sign-in identity has a Secret Service and nothing asks for a password.
+# A private bus has no keyring of the desktop's: the run's own, kept between runs in the person's data
+# folder (a sign-in outlives a restart), unlocked without asking for a password.
 if [ "${VELMORA_PRIVATE_BUS:-}" = "1" ]; then
-  keyring_data=$(mktemp -d /tmp/velmora-keyring-XXXXXX)
-  XDG_DATA_HOME="$keyring_data" gnome-keyring-daemon --foreground --unlock --components=secrets \
-    < <(head -c 24 /dev/urandom | base64 | tr -d '\n') >/dev/null 2>&1 & pids+=($!)
-  for _ in $(seq 1 50); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-      string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
-    sleep 0.1
-  done
+  source scripts/local-keyring.sh
+  run_state="${XDG_DATA_HOME:-$HOME/.local/share}/VELMORA/run-local"
+  start_local_keyring "$run_state"
+  pids+=("$keyring_pid")
+  echo "Sign-in keyring kept between runs in $run_state"
 fi
 
 # No real camera: the web engine's fake one.
@@ -77,7 +74,8 @@ fi
 if [ "${VELMORA_USE_STANDIN:-1}" = "1" ]; then
   # The stand-in run keeps its settings apart from a real installation's.
   export XDG_CONFIG_HOME="${XDG_STATE_HOME:-$HOME/.local/state}/velmora-standin/config"
-  mkdir -p "$XDG_CONFIG_HOME/VELMORA"
+  (umask 077 && mkdir -p "$XDG_CONFIG_HOME/VELMORA")
+  echo "Settings of the stand-in run kept between runs in $XDG_CONFIG_HOME/VELMORA"
   line_file=$(mktemp)
   "$bin/velmora-standin" --write-config "$XDG_CONFIG_HOME/VELMORA/velmora.conf" >"$line_file" & pids+=($!)
   for _ in $(seq 1 100); do [ -s "$line_file" ] && break; sleep 0.1; done
