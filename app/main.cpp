@@ -4,6 +4,7 @@
 #include "platform/appkit/Relaunch.h"
 #include "platform/appkit/ReopenService.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
 #include "platform/webengine/WebEngineSetup.h"
 
@@ -12,6 +13,8 @@
 #include <utility>
 
 int main(int argc, char** argv) {
+    // Before anything is written or any thread started: the umask is the whole process's.
+    velmora::platform::Folders::keepPrivate();
     // The camera page's WebRTC must work on loopback; the engine reads its switches at start.
     velmora::platform::WebEngineSetup::applyCommandLineFlags();
     QApplication app(argc, argv);

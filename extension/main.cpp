@@ -3,6 +3,7 @@
 #include "extension/WebRTCSessionController.h"
 #include "platform/cameraextension/CameraExtensionProvider.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MemoryArenas.h"
 
@@ -11,6 +12,8 @@
 using velmora::platform::DistributedNotificationCenter;
 
 int main(int argc, char** argv) {
+    // Before anything is written or any thread started: the umask is the whole process's.
+    velmora::platform::Folders::keepPrivate();
     velmora::platform::limitMemoryArenas();
     QCoreApplication app(argc, argv);
     // The extension has no log file: its console shows what it sends to the system log.

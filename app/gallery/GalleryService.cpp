@@ -25,6 +25,8 @@ namespace {
 const QString kSavePhoto = QStringLiteral("savePhoto(image:completion:)");
 const QString kDeleteFile = QStringLiteral("deleteFile(url:completion:)");
 const QString kCreateVideoUrl = QStringLiteral("createVideoUrl()");
+// A capture and its preview: the person's alone.
+constexpr QFileDevice::Permissions kCaptureFileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 void logError(const QString& operation, const QString& error,
               Log::Place place = velmora::SourceLocation::current()) {
@@ -46,16 +48,17 @@ void report(const GalleryServiceProtocol::Completion& completion, const QString&
     });
 }
 
-// Removes a file, or an empty folder standing in the listing; the reason when that fails.
-std::optional<QString> removeItem(const QString& path) {
+// Removes one file of a capture, never a folder and nothing below one: the gallery folder may hold the
+// person's own folders, which are no captures. The reason when it is not removed.
+std::optional<QString> removeItem(const QString& path, const QString& galleryFolder) {
     QFileInfo info(path);
+    if (info.absolutePath() != QFileInfo(galleryFolder).absoluteFilePath())
+        return QStringLiteral("“%1” is not in the gallery and stays.").arg(path);
     if (!info.exists() && !info.isSymLink())
         return QStringLiteral("The file “%1” doesn’t exist.").arg(info.fileName());
-    if (info.isDir() && !info.isSymLink()) {
-        if (QDir(path).removeRecursively())
-            return std::nullopt;
-        return QStringLiteral("“%1” couldn’t be removed.").arg(info.fileName());
-    }
+    // A link goes by itself, whatever it points to; anything else must be a plain file.
+    if (!info.isSymLink() && !info.isFile())
+        return QStringLiteral("“%1” is not a capture’s file and stays.").arg(info.fileName());
     QFile file(path);
     if (file.remove())
         return std::nullopt;
@@ -116,8 +119,7 @@ bool startsLikePng(const QString& path) {
 } // namespace
 
 bool GalleryService::isListable(const QFileInfo& info) {
-    if (info.isDir() && !info.isSymLink())
-        return true;
+    // Plain files only: a folder in the gallery is the person's own, no capture to show or delete.
     // An empty or unreadable file is no capture (a cut-off write, a file dropped by hand).
     return info.isFile() && info.isReadable() && info.size() > 0;
 }
@@ -248,6 +250,9 @@ Result<QUrl> GalleryService::addVideo(const QString& file, const QByteArray& pre
     }
     if (QFileInfo(file).size() <= 0)
         return Result<QUrl>::failure(CustomError::custom(QStringLiteral("the video is empty")));
+    // The person's alone, as the photos are, whatever mode the recorder gave it.
+    if (!QFile::setPermissions(file, kCaptureFileMode))
+        logError(kCreateVideoUrl, QStringLiteral("the video's mode could not be set"));
     QString error;
     const std::optional<QString> placed =
         placeUnderFreeName(folder_, nameBase(), QStringLiteral(".mp4"), file, &error);
@@ -260,7 +265,7 @@ Result<QUrl> GalleryService::addVideo(const QString& file, const QByteArray& pre
     if (!previewData.isEmpty()) {
         // The preview's name was free with the video's; it still never replaces a file.
         QFile preview(galleryPreviewUrl(url).toLocalFile());
-        if (!preview.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+        if (!preview.open(QIODevice::WriteOnly | QIODevice::NewOnly, kCaptureFileMode) ||
             preview.write(previewData) != previewData.size() || !preview.flush()) {
             logError(kCreateVideoUrl, "the preview could not be written: " + preview.errorString());
             if (preview.isOpen()) {
@@ -301,7 +306,7 @@ std::optional<QList<QUrl>> GalleryService::getFilesUrls() {
 
 void GalleryService::deleteFile(const QUrl& url, Completion completion) {
     if (url.toString(QUrl::FullyEncoded).contains(QStringLiteral(".mp4"))) {
-        if (auto error = removeItem(url.toLocalFile())) {
+        if (auto error = removeItem(url.toLocalFile(), folder_)) {
             logError(kDeleteFile, *error);
             if (completion)
                 completion(Result<bool>::failure(CustomError::custom(QStringLiteral("error delete video"))));
@@ -313,7 +318,7 @@ void GalleryService::deleteFile(const QUrl& url, Completion completion) {
         std::optional<QString> previewError;
         const QUrl preview = galleryPreviewUrl(url);
         if (preview.isValid() && preview.isLocalFile() && isPreviewOf(url, preview))
-            previewError = removeItem(preview.toLocalFile());
+            previewError = removeItem(preview.toLocalFile(), folder_);
         if (previewError)
             logError(kDeleteFile, *previewError);
         onMain([completion, failed = previewError.has_value()] {
@@ -328,7 +333,7 @@ void GalleryService::deleteFile(const QUrl& url, Completion completion) {
         });
         return;
     }
-    if (auto error = removeItem(url.toLocalFile())) {
+    if (auto error = removeItem(url.toLocalFile(), folder_)) {
         logError(kDeleteFile, *error);
         if (completion)
             completion(Result<bool>::failure(CustomError::custom(*error)));

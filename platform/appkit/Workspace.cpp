@@ -1,5 +1,7 @@
 #include "platform/appkit/Workspace.h"
 
+#include "platform/foundation/Folders.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace velmora::platform {
 
@@ -53,6 +56,9 @@ QString Workspace::openUrlPrivately(const QUrl& url, std::function<void(bool ope
                          process->deleteLater();
                          done(false);
                      });
+    // The browser may start here; it writes the person's files as their session does, not as we do.
+    if (const std::optional<unsigned> mask = Folders::sessionUmask())
+        process->setChildProcessModifier([mask = *mask] { ::umask(mode_t(mask)); });
     process->start(opener, {path});
     return path;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace velmora::platform {
 
@@ -19,6 +20,14 @@ public:
     static QString pictures();
     // $XDG_CACHE_HOME/VELMORA.
     static QString caches();
+
+    // Everything the program writes from here on is its user's alone (folders 0700, files 0600) whatever
+    // umask the session gave it, also what libraries write for it (the web engine, GStreamer, QSettings);
+    // the program's own folders made before are closed too. First thing in main(), before any thread.
+    static void keepPrivate();
+    // The umask the session gave the program, once keepPrivate() replaced it: what the program starts for
+    // the person (a browser) gets it back.
+    static std::optional<unsigned> sessionUmask();
 };
 
 } // namespace velmora::platform

@@ -10,7 +10,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace velmora;
 using velmora::test::GalleryFiles;
@@ -74,7 +76,7 @@ TEST(GalleryService, ListingBeforeTheFirstCaptureIsNothingAndCreatesNoFolder) {
     EXPECT_TRUE(service.getFilesUrls()->isEmpty());
 }
 
-TEST(GalleryService, ListsNewestFirstHidesPreviewsAndKeepsOthers) {
+TEST(GalleryService, ListsNewestFirstHidesPreviewsAndKeepsOtherFilesButNoFolder) {
     GalleryFiles files;
     files.photo("2026-03-01 10:00:00", 5);
     files.video("2026-03-01 10:00:05", 6); // preview hidden
@@ -87,20 +89,22 @@ TEST(GalleryService, ListsNewestFirstHidesPreviewsAndKeepsOthers) {
         hidden.open(QIODevice::WriteOnly);
         hidden.write("x");
     }
+    // A folder of the person's own, with a photo in it: neither it nor what it holds is a capture.
     QDir().mkpath(files.folder + "/sub");
+    QFile::copy(files.folder + "/" + GalleryFiles::name("2026-03-01 10:00:00", 5, "jpg"),
+                files.folder + "/sub/" + GalleryFiles::name("2026-03-09 10:00:00", 1, "jpg"));
 
     GalleryService service;
     auto listed = service.getFilesUrls();
     ASSERT_TRUE(listed.has_value());
     // Plain text order, greatest first: "s" > digits > ".".
     EXPECT_EQ(names(*listed).join(" | ").toStdString(),
-              QStringList({"sub", "2026-03-01 10:00:07_#9#.jpg", "2026-03-01 10:00:07_#12#.jpg",
+              QStringList({"2026-03-01 10:00:07_#9#.jpg", "2026-03-01 10:00:07_#12#.jpg",
                            "2026-03-01 10:00:05_#6#.mp4", "2026-03-01 10:00:00_#5#.jpg",
                            "2026-02-01 09:00:00_#1#.jpg", ".hidden"})
                   .join(" | ")
                   .toStdString());
-    EXPECT_EQ(galleryType(listed->at(0)), GalleryType::Other);
-    EXPECT_EQ(galleryType(listed->at(6)), GalleryType::Other);
+    EXPECT_EQ(galleryType(listed->at(5)), GalleryType::Other);
 }
 
 TEST(GalleryService, SavesAJpegNamedByTimeAndProductThenAnnounces) {
@@ -317,4 +321,33 @@ TEST(GalleryService, APreviewNeverHidesOrDeletesAPhoto) {
     EXPECT_FALSE(QFileInfo::exists(videoPath));
     EXPECT_EQ(QImageReader(photo.toLocalFile()).format(), "jpeg");
     EXPECT_EQ(names(*service.getFilesUrls()), QStringList{photo.fileName()});
+}
+
+// A capture is its owner's alone whatever mode the writer would give it: the photo, the video the recorder
+// wrote and its preview, under a umask that takes nothing away.
+TEST(GalleryService, CapturesAreTheirOwnersAloneWhateverTheUmask) {
+    GalleryFiles files;
+    files.ensure();
+    const QString scratch = QDir::tempPath() + "/velmora-gallery-mode-test.mp4";
+    GalleryFiles::makeVideo(scratch);
+    const mode_t before = ::umask(0);
+    auto restore = qScopeGuard([&] { ::umask(before); });
+    ASSERT_TRUE(QFile::setPermissions(
+        scratch, QFileDevice::Permissions(0x6666))); // rw for all, as a recorder under umask 0
+
+    GalleryService service;
+    bool saved = false;
+    service.savePhoto(GalleryFiles::picture(Qt::red), [&](const Result<bool>& r) { saved = r.isSuccess(); });
+    ASSERT_TRUE(waitFor([&] { return saved; }));
+    const Result<QUrl> video = service.addVideo(scratch, QByteArray("\x89PNG\r\n\x1a\nnot really", 18));
+    ASSERT_TRUE(video.isSuccess()) << video.error().text.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(galleryPreviewUrl(video.value()).toLocalFile()));
+
+    const QStringList names = QDir(files.folder).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(names.size(), 3) << names.join(" | ").toStdString();
+    for (const QString& name : names) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(files.folder + "/" + name).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name.toStdString();
+    }
 }

@@ -4,6 +4,7 @@
 #include "tests/gallery/GalleryFiles.h"
 #include "tests/support/Wait.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -121,4 +122,94 @@ TEST(GalleryVM, CopyFailureIsLoggedWithoutANotice) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(vm.showSavedAlert());
     EXPECT_EQ(vm.currentUrl(), QUrl::fromLocalFile(files.folder + "/missing_#1#.jpg"));
+}
+
+// The gallery folder may hold folders of the person's own, even named like captures or like a video's
+// preview: none is listed, and no gallery action removes or changes them or anything in them.
+TEST(GalleryVM, FoldersInTheGalleryAreNeitherListedNorTouched) {
+    GalleryFiles files;
+    QDir(platform::Folders::downloads()).removeRecursively();
+    QDir(platform::Folders::pictures()).removeRecursively();
+    const QUrl photo = files.photo("2026-04-01 12:00:01", 1);
+    const QUrl video = files.video("2026-04-01 12:00:02", 2, /*withPreview=*/false);
+    const QStringList folders = {"holiday", GalleryFiles::name("2026-04-01 12:00:09", 9, "mp4"),
+                                 GalleryFiles::name("2026-04-01 12:00:08", 8, "jpg"),
+                                 // where the video's preview would be
+                                 galleryPreviewUrl(video).fileName()};
+    for (const QString& folder : folders) {
+        ASSERT_TRUE(QDir().mkpath(files.folder + "/" + folder + "/inner"));
+        for (const QString& name : {folder + "/a_#1#.jpg", folder + "/inner/b.mp4"})
+            QFile::copy(photo.toLocalFile(), files.folder + "/" + name);
+    }
+    // Every file under the folders with its bytes.
+    auto contents = [&] {
+        QMap<QString, QByteArray> all;
+        for (const QString& folder : folders) {
+            QDirIterator it(files.folder + "/" + folder, QDir::Files | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                all[file.fileName()] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("?");
+            }
+        }
+        return all;
+    };
+    const QMap<QString, QByteArray> before = contents();
+    ASSERT_EQ(before.size(), 2 * folders.size());
+
+    GalleryService service;
+    GalleryVM vm(std::make_shared<GalleryService>());
+    vm.setNoticeDurations({});
+    struct Action {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Action> actions = {
+        {"refresh", [&] { vm.reloadFiles(); }},
+        {"copy each to Downloads",
+         [&] {
+             for (const QString& folder : folders)
+                 vm.savePhotoToDownloads(QUrl::fromLocalFile(files.folder + "/" + folder));
+         }},
+        {"copy each to Pictures",
+         [&] {
+             for (const QString& folder : folders)
+                 vm.savePhotoToLibrary(QUrl::fromLocalFile(files.folder + "/" + folder));
+         }},
+        {"delete each folder and a file in it",
+         [&] {
+             for (const QString& folder : folders)
+                 for (const QString& path :
+                      {files.folder + "/" + folder, files.folder + "/" + folder + "/a_#1#.jpg"}) {
+                     std::optional<Result<bool>> outcome;
+                     service.deleteFile(QUrl::fromLocalFile(path),
+                                        [&](const Result<bool>& r) { outcome = r; });
+                     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+                     EXPECT_FALSE(outcome->isSuccess()) << path.toStdString();
+                 }
+         }},
+        {"delete the video whose preview's name a folder has",
+         [&] {
+             vm.deleteFile(video);
+             ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(video.toLocalFile()); }));
+         }},
+        {"delete the photo",
+         [&] {
+             vm.deleteFile(photo);
+             ASSERT_TRUE(waitFor([&] { return vm.filesUrls().isEmpty(); }));
+         }},
+    };
+    for (const Action& action : actions) {
+        SCOPED_TRACE(action.name);
+        action.act();
+        QCoreApplication::processEvents();
+        vm.reloadFiles();
+        for (const QUrl& url : vm.filesUrls())
+            EXPECT_TRUE(QFileInfo(url.toLocalFile()).isFile()) << url.fileName().toStdString();
+        EXPECT_EQ(vm.filesUrls().size(),
+                  QFileInfo::exists(photo.toLocalFile()) + QFileInfo::exists(video.toLocalFile()));
+        EXPECT_EQ(contents(), before);
+    }
+    EXPECT_TRUE(QDir(platform::Folders::downloads()).isEmpty());
+    EXPECT_TRUE(QDir(platform::Folders::pictures()).isEmpty());
 }

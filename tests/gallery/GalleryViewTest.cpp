@@ -330,6 +330,10 @@ TEST_F(GalleryScreens, AnyOtherFileIsAPlainTileWhoseConfirmationSpeaksOfAVideo) 
         other.open(QIODevice::WriteOnly);
         other.write("x");
     }
+    // A folder, even one named like a video, is no tile.
+    const QString folder = files.folder + "/" + GalleryFiles::name("2026-04-01 12:00:08", 1, "mp4");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::copy(files.folder + "/.hidden", folder + "/kept.jpg"));
     show();
     ASSERT_TRUE(waitFor([&] { return cells().size() == 1; }));
     QQuickItem* cell = cells().first();
@@ -341,6 +345,7 @@ TEST_F(GalleryScreens, AnyOtherFileIsAPlainTileWhoseConfirmationSpeaksOfAVideo) 
     EXPECT_EQ(box->text(), "This Video will be deleted from your Gallery");
     answerDeleteAlert(box, true);
     ASSERT_TRUE(waitFor([&] { return vm()->filesUrls().isEmpty(); }));
+    EXPECT_TRUE(QFileInfo::exists(folder + "/kept.jpg"));
 }
 
 TEST_F(GalleryScreens, AVideoWithoutPreviewShowsAPlainTileThatStillDeletes) {
@@ -446,6 +451,69 @@ TEST_F(GalleryScreens, TabReachesEachTilesCopyAndDeleteAndTheirKeysAct) {
     answerDeleteAlert(box, true);
     ASSERT_TRUE(waitFor([&] { return vm()->filesUrls() == QList<QUrl>{photo}; }));
     EXPECT_FALSE(QFileInfo::exists(video.toLocalFile()));
+}
+
+// The tile the keyboard is on carries a ring round its edge (white, with a dark line inside it), over
+// the picture; a tile without the keyboard shows its picture to its edge.
+TEST_F(GalleryScreens, TheTileTheKeyboardIsOnCarriesARing) {
+    const QUrl video = files.video("2026-04-01 12:00:08", 8, true, QColor("#2040c0"));
+    const QUrl photo = files.photo("2026-04-01 12:00:01", 1, QColor("#c02020"));
+    show();
+    ASSERT_TRUE(waitFor([&] { return cells().size() == 2 && picturesReady(); }));
+    movePointer(quick(), QPoint(host.width() / 2, host.height() - 150));
+    ASSERT_TRUE(keyboardHere());
+
+    // The colours at the middle of a tile's left edge: on the edge, and just inside the ring.
+    struct Edge {
+        QColor outer, inner;
+    };
+    auto edgeOf = [&](const QImage& shot, const QUrl& url) {
+        QQuickItem* cell = cellOf(url);
+        const qreal dpr = shot.devicePixelRatio();
+        auto at = [&](qreal x) {
+            return shot.pixelColor((cell->mapToScene({x, cell->height() / 2}) * dpr).toPoint());
+        };
+        return Edge{at(1), at(3.5)};
+    };
+    auto ringed = [](const Edge& e) {
+        return e.outer.red() > 220 && e.outer.green() > 220 && e.outer.blue() > 220 &&
+               e.inner.lightness() < 60;
+    };
+    auto bare = [](const Edge& e, const QColor& picture) {
+        auto near = [&](const QColor& c) {
+            return std::abs(c.red() - picture.red()) < 40 && std::abs(c.green() - picture.green()) < 40 &&
+                   std::abs(c.blue() - picture.blue()) < 40;
+        };
+        return near(e.outer) && near(e.inner);
+    };
+    const QString v = video.fileName(), p = photo.fileName();
+    struct Step {
+        QString focus;
+        QUrl ringed, bare;
+        QColor bareColour;
+        const char* screenshot;
+    };
+    for (const Step& step :
+         {Step{"Video " + v + " @ " + v, video, photo, QColor("#c02020"), "gallery-focus-ring-video.png"},
+          Step{"Photo " + p + " @ " + p, photo, video, QColor("#2040c0"), "gallery-focus-ring-photo.png"}}) {
+        for (int i = 0; i < 12 && focused() != step.focus; ++i) {
+            const QString before = focused();
+            press(Qt::Key_Tab);
+            waitFor([&] { return focused() != before; });
+        }
+        ASSERT_EQ(focused(), step.focus);
+        QImage shot;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                shot = quick()->grabFramebuffer();
+                return ringed(edgeOf(shot, step.ringed)) && bare(edgeOf(shot, step.bare), step.bareColour);
+            },
+            10000))
+            << step.screenshot << ": focused edge " << edgeOf(shot, step.ringed).outer.name().toStdString()
+            << "/" << edgeOf(shot, step.ringed).inner.name().toStdString() << ", other edge "
+            << edgeOf(shot, step.bare).outer.name().toStdString();
+        shot.save(screenshotPath(step.screenshot));
+    }
 }
 
 // Tiles sit side by side in the row's slots with no gap, rows one under the other; a video carries its play

@@ -12,11 +12,13 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -228,4 +230,76 @@ TEST(ApplicationProgram, DamagedSettingsAreSetAsideAndKeepTheKeychainsSession) {
     EXPECT_TRUE(standard.boolForKey("realUser"));
     EXPECT_EQ(locker.get("accessToken"), QString("kept-access-token"));
     EXPECT_EQ(locker.get("loginTypeKey"), QString("google"));
+}
+
+// Whatever umask the session gives, what the programs write is their user's alone: folders 0700, files
+// 0600 (settings, logs, the web engine's storage and caches, the shared settings). Both start with homes of
+// their own, so that everything under them is theirs.
+TEST(ApplicationProgram, UnderAnOpenUmaskEverythingTheProgramsWriteIsPrivate) {
+    ASSERT_TRUE(test::KeyringFixture::start());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QStringList kinds = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+    for (const QString& kind : kinds)
+        environment.insert(kind, home.filePath(kind));
+    auto start = [&](QProcess& program, const QString& name) {
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.setProcessEnvironment(environment);
+        program.setChildProcessModifier([] { ::umask(0); });
+        program.start(QStringLiteral(VELMORA_BINARY_DIR) + "/bin/" + name, {});
+        return program.waitForStarted();
+    };
+    auto end = [](QProcess& program) {
+        program.terminate();
+        if (!program.waitForFinished(test::scaledTimeout(30000)))
+            program.kill();
+        program.waitForFinished();
+    };
+    const QString config = home.filePath("XDG_CONFIG_HOME") + "/VELMORA";
+
+    QProcess extension;
+    ASSERT_TRUE(start(extension, "VelmoraCameraExtension"));
+    // The extension reads the shared settings on its start, and makes their folder.
+    auto* bus = QDBusConnection::sessionBus().interface();
+    EXPECT_TRUE(test::waitFor([&] { return bus->isServiceRegistered("com.velmoracamera.Extension").value(); },
+                              60000));
+    EXPECT_TRUE(test::waitFor([&] { return QFileInfo(config).isDir(); }, 60000));
+    end(extension);
+
+    QProcess app;
+    ASSERT_TRUE(start(app, "VelmoraCamera"));
+    EXPECT_TRUE(
+        test::waitFor([&] { return bus->isServiceRegistered("com.velmoracamera.App").value(); }, 120000));
+    EXPECT_TRUE(
+        test::waitFor([&] { return mappedWindowNames(app.processId()).contains("VELMORA CAMERA"); }, 120000));
+    // Its settings, its log and the web engine's storage are written by then.
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            return fileText(config + "/VelmoraCamera.conf").contains("versionAndBuild") &&
+                   !QDir(home.filePath("XDG_DATA_HOME") + "/VELMORA")
+                        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+                        .isEmpty();
+        },
+        60000));
+    end(app);
+
+    QStringList open;
+    int seen = 0;
+    for (const QString& kind : kinds) {
+        QDirIterator it(home.filePath(kind),
+                        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            struct stat info {};
+            if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISLNK(info.st_mode))
+                continue;
+            ++seen;
+            if ((info.st_mode & 077) != 0)
+                open << QStringLiteral("%1 %2").arg(info.st_mode & 0777, 4, 8, QLatin1Char('0')).arg(path);
+        }
+    }
+    EXPECT_GT(seen, 5);
+    EXPECT_TRUE(open.isEmpty()) << open.join('\n').toStdString();
 }
