@@ -139,18 +139,19 @@ Item {
         screen.askDelete(cell.fileUrl, cell.fileType)
     }
 
+    // Dark outside, light inside: seen against the light page round the tiles and against any picture.
     component FocusRing: Rectangle {
         color: "transparent"
         border.width: 3
-        border.color: gallery.color("GreyscaleWhite")
+        border.color: gallery.color("GreyscaleBlack")
         Accessible.ignored: true
         Rectangle {
             anchors.fill: parent
             anchors.margins: 3
             radius: Math.max(0, parent.radius - 3)
             color: "transparent"
-            border.width: 1
-            border.color: gallery.color("GreyscaleBlack")
+            border.width: 2
+            border.color: gallery.color("GreyscaleWhite")
         }
     }
 

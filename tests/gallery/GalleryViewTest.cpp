@@ -453,8 +453,9 @@ TEST_F(GalleryScreens, TabReachesEachTilesCopyAndDeleteAndTheirKeysAct) {
     EXPECT_FALSE(QFileInfo::exists(video.toLocalFile()));
 }
 
-// The tile the keyboard is on carries a ring round its edge (white, with a dark line inside it), over
-// the picture; a tile without the keyboard shows its picture to its edge.
+// The tile the keyboard is on carries a ring round its edge over the picture: dark on the outside, seen
+// against the light page, light inside it, seen against a dark picture. A tile without the keyboard shows
+// its picture to its edge.
 TEST_F(GalleryScreens, TheTileTheKeyboardIsOnCarriesARing) {
     const QUrl video = files.video("2026-04-01 12:00:08", 8, true, QColor("#2040c0"));
     const QUrl photo = files.photo("2026-04-01 12:00:01", 1, QColor("#c02020"));
@@ -473,11 +474,11 @@ TEST_F(GalleryScreens, TheTileTheKeyboardIsOnCarriesARing) {
         auto at = [&](qreal x) {
             return shot.pixelColor((cell->mapToScene({x, cell->height() / 2}) * dpr).toPoint());
         };
-        return Edge{at(1), at(3.5)};
+        return Edge{at(1), at(4)};
     };
     auto ringed = [](const Edge& e) {
-        return e.outer.red() > 220 && e.outer.green() > 220 && e.outer.blue() > 220 &&
-               e.inner.lightness() < 60;
+        return e.outer.lightness() < 60 && e.inner.red() > 220 && e.inner.green() > 220 &&
+               e.inner.blue() > 220;
     };
     auto bare = [](const Edge& e, const QColor& picture) {
         auto near = [&](const QColor& c) {
