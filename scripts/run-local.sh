@@ -55,11 +55,15 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 
-# A private bus has no keyring of the desktop's: the run's own, kept between runs in the person's data
-# folder (a sign-in outlives a restart), unlocked without asking for a password.
+# What outlives a run (a sign-in among it) is kept in the person's data folder, theirs alone.
+run_state="${XDG_DATA_HOME:-$HOME/.local/share}/VELMORA/run-local"
+(umask 077 && mkdir -p "$run_state")
+chmod 700 "$run_state"
+
+# A private bus has no keyring of the desktop's: the run's own, kept between runs in the state folder,
+# unlocked without asking for a password.
 if [ "${VELMORA_PRIVATE_BUS:-}" = "1" ]; then
   source scripts/local-keyring.sh
-  run_state="${XDG_DATA_HOME:-$HOME/.local/share}/VELMORA/run-local"
   start_local_keyring "$run_state"
   pids+=("$keyring_pid")
   echo "Sign-in keyring kept between runs in $run_state"
@@ -77,9 +81,12 @@ if [ "${VELMORA_USE_STANDIN:-1}" = "1" ]; then
   (umask 077 && mkdir -p "$XDG_CONFIG_HOME/VELMORA")
   echo "Settings of the stand-in run kept between runs in $XDG_CONFIG_HOME/VELMORA"
   line_file=$(mktemp)
-  "$bin/velmora-standin" --write-config "$XDG_CONFIG_HOME/VELMORA/velmora.conf" >"$line_file" & pids+=($!)
+  # The tokens the stand-in issued are kept too: the application's kept token is still accepted.
+  "$bin/velmora-standin" --write-config "$XDG_CONFIG_HOME/VELMORA/velmora.conf" \
+    --state-dir "$run_state/standin" >"$line_file" & pids+=($!)
   for _ in $(seq 1 100); do [ -s "$line_file" ] && break; sleep 0.1; done
   echo "Stand-in services: $(cat "$line_file")"
+  echo "Tokens, users and likes of the stand-in kept between runs in $run_state/standin"
   rm -f "$line_file"
 fi
 

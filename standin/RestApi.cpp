@@ -53,12 +53,148 @@ void RestApi::reset() {
                                     QStringLiteral("guest"),
                                     {},
                                     QStringLiteral("2024-01-01T00:00:00Z")});
+    changed();
+}
+
+void RestApi::changed() const {
+    if (onChange_)
+        onChange_();
+}
+
+QJsonObject RestApi::state() const {
+    QJsonArray users;
+    for (const User& user : users_)
+        if (user.id != guestUserId)
+            users.append(QJsonObject{{QStringLiteral("id"), user.id},
+                                     {QStringLiteral("email"), user.email},
+                                     {QStringLiteral("username"), user.username},
+                                     {QStringLiteral("walletAddress"), user.walletAddress},
+                                     {QStringLiteral("dateJoined"), user.dateJoined}});
+    QJsonObject identities;
+    for (auto it = identities_.constBegin(); it != identities_.constEnd(); ++it)
+        identities.insert(it.key(), it.value());
+    QJsonArray access;
+    for (auto it = accessTokens_.constBegin(); it != accessTokens_.constEnd(); ++it)
+        access.append(QJsonObject{{QStringLiteral("token"), it.key()},
+                                  {QStringLiteral("userId"), it->userId},
+                                  {QStringLiteral("expires"), it->expires.toMSecsSinceEpoch()}});
+    QJsonObject refreshTokens;
+    for (auto it = refreshTokens_.constBegin(); it != refreshTokens_.constEnd(); ++it)
+        refreshTokens.insert(it.key(), it.value());
+    QJsonObject closets;
+    for (auto it = closets_.constBegin(); it != closets_.constEnd(); ++it) {
+        QJsonArray liked;
+        for (int id : *it)
+            liked.append(id);
+        closets.insert(QString::number(it.key()), liked);
+    }
+    QJsonArray fetched;
+    for (qint64 id : fetchedStore_)
+        fetched.append(id);
+    return {{QStringLiteral("version"), 1},           {QStringLiteral("nextUserId"), nextUserId_},
+            {QStringLiteral("users"), users},         {QStringLiteral("identities"), identities},
+            {QStringLiteral("accessTokens"), access}, {QStringLiteral("refreshTokens"), refreshTokens},
+            {QStringLiteral("closets"), closets},     {QStringLiteral("fetchedStore"), fetched}};
+}
+
+bool RestApi::restore(const QJsonObject& state, QString* why) {
+    auto fail = [why](const QString& what) {
+        *why = what;
+        return false;
+    };
+    // Ids are whole numbers; JSON gives doubles.
+    auto id = [](const QJsonValue& v) -> std::optional<qint64> {
+        if (!v.isDouble() || v.toDouble() != double(v.toInteger()) || v.toInteger() < 1)
+            return std::nullopt;
+        return v.toInteger();
+    };
+    if (state.value(QStringLiteral("version")).toInt() != 1)
+        return fail(QStringLiteral("unknown version"));
+    const auto next = id(state.value(QStringLiteral("nextUserId")));
+    if (!next)
+        return fail(QStringLiteral("no nextUserId"));
+
+    QMap<qint64, User> users;
+    users.insert(guestUserId, users_.value(guestUserId));
+    for (const QJsonValue& v : state.value(QStringLiteral("users")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const auto userId = id(o.value(QStringLiteral("id")));
+        const QStringList texts{QStringLiteral("email"), QStringLiteral("username"),
+                                QStringLiteral("walletAddress"), QStringLiteral("dateJoined")};
+        if (!userId || *userId == guestUserId || *userId >= *next || users.contains(*userId) ||
+            std::any_of(texts.begin(), texts.end(),
+                        [&o](const QString& k) { return !o.value(k).isString(); }))
+            return fail(QStringLiteral("a bad user record"));
+        users.insert(*userId, User{*userId, o.value(texts[0]).toString(), o.value(texts[1]).toString(),
+                                   o.value(texts[2]).toString(), o.value(texts[3]).toString()});
+    }
+    auto known = [&users, &id](const QJsonValue& v) -> std::optional<qint64> {
+        const auto userId = id(v);
+        return userId && users.contains(*userId) ? userId : std::nullopt;
+    };
+
+    QHash<QString, qint64> identities;
+    const QJsonObject identityObject = state.value(QStringLiteral("identities")).toObject();
+    for (auto it = identityObject.constBegin(); it != identityObject.constEnd(); ++it) {
+        const auto userId = known(it.value());
+        if (!userId || *userId == guestUserId)
+            return fail(QStringLiteral("an identity of no user"));
+        identities.insert(it.key(), *userId);
+    }
+    QHash<QString, Grant> access;
+    for (const QJsonValue& v : state.value(QStringLiteral("accessTokens")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const auto userId = known(o.value(QStringLiteral("userId")));
+        const QJsonValue expires = o.value(QStringLiteral("expires"));
+        if (!userId || !o.value(QStringLiteral("token")).isString() || !expires.isDouble())
+            return fail(QStringLiteral("a bad access token"));
+        access.insert(o.value(QStringLiteral("token")).toString(),
+                      Grant{*userId, QDateTime::fromMSecsSinceEpoch(expires.toInteger(), Qt::UTC)});
+    }
+    QHash<QString, qint64> refreshTokens;
+    const QJsonObject refreshObject = state.value(QStringLiteral("refreshTokens")).toObject();
+    for (auto it = refreshObject.constBegin(); it != refreshObject.constEnd(); ++it) {
+        const auto userId = known(it.value());
+        if (!userId)
+            return fail(QStringLiteral("a refresh token of no user"));
+        refreshTokens.insert(it.key(), *userId);
+    }
+    QHash<qint64, QList<int>> closets;
+    const QJsonObject closetObject = state.value(QStringLiteral("closets")).toObject();
+    for (auto it = closetObject.constBegin(); it != closetObject.constEnd(); ++it) {
+        const auto userId = known(QJsonValue(it.key().toLongLong()));
+        if (!userId || !it.value().isArray())
+            return fail(QStringLiteral("likes of no user"));
+        QList<int>& liked = closets[*userId];
+        for (const QJsonValue& product : it.value().toArray()) {
+            if (!catalogue_.item(product.toInt(-1)))
+                return fail(QStringLiteral("a like of no product"));
+            liked.append(product.toInt());
+        }
+    }
+    QSet<qint64> fetched;
+    for (const QJsonValue& v : state.value(QStringLiteral("fetchedStore")).toArray()) {
+        const auto userId = known(v);
+        if (!userId)
+            return fail(QStringLiteral("a store fetch of no user"));
+        fetched.insert(*userId);
+    }
+
+    users_ = std::move(users);
+    identities_ = std::move(identities);
+    accessTokens_ = std::move(access);
+    refreshTokens_ = std::move(refreshTokens);
+    closets_ = std::move(closets);
+    fetchedStore_ = std::move(fetched);
+    nextUserId_ = *next;
+    return true;
 }
 
 void RestApi::expireIssuedTokens() {
     const QDateTime past = QDateTime::currentDateTimeUtc().addSecs(-1);
     for (Grant& grant : accessTokens_)
         grant.expires = past;
+    changed();
 }
 
 HttpResponse RestApi::handle(const QString& path, const HttpRequest& request) {
@@ -145,6 +281,7 @@ QJsonObject RestApi::issuePair(qint64 userId) {
     const QString refreshToken = randomToken(30);
     accessTokens_.insert(access, Grant{userId, QDateTime::currentDateTimeUtc().addSecs(lifetime_)});
     refreshTokens_.insert(refreshToken, userId);
+    changed();
     return {{QStringLiteral("access_token"), access},
             {QStringLiteral("expires_in"), lifetime_},
             {QStringLiteral("token_type"), QStringLiteral("Bearer")},
@@ -241,8 +378,10 @@ HttpResponse RestApi::editUser(qint64 userId, const HttpRequest& request) {
         return HttpResponse::json(400, compact({{QStringLiteral("wallet_address"),
                                                  QJsonArray{QStringLiteral("Not a valid string.")}}}));
     User& user = users_[userId];
-    if (!wallet.isUndefined())
+    if (!wallet.isUndefined()) {
         user.walletAddress = wallet.toString();
+        changed();
+    }
     return HttpResponse::json(200, compact(userJson(user)));
 }
 
@@ -291,7 +430,10 @@ HttpResponse RestApi::store(qint64 userId, const HttpRequest& request) {
     QJsonArray items;
     for (qsizetype i = *skip; i < matching.size() && i < qsizetype(*skip) + *limit; ++i)
         items.append(catalogue_.storeItemJson(*matching[i], liked.contains(matching[i]->id)));
-    fetchedStore_.insert(userId);
+    if (!fetchedStore_.contains(userId)) {
+        fetchedStore_.insert(userId);
+        changed();
+    }
     return HttpResponse::json(
         200, compact({{QStringLiteral("count"), int(matching.size())}, {QStringLiteral("items"), items}}));
 }
@@ -316,6 +458,7 @@ HttpResponse RestApi::like(qint64 userId, int productId, bool liked) {
     closet.removeAll(productId);
     if (liked)
         closet.prepend(productId);
+    changed();
     return HttpResponse::json(
         200, compact({{QStringLiteral("id"), productId}, {QStringLiteral("in_closet"), liked}}));
 }

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QSet>
+#include <functional>
 #include <optional>
 
 namespace velmora::standin {
@@ -32,6 +33,14 @@ public:
     // Each issued refresh token then works once, as on servers that rotate them.
     void setRotateRefreshTokens(bool rotate) { rotateRefreshTokens_ = rotate; }
     void reset();
+
+    // What a signed-in session needs to outlive a restart: the users, their sign-in identities, the
+    // issued tokens (with their expiry), likes and store fetches. Not the settings of the control API.
+    QJsonObject state() const;
+    // Takes a state() of an earlier run; false (and nothing changed) when it does not hold together.
+    bool restore(const QJsonObject& state, QString* why);
+    // Called after every change of state().
+    void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
 
     static constexpr qint64 guestUserId = 1;
 
@@ -59,6 +68,7 @@ private:
     HttpResponse store(qint64 userId, const HttpRequest& request);
     HttpResponse closet(qint64 userId, const HttpRequest& request) const;
     HttpResponse like(qint64 userId, int productId, bool liked);
+    void changed() const;
 
     const StandinConfig& config_;
     const Catalogue& catalogue_;
@@ -74,6 +84,7 @@ private:
     QHash<qint64, QList<int>> closets_; // newest like first
     QSet<qint64> fetchedStore_;
     qint64 nextUserId_ = 1001;
+    std::function<void()> onChange_;
 };
 
 } // namespace velmora::standin

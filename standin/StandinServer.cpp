@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTimer>
+#include <cstdio>
 
 namespace velmora::standin {
 
@@ -59,6 +60,24 @@ bool StandinServer::start(quint16 httpPort, quint16 signalingPort, QString* erro
     google_ = std::make_unique<GoogleProvider>(config_);
     apple_ = std::make_unique<AppleProvider>(config_);
     api_ = std::make_unique<RestApi>(config_, *catalogue_, *google_, *apple_);
+    if (!stateFolder_.isEmpty()) {
+        state_ = std::make_unique<StateFile>(stateFolder_);
+        if (!state_->prepare(error))
+            return false;
+        if (const auto kept = state_->load()) {
+            QString why;
+            if (!api_->restore(*kept, &why))
+                std::fprintf(stderr,
+                             "velmora-standin: the state file %s is damaged (%s); starting without it\n",
+                             qPrintable(state_->path()), qPrintable(why));
+        }
+        api_->setOnChange([this] {
+            QString why;
+            if (!state_->save(api_->state(), &why))
+                std::fprintf(stderr, "velmora-standin: cannot write the state file %s: %s\n",
+                             qPrintable(state_->path()), qPrintable(why));
+        });
+    }
     analytics_ = std::make_unique<AnalyticsSink>(config_);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "standin/RestApi.h"
 #include "standin/SignalingRelay.h"
 #include "standin/StandinConfig.h"
+#include "standin/StateFile.h"
 
 #include <QJsonArray>
 #include <QObject>
@@ -24,6 +25,8 @@ public:
     explicit StandinServer(QObject* parent = nullptr);
     ~StandinServer() override;
 
+    // Keeps what the REST API issued in this folder, read back at start (before start()).
+    void keepStateIn(const QString& folder) { stateFolder_ = folder; }
     // Port 0 takes a free port.
     bool start(quint16 httpPort, quint16 signalingPort, QString* error);
     const StandinConfig& config() const { return config_; }
@@ -44,6 +47,8 @@ private:
     std::unique_ptr<AppleProvider> apple_;
     std::unique_ptr<RestApi> api_;
     std::unique_ptr<AnalyticsSink> analytics_;
+    QString stateFolder_;
+    std::unique_ptr<StateFile> state_;
     FaultBook faults_;
     QJsonArray requests_;
 };

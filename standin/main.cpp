@@ -24,9 +24,15 @@ int main(int argc, char** argv) {
     const QCommandLineOption writeConfig(
         QStringLiteral("write-config"),
         QStringLiteral("Write a velmora.conf pointing both programs at this run."), QStringLiteral("path"));
+    const QCommandLineOption stateDir(
+        QStringLiteral("state-dir"),
+        QStringLiteral("Keep the issued tokens, users and likes in this folder across runs (default: memory "
+                       "only)."),
+        QStringLiteral("folder"));
     parser.addOption(httpPort);
     parser.addOption(signalingPort);
     parser.addOption(writeConfig);
+    parser.addOption(stateDir);
     parser.process(app);
 
     bool okHttp = false, okSignaling = false;
@@ -38,6 +44,8 @@ int main(int argc, char** argv) {
     }
 
     velmora::standin::StandinServer server;
+    if (parser.isSet(stateDir))
+        server.keepStateIn(parser.value(stateDir));
     QString error;
     if (!server.start(quint16(http), quint16(signaling), &error)) {
         std::fprintf(stderr, "velmora-standin: %s\n", qPrintable(error));

@@ -18,7 +18,16 @@ constexpr int startTimeoutMs = 30000;
 
 StandinFixture::StandinFixture() {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/velmora-standin"), {});
+    start({});
+}
+
+StandinFixture::StandinFixture(const QStringList& arguments) {
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    start(arguments);
+}
+
+void StandinFixture::start(const QStringList& arguments) {
+    process_.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/velmora-standin"), arguments);
     if (!process_.waitForStarted(scaledTimeout(startTimeoutMs))) {
         ADD_FAILURE() << "velmora-standin did not start: " << process_.errorString().toStdString();
         return;
@@ -39,13 +48,17 @@ StandinFixture::StandinFixture() {
 }
 
 StandinFixture::~StandinFixture() {
-    if (process_.state() == QProcess::NotRunning)
-        return;
-    process_.terminate();
-    if (!process_.waitForFinished(10000)) {
+    if (!stop()) {
         process_.kill();
         process_.waitForFinished(10000);
     }
+}
+
+bool StandinFixture::stop() {
+    if (process_.state() == QProcess::NotRunning)
+        return true;
+    process_.terminate();
+    return process_.waitForFinished(scaledTimeout(10000));
 }
 
 QString StandinFixture::setting(const QString& key) const {

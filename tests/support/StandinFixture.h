@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace velmora::test {
@@ -17,11 +18,17 @@ namespace velmora::test {
 class StandinFixture {
 public:
     StandinFixture();
+    // With these options of velmora-standin; what it writes on standard error is kept for errorOutput().
+    explicit StandinFixture(const QStringList& arguments);
     ~StandinFixture();
     StandinFixture(const StandinFixture&) = delete;
     StandinFixture& operator=(const StandinFixture&) = delete;
 
     bool started() const { return !addresses_.isEmpty(); }
+    // Ends the program (SIGTERM, as a person's Ctrl-C or run-local's end); true once it has ended.
+    bool stop();
+    // Everything written on standard error up to stop() (only with the arguments constructor).
+    QByteArray errorOutput() { return process_.readAllStandardError(); }
 
     QJsonObject addresses() const { return addresses_; }
     QString api() const { return address("api"); }
@@ -71,6 +78,7 @@ public:
     void reset() const;
 
 private:
+    void start(const QStringList& arguments);
     QString address(const char* key) const { return addresses_.value(QLatin1String(key)).toString(); }
     QJsonDocument controlGet(const QString& endpoint) const;
     void controlPost(const QString& endpoint, const QJsonDocument& body) const;
