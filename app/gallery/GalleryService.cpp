@@ -77,7 +77,7 @@ QString stemFor(const QString& base, int n) {
 // A stem is taken when a photo, a video or a video's preview already has it: a photo named like a
 // preview would be hidden by, and deleted with, that video.
 bool stemTaken(const QDir& folder, const QString& stem) {
-    for (const char* ext : {".jpg", ".mp4"}) {
+    for (const char* ext : {".jpg", ".mp4", ".webm", ".mkv"}) {
         const QFileInfo info(folder.filePath(stem + QLatin1String(ext)));
         if (info.exists() || info.isSymLink())
             return true;
@@ -248,9 +248,12 @@ Result<QUrl> GalleryService::addVideo(const QString& file, const QByteArray& pre
     }
     if (QFileInfo(file).size() <= 0)
         return Result<QUrl>::failure(CustomError::custom(QStringLiteral("the video is empty")));
+    // An MP4 as a rule; a recording kept as the page made it keeps its container's ending.
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    const QString extension = isGalleryVideoName(QStringLiteral(".") + suffix) ? QStringLiteral(".") + suffix
+                                                                               : QStringLiteral(".mp4");
     QString error;
-    const std::optional<QString> placed =
-        placeUnderFreeName(folder_, nameBase(), QStringLiteral(".mp4"), file, &error);
+    const std::optional<QString> placed = placeUnderFreeName(folder_, nameBase(), extension, file, &error);
     if (!placed) {
         logError(kCreateVideoUrl, error);
         return Result<QUrl>::failure(CustomError::custom(error));
@@ -289,7 +292,7 @@ std::optional<QList<QUrl>> GalleryService::getFilesUrls() {
     // A video's preview is part of the video, not a capture of its own.
     QList<QUrl> result = urls;
     for (const QUrl& url : urls) {
-        if (!url.toString(QUrl::FullyEncoded).contains(QStringLiteral(".mp4")))
+        if (!isGalleryVideoName(url.toString(QUrl::FullyEncoded)))
             continue;
         result.removeIf([&](const QUrl& u) { return u != url && isPreviewOf(url, u); });
     }
@@ -300,7 +303,7 @@ std::optional<QList<QUrl>> GalleryService::getFilesUrls() {
 }
 
 void GalleryService::deleteFile(const QUrl& url, Completion completion) {
-    if (url.toString(QUrl::FullyEncoded).contains(QStringLiteral(".mp4"))) {
+    if (isGalleryVideoName(url.toString(QUrl::FullyEncoded))) {
         if (auto error = removeItem(url.toLocalFile())) {
             logError(kDeleteFile, *error);
             if (completion)
