@@ -522,13 +522,23 @@ TEST_F(CaptureFlowTest, APageRecordingShorterThanTheRecordingBecomesAFullLengthM
 // not after it.
 TEST_F(CaptureFlowTest, TheWindowsEventsAreHandledWhileAVideoMerges) {
     const std::unique_ptr<CameraVM> vm = stoppedRecording(1);
-    const QString source = pageRecording(60);
+    // Ten seconds of pictures: seconds of work for the merge, a moment for the window.
+    const QString source = pageRecording(300);
     QSignalSpy merged(vm.get(), &CameraVM::mergeFinished);
-    // Queued before the merge starts, so handled before anything the merge's end queues: a merge that
-    // held the main thread has ended by the time it runs.
+    // The merge's output is written at its very end.
+    const auto outputWritten = [] {
+        const QDir documents(platform::Folders::documents());
+        for (const QFileInfo& file : documents.entryInfoList({QStringLiteral("temp_video-*")}, QDir::Files))
+            if (file.size() > 0)
+                return true;
+        return false;
+    };
+    // Queued before the merge starts: a merge that held the main thread has written its output by the time
+    // this runs.
     std::optional<bool> mergingWhenHandled;
     QMetaObject::invokeMethod(
-        vm.get(), [&] { mergingWhenHandled = vm->isBusy() && merged.isEmpty(); }, Qt::QueuedConnection);
+        vm.get(), [&] { mergingWhenHandled = vm->isBusy() && merged.isEmpty() && !outputWritten(); },
+        Qt::QueuedConnection);
     ASSERT_TRUE(vm->finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
     ASSERT_TRUE(waitFor([&] { return mergingWhenHandled.has_value(); }));
     EXPECT_TRUE(*mergingWhenHandled);
