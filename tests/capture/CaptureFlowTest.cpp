@@ -6,7 +6,6 @@
 #include "app/mainwindow/capture/PhotoCapture.h"
 #include "app/mainwindow/capture/VideoCapture.h"
 #include "platform/avfoundation/MediaMerger.h"
-#include "platform/avfoundation/MediaPlayer.h"
 #include "platform/avfoundation/MicrophoneRecorder.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Folders.h"
@@ -206,17 +205,6 @@ protected:
         }
         EXPECT_EQ(galleryType(listed->first()), GalleryType::Video);
         return listed->first().toLocalFile();
-    }
-
-    // What a player of the application makes of a file: whether it finds a picture to play.
-    static bool playsVideo(const QString& path) {
-        platform::MediaPlayer player;
-        player.setSource(QUrl::fromLocalFile(path));
-        waitFor([&] {
-            return player.hasVideo() || player.mediaStatus() == QMediaPlayer::InvalidMedia ||
-                   player.error() != QMediaPlayer::NoError;
-        });
-        return player.hasVideo() && player.error() == QMediaPlayer::NoError;
     }
 
     static inline const QString savedText =
@@ -512,7 +500,8 @@ TEST_F(CaptureFlowTest, APageRecordingShorterThanTheRecordingBecomesAFullLengthM
     EXPECT_TRUE(info.streamCaps.contains(QStringLiteral("video/x-h264")))
         << info.streamCaps.join(',').toStdString();
     EXPECT_NEAR(info.videoDuration, vm->recordedSeconds(), 0.5);
-    EXPECT_TRUE(playsVideo(path));
+    // Every picture of the recording's length plays, the held one included.
+    EXPECT_GE(decodedPictures(path), int(vm->recordedSeconds() * 30) - 15);
     EXPECT_TRUE(captureAlerts.isEmpty()) << captureAlerts.join('\n').toStdString();
     EXPECT_EQ(sheet, (QStringList{"show Saving video...", "text Merging tracks...", "close"}));
     EXPECT_TRUE(scratchLeft().isEmpty()) << scratchLeft().join(',').toStdString();
@@ -597,7 +586,8 @@ TEST_F(CaptureFlowTest, ARecordingThatCannotBeMergedIsKeptAsItsOwnContainerAndSa
         // Its preview beside it, hidden from the listing.
         QImage preview;
         EXPECT_TRUE(preview.load(galleryPreviewUrl(QUrl::fromLocalFile(path)).toLocalFile()));
-        EXPECT_TRUE(playsVideo(path));
+        // It plays: all 30 pictures of the page's recording decode.
+        EXPECT_EQ(decodedPictures(path), 30);
         EXPECT_TRUE(scratchLeft().isEmpty()) << scratchLeft().join(',').toStdString();
     }
 }

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QString>
+#include <atomic>
 #include <gst/gst.h>
 
 namespace velmora::test {
@@ -39,6 +40,38 @@ inline bool writePageRecording(const QString& path, int frames) {
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     return done && QFile(path).size() > 0;
+}
+
+// Pictures decoded from a file by GStreamer's own choice of reader and decoder, as a player would; 0 when
+// it cannot be played.
+inline int decodedPictures(const QString& path) {
+    platform::gstreamer::ensureInitialized();
+    GstElement* pipeline = gst_parse_launch(
+        "filesrc name=in ! decodebin ! videoconvert ! fakesink name=out sync=false signal-handoffs=true",
+        nullptr);
+    if (!pipeline)
+        return 0;
+    GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
+    g_object_set(in, "location", QFile::encodeName(path).constData(), nullptr);
+    gst_object_unref(in);
+    std::atomic<int> pictures{0};
+    GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+    g_signal_connect(out, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad*, gpointer count) {
+                         static_cast<std::atomic<int>*>(count)->fetch_add(1);
+                     }),
+                     &pictures);
+    gst_object_unref(out);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* msg = gst_bus_timed_pop_filtered(bus, GstClockTime(scaledTimeout(60000)) * GST_MSECOND,
+                                                 GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool played = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
+    if (msg)
+        gst_message_unref(msg);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return played ? pictures.load() : 0;
 }
 
 // A VP8 decoder that takes every frame and the end of the stream and gives nothing back, as a decoder
