@@ -80,7 +80,7 @@ QString stemFor(const QString& base, int n) {
 // A stem is taken when a photo, a video or a video's preview already has it: a photo named like a
 // preview would be hidden by, and deleted with, that video.
 bool stemTaken(const QDir& folder, const QString& stem) {
-    for (const char* ext : {".jpg", ".mp4"}) {
+    for (const char* ext : {".jpg", ".mp4", ".webm", ".mkv"}) {
         const QFileInfo info(folder.filePath(stem + QLatin1String(ext)));
         if (info.exists() || info.isSymLink())
             return true;
@@ -253,9 +253,12 @@ Result<QUrl> GalleryService::addVideo(const QString& file, const QByteArray& pre
     // The person's alone, as the photos are, whatever mode the recorder gave it.
     if (!QFile::setPermissions(file, kCaptureFileMode))
         logError(kCreateVideoUrl, QStringLiteral("the video's mode could not be set"));
+    // An MP4 as a rule; a recording kept as the page made it keeps its container's ending.
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    const QString extension = isGalleryVideoName(QStringLiteral(".") + suffix) ? QStringLiteral(".") + suffix
+                                                                               : QStringLiteral(".mp4");
     QString error;
-    const std::optional<QString> placed =
-        placeUnderFreeName(folder_, nameBase(), QStringLiteral(".mp4"), file, &error);
+    const std::optional<QString> placed = placeUnderFreeName(folder_, nameBase(), extension, file, &error);
     if (!placed) {
         logError(kCreateVideoUrl, error);
         return Result<QUrl>::failure(CustomError::custom(error));
@@ -294,7 +297,7 @@ std::optional<QList<QUrl>> GalleryService::getFilesUrls() {
     // A video's preview is part of the video, not a capture of its own.
     QList<QUrl> result = urls;
     for (const QUrl& url : urls) {
-        if (!url.toString(QUrl::FullyEncoded).contains(QStringLiteral(".mp4")))
+        if (!isGalleryVideoName(url.toString(QUrl::FullyEncoded)))
             continue;
         result.removeIf([&](const QUrl& u) { return u != url && isPreviewOf(url, u); });
     }
@@ -305,7 +308,7 @@ std::optional<QList<QUrl>> GalleryService::getFilesUrls() {
 }
 
 void GalleryService::deleteFile(const QUrl& url, Completion completion) {
-    if (url.toString(QUrl::FullyEncoded).contains(QStringLiteral(".mp4"))) {
+    if (isGalleryVideoName(url.toString(QUrl::FullyEncoded))) {
         if (auto error = removeItem(url.toLocalFile(), folder_)) {
             logError(kDeleteFile, *error);
             if (completion)

@@ -32,7 +32,8 @@ public:
     // Where a new video (and its preview beside it) would go now; creates the folder, never the file.
     virtual std::optional<QUrl> createVideoUrl() = 0;
     // Moves a finished video file into the gallery under a free name (never replacing a capture) and
-    // writes its preview beside it; the video's address, or why it could not be stored.
+    // writes its preview beside it; the video's address, or why it could not be stored. The name ends in
+    // ".mp4" unless the file is a ".webm" or ".mkv" recording, which keeps its ending.
     virtual Result<QUrl> addVideo(const QString& file, const QByteArray& previewData) = 0;
 };
 

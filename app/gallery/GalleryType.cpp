@@ -4,11 +4,30 @@
 
 namespace velmora {
 
+namespace {
+
+// Containers a page's recording may come in when it is kept as it was made.
+const QStringList& recordingSuffixes() {
+    static const QStringList suffixes = {QStringLiteral(".webm"), QStringLiteral(".mkv")};
+    return suffixes;
+}
+
+} // namespace
+
+bool isGalleryVideoName(const QString& urlText) {
+    if (urlText.contains(QStringLiteral(".mp4")))
+        return true;
+    for (const QString& suffix : recordingSuffixes())
+        if (urlText.endsWith(suffix))
+            return true;
+    return false;
+}
+
 GalleryType galleryType(const QUrl& url) {
     const QString text = url.toString(QUrl::FullyEncoded);
     if (text.contains(QStringLiteral(".jpg")))
         return GalleryType::Photo;
-    if (text.contains(QStringLiteral(".mp4")))
+    if (isGalleryVideoName(text))
         return GalleryType::Video;
     return GalleryType::Other;
 }
@@ -16,6 +35,9 @@ GalleryType galleryType(const QUrl& url) {
 QUrl galleryPreviewUrl(const QUrl& videoUrl) {
     QString text = videoUrl.toString(QUrl::FullyEncoded);
     text.replace(QStringLiteral(".mp4"), QStringLiteral(".jpg"));
+    for (const QString& suffix : recordingSuffixes())
+        if (text.endsWith(suffix))
+            text = text.left(text.size() - suffix.size()) + QStringLiteral(".jpg");
     return QUrl(text, QUrl::StrictMode);
 }
 

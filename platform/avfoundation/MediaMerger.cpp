@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <gst/audio/audio.h>
 #include <gst/base/gsttypefindhelper.h>
@@ -32,24 +33,53 @@ QString padCapsName(GstPad* pad) {
     return name;
 }
 
-// Plays a pipeline to its end. Empty on success, else what went wrong.
-QString runToEnd(GstElement* pipeline, int timeoutMs) {
+// Buffers that moved anywhere in a pipeline: a run is judged by these, not by the clock, so a long video on a
+// busy machine finishes while a pipeline that waits for something that never comes is given up soon.
+struct Progress {
+    std::atomic<quint64> buffers{0};
+};
+
+GstPadProbeReturn onProgressBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
+    static_cast<Progress*>(data)->buffers.fetch_add(1, std::memory_order_relaxed);
+    return GST_PAD_PROBE_OK;
+}
+
+void watchPad(GstElement* element, const char* padName, Progress* progress) {
+    if (GstPad* pad = gst_element_get_static_pad(element, padName)) {
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onProgressBuffer, progress, nullptr);
+        gst_object_unref(pad);
+    }
+}
+
+// Plays a pipeline to its end. Empty on success, else what went wrong. A pipeline that moves no buffer for
+// `stallMs` has stopped for good.
+QString runToEnd(GstElement* pipeline, const Progress& progress, int stallMs) {
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         return QStringLiteral("the media pipeline did not start");
     }
     GstBus* bus = gst_element_get_bus(pipeline);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    using Clock = std::chrono::steady_clock;
+    const auto stallLimit = std::chrono::milliseconds(std::max(stallMs, 1));
+    quint64 seen = progress.buffers.load();
+    auto lastMove = Clock::now();
     QString error;
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            error = QStringLiteral("the media pipeline took too long");
+        const quint64 now = progress.buffers.load();
+        if (now != seen) {
+            seen = now;
+            lastMove = Clock::now();
+        }
+        const auto still = Clock::now() - lastMove;
+        if (still >= stallLimit) {
+            error = QStringLiteral("the media pipeline stopped making progress");
             break;
         }
+        // Short waits, so that progress is looked at while the bus is quiet.
+        const auto wait = std::min<Clock::duration>(stallLimit - still, std::chrono::milliseconds(250));
         GstMessage* msg = gst_bus_timed_pop_filtered(
-            bus, static_cast<GstClockTime>(left.count()),
+            bus,
+            static_cast<GstClockTime>(std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count()),
             static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_EOS | GST_MESSAGE_APPLICATION));
         if (!msg)
             continue;
@@ -113,6 +143,7 @@ struct SpanContext {
     std::mutex mutex;
     std::list<StreamSpan> spans;
     GstElement* pipeline = nullptr;
+    Progress progress;
 };
 
 GstPadProbeReturn onSpanBuffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
@@ -151,12 +182,13 @@ void onSpanPad(GstElement*, GstPad* pad, gpointer data) {
     gst_element_sync_state_with_parent(sink);
     GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onSpanBuffer, span, nullptr);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, onProgressBuffer, &context->progress, nullptr);
     gst_pad_link(pad, sinkPad);
     gst_object_unref(sinkPad);
 }
 
 // Empty list when the file cannot be read.
-std::list<StreamSpan> measureStreams(const QString& path, QString* error, int timeoutMs = 120000) {
+std::list<StreamSpan> measureStreams(const QString& path, QString* error, int stallMs) {
     SpanContext context;
     context.pipeline = gst_pipeline_new(nullptr);
     GstElement* src = make("filesrc");
@@ -170,8 +202,10 @@ std::list<StreamSpan> measureStreams(const QString& path, QString* error, int ti
     g_object_set(src, "location", QFile::encodeName(path).constData(), nullptr);
     gst_bin_add_many(GST_BIN(context.pipeline), src, parse, nullptr);
     gst_element_link(src, parse);
+    // What the parser reads counts as progress before any stream is found.
+    watchPad(src, "src", &context.progress);
     g_signal_connect(parse, "pad-added", G_CALLBACK(onSpanPad), &context);
-    const QString failure = runToEnd(context.pipeline, timeoutMs);
+    const QString failure = runToEnd(context.pipeline, context.progress, stallMs);
     gst_object_unref(context.pipeline);
     if (!failure.isEmpty()) {
         if (error)
@@ -325,11 +359,21 @@ QString MediaMerger::sniffContainer(const QString& path) {
     return name;
 }
 
+QString MediaMerger::suffixForContainer(const QString& container) {
+    if (container == QLatin1String("video/webm"))
+        return QStringLiteral("webm");
+    if (container == QLatin1String("video/x-matroska"))
+        return QStringLiteral("mkv");
+    if (container == QLatin1String("video/quicktime"))
+        return QStringLiteral("mp4");
+    return {};
+}
+
 MediaMerger::MediaInfo MediaMerger::inspect(const QString& path) {
     gstreamer::ensureInitialized();
     MediaInfo info;
     info.container = sniffContainer(path);
-    const std::list<StreamSpan> spans = measureStreams(path, nullptr);
+    const std::list<StreamSpan> spans = measureStreams(path, nullptr, defaultStallMs);
     for (const StreamSpan& s : spans) {
         info.streamCaps << s.caps;
         info.duration = std::max(info.duration, s.seconds());
@@ -341,26 +385,29 @@ MediaMerger::MediaInfo MediaMerger::inspect(const QString& path) {
     return info;
 }
 
-MediaMerger::Outcome MediaMerger::merge(const Request& request, int timeoutMs) {
+MediaMerger::Outcome MediaMerger::merge(const Request& request) {
     gstreamer::ensureInitialized();
     Outcome outcome;
-    if (sniffContainer(request.videoPath).isEmpty()) {
+    outcome.recordingContainer = sniffContainer(request.videoPath);
+    if (outcome.recordingContainer.isEmpty()) {
         outcome.error = QStringLiteral("the recording cannot be read");
         return outcome;
     }
+    // Reading a file through is no merge: it gets the usual patience whatever the merge is given.
     QString error;
-    const std::list<StreamSpan> videoSpans = measureStreams(request.videoPath, &error);
+    const std::list<StreamSpan> videoSpans = measureStreams(request.videoPath, &error, defaultStallMs);
     const StreamSpan* video = findSpan(videoSpans, "video/");
     if (!video || video->seconds() <= 0) {
         outcome.error = error.isEmpty() ? QStringLiteral("the recording has no video track") : error;
         return outcome;
     }
+    outcome.recordingHasVideo = true;
     outcome.videoSeconds = std::max(video->seconds(), request.recordedSeconds);
 
     // A missing or empty microphone file (no microphone, or it failed) gives a video without sound.
     bool withAudio = false;
     if (!request.audioPath.isEmpty() && QFileInfo(request.audioPath).size() > 44) {
-        const std::list<StreamSpan> audioSpans = measureStreams(request.audioPath, nullptr);
+        const std::list<StreamSpan> audioSpans = measureStreams(request.audioPath, nullptr, defaultStallMs);
         withAudio = findSpan(audioSpans, "audio/") != nullptr;
     }
 
@@ -384,17 +431,17 @@ MediaMerger::Outcome MediaMerger::merge(const Request& request, int timeoutMs) {
     GstElement* sink = make("filesink");
     GstElement* videoElements[] = {vsrc,  vdec, vqueue, vconvert, vrate, vflip,
                                    vcaps, venc, vparse, vqueue2,  mux,   sink};
-    for (GstElement* e : videoElements) {
-        if (!e) {
-            outcome.error = QStringLiteral("a GStreamer element of the merge is missing (x264enc, mp4mux?)");
-            for (GstElement* o : videoElements)
-                if (o)
-                    gst_object_unref(o);
-            gst_object_unref(context.pipeline);
-            return outcome;
-        }
-        gst_bin_add(GST_BIN(context.pipeline), e);
+    // All of them or none into the pipeline: the pipeline frees what it holds, we free the rest.
+    if (std::find(std::begin(videoElements), std::end(videoElements), nullptr) != std::end(videoElements)) {
+        outcome.error = QStringLiteral("a GStreamer element of the merge is missing (x264enc, mp4mux?)");
+        for (GstElement* o : videoElements)
+            if (o)
+                gst_object_unref(o);
+        gst_object_unref(context.pipeline);
+        return outcome;
     }
+    for (GstElement* e : videoElements)
+        gst_bin_add(GST_BIN(context.pipeline), e);
     g_object_set(vsrc, "location", QFile::encodeName(request.videoPath).constData(), nullptr);
     if (request.flipHorizontally)
         gst_util_set_object_arg(G_OBJECT(vflip), "method", "horizontal-flip");
@@ -427,6 +474,7 @@ MediaMerger::Outcome MediaMerger::merge(const Request& request, int timeoutMs) {
     g_signal_connect(vdec, "pad-added", G_CALLBACK(onVideoDecoderPad), &context);
     g_signal_connect(vdec, "no-more-pads", G_CALLBACK(onVideoDecoderDone), &context);
 
+    GstElement* audioTail = nullptr; // queue the encoded sound leaves for the muxer
     if (withAudio && linked) {
         GstElement* asrc = make("filesrc");
         GstElement* adec = make("decodebin");
@@ -455,6 +503,7 @@ MediaMerger::Outcome MediaMerger::merge(const Request& request, int timeoutMs) {
         linked = gst_element_link(asrc, adec) &&
                  gst_element_link_many(aqueue, aconvert, aresample, aenc, aparse, aqueue2, mux, nullptr);
         context.audioHead = aqueue;
+        audioTail = aqueue2;
         g_signal_connect(adec, "pad-added", G_CALLBACK(onAudioDecoderPad), &context);
     }
     if (!linked) {
@@ -463,7 +512,20 @@ MediaMerger::Outcome MediaMerger::merge(const Request& request, int timeoutMs) {
         return outcome;
     }
 
-    const QString failure = runToEnd(context.pipeline, timeoutMs);
+    // Every stage counts: the file read, decoded pictures, the ones the rate converter makes (a held last
+    // picture is all there is at the end), encoded pictures and sound, and the file the muxer writes out
+    // at the end.
+    Progress progress;
+    watchPad(vsrc, "src", &progress);
+    watchPad(vqueue, "src", &progress);
+    watchPad(vcaps, "src", &progress);
+    watchPad(vqueue2, "src", &progress);
+    if (context.audioHead) {
+        watchPad(context.audioHead, "src", &progress);
+        watchPad(audioTail, "src", &progress);
+    }
+    watchPad(sink, "sink", &progress);
+    const QString failure = runToEnd(context.pipeline, progress, request.stallTimeoutMs);
     gst_object_unref(context.pipeline);
     if (!failure.isEmpty()) {
         QFile::remove(request.outputPath);

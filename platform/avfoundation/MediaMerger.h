@@ -19,15 +19,24 @@ public:
         // How long the user recorded (0: unknown). A page draws only when it can, so its recording may
         // end on a frame long before the stop: that frame is held until this length.
         double recordedSeconds = 0;
+        // A merge that moves no buffer for this long waits for something that never comes: it fails, how
+        // long the whole merge takes is no measure (a long video on a busy machine takes minutes).
+        int stallTimeoutMs = defaultStallMs;
     };
+
+    static constexpr int defaultStallMs = 30000;
 
     struct Outcome {
         bool ok = false;
         QString error;
         double videoSeconds = 0;
+        // The recording's container ("video/webm", ...), and whether a picture could be read from it: a
+        // recording that could not be merged is still worth keeping then.
+        QString recordingContainer;
+        bool recordingHasVideo = false;
     };
 
-    static Outcome merge(const Request& request, int timeoutMs = 300000);
+    static Outcome merge(const Request& request);
     // Loads GStreamer and the merge's plugins once, so the first merge after a stop does not pay for it.
     // Blocking: call it off the main thread while the recording runs.
     static void warmUp();
@@ -35,6 +44,8 @@ public:
     // The media type of a file's container by its content ("video/webm", "video/quicktime", ...), empty
     // when it cannot be read or recognised.
     static QString sniffContainer(const QString& path);
+    // The file name ending ("webm", "mkv", "mp4") for a container media type; empty for one we do not know.
+    static QString suffixForContainer(const QString& container);
 
     // What a finished file holds, read back by decoding it.
     struct MediaInfo {

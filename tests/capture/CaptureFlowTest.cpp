@@ -1,4 +1,5 @@
 #include "CaptureBarHost.h"
+#include "RecordingFixtures.h"
 #include "TestGallery.h"
 
 #include "app/mainwindow/capture/CameraVM.h"
@@ -171,6 +172,39 @@ protected:
         EXPECT_EQ(captureAlerts.count(savedText), 1);
         EXPECT_EQ(count(QStringLiteral("updateGallery")), galleryUpdates + 1);
         EXPECT_EQ(events, QStringList{"desktop_ARvideo"});
+    }
+
+    // A recording whose microphone ran `seconds` by the recording clock, stopped, its sheet shown, waiting
+    // for the page's recording.
+    std::unique_ptr<CameraVM> stoppedRecording(int seconds) {
+        auto vm = std::make_unique<CameraVM>(std::make_unique<GalleryService>());
+        const int ticks = count(QStringLiteral("videoRecordingTime"));
+        vm->startAudioRecording();
+        EXPECT_TRUE(
+            waitFor([&] { return count(QStringLiteral("videoRecordingTime")) >= ticks + seconds; }, 60000));
+        vm->stopAudioRecording();
+        vm->showSavingProgress();
+        vm->awaitRecording(scaledTimeout(60000));
+        return vm;
+    }
+
+    // The page's recording handed over where and as the page hands it: `frames` pictures of VP8 in WebM.
+    static QString pageRecording(int frames) {
+        QDir().mkpath(platform::Folders::documents());
+        const QString source = QDir(platform::Folders::documents()).filePath(WebView::recordingFileName);
+        EXPECT_TRUE(writePageRecording(source, frames));
+        return source;
+    }
+
+    // The one video of the gallery, listed as a video with its preview hidden.
+    static QString galleryVideo() {
+        const std::optional<QList<QUrl>> listed = GalleryService().getFilesUrls();
+        if (!listed || listed->size() != 1) {
+            ADD_FAILURE() << "the gallery lists " << (listed ? listed->size() : -1) << " files";
+            return {};
+        }
+        EXPECT_EQ(galleryType(listed->first()), GalleryType::Video);
+        return listed->first().toLocalFile();
     }
 
     static inline const QString savedText =
@@ -444,6 +478,118 @@ TEST_F(CaptureFlowTest, OverlappingRecordingsKeepTheirOwnMicrophoneFiles) {
     second.stopAudioRecording();
     EXPECT_GT(QFileInfo(secondSound).size(), 4096);
     QFile::remove(secondSound);
+}
+
+// The page drew its last picture long before the stop (a page held back while an alert was open): the
+// merge makes an MP4 as long as the recording, the last picture held, and does not wait for more.
+TEST_F(CaptureFlowTest, APageRecordingShorterThanTheRecordingBecomesAFullLengthMp4) {
+    const std::unique_ptr<CameraVM> vm = stoppedRecording(3);
+    ASSERT_GE(vm->recordedSeconds(), 2.5);
+    // Half a second of pictures for three seconds of recording.
+    const QString source = pageRecording(15);
+    QSignalSpy finished(vm.get(), &CameraVM::finished);
+    ASSERT_TRUE(vm->finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
+    ASSERT_TRUE(finished.size() == 1 || finished.wait(scaledTimeout(120000)));
+    ASSERT_TRUE(finished.first().at(0).toBool()) << captureLogs.join('\n').toStdString();
+    EXPECT_EQ(finished.first().at(1).toString(), QString());
+
+    const QString path = galleryVideo();
+    ASSERT_TRUE(path.endsWith(QLatin1String(".mp4"))) << path.toStdString();
+    const platform::MediaMerger::MediaInfo info = platform::MediaMerger::inspect(path);
+    EXPECT_EQ(info.container, QStringLiteral("video/quicktime"));
+    EXPECT_TRUE(info.streamCaps.contains(QStringLiteral("video/x-h264")))
+        << info.streamCaps.join(',').toStdString();
+    EXPECT_NEAR(info.videoDuration, vm->recordedSeconds(), 0.5);
+    // Every picture of the recording's length plays, the held one included.
+    EXPECT_GE(decodedPictures(path), int(vm->recordedSeconds() * 30) - 15);
+    EXPECT_TRUE(captureAlerts.isEmpty()) << captureAlerts.join('\n').toStdString();
+    EXPECT_EQ(sheet, (QStringList{"show Saving video...", "text Merging tracks...", "close"}));
+    EXPECT_TRUE(scratchLeft().isEmpty()) << scratchLeft().join(',').toStdString();
+}
+
+// The merge runs beside the window: what the window has to do while it merges is done while it merges,
+// not after it.
+TEST_F(CaptureFlowTest, TheWindowsEventsAreHandledWhileAVideoMerges) {
+    const std::unique_ptr<CameraVM> vm = stoppedRecording(1);
+    // Ten seconds of pictures: seconds of work for the merge, a moment for the window.
+    const QString source = pageRecording(300);
+    QSignalSpy merged(vm.get(), &CameraVM::mergeFinished);
+    // The merge's output is written at its very end.
+    const auto outputWritten = [] {
+        const QDir documents(platform::Folders::documents());
+        for (const QFileInfo& file : documents.entryInfoList({QStringLiteral("temp_video-*")}, QDir::Files))
+            if (file.size() > 0)
+                return true;
+        return false;
+    };
+    // Queued before the merge starts: a merge that held the main thread has written its output by the time
+    // this runs.
+    std::optional<bool> mergingWhenHandled;
+    QMetaObject::invokeMethod(
+        vm.get(), [&] { mergingWhenHandled = vm->isBusy() && merged.isEmpty() && !outputWritten(); },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(vm->finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
+    ASSERT_TRUE(waitFor([&] { return mergingWhenHandled.has_value(); }));
+    EXPECT_TRUE(*mergingWhenHandled);
+    ASSERT_TRUE(merged.size() == 1 || merged.wait(scaledTimeout(120000)));
+    EXPECT_TRUE(merged.first().at(0).toBool()) << captureLogs.join('\n').toStdString();
+}
+
+// A merge that cannot be made, be it one that hangs or one that cannot start: the page's recording goes
+// into the gallery as the WebM it is, playable, and the user hears why it is no MP4.
+TEST_F(CaptureFlowTest, ARecordingThatCannotBeMergedIsKeptAsItsOwnContainerAndSaysSo) {
+    struct Case {
+        const char* name;
+        bool stuckDecoder;
+        const char* missingElement;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"a decoder that hangs", true, nullptr, QStringLiteral("the media pipeline stopped making progress")},
+        {"no H.264 encoder", false, "x264enc",
+         QStringLiteral("a GStreamer element of the merge is missing (x264enc, mp4mux?)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(TestGallery::folder()).removeRecursively();
+        captureAlerts.clear();
+        sheet.clear();
+        const std::unique_ptr<CameraVM> vm = stoppedRecording(1);
+        const QString source = pageRecording(30);
+        // A hung merge is given up after a short stillness here; the application waits half a minute.
+        vm->mergeStallTimeoutMs = scaledTimeout(3000);
+        QSignalSpy finished(vm.get(), &CameraVM::finished);
+        {
+            std::optional<StuckVideoDecoder> stuck;
+            if (c.stuckDecoder)
+                stuck.emplace();
+            std::optional<MissingElement> missing;
+            if (c.missingElement) {
+                missing.emplace(c.missingElement);
+                ASSERT_TRUE(missing->removed());
+            }
+            ASSERT_TRUE(vm->finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
+            ASSERT_TRUE(finished.size() == 1 || finished.wait(scaledTimeout(120000)));
+            if (c.stuckDecoder)
+                EXPECT_GT(StuckVideoDecoder::framesTaken(), 0);
+        }
+        // Stored, with the merge's error.
+        EXPECT_TRUE(finished.first().at(0).toBool());
+        EXPECT_EQ(finished.first().at(1).toString(), c.error);
+        EXPECT_EQ(captureAlerts, QStringList{CameraVM::keptRecordingText(QStringLiteral("webm"), c.error)});
+        EXPECT_EQ(sheet.last(), QStringLiteral("close"));
+
+        const QString path = galleryVideo();
+        ASSERT_TRUE(path.endsWith(QLatin1String(".webm"))) << path.toStdString();
+        EXPECT_EQ(platform::MediaMerger::sniffContainer(path), QStringLiteral("video/webm"));
+        EXPECT_TRUE(platform::MediaMerger::inspect(path).streamCaps.contains(QStringLiteral("video/x-vp8")));
+        // Its preview beside it, hidden from the listing.
+        QImage preview;
+        EXPECT_TRUE(preview.load(galleryPreviewUrl(QUrl::fromLocalFile(path)).toLocalFile()));
+        // It plays: all 30 pictures of the page's recording decode.
+        EXPECT_EQ(decodedPictures(path), 30);
+        EXPECT_TRUE(scratchLeft().isEmpty()) << scratchLeft().join(',').toStdString();
+    }
 }
 
 TEST_F(CaptureFlowTest, ARecordingThatNeverArrivesTimesOutAndALateOneIsLeftAlone) {

@@ -50,6 +50,9 @@ TEST(GalleryType, KindsByTextAndProductIdsByName) {
         {"/g/2026-01-02 10:00:00_#-7#.mp4", GalleryType::Video, -7},
         {"/g/2026-01-02 10:00:00_#+7#.jpg", GalleryType::Photo, 7},
         {"/g/x.jpg.mp4", GalleryType::Photo, 0},
+        {"/g/2026-01-02 10:00:00_#42#.webm", GalleryType::Video, 42},
+        {"/g/2026-01-02 10:00:00_#42#.mkv", GalleryType::Video, 42},
+        {"/g/x.webm.txt", GalleryType::Other, 0},
         {"/g/.hidden", GalleryType::Other, 0},
         {"/g/sub", GalleryType::Other, 0},
         {"/a#b/2026-01-02 10:00:00_#42#.jpg", GalleryType::Photo, 0},
@@ -64,6 +67,32 @@ TEST(GalleryType, KindsByTextAndProductIdsByName) {
         EXPECT_EQ(galleryProductId(url), row.productId) << row.path.toStdString();
     }
     EXPECT_EQ(galleryPreviewUrl(QUrl::fromLocalFile("/g/a_#1#.mp4")).toLocalFile(), "/g/a_#1#.jpg");
+    EXPECT_EQ(galleryPreviewUrl(QUrl::fromLocalFile("/g/a_#1#.webm")).toLocalFile(), "/g/a_#1#.jpg");
+}
+
+// A recording that could not be made an MP4 is stored as the WebM it is: its own ending, a preview beside
+// it that the listing hides, and both gone with its deletion.
+TEST(GalleryService, ARecordingKeptAsWebmIsAVideoWithItsPreview) {
+    GalleryFiles files;
+    files.ensure();
+    GalleryService service;
+    const QString scratch = QDir::tempPath() + "/velmora-gallery-test-recording.webm";
+    {
+        QFile f(scratch);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x1a\x45\xdf\xa3 a recording");
+    }
+    const Result<QUrl> video = service.addVideo(scratch, QByteArray("\x89PNG\r\n\x1a\nnot really", 18));
+    ASSERT_TRUE(video.isSuccess()) << video.error().text.toStdString();
+    EXPECT_TRUE(video.value().fileName().endsWith(".webm")) << video.value().fileName().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(galleryPreviewUrl(video.value()).toLocalFile()));
+    EXPECT_EQ(*service.getFilesUrls(), QList<QUrl>{video.value()});
+
+    std::optional<Result<bool>> outcome;
+    service.deleteFile(video.value(), [&](const Result<bool>& r) { outcome = r; });
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(outcome->isSuccess());
+    EXPECT_TRUE(QDir(files.folder).entryList(QDir::Files).isEmpty());
 }
 
 TEST(GalleryService, ListingBeforeTheFirstCaptureIsNothingAndCreatesNoFolder) {

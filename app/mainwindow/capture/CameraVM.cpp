@@ -233,8 +233,11 @@ void CameraVM::mergeVideoAndAudio(
     const QString output = documentsPath(QStringLiteral("temp_video-%1.mp4").arg(scratchId()));
     mergedFile_ = output;
     platform::MediaMerger::Request request{videoUrl.toLocalFile(),
-                                           audioUrl ? audioUrl->toLocalFile() : QString(), output,
-                                           shouldFlipHorizontally, recordedSeconds_};
+                                           audioUrl ? audioUrl->toLocalFile() : QString(),
+                                           output,
+                                           shouldFlipHorizontally,
+                                           recordedSeconds_,
+                                           mergeStallTimeoutMs};
     merging_ = true;
     auto* watcher = new QFutureWatcher<platform::MediaMerger::Outcome>(this);
     connect(watcher, &QFutureWatcher<platform::MediaMerger::Outcome>::finished, this,
@@ -242,6 +245,8 @@ void CameraVM::mergeVideoAndAudio(
                 const platform::MediaMerger::Outcome outcome = watcher->result();
                 watcher->deleteLater();
                 merging_ = false;
+                recordingContainer_ = outcome.recordingContainer;
+                recordingHasVideo_ = outcome.recordingHasVideo;
                 if (outcome.ok)
                     completion(QUrl::fromLocalFile(output), QString());
                 else
@@ -250,15 +255,15 @@ void CameraVM::mergeVideoAndAudio(
     watcher->setFuture(QtConcurrent::run([request] { return platform::MediaMerger::merge(request); }));
 }
 
+QString CameraVM::keptRecordingText(const QString& suffix, const QString& error) {
+    return QStringLiteral("The video could not be converted to MP4 (%1). It is saved to the gallery as a %2 "
+                          "file as it was recorded.")
+        .arg(error, suffix.toUpper());
+}
+
 void CameraVM::onMerged(const std::optional<QUrl>& merged, const QString& error, const QImage& preview) {
     const char* fn = "finishWritingVideo()";
     emit mergeFinished(merged.has_value());
-    if (!merged) {
-        closeSavingProgress();
-        // Nothing reaches the gallery: the page's recording is no MP4, whatever its name says.
-        fail(fn, __LINE__, error.isEmpty() ? QStringLiteral("the merge failed") : error);
-        return;
-    }
     // Readers decode the preview by its content: PNG data under the ".jpg" name.
     QByteArray png;
     QBuffer buffer(&png);
@@ -267,21 +272,64 @@ void CameraVM::onMerged(const std::optional<QUrl>& merged, const QString& error,
         FAIL_LOG(fn, QStringLiteral("no preview picture could be encoded"));
         png.clear();
     }
+    if (!merged) {
+        closeSavingProgress();
+        const QString reason = error.isEmpty() ? QStringLiteral("the merge failed") : error;
+        if (keepRecording(reason, png))
+            return;
+        // Nothing reaches the gallery: what the page handed over holds no picture to keep.
+        fail(fn, __LINE__, reason);
+        return;
+    }
     const Result<QUrl> stored = galleryService->addVideo(merged->toLocalFile(), png);
     closeSavingProgress();
     if (!stored) {
         fail(fn, __LINE__, stored.error().text);
         return;
     }
-    outputMovieURL = stored.value();
-    removeScratchFiles();
-    platform::NotificationCenter::defaultCenter().post(contract::notification::updateGallery);
+    store(stored.value());
     if (delegate)
         delegate->videoSaved(preview);
     const QString line = QStringLiteral("✅ saved video with sound to ") + outputMovieURL->toLocalFile();
     REPORT(fn, line);
     Log::out({line});
     emit finished(true, QString());
+}
+
+bool CameraVM::keepRecording(const QString& mergeError, const QByteArray& png) {
+    const char* fn = "finishWritingVideo()";
+    const QString suffix = platform::MediaMerger::suffixForContainer(recordingContainer_);
+    if (!recordingHasVideo_ || suffix.isEmpty() || !QFileInfo(pageRecording_).isFile())
+        return false;
+    // The page names its recording ".mp4" whatever it holds: the gallery gets the container's own ending,
+    // so that players pick the right reader.
+    const QFileInfo info(pageRecording_);
+    const QString named = info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + suffix);
+    if (named != pageRecording_) {
+        QFile::remove(named);
+        if (!QFile::rename(pageRecording_, named))
+            return false;
+        pageRecording_ = named;
+    }
+    const Result<QUrl> stored = galleryService->addVideo(pageRecording_, png);
+    if (!stored) {
+        FAIL_LOG(fn, QStringLiteral("the recording could not be kept: ") + stored.error().text);
+        return false;
+    }
+    FAIL_LOG(fn, QStringLiteral("the merge failed (") + mergeError +
+                     QStringLiteral("): the recording is kept as ") + stored.value().toLocalFile());
+    pageRecording_.clear();
+    store(stored.value());
+    if (CaptureHooks::shared().showAlert)
+        CaptureHooks::shared().showAlert(keptRecordingText(suffix, mergeError));
+    emit finished(true, mergeError);
+    return true;
+}
+
+void CameraVM::store(const QUrl& stored) {
+    outputMovieURL = stored;
+    removeScratchFiles();
+    platform::NotificationCenter::defaultCenter().post(contract::notification::updateGallery);
 }
 
 } // namespace velmora

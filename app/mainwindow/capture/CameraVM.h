@@ -39,6 +39,8 @@ public:
     QPointer<QTimer> videoRecordingTimer;
     // The window the saving sheet covers.
     QPointer<QWidget> sheetParent;
+    // How long a merge may move nothing before it is given up and the page's recording kept as it is.
+    int mergeStallTimeoutMs = 30000;
 
     // This recording's own microphone file in Documents, "temp_audio-<id>.wav": a recording started while
     // the last one still merges never writes into the file that merge reads.
@@ -71,8 +73,12 @@ public:
                             bool shouldFlipHorizontally,
                             std::function<void(const std::optional<QUrl>&, const QString&)> completion);
 
+    // Told when a merge failed and the page's recording went into the gallery as it was made.
+    static QString keptRecordingText(const QString& suffix, const QString& error);
+
 signals:
-    // The end of this recording: stored in the gallery, or the error the user was shown.
+    // The end of this recording: stored in the gallery (with the merge's error when the page's recording
+    // was kept instead of an MP4), or not stored and the error the user was shown.
     void finished(bool saved, const QString& error);
     // Steps on the way, for whoever times them.
     void recordingArrived();
@@ -82,6 +88,10 @@ private:
     void stopClock();
     void fail(const char* function, int line, const QString& error);
     void onMerged(const std::optional<QUrl>& merged, const QString& error, const QImage& preview);
+    // After a failed merge: the page's recording into the gallery under its container's ending. False when
+    // it is no video or the gallery refused it.
+    bool keepRecording(const QString& mergeError, const QByteArray& png);
+    void store(const QUrl& stored);
     // The page's recording, the microphone file and a merge's output: gone whatever the outcome.
     void removeScratchFiles();
     QString takeOverRecording(const QString& handedOver) const;
@@ -94,6 +104,9 @@ private:
     QElapsedTimer recordedTime_;
     double recordedSeconds_ = 0;
     QString pageRecording_;
+    // What the merge read the page's recording as: its container, and whether it holds a picture.
+    QString recordingContainer_;
+    bool recordingHasVideo_ = false;
     QString mergedFile_;
     const QString id_;
 };
