@@ -145,6 +145,12 @@ protected:
     PageToCamera() : PageToCameraFixture(GetParam().startCameraOnLaunch) {}
 };
 
+// The look only while a camera client reads: the setting off.
+class ReaderDriven : public PageToCameraFixture {
+protected:
+    ReaderDriven() : PageToCameraFixture(false) {}
+};
+
 // The application's side of a lens change: stop before, restart once the page reports the new look.
 class LensChange : public PageToCameraFixture {
 protected:
@@ -217,6 +223,29 @@ TEST_F(LensChange, TheCameraFollowsTheNewLookAfterStopAndRestart) {
     ASSERT_TRUE(reader.waitForCentre(second, 40, 90000));
     // Once the restart has settled, the new look stays.
     expectTheLookHolds(reader, second, std::chrono::seconds(10));
+}
+
+// Each reader that stops ends the session it started, and the next reader gets the look again: the
+// extension goes on through every end of a live link (GLib's criticals are fatal in these tests, so a
+// wrong release on the way ends it).
+TEST_F(ReaderDriven, EachReaderThatStopsEndsItsSessionAndTheNextGetsTheLookAgain) {
+    const QColor look = lensColour(QStringLiteral("lens-meadow"));
+    openPageWearing(QStringLiteral("lens-meadow"));
+    startExtension();
+    for (int round = 0; round < 3; ++round) {
+        const int disconnects = int(app.statusTexts().count(QStringLiteral("⚠️ did Disconnect WebRTC")));
+        test::CameraReader reader;
+        ASSERT_TRUE(reader.start());
+        ASSERT_TRUE(reader.waitForCentre(look, 40, 90000)) << "round " << round << "\n"
+                                                           << app.statusTexts().join('\n').toStdString();
+        reader.stop();
+        ASSERT_TRUE(waitFor([&] {
+            return app.statusTexts().count(QStringLiteral("⚠️ did Disconnect WebRTC")) > disconnects;
+        })) << "round "
+            << round << "\n"
+            << app.statusTexts().join('\n').toStdString();
+        ASSERT_EQ(program.state(), QProcess::Running) << "round " << round;
+    }
 }
 
 // After a reload the page's peer is a new one; the link the extension held to the old page brings nothing
