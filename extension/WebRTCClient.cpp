@@ -26,7 +26,25 @@ const char* signalingStateName(SignalingState state) {
     return nullptr;
 }
 
+// The attribute lines that name a peer's transport: its ICE credentials and its DTLS fingerprints.
+QStringList peerIdentity(const QString& sdp) {
+    QStringList identity;
+    for (QStringView line : QStringView(sdp).split(u'\n')) {
+        line = line.trimmed();
+        if (line.startsWith(u"a=ice-ufrag:") || line.startsWith(u"a=ice-pwd:") ||
+            line.startsWith(u"a=fingerprint:"))
+            identity << line.toString();
+    }
+    identity.sort();
+    identity.removeDuplicates();
+    return identity;
+}
+
 } // namespace
+
+bool WebRTCClient::samePeer(const QString& currentRemoteSdp, const QString& offerSdp) {
+    return peerIdentity(currentRemoteSdp) == peerIdentity(offerSdp);
+}
 
 WebRTCClient::WebRTCClient(RunLoopScheduler& mainQueue, StatusPoster postStatus, QString iceServerUrl)
     : mainQueue_(mainQueue), postStatus_(std::move(postStatus)), iceServerUrl_(std::move(iceServerUrl)) {
@@ -70,14 +88,34 @@ void WebRTCClient::handleRemoteOffer(const SessionDescription& offer, AnswerHand
         if (onFailure)
             onFailure();
     };
-    std::shared_ptr<PeerConnection> connection = peerConnection();
-    if (!connection) {
+    std::shared_ptr<PeerConnection> connection;
+    bool newPeer = false;
+    {
+        std::lock_guard lock(mutex_);
+        connection = peerConnection_;
+        newPeer = connection && !samePeer(remoteOfferSdp_, offer.sdp);
+    }
+    if (!connection || newPeer) {
+        std::shared_ptr<PeerConnection> replaced = newPeer ? connection : nullptr;
         connection = createPeerConnection();
         if (!connection)
             return fail();
         connection->setDelegate(weak_from_this());
+        {
+            std::lock_guard lock(mutex_);
+            peerConnection_ = connection;
+            // The old peer's link is gone with it; the new connection reports its own coming up. No
+            // disconnect is reported: the session goes on, and the camera keeps the last picture meanwhile.
+            isConnected_.store(false);
+        }
+        if (replaced) {
+            Log::out({QStringLiteral("offer from a new peer: a new peer connection answers it")});
+            replaced->close();
+        }
+    }
+    {
         std::lock_guard lock(mutex_);
-        peerConnection_ = connection;
+        remoteOfferSdp_ = offer.sdp;
     }
     // The chain holds the client only weakly: a replaced client makes no answer.
     std::weak_ptr<WebRTCClient> weak = weak_from_this();
@@ -151,7 +189,10 @@ void WebRTCClient::didChangeSignalingState(PeerConnection&, SignalingState state
         Log::out({QStringLiteral("signaling state changed: ") + QLatin1String(name)});
 }
 
-void WebRTCClient::didChangeIceConnectionState(PeerConnection&, IceConnectionState state) {
+void WebRTCClient::didChangeIceConnectionState(PeerConnection& connection, IceConnectionState state) {
+    // A report of a connection that a new peer's replaced, still on its way, is not about our link.
+    if (auto current = peerConnection(); current && current.get() != &connection)
+        return;
     // Only a change counts, tested and made under the lock: when the teardown has already marked the link
     // down, a late ICE report does not report the loss a second time.
     if (state == IceConnectionState::connected || state == IceConnectionState::completed)

@@ -45,6 +45,8 @@ public:
     std::shared_ptr<platform::webrtc::MediaStream> remoteStream() const;
 
     std::shared_ptr<platform::webrtc::PeerConnection> createPeerConnection();
+    // An offer from the peer the connection already talks to renegotiates it; an offer from a new peer (the
+    // page closed its connection and offered on a new one) gets a peer connection of its own.
     // The completion runs on the stack's thread, and only when the answer was made and set; otherwise
     // onFailure runs once, on whichever thread found the failure.
     void handleRemoteOffer(const platform::webrtc::SessionDescription& offer, AnswerHandler completion,
@@ -52,6 +54,9 @@ public:
     // onlyOnChange: nothing happens when the link already is in that state (the ICE reports use it).
     void markConnected(bool onlyOnChange = false);
     void markDisconnected(bool onlyOnChange = false);
+    // Whether an offer comes from the same peer as the remote description before it: the same ICE
+    // credentials and DTLS fingerprints. A new peer cannot take over the transport of the old one.
+    static bool samePeer(const QString& currentRemoteSdp, const QString& offerSdp);
 
     void didChangeSignalingState(platform::webrtc::PeerConnection&,
                                  platform::webrtc::SignalingState state) override;
@@ -71,6 +76,8 @@ private:
     std::atomic<bool> isConnected_{false};
     mutable std::mutex mutex_;
     std::shared_ptr<platform::webrtc::PeerConnection> peerConnection_;
+    // The last offer given to peerConnection_.
+    QString remoteOfferSdp_;
     std::shared_ptr<platform::webrtc::MediaStream> remoteStream_;
     std::weak_ptr<WebRTCClientDelegate> delegate_;
 };

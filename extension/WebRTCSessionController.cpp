@@ -124,7 +124,11 @@ void WebRTCSessionController::startWebRTC() {
     client->setDelegate(bridge_);
     client->peerConnectionFactory =
         env_.makePeerConnectionFactory ? env_.makePeerConnectionFactory() : nullptr;
-    client->videoRenderer->onFrame = env_.storeFrame;
+    client->videoRenderer->onFrame = [store = env_.storeFrame, frames = framesReceived_](auto frame) {
+        frames->fetch_add(1, std::memory_order_relaxed);
+        if (store)
+            store(std::move(frame));
+    };
     {
         std::lock_guard lock(clientMutex_);
         // A replaced client reports nothing more.
@@ -189,6 +193,7 @@ void WebRTCSessionController::resetWebRTCState() {
         tryToConnectWebSocket_->invalidate();
         tryToConnectWebSocket_.reset();
     }
+    stopWatchingFrames();
     {
         std::lock_guard lock(clientMutex_);
         webRTCClient_.reset();
@@ -220,10 +225,12 @@ void WebRTCSessionController::webRTCClientDidConnect() {
     }
     shouldKillStream_ = false;
     shouldForceStart_ = false;
+    watchFrames();
 }
 
 void WebRTCSessionController::webRTCClientDidDisconnect() {
     post(QStringLiteral("⚠️ did Disconnect WebRTC"));
+    stopWatchingFrames();
     // No frozen picture of the user once the link is gone: the camera shows the placeholder until new frames.
     if (env_.emptyFrame)
         env_.emptyFrame();
@@ -461,6 +468,40 @@ void WebRTCSessionController::armWatchdogIfNeeded() {
         if (!isConnected())
             stopWebRTC();
     });
+}
+
+void WebRTCSessionController::watchFrames() {
+    framesAtLastCheck_ = framesReceived_->load();
+    withoutFrames_ = {};
+    linkBroughtFrames_ = false;
+    if (!frameWatch_)
+        frameWatch_ = mainQueue_.scheduleTimer(frameCheckInterval, true, [this] { checkFramesArrive(); });
+}
+
+void WebRTCSessionController::stopWatchingFrames() {
+    if (frameWatch_) {
+        frameWatch_->invalidate();
+        frameWatch_.reset();
+    }
+}
+
+void WebRTCSessionController::checkFramesArrive() {
+    const std::uint64_t frames = framesReceived_->load();
+    // While a new peer connection negotiates, the watchdog looks after it.
+    if (!isConnected() || frames != framesAtLastCheck_) {
+        linkBroughtFrames_ = linkBroughtFrames_ || frames != framesAtLastCheck_;
+        framesAtLastCheck_ = frames;
+        withoutFrames_ = {};
+        return;
+    }
+    withoutFrames_ += frameCheckInterval;
+    const std::chrono::milliseconds limit = linkBroughtFrames_ ? frameStallLimit : firstFrameLimit;
+    if (withoutFrames_ < limit)
+        return;
+    post(QStringLiteral("❌ WebRTC is connected but no frame came for %1 s").arg(limit.count() / 1000));
+    stopWatchingFrames();
+    // The watchdog's road: down, and started again unless a kill is pending.
+    stopWebRTC();
 }
 
 } // namespace velmora::extension

@@ -29,6 +29,13 @@ public:
     static constexpr std::chrono::milliseconds watchdogInterval{2000};
     static constexpr std::chrono::milliseconds restartDelay{2000};
     static constexpr int stopCloseCode = 1000;
+    // A link that is up but brings no frame for this long is as good as down: the page's peer can go (a
+    // reload, a new connection of its own) without the transport ever saying so.
+    // The first picture of a link may take longer: the sender's encoder starts, and a decoder waits for
+    // a key frame.
+    static constexpr std::chrono::milliseconds frameCheckInterval{1000};
+    static constexpr std::chrono::milliseconds frameStallLimit{3000};
+    static constexpr std::chrono::milliseconds firstFrameLimit{15000};
 
     explicit WebRTCSessionController(WebRTCSessionEnvironment environment);
     ~WebRTCSessionController() override;
@@ -77,6 +84,7 @@ public:
     bool hasWatchdog() const { return tryToRestartWebRtcTimer_ != nullptr; }
     bool hasConnectTimer() const { return tryToConnectWebSocket_ != nullptr; }
     bool hasPendingRestart() const { return restartDelayTimer_ != nullptr; }
+    bool hasFrameWatch() const { return frameWatch_ != nullptr; }
     const QString& ipAddress() const { return ipAddress_; }
 
 private:
@@ -91,6 +99,9 @@ private:
     void finishAnswering(bool answered);
     void writeCandidate(const SignalingMessage& message);
     void armWatchdogIfNeeded();
+    void watchFrames();
+    void checkFramesArrive();
+    void stopWatchingFrames();
     void writeOrReport(const QByteArray& json, const QString& sentText, const QString& notSentText);
     void post(const QString& text) const;
 
@@ -116,6 +127,13 @@ private:
     bool answering_ = false;
     std::vector<SignalingMessage> heldCandidates_;
     OutsideSignalGate outsideWatch_;
+    // Frames that reached the slot, counted on the stack's video thread.
+    const std::shared_ptr<std::atomic<std::uint64_t>> framesReceived_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::unique_ptr<RunLoopScheduler::Timer> frameWatch_;
+    std::uint64_t framesAtLastCheck_ = 0;
+    bool linkBroughtFrames_ = false;
+    std::chrono::milliseconds withoutFrames_{0};
 };
 
 } // namespace velmora::extension

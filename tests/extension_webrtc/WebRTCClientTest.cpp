@@ -33,6 +33,15 @@ struct Picture final : VideoFrameBuffer {
     uint8_t bytes[16] = {};
 };
 
+// An offer as a peer makes it: its transport named by its ICE credentials and its DTLS fingerprint.
+QString offerFrom(const QString& ufrag, const QString& fingerprint, const QString& version = "1",
+                  const QString& pwd = "pwd-of-the-page-peer") {
+    return QStringLiteral("v=0\r\no=- 42 %1 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n"
+                          "a=fingerprint:sha-256 %2\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\n"
+                          "a=ice-ufrag:%3\r\na=ice-pwd:%4\r\na=mid:0\r\n")
+        .arg(version, fingerprint, ufrag, pwd);
+}
+
 class WebRTCClientTest : public ::testing::Test {
 protected:
     FakeScheduler scheduler;
@@ -133,6 +142,75 @@ TEST_F(WebRTCClientTest, LocalCandidatesGoToTheDelegateAfterTheirStatusLine) {
     client->setDelegate({}); // without a delegate the candidate is dropped, unreported
     client->didGenerateIceCandidate(*peer, IceCandidate{"candidate:2", 0, QString("0")});
     EXPECT_EQ(statuses.size(), 1);
+}
+
+TEST(WebRTCClientPeers, AnOfferIsFromTheSamePeerOnlyWithTheSameCredentialsAndFingerprint) {
+    struct Row {
+        const char* name;
+        QString current;
+        QString offer;
+        bool same;
+    };
+    const QString a = offerFrom("ufragA", "AA:BB");
+    const Row rows[] = {
+        {"the same peer offers again", a, offerFrom("ufragA", "AA:BB", "2"), true},
+        {"line ends differ", a, QString(a).replace("\r\n", "\n"), true},
+        {"neither names its transport", "v=0", "v=0\r\no=- 1 1 IN IP4 0.0.0.0", true},
+        {"a new ICE user name", a, offerFrom("ufragB", "AA:BB"), false},
+        {"a new ICE password", a, offerFrom("ufragA", "AA:BB", "1", "other-pwd"), false},
+        {"a new fingerprint", a, offerFrom("ufragA", "CC:DD"), false},
+        {"credentials where there were none", "v=0", a, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(WebRTCClient::samePeer(row.current, row.offer), row.same) << row.name;
+}
+
+// The page answers every want-to-watch with a new connection of its own: its offer cannot renegotiate
+// ours, whose transport talks to a peer that is gone.
+TEST_F(WebRTCClientTest, AnOfferFromANewPeerGetsAPeerConnectionOfItsOwnAndNoLossIsReported) {
+    QStringList answers;
+    auto offer = [&](const QString& sdp) {
+        client->handleRemoteOffer({SdpType::offer, sdp},
+                                  [&](const SessionDescription& answer) { answers << answer.sdp; });
+    };
+    offer(offerFrom("ufragA", "AA:BB"));
+    auto first = factory->made.back();
+    client->didChangeIceConnectionState(*first, IceConnectionState::connected);
+    scheduler.drain();
+    ASSERT_TRUE(client->isConnected());
+
+    // The same peer renegotiates the same connection.
+    offer(offerFrom("ufragA", "AA:BB", "2"));
+    EXPECT_EQ(factory->made.size(), 1u);
+    EXPECT_EQ(first->remoteDescriptions.size(), 2);
+    EXPECT_TRUE(client->isConnected());
+
+    // A new peer: a new connection answers it, the old one is closed, and the link counts as down until
+    // the new one comes up, without a disconnect that would end the session.
+    offer(offerFrom("ufragB", "CC:DD"));
+    ASSERT_EQ(factory->made.size(), 2u);
+    auto second = factory->made.back();
+    EXPECT_TRUE(first->closed);
+    EXPECT_FALSE(second->closed);
+    EXPECT_EQ(client->peerConnection(), second);
+    EXPECT_EQ(second->remoteDescriptions, QStringList{offerFrom("ufragB", "CC:DD")});
+    EXPECT_EQ(answers.size(), 3);
+    EXPECT_FALSE(client->isConnected());
+    scheduler.drain();
+    EXPECT_EQ(delegate->calls, QStringList{"connect"});
+
+    // A late report of the replaced connection is not about the link; the new one's are.
+    client->didChangeIceConnectionState(*first, IceConnectionState::connected);
+    client->didChangeIceConnectionState(*second, IceConnectionState::checking);
+    scheduler.drain();
+    EXPECT_EQ(delegate->calls, QStringList{"connect"});
+    client->didChangeIceConnectionState(*second, IceConnectionState::connected);
+    scheduler.drain();
+    EXPECT_EQ(delegate->calls, (QStringList{"connect", "connect"}));
+    client->didChangeIceConnectionState(*first, IceConnectionState::failed);
+    scheduler.drain();
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_EQ(delegate->calls, (QStringList{"connect", "connect"}));
 }
 
 TEST_F(WebRTCClientTest, NoFactoryMeansNoPeerConnectionAndNoAnswer) {

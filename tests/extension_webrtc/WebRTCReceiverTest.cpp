@@ -122,6 +122,39 @@ TEST_P(WebRTCReceiver, AnswersThePagesOfferAndServesItsVideoAsBgraFrames) {
     EXPECT_EQ(relay.connectionsFromMain(), connections);
 }
 
+// A want-to-watch makes the page offer again from a new peer of its own and drop the old one: the answer
+// must bring that peer's video, on the same session, without a loss in between.
+TEST(WebRTCReceiverNewPeer, AnOfferFromANewPeerKeepsTheVideoComingWithoutALoss) {
+    TestRelay relay;
+    Observed observed;
+    WebRTCSessionController session(environmentFor(observed, relay));
+    OfferingPeer peer(relay.address(), "client-e2e", OfferingPeer::Codec::vp8, 0x20C040);
+    ASSERT_TRUE(waitFor([&] { return peer.registered(); }));
+    session.forceStartWebRTC();
+    ASSERT_TRUE(waitFor([&] { return observed.frameCount() >= 30; }, 60000))
+        << observed.statuses.join('\n').toStdString();
+    auto answers = [&] {
+        int n = 0;
+        for (const QString& text : relay.fromMain())
+            n += QJsonDocument::fromJson(text.toUtf8()).object()["type"].toString() == "answer";
+        return n;
+    };
+    const int offers = peer.offersMade();
+    const int answered = answers();
+    const auto client = session.webRTCClient();
+
+    session.outsideWantsToWatch(0);
+    ASSERT_TRUE(waitFor([&] { return peer.offersMade() > offers && answers() > answered; }, 60000));
+    // The old peer is gone; what comes now comes from the new one.
+    const int frames = observed.frameCount();
+    EXPECT_TRUE(waitFor([&] { return observed.frameCount() >= frames + 60; }, 60000))
+        << observed.statuses.join('\n').toStdString();
+    EXPECT_TRUE(waitFor([&] { return session.isConnected(); }));
+    EXPECT_EQ(session.webRTCClient(), client);
+    EXPECT_FALSE(observed.hasStatus("⚠️ did Disconnect WebRTC"))
+        << observed.statuses.join('\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Codecs, WebRTCReceiver,
                          ::testing::Values(CodecCase{"VP8", OfferingPeer::Codec::vp8},
                                            CodecCase{"VP9", OfferingPeer::Codec::vp9},

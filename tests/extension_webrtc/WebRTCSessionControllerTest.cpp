@@ -39,6 +39,25 @@ const QString candidateJson = QStringLiteral(
     R"({"id":"client-1","type":"candidate","candidate":{"sdp":"candidate:1 1 udp 1 127.0.0.1 5000 typ host",)"
     R"("sdpMLineIndex":0,"sdpMid":"0"}})");
 
+// An offer from a page peer of its own: its ICE credentials and fingerprint differ from every other's.
+QString offerJsonFrom(const QString& peer) {
+    const QString sdp = QStringLiteral("v=0\r\na=fingerprint:sha-256 %1\r\nm=video 9 UDP/TLS/RTP/SAVPF 96\r\n"
+                                       "a=ice-ufrag:%1\r\na=ice-pwd:%1-pwd\r\n")
+                            .arg(peer);
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"id", "client-1"},
+                                                       {"type", "offer"},
+                                                       {"sessionDescription", QJsonObject{{"sdp", sdp}}}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+struct Picture final : velmora::platform::webrtc::VideoFrameBuffer {
+    int width() const override { return 2; }
+    int height() const override { return 2; }
+    int bytesPerRow() const override { return 8; }
+    const uint8_t* data() const override { return bytes; }
+    uint8_t bytes[16] = {};
+};
+
 class WebRTCSession : public ::testing::Test {
 protected:
     SessionWorld world;
@@ -64,6 +83,15 @@ protected:
         auto client = session->webRTCClient();
         client->didChangeIceConnectionState(*client->peerConnection(), state);
         world.scheduler.drain();
+    }
+    // Time passes while the page's video comes, a frame every 100 ms.
+    void advanceWithFrames(std::chrono::milliseconds duration) {
+        const velmora::platform::webrtc::VideoFrame frame{std::make_shared<Picture>(), 0};
+        for (auto passed = 0ms; passed < duration; passed += 100ms) {
+            if (auto client = session->webRTCClient())
+                client->videoRenderer->renderFrame(&frame);
+            world.scheduler.advance(100ms);
+        }
     }
     // A session whose link is up, its status lines cleared.
     void bringUp() {
@@ -209,9 +237,89 @@ TEST_F(WebRTCSession, LateMessageOnALiveLinkIsNoFailure) {
     bringUp();
     send(candidateJson);
     EXPECT_FALSE(session->hasWatchdog());
-    world.scheduler.advance(5s);
+    advanceWithFrames(5s);
     EXPECT_TRUE(session->isConnected());
     EXPECT_EQ(world.sockets.size(), 1u);
+}
+
+// The page's peer can go without the transport ever saying so (a reload of the page): a link that is up
+// but brings no picture is taken down like one that never came up, and started again.
+TEST_F(WebRTCSession, ALinkThatBringsNoFrameForAWhileIsTakenDownAndStartedAgain) {
+    for (bool framesCameBefore : {true, false}) {
+        make();
+        bringUp();
+        if (framesCameBefore)
+            advanceWithFrames(10s);
+        EXPECT_TRUE(world.takeStatuses().isEmpty());
+        auto firstSocket = lastSocket();
+        auto peer = lastPeer();
+        const int emptied = world.slotEmptied;
+        // Once pictures came, a pause of a few seconds counts; the first picture of a link is given longer.
+        const auto limit = framesCameBefore ? WebRTCSessionController::frameStallLimit
+                                            : WebRTCSessionController::firstFrameLimit;
+        world.scheduler.advance(limit - 1s);
+        EXPECT_TRUE(session->isConnected());
+        EXPECT_TRUE(world.takeStatuses().isEmpty());
+        world.scheduler.advance(2s);
+        EXPECT_EQ(world.takeStatuses(),
+                  (QStringList{QStringLiteral("❌ WebRTC is connected but no frame came for %1 s")
+                                   .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()),
+                               "⚠️ did Disconnect WebRTC", "🟡 WEBRTC was launched"}))
+            << "frames came before: " << framesCameBefore;
+        EXPECT_TRUE(peer->closed);
+        EXPECT_EQ(firstSocket->closeCodes, std::vector<int>{1000});
+        EXPECT_GT(world.slotEmptied, emptied);
+        EXPECT_FALSE(session->hasFrameWatch());
+    }
+    // A kill pending when the picture stops is honoured: the session stays down.
+    make();
+    bringUp();
+    advanceWithFrames(1s);
+    session->setShouldKillStream(true);
+    world.scheduler.advance(5s);
+    EXPECT_EQ(world.takeStatuses(), (QStringList{"❌ WebRTC is connected but no frame came for 3 s",
+                                                 "⚠️ did Disconnect WebRTC"}));
+    EXPECT_EQ(session->webRTCClient(), nullptr);
+}
+
+// The page offers on a new connection of its own at every want-to-watch: the session takes it on a new
+// peer connection and goes on, without a loss (which would put the placeholder on the camera).
+TEST_F(WebRTCSession, AnOfferFromANewPagePeerIsTakenWithoutEndingTheSession) {
+    for (bool newPeerComesUp : {true, false}) {
+        make();
+        world.factory->made.clear();
+        session->forceStartWebRTC();
+        openSocket();
+        send(offerJsonFrom("first"));
+        ice(IceConnectionState::connected);
+        advanceWithFrames(1s);
+        world.takeStatuses();
+        auto client = session->webRTCClient();
+        const int emptied = world.slotEmptied;
+
+        send(offerJsonFrom("second"));
+        ASSERT_EQ(world.factory->made.size(), 2u);
+        EXPECT_TRUE(world.factory->made[0]->closed);
+        EXPECT_EQ(world.takeStatuses(),
+                  (QStringList{"ℹ️ websocket received OFFER", "ℹ️ did sendSDP"}));
+        // Negotiating again: the watchdog looks after it, as after any offer.
+        EXPECT_TRUE(session->hasWatchdog());
+        EXPECT_EQ(session->webRTCClient(), client);
+        EXPECT_EQ(world.slotEmptied, emptied);
+        if (newPeerComesUp) {
+            world.scheduler.advance(1s);
+            ice(IceConnectionState::connected);
+            advanceWithFrames(10s);
+            EXPECT_EQ(world.takeStatuses(), QStringList{"✅ WebRTC is connected"});
+            EXPECT_EQ(session->webRTCClient(), client);
+            EXPECT_FALSE(session->hasWatchdog());
+        } else {
+            world.scheduler.advance(2s);
+            EXPECT_EQ(world.takeStatuses(),
+                      (QStringList{"⚠️ did Disconnect WebRTC", "🟡 WEBRTC was launched"}));
+            EXPECT_NE(session->webRTCClient(), client);
+        }
+    }
 }
 
 TEST_F(WebRTCSession, LostLinkClosesThePeerEmptiesTheSlotAndStartsAgain) {
@@ -504,7 +612,7 @@ TEST_F(WebRTCSession, AFloodOfOutsideWantToWatchStartsOneAtATimeAndAtMostOnePerI
     EXPECT_EQ(session->outsideGate().droppedTotal(), 999u + 40u);
 
     // The interval alone does not let the next through while the start is in flight...
-    world.scheduler.advance(WebRTCSessionController::outsideInterval);
+    advanceWithFrames(WebRTCSessionController::outsideInterval);
     session->outsideWantsToWatch(0);
     EXPECT_EQ(wantsSent(), 1);
     // ...the page's offer answered ends it.
@@ -515,7 +623,7 @@ TEST_F(WebRTCSession, AFloodOfOutsideWantToWatchStartsOneAtATimeAndAtMostOnePerI
     EXPECT_EQ(wantsSent(), 2);
 
     // A start that never gets its offer holds the gate for a limited time only.
-    world.scheduler.advance(WebRTCSessionController::outsideStartLimit);
+    advanceWithFrames(WebRTCSessionController::outsideStartLimit);
     session->outsideWantsToWatch(0);
     EXPECT_EQ(wantsSent(), 3);
 }

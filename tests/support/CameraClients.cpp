@@ -109,6 +109,12 @@ int CameraReader::onSample(GstElement* sink, void* data) {
             self->last_.assign(map.data, map.data + map.size);
             gst_buffer_unmap(buffer, &map);
             const QColor centre = self->pixelLocked(self->width_ / 2, self->height_ / 2);
+            if (self->watched_) {
+                ++self->framesWatched_;
+                if (!closeTo(centre, *self->watched_, self->watchTolerance_) &&
+                    self->framesOffWatched_++ == 0)
+                    self->firstOffWatched_ = centre;
+            }
             if (centre.isValid() && !closeTo(centre, self->centre_, 24)) {
                 self->centre_ = centre;
                 self->centreSince_ = std::chrono::duration<double, std::milli>(
@@ -166,6 +172,29 @@ bool CameraReader::waitForFrames(int count, int timeoutMs) const {
 double CameraReader::centreSince() const {
     std::lock_guard lock(mutex_);
     return centreSince_;
+}
+
+void CameraReader::watchCentre(const QColor& colour, int tolerance) {
+    std::lock_guard lock(mutex_);
+    watched_ = colour;
+    watchTolerance_ = tolerance;
+    framesWatched_ = framesOffWatched_ = 0;
+    firstOffWatched_ = QColor();
+}
+
+int CameraReader::framesWatched() const {
+    std::lock_guard lock(mutex_);
+    return framesWatched_;
+}
+
+int CameraReader::framesOffWatched() const {
+    std::lock_guard lock(mutex_);
+    return framesOffWatched_;
+}
+
+QColor CameraReader::firstOffWatched() const {
+    std::lock_guard lock(mutex_);
+    return firstOffWatched_;
 }
 
 bool CameraReader::waitForCentre(const QColor& colour, int tolerance, int timeoutMs) const {

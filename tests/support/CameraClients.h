@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 typedef struct _GstElement GstElement;
@@ -39,6 +40,13 @@ public:
     // When the colour now at the centre first arrived (milliseconds since the epoch), stamped on the
     // streaming thread, so a busy waiting thread does not move it.
     double centreSince() const;
+    // From now on, every frame whose centre is not this colour is counted: whether a picture held over a
+    // time, in every frame, not only in the ones a waiting thread happened to look at.
+    void watchCentre(const QColor& colour, int tolerance = 12);
+    int framesWatched() const;
+    int framesOffWatched() const;
+    // The centre of the first frame that was off, invalid when none was.
+    QColor firstOffWatched() const;
 
 private:
     static int onSample(GstElement* sink, void* self);
@@ -55,6 +63,11 @@ private:
     std::vector<uint8_t> last_;
     QColor centre_;
     double centreSince_ = 0;
+    std::optional<QColor> watched_;
+    int watchTolerance_ = 0;
+    int framesWatched_ = 0;
+    int framesOffWatched_ = 0;
+    QColor firstOffWatched_;
 };
 
 // A real client writing video into the sink node: a solid colour at the given caps.

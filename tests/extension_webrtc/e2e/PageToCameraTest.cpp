@@ -9,6 +9,7 @@
 #include "tests/support/Wait.h"
 
 #include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QProcess>
 #include <QScopeGuard>
@@ -94,6 +95,32 @@ protected:
         wear(lensId);
     }
 
+    // The extension answered the page's offers this many times (as the relay saw it).
+    int answersFromMain() {
+        int n = 0;
+        for (const auto& entry : standin.signalingLog())
+            n += entry[QStringLiteral("from")].toString() == QLatin1String("main") &&
+                 entry[QStringLiteral("type")].toString() == QLatin1String("answer");
+        return n;
+    }
+
+    // Every frame the camera serves over the window shows the look: a look that goes off a few seconds
+    // later, or for a moment, is caught, not only one that never came. The window is a time of observation;
+    // nothing is waited for in it.
+    void expectTheLookHolds(test::CameraReader& reader, const QColor& look, std::chrono::seconds window) {
+        reader.watchCentre(look, 40);
+        QDeadlineTimer observed(window);
+        waitFor([&] { return observed.hasExpired() || reader.framesOffWatched() > 0; },
+                int(std::chrono::milliseconds(window).count()) * 2);
+        EXPECT_EQ(reader.framesOffWatched(), 0)
+            << reader.framesOffWatched() << " of " << reader.framesWatched() << " frames off the look "
+            << look.name().toStdString() << ", the first " << reader.firstOffWatched().name().toStdString()
+            << "\n"
+            << app.statusTexts().join('\n').toStdString();
+        // The camera served its picture all along.
+        EXPECT_GE(reader.framesWatched(), 30);
+    }
+
     QColor lensColour(const QString& lensId) {
         const QJsonArray lenses = standin.get(QUrl(standin.page() + QStringLiteral("config.json")))
                                       .json()[QStringLiteral("lenses")]
@@ -116,6 +143,12 @@ protected:
 class PageToCamera : public PageToCameraFixture, public ::testing::WithParamInterface<StartCase> {
 protected:
     PageToCamera() : PageToCameraFixture(GetParam().startCameraOnLaunch) {}
+};
+
+// The look only while a camera client reads: the setting off.
+class ReaderDriven : public PageToCameraFixture {
+protected:
+    ReaderDriven() : PageToCameraFixture(false) {}
 };
 
 // The application's side of a lens change: stop before, restart once the page reports the new look.
@@ -150,10 +183,8 @@ TEST_P(PageToCamera, TheCameraClientSeesTheLookThePageRenders) {
     EXPECT_EQ(reader.width(), 1280);
     EXPECT_EQ(reader.height(), 720);
     EXPECT_EQ(reader.framerate(), extension::frameRate());
-    // The camera keeps serving the page's picture at its own rate.
-    const int served = reader.frames();
-    ASSERT_TRUE(reader.waitForFrames(served + 2 * extension::frameRate()));
-    EXPECT_TRUE(reader.waitForCentre(look, 40, 1000));
+    // The camera keeps serving the page's picture, frame after frame.
+    expectTheLookHolds(reader, look, std::chrono::seconds(10));
 
     // Switched off by the user: the link goes and stays gone; the camera shows the placeholder again.
     app.post(QStringLiteral("VELMORA.CAMERA.KILL-WEBRTC"));
@@ -189,12 +220,68 @@ TEST_F(LensChange, TheCameraFollowsTheNewLookAfterStopAndRestart) {
         },
         60000))
         << app.statusTexts().join('\n').toStdString();
-    EXPECT_TRUE(reader.waitForCentre(second, 40, 90000));
+    ASSERT_TRUE(reader.waitForCentre(second, 40, 90000));
+    // Once the restart has settled, the new look stays.
+    expectTheLookHolds(reader, second, std::chrono::seconds(10));
 }
 
-// Anyone on the session bus may post "VELMORA.CAMERA.WANT-TO-WATCH"; each that reached the relay made the
-// page offer on a new connection, and a flood of them kept the look off the camera.
-TEST_F(LensChange, AFloodOfOutsideWantToWatchLeavesTheLookOnTheCamera) {
+// Each reader that stops ends the session it started, and the next reader gets the look again: the
+// extension goes on through every end of a live link (GLib's criticals are fatal in these tests, so a
+// wrong release on the way ends it).
+TEST_F(ReaderDriven, EachReaderThatStopsEndsItsSessionAndTheNextGetsTheLookAgain) {
+    const QColor look = lensColour(QStringLiteral("lens-meadow"));
+    openPageWearing(QStringLiteral("lens-meadow"));
+    startExtension();
+    for (int round = 0; round < 3; ++round) {
+        const int disconnects = int(app.statusTexts().count(QStringLiteral("⚠️ did Disconnect WebRTC")));
+        test::CameraReader reader;
+        ASSERT_TRUE(reader.start());
+        ASSERT_TRUE(reader.waitForCentre(look, 40, 90000)) << "round " << round << "\n"
+                                                           << app.statusTexts().join('\n').toStdString();
+        reader.stop();
+        ASSERT_TRUE(waitFor([&] {
+            return app.statusTexts().count(QStringLiteral("⚠️ did Disconnect WebRTC")) > disconnects;
+        })) << "round "
+            << round << "\n"
+            << app.statusTexts().join('\n').toStdString();
+        ASSERT_EQ(program.state(), QProcess::Running) << "round " << round;
+    }
+}
+
+// After a reload the page's peer is a new one; the link the extension held to the old page brings nothing
+// more, and the camera must not keep the old page's last picture.
+TEST_F(LensChange, AfterAReloadOfThePageTheCameraShowsTheLookAgain) {
+    const QColor first = lensColour(QStringLiteral("lens-meadow"));
+    const QColor second = lensColour(QStringLiteral("lens-crimson"));
+    openPageWearing(QStringLiteral("lens-meadow"));
+    startExtension();
+    test::CameraReader reader;
+    ASSERT_TRUE(reader.start());
+    app.post(QStringLiteral("VELMORA.CAMERA.FORCE-START-WEBRTC"));
+    ASSERT_TRUE(reader.waitForCentre(first, 40, 90000)) << app.statusTexts().join('\n').toStdString();
+
+    bool loaded = false;
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool ok) { loaded = ok; });
+    page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    ASSERT_TRUE(waitFor([&] { return loaded; }, 60000));
+    // Another look than before, so that the old page's last picture is not taken for the new page's.
+    wear(QStringLiteral("lens-crimson"));
+    EXPECT_TRUE(reader.waitForCentre(second, 40, 10000))
+        << "centre " << reader.pixel(640, 360).name().toStdString() << "\n"
+        << app.statusTexts().join('\n').toStdString();
+    expectTheLookHolds(reader, second, std::chrono::seconds(10));
+}
+
+// Anyone on the session bus may post "VELMORA.CAMERA.WANT-TO-WATCH"; each that reaches the relay makes the
+// page offer on a new connection of its own. One of them took the look off the camera a few seconds after
+// it was answered, and a flood kept it off.
+class OutsideWantToWatch : public PageToCameraFixture, public ::testing::WithParamInterface<int> {
+protected:
+    OutsideWantToWatch() : PageToCameraFixture(true) {}
+};
+
+TEST_P(OutsideWantToWatch, LeavesTheLookOnTheCameraInEveryFrame) {
+    const int strangersSignals = GetParam();
     const QColor look = lensColour(QStringLiteral("lens-meadow"));
     openPageWearing(QStringLiteral("lens-meadow"));
     startExtension();
@@ -202,6 +289,7 @@ TEST_F(LensChange, AFloodOfOutsideWantToWatchLeavesTheLookOnTheCamera) {
     ASSERT_TRUE(reader.start());
     app.post(QStringLiteral("VELMORA.CAMERA.FORCE-START-WEBRTC"));
     ASSERT_TRUE(reader.waitForCentre(look, 40, 90000)) << app.statusTexts().join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return answersFromMain() >= 1; }));
 
     auto wantsFromMain = [&] {
         int n = 0;
@@ -211,28 +299,40 @@ TEST_F(LensChange, AFloodOfOutsideWantToWatchLeavesTheLookOnTheCamera) {
         return n;
     };
     const int before = wantsFromMain();
+    const int answersBefore = answersFromMain();
     const int messagesBefore = int(standin.signalingLog().size());
     {
         QDBusConnection stranger = QDBusConnection::connectToBus(
-            QString::fromStdString(test::TestEnvironment::busAddress()), QStringLiteral("flooding stranger"));
+            QString::fromStdString(test::TestEnvironment::busAddress()), QStringLiteral("stranger"));
         platform::DistributedNotificationCenter strangerCenter(stranger);
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < strangersSignals; ++i)
             strangerCenter.post(QStringLiteral("VELMORA.CAMERA.WANT-TO-WATCH"));
-        // Answered after all of them: the bus has routed the whole flood.
+        // Answered after all of them: the bus has routed every one.
         stranger.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("flooding stranger"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
     }
-    // The flood is taken (one of it at least reaches the relay), and the look comes back on the camera.
+    // The signal is taken (one of a flood at least reaches the relay), the page offers anew, the extension
+    // answers; from then on the look stays on the camera.
     ASSERT_TRUE(waitFor([&] { return wantsFromMain() > before; }, 60000));
-    EXPECT_TRUE(reader.waitForCentre(look, 40, 60000))
+    ASSERT_TRUE(waitFor([&] { return answersFromMain() > answersBefore; }, 60000))
+        << app.statusTexts().join('\n').toStdString();
+    expectTheLookHolds(reader, look, std::chrono::seconds(30));
+    // And it is the page's live picture, not the last one a dead link left in the camera: a look the page
+    // puts on now reaches the camera.
+    const QColor next = lensColour(QStringLiteral("lens-crimson"));
+    wear(QStringLiteral("lens-crimson"));
+    EXPECT_TRUE(reader.waitForCentre(next, 40, 10000))
         << "centre " << reader.pixel(640, 360).name().toStdString() << "\n"
         << app.statusTexts().join('\n').toStdString();
-    // What the flood made the extension send stays a handful, not thousands.
+    // What the signals made the extension send stays a handful, not thousands.
     const int sent = int(standin.signalingLog().size()) - messagesBefore;
     EXPECT_LE(wantsFromMain() - before, 5);
     EXPECT_LE(sent, 200) << sent << " messages through the relay";
     EXPECT_EQ(program.state(), QProcess::Running);
 }
+
+INSTANTIATE_TEST_SUITE_P(LensChange, OutsideWantToWatch, ::testing::Values(1, 1000),
+                         [](const auto& info) { return info.param == 1 ? "One" : "AThousand"; });
 
 INSTANTIATE_TEST_SUITE_P(Start, PageToCamera,
                          ::testing::Values(StartCase{"ByTheApplication", true},
