@@ -28,12 +28,15 @@ function(velmora_add_resources target prefix dir)
   endif()
 endfunction()
 
-# velmora_add_test_suite(NAME <name> SOURCES <files> LIBS <targets> [GUI] [TIMEOUT <s>] [ENV <k=v>...])
-# Time limits are multiplied by VELMORA_TEST_TIME_SCALE (larger in the sanitizers' build).
+# velmora_add_test_suite(NAME <name> SOURCES <files> LIBS <targets> [GUI] [TIMEOUT <s>] [ENV <k=v>...]
+#                        [LABELS <label>...])
+# Time limits are multiplied by VELMORA_TEST_TIME_SCALE (larger in the sanitizers' build). The label
+# "program" marks the cases that start the application as a program of its own: the test scripts run them
+# last and two at a time (ctest -L program / -LE program).
 # One test program per folder; every test case runs as its own CTest test (discovered at test time,
 # under the test command's display and session bus).
 function(velmora_add_test_suite)
-  cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -49,5 +52,5 @@ function(velmora_add_test_suite)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT ${T_DISCOVERY_TIMEOUT}
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
+    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}")
 endfunction()
