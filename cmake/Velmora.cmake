@@ -49,8 +49,16 @@ function(velmora_add_test_suite)
     target_link_libraries(${T_NAME} PRIVATE velmora_test_main_core)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} velmora_test_support GTest::gtest GTest::gmock Qt6::Test)
+  # Only the properties given: an empty value would take the next name for its own.
+  set(properties TIMEOUT ${T_TIMEOUT})
+  if(T_ENV)
+    list(APPEND properties ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT ${T_DISCOVERY_TIMEOUT}
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}" LABELS "${T_LABELS}")
+    PROPERTIES ${properties})
 endfunction()

@@ -244,8 +244,9 @@ public:
         }
         pipeWire_.stop();
     }
+    // Waits as long as for the program itself: the cases that start it run beside others on a busy machine.
     bool start() {
-        if (!pipeWire_.start())
+        if (!pipeWire_.start(programWaitMs))
             return false;
         camera_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         camera_.setStandardOutputFile(QProcess::nullDevice());
@@ -254,13 +255,22 @@ public:
                                          "pipewiresink", "mode=provide",
                                          "stream-properties=props,media.class=Video/Source,"
                                          "node.name=velmora-camera-test,node.description=VelmoraCamera"});
-        return camera_.waitForStarted() && PipeWireFixture::waitForNode("velmora-camera-test");
+        if (!camera_.waitForStarted(scaledTimeout(programWaitMs))) {
+            error_ = "the test camera (gst-launch-1.0) did not start: " + camera_.errorString();
+            return false;
+        }
+        if (!PipeWireFixture::waitForNode("velmora-camera-test", programWaitMs)) {
+            error_ = QStringLiteral("the test camera's node velmora-camera-test did not show on PipeWire");
+            return false;
+        }
+        return true;
     }
-    QString lastError() const { return pipeWire_.lastError(); }
+    QString lastError() const { return error_.isEmpty() ? pipeWire_.lastError() : error_; }
 
 private:
     PipeWireFixture pipeWire_;
     QProcess camera_;
+    QString error_;
 };
 
 } // namespace velmora::test::program

@@ -31,6 +31,10 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
     ASSERT_TRUE(test::KeyringFixture::start());
     // Onboarding was passed for this version, so the first copy opens its main window and menu at once.
     program::passOnboarding();
+    // Our camera on the media graph: the main window's own install check (some seconds after it shows)
+    // finds it and relaunches nothing while the case presses Clear Cache, however long that takes.
+    program::CameraInstalled camera;
+    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
     auto* bus = QDBusConnection::sessionBus().interface();
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -144,6 +148,10 @@ void startAndClearCache(QProcess& first) {
 TEST(ApplicationRelaunch, GoesThroughTheInstalledDesktopEntry) {
     ASSERT_TRUE(test::KeyringFixture::start());
     program::passOnboarding();
+    // Our camera on the media graph: the main window's own install check (some seconds after it shows)
+    // finds it and relaunches nothing while the case presses Clear Cache, however long that takes.
+    program::CameraInstalled camera;
+    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
     const QString folder = qEnvironmentVariable("HOME") + "/unpacked $here";
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString started = folder + "/started.txt";
@@ -181,6 +189,10 @@ TEST(ApplicationRelaunch, GoesThroughTheInstalledDesktopEntry) {
 TEST(ApplicationRelaunch, AnEntryWhoseProgramIsGoneFallsBackToThisProgram) {
     ASSERT_TRUE(test::KeyringFixture::start());
     program::passOnboarding();
+    // Our camera on the media graph: the main window's own install check (some seconds after it shows)
+    // finds it and relaunches nothing while the case presses Clear Cache, however long that takes.
+    program::CameraInstalled camera;
+    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
     const QString identifier = program::appName;
     platform::DesktopEntry::install(identifier, "VELMORA CAMERA",
                                     qEnvironmentVariable("HOME") + "/deleted/VelmoraCamera", QImage());
