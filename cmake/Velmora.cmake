@@ -28,12 +28,15 @@ function(velmora_add_resources target prefix dir)
   endif()
 endfunction()
 
-# velmora_add_test_suite(NAME <name> SOURCES <files> LIBS <targets> [GUI] [TIMEOUT <s>] [ENV <k=v>...])
-# Time limits are multiplied by VELMORA_TEST_TIME_SCALE (larger in the sanitizers' build).
+# velmora_add_test_suite(NAME <name> SOURCES <files> LIBS <targets> [GUI] [TIMEOUT <s>] [ENV <k=v>...]
+#                        [LABELS <label>...])
+# Time limits are multiplied by VELMORA_TEST_TIME_SCALE (larger in the sanitizers' build). The label
+# "program" marks the cases that start the application as a program of its own: the test scripts run them
+# last and two at a time (ctest -L program / -LE program).
 # One test program per folder; every test case runs as its own CTest test (discovered at test time,
 # under the test command's display and session bus).
 function(velmora_add_test_suite)
-  cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "GUI" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -46,8 +49,16 @@ function(velmora_add_test_suite)
     target_link_libraries(${T_NAME} PRIVATE velmora_test_main_core)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} velmora_test_support GTest::gtest GTest::gmock Qt6::Test)
+  # Only the properties given: an empty value would take the next name for its own.
+  set(properties TIMEOUT ${T_TIMEOUT})
+  if(T_ENV)
+    list(APPEND properties ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT ${T_DISCOVERY_TIMEOUT}
-    PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${T_ENV}")
+    PROPERTIES ${properties})
 endfunction()

@@ -23,10 +23,10 @@ export LSAN_OPTIONS="suppressions=$(pwd)/../tests/support/lsan.supp:print_suppre
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:new_delete_type_mismatch=0:halt_on_error=1"
 jobs="${TEST_JOBS:-4}"
-# The cases that start the application as a program of its own on a display of their own (quit, relaunch,
-# window fit and resize, settings notice, status area) run last and two at a time: each runs a whole
-# checked application beside its own display, PipeWire and session services.
-programs='^(Ways/QuitProgram|ApplicationRelaunch|Screens/MainWindowFit|MainWindowResize|Files/SettingsNotice|WithoutStatusArea|WithStatusArea)\.'
+# The cases that start the application as a program of its own on a display of their own (ctest label
+# "program", set in their CMakeLists.txt: quit, relaunch, window fit and resize, settings notice, status
+# area) run last and two at a time: each runs a whole checked application beside its own display, PipeWire
+# and session services.
 started=$(date +%s)
 status=0
 run() {
@@ -34,9 +34,9 @@ run() {
   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset -maxclients 512" dbus-run-session -- \
     ctest --output-on-failure --timeout 400 -j "$jobs" "$@" || status=1
 }
-run -E "$programs" "$@"
+run -LE program "$@"
 # The application's own exit is not checked for leaks: Mesa's driver, unloaded when its display closes,
 # leaves blocks that the check at exit can no longer name (see lsan.supp).
-jobs=2 ASAN_OPTIONS="detect_leaks=0:new_delete_type_mismatch=0:halt_on_error=1" run -R "$programs" "$@"
+jobs=2 ASAN_OPTIONS="detect_leaks=0:new_delete_type_mismatch=0:halt_on_error=1" run -L program "$@"
 echo "sanitized run: $(($(date +%s) - started)) s"
 exit "$status"

@@ -49,9 +49,13 @@ void Window::fitFrame() {
         return;
     fittedMargins_ = margins;
     const QSize frameExtra(margins.left() + margins.right(), margins.top() + margins.bottom());
-    const QSize content = size().boundedTo(fitArea_.size() - frameExtra);
+    const QSize room = (fitArea_.size() - frameExtra).expandedTo(QSize(1, 1));
+    // A least size asked for a larger screen (or a larger scale) gives way: the frame stays on the screen.
+    if (minimumSize().boundedTo(room) != minimumSize())
+        setMinimumSize(minimumSize().boundedTo(room));
+    const QSize content = size().boundedTo(room);
     if (content != size())
-        resize(content.expandedTo(minimumSize()));
+        resize(content);
     QRect frame(pos(), content.grownBy(margins));
     frame.moveLeft(std::clamp(frame.left(), fitArea_.left(),
                               std::max(fitArea_.left(), fitArea_.right() - frame.width() + 1)));
@@ -140,8 +144,12 @@ bool Window::event(QEvent* event) {
 }
 
 bool Window::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == watchedHandle_ && event->type() == QEvent::Expose)
+    if (watched == watchedHandle_ && event->type() == QEvent::Expose) {
+        // The window manager frames a window before it shows it; the frame's extents may be all that
+        // changed (no move, no resize), so they are looked at here too.
+        fitFrame();
         setExposed(watchedHandle_->isExposed() && isVisible() && !isMinimized());
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -1,9 +1,11 @@
 #include "app/mainwindow/window/MainInterfaceViewController.h"
+#include "platform/foundation/Folders.h"
 #include "tests/core_relaunch/OwnDisplay.h"
 #include "tests/core_relaunch/ProgramProcess.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
+#include <QtMath>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -58,45 +60,94 @@ void stop(QProcess& app) {
     }
 }
 
+QString text(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// A rectangle of the screen in the program's own units at that scale, rounded outwards.
+QRect inUnits(const QRect& r, double scale) {
+    return QRect(QPoint(qFloor(r.left() / scale), qFloor(r.top() / scale)),
+                 QPoint(qCeil((r.right() + 1) / scale) - 1, qCeil((r.bottom() + 1) / scale) - 1));
+}
+
 class MainWindowFit : public ::testing::TestWithParam<Screen> {};
 
 } // namespace
 
-// On a screen of its own (no panels, so the available area is the whole screen), the main window and its
-// capture bar's controls lie inside the screen, apart from one another.
-TEST_P(MainWindowFit, TheWindowAndItsCaptureBarFitTheScreen) {
+// On a screen of its own under a window manager that frames windows with a title bar, the main window opens
+// filling the screen's free area with its frame, title bar included, inside it; it stays resizable, its
+// least size with the frame fits the screen, and the capture bar's and the side menu's controls lie inside
+// the window, apart from one another.
+TEST_P(MainWindowFit, TheWindowWithItsFrameAndItsControlsFitTheScreen) {
     const Screen s = GetParam();
     ASSERT_TRUE(KeyringFixture::start());
     program::passOnboarding();
+    program::CameraInstalled camera;
+    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
     OwnDisplay display(s.width, s.height);
     ASSERT_FALSE(display.name().isEmpty());
+    FramingWindowManager wm(display.name());
+    ASSERT_TRUE(wm.started()) << "openbox did not start";
+    ASSERT_TRUE(program::waitUntil(
+        "openbox to manage the screen " + display.name(), [&] { return wm.runs(); },
+        [] { return QStringLiteral("no window manager announced itself"); }));
 
     QProcess app;
     ASSERT_TRUE(program::startOn(app, display.name(), s.scale));
     const qint64 pid = app.processId();
 
-    const QStringList names = QStringList{"VELMORA CAMERA"} + captureBar;
-    // The bus gives the extents in the program's own (scaled) units.
     const double scale = QString(s.scale).toDouble();
-    const QRect screen(0, 0, qRound(s.width / scale), qRound(s.height / scale));
+    const QRect screen(0, 0, s.width, s.height);
+    const QRect work = wm.workArea().isValid() ? wm.workArea() : screen;
+    std::optional<x::Window> window;
+    std::optional<QRect> frame;
     QMap<QString, QRect> found;
     QStringList seen;
-    EXPECT_TRUE(waitFor(
+    const ::testing::AssertionResult fitted = program::waitUntil(
+        "the framed main window filling " + text(work) + " with its controls inside and apart",
         [&] {
-            found = program::extentsOf(pid, names);
-            seen = faults(found, names, screen);
+            seen.clear();
+            window = wm.windowOf(pid, "VELMORA CAMERA");
+            frame = window ? wm.frameOf(*window) : std::nullopt;
+            if (!window || !frame) {
+                seen << (window ? "no frame told yet" : "no managed window yet");
+                return false;
+            }
+            if (!work.contains(*frame))
+                seen << "the frame " + text(*frame) + " is not inside " + text(work);
+            // Opened filling the free area: a window of a size of its own would fit one screen only. At a
+            // scale the window's size is a whole number of its own units: a frame of an odd number of pixels
+            // leaves a pixel free.
+            const int slack = qCeil(scale) - 1;
+            if (!frame->marginsAdded(QMargins(slack, slack, slack, slack)).contains(work))
+                seen << "the frame " + text(*frame) + " does not fill " + text(work);
+            found = program::extentsOf(pid, captureBar + sideMenu);
+            seen << faults(found, captureBar + sideMenu, inUnits(window->geometry, scale));
             return seen.isEmpty();
         },
-        120000))
-        << seen.join("; ").toStdString();
-    EXPECT_TRUE(program::screenshot(display.name(), "main-window-" + QString::fromLatin1(s.name).toLower()));
+        [&] { return seen.join("; "); });
+    EXPECT_TRUE(fitted);
     print(s.name, found);
+    EXPECT_TRUE(program::screenshot(display.name(), "main-window-" + QString::fromLatin1(s.name).toLower()));
+    ASSERT_TRUE(window && frame);
+
+    // The person can resize it, and down to its least size the frame stays on the screen.
+    const auto [least, greatest] = wm.sizeHints(window->id);
+    EXPECT_TRUE(greatest.isEmpty() ||
+                (greatest.width() > least.width() && greatest.height() > least.height()))
+        << "least " << least.width() << "x" << least.height() << ", greatest " << greatest.width() << "x"
+        << greatest.height();
+    const QMargins extents = x::frameExtents(wm.connection(), window->id).value_or(QMargins());
+    EXPECT_TRUE(work.size().expandedTo(least.grownBy(extents)) == work.size())
+        << "least " << least.width() << "x" << least.height() << " with the frame does not fit "
+        << text(work).toStdString();
     stop(app);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowFit,
                          ::testing::Values(Screen{"Small", 1366, 768, "1"},
                                            Screen{"Scale125", 1366, 768, "1.25"},
+                                           Screen{"Small2", 1366, 768, "2"},
                                            Screen{"Scale2", 1920, 1080, "2"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -116,14 +167,14 @@ TEST(MainWindowResize, TheWindowResizesAndItsCaptureBarFollows) {
     ASSERT_TRUE(program::startOn(app, display.name()));
     const qint64 pid = app.processId();
     std::optional<xcb_window_t> window;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(program::waitUntil(
+        "the main window mapped and its \"Take photo\" on the accessibility bus",
         [&] {
             wm.pump();
             window = wm.windowOf(pid, "VELMORA CAMERA");
             return window && wm.mapped(*window) && program::extentsOf(pid, {"Take photo"}).size() == 1;
         },
-        120000))
-        << wm.describe(pid).toStdString();
+        [&] { return wm.describe(pid); }));
 
     const auto [least, greatest] = wm.sizeHints(*window);
     EXPECT_EQ(least, QSize(MainInterfaceViewController::sideMenuWidth +
@@ -144,7 +195,8 @@ TEST(MainWindowResize, TheWindowResizesAndItsCaptureBarFollows) {
         QStringList seen;
         // The layout follows the new size and the bus tells it a little later: the same places twice in a
         // row, all inside the window of the new size.
-        const bool settled = waitFor(
+        const ::testing::AssertionResult settled = program::waitUntil(
+            "the capture bar and the side menu laid out again, inside the window of the new size",
             [&] {
                 wm.pump();
                 inside = wm.geometry(*window);
@@ -155,11 +207,63 @@ TEST(MainWindowResize, TheWindowResizesAndItsCaptureBarFollows) {
                     seen << QStringLiteral("window %1x%2").arg(inside.width()).arg(inside.height());
                 return seen.isEmpty() && found == before;
             },
-            120000);
-        EXPECT_TRUE(settled) << seen.join("; ").toStdString();
+            [&] { return seen.join("; "); });
+        EXPECT_TRUE(settled);
         print(trace, found);
         EXPECT_TRUE(program::screenshot(display.name(), "main-window-resized-" + trace));
     }
     EXPECT_EQ(program::copiesOnThisBus(), QList<qint64>{pid}) << program::describeCopies().toStdString();
     stop(app);
+}
+
+// The first onboarding window on a small screen at scale 2 (less room than it is drawn for): scaled down,
+// it lies inside the screen with its frame, and its texts and its button start inside the window.
+TEST(OnboardingFit, TheWelcomeWindowWithItsFrameFitsASmallScreenAtScale2) {
+    ASSERT_TRUE(KeyringFixture::start());
+    const QString settings = platform::Folders::config() + "/VelmoraCamera.conf";
+    QFile::remove(settings);
+    OwnDisplay display(1366, 768);
+    ASSERT_FALSE(display.name().isEmpty());
+    FramingWindowManager wm(display.name());
+    ASSERT_TRUE(wm.started()) << "openbox did not start";
+    ASSERT_TRUE(program::waitUntil("openbox to manage " + display.name(), [&] { return wm.runs(); }));
+    QProcess app;
+    ASSERT_TRUE(program::startOn(app, display.name(), "2"));
+    const qint64 pid = app.processId();
+
+    const QRect work = wm.workArea().isValid() ? wm.workArea() : QRect(0, 0, 1366, 768);
+    const QStringList names{"Welcome to VELMORA CAMERA",
+                            "A few short steps set up the VELMORA CAMERA for you.", "Continue"};
+    QMap<QString, QRect> found;
+    QStringList seen;
+    const ::testing::AssertionResult fitted = program::waitUntil(
+        "the framed welcome window inside " + text(work) + " with its text and button inside it",
+        [&] {
+            seen.clear();
+            const std::optional<x::Window> window = wm.windowOf(pid, "VELMORA CAMERA");
+            const std::optional<QRect> frame = window ? wm.frameOf(*window) : std::nullopt;
+            if (!window || !frame) {
+                seen << (window ? "no frame told yet" : "no managed window yet");
+                return false;
+            }
+            if (!work.contains(*frame))
+                seen << "the frame " + text(*frame) + " is not inside " + text(work);
+            // The bus tells where an item starts, scaled, but its size unscaled: where the texts and the
+            // button start is what can be checked there (the screenshot shows the rest).
+            found = program::extentsOf(pid, names);
+            const QRect inside = inUnits(window->geometry, 2.0);
+            for (const QString& name : names)
+                if (!found.contains(name))
+                    seen << name + " not found";
+                else if (!inside.contains(found.value(name).topLeft()))
+                    seen << name + " " + text(found.value(name)) + " starts outside the window " +
+                                text(inside);
+            return seen.isEmpty();
+        },
+        [&] { return seen.join("; "); });
+    EXPECT_TRUE(fitted);
+    print("welcome", found);
+    EXPECT_TRUE(program::screenshot(display.name(), "onboarding-welcome-small2"));
+    stop(app);
+    QFile::remove(settings);
 }

@@ -27,46 +27,44 @@ TEST(WithoutStatusArea, ClosingTheMainWindowMinimisesIt) {
     const qint64 pid = app.processId();
 
     std::optional<xcb_window_t> main;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(program::waitUntil(
+        "main && wm.mapped(*main) && wm.state(*main) == 1 && program::atspi(\"atspi_tree.py\", "
+        "{QString::number(pid)}).second.contains(\"\\\"Take photo\\\"\")",
         [&] {
             wm.pump();
             main = wm.windowOf(pid, "VELMORA CAMERA");
             // The main window's content on screen: the window of that name is no welcome window.
             return main && wm.mapped(*main) && wm.state(*main) == 1 &&
                    program::atspi("atspi_tree.py", {QString::number(pid)}).second.contains("\"Take photo\"");
-        },
-        120000))
+        }))
         << wm.describe(pid).toStdString();
     main = wm.windowOf(pid, "VELMORA CAMERA");
     ASSERT_TRUE(main);
 
     wm.close(*main);
-    EXPECT_TRUE(waitFor(
-        [&] {
-            wm.pump();
-            return wm.state(*main) == 3;
-        },
-        60000))
-        << wm.describe(pid).toStdString();
+    EXPECT_TRUE(program::waitUntil("wm.state(*main) == 3", [&] {
+        wm.pump();
+        return wm.state(*main) == 3;
+    })) << wm.describe(pid).toStdString();
     const QString log = shellservices::currentLogFilePath();
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(program::waitUntil(
+        "f.open(QIODevice::ReadOnly) && f.readAll().contains(\"the desktop has no status area\")",
         [&] {
             wm.pump();
             QFile f(log);
             return f.open(QIODevice::ReadOnly) && f.readAll().contains("the desktop has no status area");
-        },
-        60000))
+        }))
         << log.toStdString();
 
     // Started again from the desktop, the running copy's window comes back.
     QProcess again;
     program::startOn(again, display.name());
-    EXPECT_TRUE(waitFor(
+    EXPECT_TRUE(program::waitUntil(
+        "again.state() == QProcess::NotRunning && wm.mapped(*main) && wm.state(*main) == 1",
         [&] {
             wm.pump();
             return again.state() == QProcess::NotRunning && wm.mapped(*main) && wm.state(*main) == 1;
-        },
-        90000))
+        }))
         << wm.describe(pid).toStdString();
 
     app.terminate();

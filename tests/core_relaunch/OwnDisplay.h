@@ -337,4 +337,57 @@ private:
     QList<xcb_window_t> icons_;
 };
 
+// A whole window manager on a display of its own, as a desktop runs one: it frames each window with a
+// title bar, places it and tells the frame's extents (openbox, with its stock settings).
+class FramingWindowManager {
+public:
+    explicit FramingWindowManager(const QString& display) {
+        c_ = xcb_connect(display.toLatin1().constData(), nullptr);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", display);
+        manager_.setProcessEnvironment(env);
+        manager_.setProcessChannelMode(QProcess::ForwardedChannels);
+        manager_.start("openbox", {"--sm-disable"});
+    }
+    ~FramingWindowManager() {
+        manager_.terminate();
+        if (!manager_.waitForFinished(30000))
+            manager_.kill();
+        manager_.waitForFinished(30000);
+        xcb_disconnect(c_);
+    }
+    bool started() { return manager_.waitForStarted(); }
+    // It has taken the screen and said so.
+    bool runs() const { return manager_.state() == QProcess::Running && x::windowManagerRuns(c_); }
+    xcb_connection_t* connection() const { return c_; }
+
+    // The mapped window of a process with that title, as the window manager manages it.
+    std::optional<x::Window> windowOf(qint64 pid, const QString& title) const {
+        for (const x::Window& w : x::clientsOf(c_, pid))
+            if (w.mapped && w.name == title)
+                return w;
+        return std::nullopt;
+    }
+    // The window with its frame, title bar included, on the screen; none before the frame is told.
+    std::optional<QRect> frameOf(const x::Window& w) const {
+        const std::optional<QMargins> m = x::frameExtents(c_, w.id);
+        if (!m || m->top() <= 0)
+            return std::nullopt;
+        return x::onRoot(c_, w.id).marginsAdded(*m);
+    }
+    QRect workArea() const { return x::workArea(c_); }
+    std::pair<QSize, QSize> sizeHints(xcb_window_t w) const {
+        const QByteArray p = x::property(c_, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+        if (p.size() < 9 * 4)
+            return {};
+        const auto* v = reinterpret_cast<const int32_t*>(p.constData());
+        const uint32_t flags = uint32_t(v[0]);
+        return {flags & 16 ? QSize(v[5], v[6]) : QSize(), flags & 32 ? QSize(v[7], v[8]) : QSize()};
+    }
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    QProcess manager_;
+};
+
 } // namespace velmora::test

@@ -6,10 +6,12 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/PipeWireFixture.h"
+#include "tests/support/Wait.h"
 #include "tests/support/XWindows.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -21,6 +23,8 @@
 #include <QProcess>
 #include <QRect>
 #include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace velmora::test::program {
@@ -90,12 +94,15 @@ inline QStringList commandLine(qint64 pid) {
 }
 
 // Starts the program on another display than the test program's own (at a scale factor where one is
-// given), its output beside the test's.
-inline bool startOn(QProcess& app, const QString& display, const QString& scale = {}) {
+// given, with more of its environment where given), its output beside the test's.
+inline bool startOn(QProcess& app, const QString& display, const QString& scale = {},
+                    const QMap<QString, QString>& more = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
     if (!scale.isEmpty())
         env.insert("QT_SCALE_FACTOR", scale);
+    for (auto it = more.cbegin(); it != more.cend(); ++it)
+        env.insert(it.key(), it.value());
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedChannels);
     app.start(path(), {});
@@ -150,6 +157,34 @@ inline QString describeCopies() {
 
 using XWindow = x::Window;
 
+// The copies of this program on this test's bus and their top-level windows on the test program's display.
+inline QString describeCopiesAndWindows();
+
+// Waits up to a program's wait (programWaitMs, scaled) for the condition. On a time-out the failure says
+// what was awaited, for how long, and what was seen last: seen(), asked then, or else the copies of the
+// program and their windows.
+inline ::testing::AssertionResult waitUntil(const QString& what, const std::function<bool()>& condition,
+                                            const std::function<QString()>& seen = {}) {
+    QElapsedTimer clock;
+    clock.start();
+    if (waitFor(condition, programWaitMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "waited " << clock.elapsed() / 1000 << " s for " << what.toStdString()
+           << "; saw: " << (seen ? seen() : describeCopiesAndWindows()).toStdString();
+}
+
+// Waits the same way for a process of the program to end.
+inline ::testing::AssertionResult waitUntilEnded(QProcess& process, const QString& what) {
+    QElapsedTimer clock;
+    clock.start();
+    if (process.state() == QProcess::NotRunning || process.waitForFinished(scaledTimeout(programWaitMs)))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "waited " << clock.elapsed() / 1000 << " s for " << what.toStdString()
+           << " to end; saw: " << describeCopiesAndWindows().toStdString();
+}
+
 inline xcb_connection_t* x11() {
     auto* x = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x ? x->connection() : nullptr;
@@ -168,6 +203,17 @@ inline std::optional<XWindow> mappedWindow(qint64 pid, const QString& name) {
         if (w.mapped && w.name == name)
             return w;
     return std::nullopt;
+}
+
+inline QString describeCopiesAndWindows() {
+    QStringList seen;
+    for (qint64 p : copiesOnThisBus()) {
+        QStringList windows;
+        for (const XWindow& w : windowsOf(p))
+            windows << QStringLiteral("\"%1\"%2").arg(w.name, w.mapped ? " mapped" : " unmapped");
+        seen << QString::number(p) + ": " + commandLine(p).join(' ') + " [" + windows.join(", ") + "]";
+    }
+    return seen.isEmpty() ? QStringLiteral("no copy on this bus") : seen.join("; ");
 }
 
 // What the window manager sends when the user clicks a window's close button.
@@ -198,8 +244,9 @@ public:
         }
         pipeWire_.stop();
     }
+    // Waits as long as for the program itself: the cases that start it run beside others on a busy machine.
     bool start() {
-        if (!pipeWire_.start())
+        if (!pipeWire_.start(programWaitMs))
             return false;
         camera_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         camera_.setStandardOutputFile(QProcess::nullDevice());
@@ -208,13 +255,22 @@ public:
                                          "pipewiresink", "mode=provide",
                                          "stream-properties=props,media.class=Video/Source,"
                                          "node.name=velmora-camera-test,node.description=VelmoraCamera"});
-        return camera_.waitForStarted() && PipeWireFixture::waitForNode("velmora-camera-test");
+        if (!camera_.waitForStarted(scaledTimeout(programWaitMs))) {
+            error_ = "the test camera (gst-launch-1.0) did not start: " + camera_.errorString();
+            return false;
+        }
+        if (!PipeWireFixture::waitForNode("velmora-camera-test", programWaitMs)) {
+            error_ = QStringLiteral("the test camera's node velmora-camera-test did not show on PipeWire");
+            return false;
+        }
+        return true;
     }
-    QString lastError() const { return pipeWire_.lastError(); }
+    QString lastError() const { return error_.isEmpty() ? pipeWire_.lastError() : error_; }
 
 private:
     PipeWireFixture pipeWire_;
     QProcess camera_;
+    QString error_;
 };
 
 } // namespace velmora::test::program

@@ -40,24 +40,31 @@ TEST_P(QuitProgram, EndsTheProcess) {
     app.start(program::path(), {});
     ASSERT_TRUE(app.waitForStarted());
     const qint64 pid = app.processId();
-    ASSERT_TRUE(waitFor([&] { return bus->isServiceRegistered(program::appName).value(); }, 60000));
-    ASSERT_TRUE(waitFor([&] { return program::mappedWindow(pid, "VELMORA CAMERA").has_value(); }, 90000));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return program::atspi("atspi_tree.py", {QString::number(pid)})
-                .second.contains("\"Quit VELMORA CAMERA\"");
-        },
-        90000));
+    ASSERT_TRUE(program::waitUntil("bus->isServiceRegistered(program::appName).value()",
+                                   [&] { return bus->isServiceRegistered(program::appName).value(); }));
+    ASSERT_TRUE(program::waitUntil("program::mappedWindow(pid, \"VELMORA CAMERA\").has_value()",
+                                   [&] { return program::mappedWindow(pid, "VELMORA CAMERA").has_value(); }));
+    ASSERT_TRUE(program::waitUntil("program::atspi(\"atspi_tree.py\", {QString::number(pid)}) "
+                                   ".second.contains(\"\\\"Quit VELMORA CAMERA\\\"\")",
+                                   [&] {
+                                       return program::atspi("atspi_tree.py", {QString::number(pid)})
+                                           .second.contains("\"Quit VELMORA CAMERA\"");
+                                   }));
 
     if (c.miniCameraOpen) {
         program::sendClose(program::mappedWindow(pid, "VELMORA CAMERA")->id);
-        ASSERT_TRUE(waitFor([&] { return !program::mappedWindow(pid, "VELMORA CAMERA"); }, 60000));
-        ASSERT_TRUE(waitFor([&] { return program::mappedWindow(pid, "Mini camera").has_value(); }, 60000));
+        ASSERT_TRUE(program::waitUntil("!program::mappedWindow(pid, \"VELMORA CAMERA\")",
+                                       [&] { return !program::mappedWindow(pid, "VELMORA CAMERA"); }));
+        ASSERT_TRUE(program::waitUntil("program::mappedWindow(pid, \"Mini camera\").has_value()", [&] {
+            return program::mappedWindow(pid, "Mini camera").has_value();
+        }));
         // Opened again from the desktop: the running copy comes back to the front.
         QProcess again;
         again.start(program::path(), {});
-        ASSERT_TRUE(again.waitForFinished(scaledTimeout(60000)));
-        ASSERT_TRUE(waitFor([&] { return program::mappedWindow(pid, "VELMORA CAMERA").has_value(); }, 60000));
+        ASSERT_TRUE(program::waitUntilEnded(again, "again"));
+        ASSERT_TRUE(program::waitUntil("program::mappedWindow(pid, \"VELMORA CAMERA\").has_value()", [&] {
+            return program::mappedWindow(pid, "VELMORA CAMERA").has_value();
+        }));
     }
 
     if (c.byShortcut) {
@@ -69,11 +76,12 @@ TEST_P(QuitProgram, EndsTheProcess) {
                       .first,
                   0);
     }
-    EXPECT_TRUE(app.waitForFinished(scaledTimeout(60000))) << program::describeCopies().toStdString();
+    EXPECT_TRUE(program::waitUntilEnded(app, "app")) << program::describeCopies().toStdString();
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_TRUE(waitFor([&] { return program::copiesOnThisBus().isEmpty(); }, 60000))
-        << program::describeCopies().toStdString();
+    EXPECT_TRUE(program::waitUntil("program::copiesOnThisBus().isEmpty()", [&] {
+        return program::copiesOnThisBus().isEmpty();
+    })) << program::describeCopies().toStdString();
     if (app.state() != QProcess::NotRunning) {
         app.kill();
         app.waitForFinished(30000);
@@ -97,37 +105,44 @@ TEST(ApplicationRelaunch, AfterAnInstallExactlyOneCopyRuns) {
     first.start(program::path(), {});
     ASSERT_TRUE(first.waitForStarted());
     const qint64 oldPid = first.processId();
-    ASSERT_TRUE(waitFor([&] { return bus->isServiceRegistered(program::appName).value(); }, 60000));
+    ASSERT_TRUE(program::waitUntil("bus->isServiceRegistered(program::appName).value()",
+                                   [&] { return bus->isServiceRegistered(program::appName).value(); }));
     // The main window's own install check (some seconds after it shows) may start the same install first.
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(program::waitUntil(
+        "first.state() == QProcess::NotRunning || program::atspi(\"atspi_press.py\", "
+        "{QString::number(oldPid), \"menu item\", \"Install Camera\"}) .first == 0",
         [&] {
             return first.state() == QProcess::NotRunning ||
                    program::atspi("atspi_press.py", {QString::number(oldPid), "menu item", "Install Camera"})
                            .first == 0;
-        },
-        90000));
-    ASSERT_TRUE(first.waitForFinished(scaledTimeout(90000))) << program::describeCopies().toStdString();
+        }));
+    ASSERT_TRUE(program::waitUntilEnded(first, "first")) << program::describeCopies().toStdString();
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    ASSERT_TRUE(waitFor([&] { return program::copiesOnThisBus().size() == 1; }, 60000))
-        << program::describeCopies().toStdString();
+    ASSERT_TRUE(program::waitUntil("program::copiesOnThisBus().size() == 1", [&] {
+        return program::copiesOnThisBus().size() == 1;
+    })) << program::describeCopies().toStdString();
     const qint64 pid = program::copiesOnThisBus().first();
     EXPECT_TRUE(program::commandLine(pid).contains("--relaunched"));
     // The install put the program into the desktop's list; the relaunch started the copy that entry names.
     EXPECT_EQ(platform::DesktopEntry::command(program::appName), QStringList{program::path()});
-    ASSERT_TRUE(waitFor([&] { return uint(pid) == bus->servicePid(program::appName).value(); }, 60000));
-    ASSERT_TRUE(waitFor([&] { return program::mappedWindow(pid, "VELMORA CAMERA").has_value(); }, 90000));
+    ASSERT_TRUE(program::waitUntil("uint(pid) == bus->servicePid(program::appName).value()",
+                                   [&] { return uint(pid) == bus->servicePid(program::appName).value(); }));
+    ASSERT_TRUE(program::waitUntil("program::mappedWindow(pid, \"VELMORA CAMERA\").has_value()",
+                                   [&] { return program::mappedWindow(pid, "VELMORA CAMERA").has_value(); }));
     EXPECT_EQ(program::copiesOnThisBus(), QList<qint64>{pid}) << program::describeCopies().toStdString();
 
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return program::atspi("atspi_press.py",
-                                  {QString::number(pid), "menu item", "Quit VELMORA CAMERA"})
-                       .first == 0;
-        },
-        90000));
-    EXPECT_TRUE(waitFor([&] { return program::copiesOnThisBus().isEmpty(); }, 60000))
-        << program::describeCopies().toStdString();
+    ASSERT_TRUE(program::waitUntil("program::atspi(\"atspi_press.py\", {QString::number(pid), \"menu item\", "
+                                   "\"Quit VELMORA CAMERA\"}) .first == 0",
+                                   [&] {
+                                       return program::atspi(
+                                                  "atspi_press.py",
+                                                  {QString::number(pid), "menu item", "Quit VELMORA CAMERA"})
+                                                  .first == 0;
+                                   }));
+    EXPECT_TRUE(program::waitUntil("program::copiesOnThisBus().isEmpty()", [&] {
+        return program::copiesOnThisBus().isEmpty();
+    })) << program::describeCopies().toStdString();
     // The installed extension started as the user's service; it is not under test here.
     const QString installed = qEnvironmentVariable("XDG_DATA_HOME");
     for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {

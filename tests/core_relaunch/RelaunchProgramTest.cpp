@@ -31,28 +31,34 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
     ASSERT_TRUE(test::KeyringFixture::start());
     // Onboarding was passed for this version, so the first copy opens its main window and menu at once.
     program::passOnboarding();
+    // Our camera on the media graph: the main window's own install check (some seconds after it shows)
+    // finds it and relaunches nothing while the case presses Clear Cache, however long that takes.
+    program::CameraInstalled camera;
+    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
     auto* bus = QDBusConnection::sessionBus().interface();
     QProcess first;
     first.setProcessChannelMode(QProcess::ForwardedChannels);
     first.start(program::path(), {});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(test::waitFor([&] { return bus->isServiceRegistered(appName).value(); }, 60000));
+    ASSERT_TRUE(program::waitUntil("bus->isServiceRegistered(appName).value()",
+                                   [&] { return bus->isServiceRegistered(appName).value(); }));
     const QString firstOwner = bus->serviceOwner(appName).value();
 
     // The menu item, pressed over the accessibility bus as a person with a screen reader would.
-    ASSERT_TRUE(test::waitFor(
-        [&] {
-            return atspi("atspi_press.py", {QString::number(first.processId()), "menu item", "Clear Cache"})
-                       .first == 0;
-        },
-        90000));
+    ASSERT_TRUE(program::waitUntil("atspi(\"atspi_press.py\", {QString::number(first.processId()), \"menu "
+                                   "item\", \"Clear Cache\"}) .first == 0",
+                                   [&] {
+                                       return atspi("atspi_press.py", {QString::number(first.processId()),
+                                                                       "menu item", "Clear Cache"})
+                                                  .first == 0;
+                                   }));
     // The moment the new copy appears, the old one is held still: quitting takes a copy some time, and it
     // must not matter how long. The new copy has to find the name free, not handed to a copy that ends.
     const qint64 oldPid = first.processId();
     QElapsedTimer clock;
     clock.start();
     bool held = false;
-    while (!held && clock.elapsed() < 60000) {
+    while (!held && clock.elapsed() < test::scaledTimeout(test::programWaitMs)) {
         for (qint64 pid : copiesOnThisBus())
             if (pid != oldPid) {
                 held = ::kill(pid_t(oldPid), SIGSTOP) == 0;
@@ -70,17 +76,14 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
         40000);
     ::kill(pid_t(oldPid), SIGCONT);
     EXPECT_TRUE(takenWhileTheOldOneWasHeld);
-    ASSERT_TRUE(first.waitForFinished(test::scaledTimeout(60000)));
+    ASSERT_TRUE(program::waitUntilEnded(first, "first"));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
 
-    ASSERT_TRUE(test::waitFor(
-        [&] {
-            const QString owner = bus->serviceOwner(appName).value();
-            return !owner.isEmpty() && owner != firstOwner;
-        },
-        60000))
-        << "no copy owns the name after the relaunch";
+    ASSERT_TRUE(program::waitUntil("!owner.isEmpty() && owner != firstOwner", [&] {
+        const QString owner = bus->serviceOwner(appName).value();
+        return !owner.isEmpty() && owner != firstOwner;
+    })) << "no copy owns the name after the relaunch";
     const qint64 pid = bus->servicePid(appName).value();
     ASSERT_GT(pid, 0);
     // The new copy is the program itself, not a shell that runs it.
@@ -91,31 +94,31 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
 
     // It stays, with its window, and is the only copy. Clearing the cache also runs onboarding again, so
     // the new copy shows the welcome window.
-    EXPECT_TRUE(test::waitFor(
-        [&] {
-            return atspi("atspi_tree.py", {QString::number(pid)})
-                .second.contains("\"Welcome to VELMORA CAMERA\"");
-        },
-        90000));
-    EXPECT_TRUE(test::waitFor([&] { return copiesOnThisBus() == QList<qint64>{pid}; }, 60000)) << [&] {
-        QStringList seen;
-        for (qint64 p : copiesOnThisBus())
-            seen << QString::number(p) + ": " + commandLine(p).join(' ');
-        return seen.join("; ").toStdString();
-    }();
+    EXPECT_TRUE(program::waitUntil("atspi(\"atspi_tree.py\", {QString::number(pid)}) "
+                                   ".second.contains(\"\\\"Welcome to VELMORA CAMERA\\\"\")",
+                                   [&] {
+                                       return atspi("atspi_tree.py", {QString::number(pid)})
+                                           .second.contains("\"Welcome to VELMORA CAMERA\"");
+                                   }));
+    EXPECT_TRUE(program::waitUntil("copiesOnThisBus() == QList<qint64>{pid}",
+                                   [&] { return copiesOnThisBus() == QList<qint64>{pid}; }))
+        << [&] {
+               QStringList seen;
+               for (qint64 p : copiesOnThisBus())
+                   seen << QString::number(p) + ": " + commandLine(p).join(' ');
+               return seen.join("; ").toStdString();
+           }();
     EXPECT_EQ(bus->servicePid(appName).value(), uint(pid));
 
     ::kill(pid_t(pid), SIGTERM);
     // Gone, or only a zombie that whoever adopted it has not reaped yet.
-    EXPECT_TRUE(test::waitFor(
-        [&] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-            if (!stat.open(QIODevice::ReadOnly))
-                return true;
-            const QByteArray text = stat.readAll();
-            return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
-        },
-        60000));
+    EXPECT_TRUE(program::waitUntil("the copy to end after SIGTERM (gone, or a zombie)", [&] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+    }));
 }
 
 namespace {
@@ -126,13 +129,15 @@ void startAndClearCache(QProcess& first) {
     first.setProcessChannelMode(QProcess::ForwardedChannels);
     first.start(program::path(), {});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(test::waitFor([&] { return bus->isServiceRegistered(appName).value(); }, 60000));
-    ASSERT_TRUE(test::waitFor(
-        [&] {
-            return atspi("atspi_press.py", {QString::number(first.processId()), "menu item", "Clear Cache"})
-                       .first == 0;
-        },
-        90000));
+    ASSERT_TRUE(program::waitUntil("bus->isServiceRegistered(appName).value()",
+                                   [&] { return bus->isServiceRegistered(appName).value(); }));
+    ASSERT_TRUE(program::waitUntil("atspi(\"atspi_press.py\", {QString::number(first.processId()), \"menu "
+                                   "item\", \"Clear Cache\"}) .first == 0",
+                                   [&] {
+                                       return atspi("atspi_press.py", {QString::number(first.processId()),
+                                                                       "menu item", "Clear Cache"})
+                                                  .first == 0;
+                                   }));
 }
 
 } // namespace
@@ -143,6 +148,10 @@ void startAndClearCache(QProcess& first) {
 TEST(ApplicationRelaunch, GoesThroughTheInstalledDesktopEntry) {
     ASSERT_TRUE(test::KeyringFixture::start());
     program::passOnboarding();
+    // Our camera on the media graph: the main window's own install check (some seconds after it shows)
+    // finds it and relaunches nothing while the case presses Clear Cache, however long that takes.
+    program::CameraInstalled camera;
+    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
     const QString folder = qEnvironmentVariable("HOME") + "/unpacked $here";
     ASSERT_TRUE(QDir().mkpath(folder));
     const QString started = folder + "/started.txt";
@@ -162,15 +171,16 @@ TEST(ApplicationRelaunch, GoesThroughTheInstalledDesktopEntry) {
     QProcess first;
     startAndClearCache(first);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    ASSERT_TRUE(test::waitFor([&] { return QFile::exists(started); }, 90000));
+    ASSERT_TRUE(program::waitUntil("QFile::exists(started)", [&] { return QFile::exists(started); }));
     QFile arguments(started);
     ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(arguments.readAll()), "--relaunched\n");
-    ASSERT_TRUE(first.waitForFinished(test::scaledTimeout(60000))) << program::describeCopies().toStdString();
+    ASSERT_TRUE(program::waitUntilEnded(first, "first")) << program::describeCopies().toStdString();
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
-    EXPECT_TRUE(test::waitFor([&] { return copiesOnThisBus().isEmpty(); }, 60000))
-        << program::describeCopies().toStdString();
+    EXPECT_TRUE(program::waitUntil("copiesOnThisBus().isEmpty()", [&] {
+        return copiesOnThisBus().isEmpty();
+    })) << program::describeCopies().toStdString();
     platform::DesktopEntry::remove(identifier);
 }
 
@@ -179,6 +189,10 @@ TEST(ApplicationRelaunch, GoesThroughTheInstalledDesktopEntry) {
 TEST(ApplicationRelaunch, AnEntryWhoseProgramIsGoneFallsBackToThisProgram) {
     ASSERT_TRUE(test::KeyringFixture::start());
     program::passOnboarding();
+    // Our camera on the media graph: the main window's own install check (some seconds after it shows)
+    // finds it and relaunches nothing while the case presses Clear Cache, however long that takes.
+    program::CameraInstalled camera;
+    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
     const QString identifier = program::appName;
     platform::DesktopEntry::install(identifier, "VELMORA CAMERA",
                                     qEnvironmentVariable("HOME") + "/deleted/VelmoraCamera", QImage());
@@ -186,21 +200,18 @@ TEST(ApplicationRelaunch, AnEntryWhoseProgramIsGoneFallsBackToThisProgram) {
     QProcess first;
     startAndClearCache(first);
     ASSERT_FALSE(::testing::Test::HasFatalFailure());
-    ASSERT_TRUE(first.waitForFinished(test::scaledTimeout(60000))) << program::describeCopies().toStdString();
+    ASSERT_TRUE(program::waitUntilEnded(first, "first")) << program::describeCopies().toStdString();
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     // The old copy is gone: the one that owns the name now is the new one.
     qint64 pid = 0;
-    ASSERT_TRUE(test::waitFor(
-        [&] {
-            const QList<qint64> copies = copiesOnThisBus();
-            pid = copies.size() == 1 ? copies.first() : 0;
-            return pid > 0 && bus->servicePid(appName).value() == uint(pid);
-        },
-        90000))
-        << program::describeCopies().toStdString();
+    ASSERT_TRUE(program::waitUntil("pid > 0 && bus->servicePid(appName).value() == uint(pid)", [&] {
+        const QList<qint64> copies = copiesOnThisBus();
+        pid = copies.size() == 1 ? copies.first() : 0;
+        return pid > 0 && bus->servicePid(appName).value() == uint(pid);
+    })) << program::describeCopies().toStdString();
     EXPECT_TRUE(commandLine(pid).contains("--relaunched"));
     platform::DesktopEntry::remove(identifier);
     ::kill(pid_t(pid), SIGTERM);
-    EXPECT_TRUE(test::waitFor([&] { return program::ended(pid); }, 60000));
+    EXPECT_TRUE(program::waitUntil("program::ended(pid)", [&] { return program::ended(pid); }));
 }

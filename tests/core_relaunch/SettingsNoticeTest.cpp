@@ -104,13 +104,14 @@ TEST_P(SettingsNotice, TheMainWindowTellsWhatIsMissing) {
     const qint64 pid = app.processId();
 
     QList<Node> nodes;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            nodes = treeOf(pid);
-            return find(nodes, "menu item", "VELMORA FAQ") && find(nodes, {}, "Take photo") &&
-                   find(nodes, {}, "Take photo")->showing;
-        },
-        120000));
+    ASSERT_TRUE(program::waitUntil("find(nodes, \"menu item\", \"VELMORA FAQ\") && find(nodes, {}, \"Take "
+                                   "photo\") && find(nodes, {}, \"Take photo\")->showing",
+                                   [&] {
+                                       nodes = treeOf(pid);
+                                       return find(nodes, "menu item", "VELMORA FAQ") &&
+                                              find(nodes, {}, "Take photo") &&
+                                              find(nodes, {}, "Take photo")->showing;
+                                   }));
     const std::optional<Node> report = find(nodes, "menu item", "Report an Issue");
     const std::optional<Node> faq = find(nodes, "menu item", "VELMORA FAQ");
     ASSERT_TRUE(report && faq);
@@ -141,7 +142,8 @@ TEST_P(SettingsNotice, TheMainWindowTellsWhatIsMissing) {
             program::atspi("atspi_press.py", {QString::number(pid), "push button", "Dismiss settings notice"})
                 .first,
             0);
-        EXPECT_TRUE(waitFor([&] { return noticesIn(treeOf(pid), path).isEmpty(); }, 60000));
+        EXPECT_TRUE(program::waitUntil("noticesIn(treeOf(pid), path).isEmpty()",
+                                       [&] { return noticesIn(treeOf(pid), path).isEmpty(); }));
     }
 
     app.terminate();

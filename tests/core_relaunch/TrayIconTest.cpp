@@ -47,14 +47,15 @@ TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
     const qint64 pid = app.processId();
 
     std::optional<xcb_window_t> main;
-    ASSERT_TRUE(waitFor(
+    ASSERT_TRUE(program::waitUntil(
+        "main && wm.mapped(*main) && wm.state(*main) == 1 && !tray.icons().isEmpty() && "
+        "program::extentsOf(pid, {\"Take photo\"}).size() == 1",
         [&] {
             pump();
             main = wm.windowOf(pid, "VELMORA CAMERA");
             return main && wm.mapped(*main) && wm.state(*main) == 1 && !tray.icons().isEmpty() &&
                    program::extentsOf(pid, {"Take photo"}).size() == 1;
-        },
-        120000))
+        }))
         << wm.describe(pid).toStdString();
     main = wm.windowOf(pid, "VELMORA CAMERA");
     ASSERT_TRUE(main);
@@ -66,24 +67,18 @@ TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
                tray.panelGeometry().contains(p.onScreen);
     };
     SystemTrayHost::Placement docked;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            pump();
-            docked = tray.placement(icon);
-            return inPanel(docked);
-        },
-        60000))
-        << describe(docked).toStdString();
+    ASSERT_TRUE(program::waitUntil("inPanel(docked)", [&] {
+        pump();
+        docked = tray.placement(icon);
+        return inPanel(docked);
+    })) << describe(docked).toStdString();
     EXPECT_TRUE(program::screenshot(display.name(), "tray-icon-docked"));
 
     wm.close(*main);
-    EXPECT_TRUE(waitFor(
-        [&] {
-            pump();
-            return !wm.mapped(*main) && wm.state(*main) == 0;
-        },
-        60000))
-        << wm.describe(pid).toStdString();
+    EXPECT_TRUE(program::waitUntil("!wm.mapped(*main) && wm.state(*main) == 0", [&] {
+        pump();
+        return !wm.mapped(*main) && wm.state(*main) == 0;
+    })) << wm.describe(pid).toStdString();
     EXPECT_NE(wm.state(*main), 3u) << "minimised, not hidden";
     // Hiding the program's windows leaves its icon where it was.
     SystemTrayHost::Placement after;
@@ -105,20 +100,19 @@ TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
                 return w.id;
         return std::nullopt;
     };
-    ASSERT_TRUE(waitFor(
-        [&] {
-            pump();
-            if (menuWindow())
-                return true;
-            program::click(display.name(), at, 1);
-            return waitFor(
-                [&] {
-                    pump();
-                    return menuWindow().has_value();
-                },
-                10000);
-        },
-        90000))
+    ASSERT_TRUE(program::waitUntil("the icon's menu to open after a click on the icon",
+                                   [&] {
+                                       pump();
+                                       if (menuWindow())
+                                           return true;
+                                       program::click(display.name(), at, 1);
+                                       return waitFor(
+                                           [&] {
+                                               pump();
+                                               return menuWindow().has_value();
+                                           },
+                                           10000);
+                                   }))
         << describe(tray.placement(icon)).toStdString() << " " << wm.describe(pid).toStdString();
     EXPECT_TRUE(program::screenshot(display.name(), "tray-icon-menu"));
     auto mainShown = [&] {
@@ -127,36 +121,33 @@ TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
     };
     // Home then Return chooses the first item whatever was selected, so a try whose keys reached the menu
     // before it took the keyboard can be made again; a menu that has gone is opened again.
-    EXPECT_TRUE(waitFor(
-        [&] {
-            pump();
-            if (mainShown())
-                return true;
-            if (const auto menu = menuWindow()) {
-                // Keys reach the menu once it holds the keyboard.
-                if (!waitFor(
-                        [&] {
-                            pump();
-                            return wm.keyboardTaken();
-                        },
-                        15000))
-                    return false;
-                const QString id = QString::number(*menu);
-                program::xScript(display.name(), "x_keys.py", {"Home", id});
-                program::xScript(display.name(), "x_keys.py", {"Return", id});
-            } else if (!wm.mapped(*main)) {
-                program::click(display.name(), at, 1);
-            }
-            // Short tries: keys that came too early are lost, and only a new try finds that out.
-            return waitFor(
-                [&] {
-                    pump();
-                    return mainShown();
-                },
-                4000);
-        },
-        120000))
-        << wm.describe(pid).toStdString();
+    EXPECT_TRUE(program::waitUntil("\"Open\" from the menu to bring the main window back", [&] {
+        pump();
+        if (mainShown())
+            return true;
+        if (const auto menu = menuWindow()) {
+            // Keys reach the menu once it holds the keyboard.
+            if (!waitFor(
+                    [&] {
+                        pump();
+                        return wm.keyboardTaken();
+                    },
+                    15000))
+                return false;
+            const QString id = QString::number(*menu);
+            program::xScript(display.name(), "x_keys.py", {"Home", id});
+            program::xScript(display.name(), "x_keys.py", {"Return", id});
+        } else if (!wm.mapped(*main)) {
+            program::click(display.name(), at, 1);
+        }
+        // Short tries: keys that came too early are lost, and only a new try finds that out.
+        return waitFor(
+            [&] {
+                pump();
+                return mainShown();
+            },
+            4000);
+    })) << wm.describe(pid).toStdString();
     after = tray.placement(icon);
     EXPECT_TRUE(inPanel(after)) << describe(after).toStdString();
     EXPECT_EQ(program::copiesOnThisBus(), QList<qint64>{pid}) << program::describeCopies().toStdString();

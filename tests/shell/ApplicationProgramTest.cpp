@@ -5,6 +5,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/telemetry/AnalyticsTransport.h"
 #include "platform/telemetry/CrashReporter.h"
+#include "tests/core_relaunch/ProgramProcess.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 #include "tests/support/XWindows.h"
@@ -65,10 +66,12 @@ public:
         auto* bus = QDBusConnection::sessionBus().interface();
         const bool up =
             app.waitForStarted() &&
-            test::waitFor([&] { return bus->isServiceRegistered("com.velmoracamera.App").value(); },
-                          120000) &&
-            test::waitFor([&] { return mappedWindowNames(app.processId()).contains("VELMORA CAMERA"); },
-                          120000);
+            test::program::waitUntil(
+                "bus->isServiceRegistered(\"com.velmoracamera.App\").value()",
+                [&] { return bus->isServiceRegistered("com.velmoracamera.App").value(); }) &&
+            test::program::waitUntil("mappedWindowNames(app.processId()).contains(\"VELMORA CAMERA\")", [&] {
+                return mappedWindowNames(app.processId()).contains("VELMORA CAMERA");
+            });
         startMs = clock.elapsed();
         return up;
     }
@@ -90,10 +93,13 @@ TEST(ApplicationProgram, StartsWithAnEmptyHomeAndShowsItsMainWindow) {
     ASSERT_TRUE(app.waitForStarted());
 
     auto* bus = QDBusConnection::sessionBus().interface();
+    EXPECT_TRUE(test::program::waitUntil("bus->isServiceRegistered(\"com.velmoracamera.App\").value()", [&] {
+        return bus->isServiceRegistered("com.velmoracamera.App").value();
+    }));
     EXPECT_TRUE(
-        test::waitFor([&] { return bus->isServiceRegistered("com.velmoracamera.App").value(); }, 60000));
-    EXPECT_TRUE(
-        test::waitFor([&] { return mappedWindowNames(app.processId()).contains("VELMORA CAMERA"); }, 60000));
+        test::program::waitUntil("mappedWindowNames(app.processId()).contains(\"VELMORA CAMERA\")", [&] {
+            return mappedWindowNames(app.processId()).contains("VELMORA CAMERA");
+        }));
 
     platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
     EXPECT_TRUE(standard.contains("firstLaunchDate"));
@@ -108,8 +114,9 @@ TEST(ApplicationProgram, StartsWithAnEmptyHomeAndShowsItsMainWindow) {
     // Lines logged after the loggers were registered reach the log file.
     const QString logFile = FileLogger().logFileURL().value_or(QString());
     ASSERT_FALSE(logFile.isEmpty());
-    EXPECT_TRUE(test::waitFor(
-        [&] { return fileText(logFile).contains("the welcome window starts onboarding"); }, 60000))
+    EXPECT_TRUE(test::program::waitUntil(
+        "fileText(logFile).contains(\"the welcome window starts onboarding\")",
+        [&] { return fileText(logFile).contains("the welcome window starts onboarding"); }))
         << fileText(logFile).toStdString();
 
     // Opened again, the program hands over to the running copy and ends.
@@ -117,14 +124,14 @@ TEST(ApplicationProgram, StartsWithAnEmptyHomeAndShowsItsMainWindow) {
     QProcess second;
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     second.start(QStringLiteral(VELMORA_BINARY_DIR) + "/bin/VelmoraCamera", {});
-    ASSERT_TRUE(second.waitForFinished(test::scaledTimeout(60000)));
+    ASSERT_TRUE(test::program::waitUntilEnded(second, "second"));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(bus->serviceOwner("com.velmoracamera.App").value(), owner);
     EXPECT_EQ(app.state(), QProcess::Running);
 
     app.terminate();
-    EXPECT_TRUE(app.waitForFinished(test::scaledTimeout(30000)));
+    EXPECT_TRUE(test::program::waitUntilEnded(app, "app"));
 }
 
 // Start-up reads only regular files of bounded size: a FIFO where the crash note goes would block the read
@@ -177,8 +184,9 @@ TEST(ApplicationProgram, StartsPastAFifoCrashNoteAndAHugeAnalyticsQueue) {
 
     const QString logFile = FileLogger().logFileURL().value_or(QString());
     ASSERT_FALSE(logFile.isEmpty());
-    EXPECT_TRUE(test::waitFor([&] { return fileText(logFile).contains("a FIFO, not read"); }, 60000))
-        << fileText(logFile).toStdString();
+    EXPECT_TRUE(test::program::waitUntil("fileText(logFile).contains(\"a FIFO, not read\")", [&] {
+        return fileText(logFile).contains("a FIFO, not read");
+    })) << fileText(logFile).toStdString();
     EXPECT_TRUE(fileText(logFile).contains("dropped the 90000 oldest events"))
         << fileText(logFile).toStdString();
     EXPECT_FALSE(QFileInfo::exists(note)) << "taken away, so the next crash can write its note";
@@ -223,8 +231,9 @@ TEST(ApplicationProgram, DamagedSettingsAreSetAsideAndKeepTheKeychainsSession) {
     EXPECT_EQ(copy.readAll(), damaged);
 
     const QString logFile = FileLogger().logFileURL().value_or(QString());
-    EXPECT_TRUE(test::waitFor([&] { return fileText(logFile).contains("is damaged"); }, 60000))
-        << fileText(logFile).toStdString();
+    EXPECT_TRUE(test::program::waitUntil("fileText(logFile).contains(\"is damaged\")", [&] {
+        return fileText(logFile).contains("is damaged");
+    })) << fileText(logFile).toStdString();
     platform::UserDefaults standard(settingsPath());
     EXPECT_TRUE(test::waitFor([&] { return standard.contains("firstLaunchDate"); }));
     EXPECT_TRUE(standard.boolForKey("realUser"));

@@ -32,6 +32,11 @@ inline int scaledTimeout(int timeoutMs) {
     return timeoutMs * timeScale();
 }
 
+// The longest a test waits, a step, for a program it starts as a process of its own (to come up, show a
+// window, answer over the accessibility bus, end): a whole application with a web engine beside its own
+// session services, on a machine that runs several such at once. Scaled as every other wait.
+inline constexpr int programWaitMs = 240000;
+
 // Runs the event loop until the condition holds or the timeout passes; gives back whether it held.
 // Timeouts are generous on purpose: tests wait for states, never for a fixed time. The timeout scales with
 // the build.

@@ -4,10 +4,12 @@
 // program's own display or a display of a test's own.
 #include <QByteArray>
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <xcb/xcb.h>
 
 namespace velmora::test::x {
@@ -79,6 +81,70 @@ inline QList<Window> windowsOf(xcb_connection_t* c, qint64 pid) {
                           mapped(c, id), geometry(c, id)};
     }
     return windows;
+}
+
+// Where a window lies on the root window (its own area, without a window manager's frame around it).
+inline QRect onRoot(xcb_connection_t* c, xcb_window_t w) {
+    const QRect local = geometry(c, w);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    QRect r;
+    if (xcb_translate_coordinates_reply_t* t =
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr)) {
+        r = QRect(t->dst_x, t->dst_y, local.width(), local.height());
+        free(t);
+    }
+    return r;
+}
+
+inline QList<uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, const char* name, xcb_atom_t type) {
+    const QByteArray p = property(c, w, atom(c, name), type);
+    QList<uint32_t> values;
+    for (qsizetype i = 0; i + 4 <= p.size(); i += 4)
+        values << *reinterpret_cast<const uint32_t*>(p.constData() + i);
+    return values;
+}
+
+// A window manager that says it runs (EWMH: the root's _NET_SUPPORTING_WM_CHECK names a window that names
+// itself).
+inline bool windowManagerRuns(xcb_connection_t* c) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const QList<uint32_t> check = cardinals(c, root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+    return !check.isEmpty() &&
+           cardinals(c, check.first(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW) == check;
+}
+
+// The area the window manager leaves to windows (_NET_WORKAREA of the first desktop); empty when it tells
+// none.
+inline QRect workArea(xcb_connection_t* c) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const QList<uint32_t> v = cardinals(c, root, "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+    return v.size() >= 4 ? QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3])) : QRect();
+}
+
+// The windows a reparenting window manager manages (_NET_CLIENT_LIST), those of one process: such a
+// window is no child of the root window any more.
+inline QList<Window> clientsOf(xcb_connection_t* c, qint64 pid) {
+    QList<Window> windows;
+    if (!c)
+        return windows;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    for (const uint32_t id : cardinals(c, root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+        const QList<uint32_t> p = cardinals(c, id, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+        if (p.isEmpty() || p.first() != uint32_t(pid))
+            continue;
+        windows << Window{id, QString::fromUtf8(property(c, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY)),
+                          mapped(c, id), onRoot(c, id)};
+    }
+    return windows;
+}
+
+// The frame a window manager drew around a window (_NET_FRAME_EXTENTS: left, right, top, bottom); none
+// when it tells none.
+inline std::optional<QMargins> frameExtents(xcb_connection_t* c, xcb_window_t w) {
+    const QList<uint32_t> v = cardinals(c, w, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+    if (v.size() < 4)
+        return std::nullopt;
+    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
 } // namespace velmora::test::x

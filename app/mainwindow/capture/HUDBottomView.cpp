@@ -10,11 +10,14 @@
 #include <QFont>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWidget>
 #include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QtMath>
+#include <algorithm>
 
 namespace velmora {
 
@@ -87,7 +90,14 @@ HUDBottomView::HUDBottomView(QWidget* parent) : QWidget(parent), stopWatch_(new 
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/HUDBottomView.qml")));
     for (const auto& error : quick_->errors())
         Log::console(error.toString());
+    if (QQuickItem* root = quick_->rootObject())
+        connect(root, &QQuickItem::implicitHeightChanged, this, &HUDBottomView::barHeightChanged);
     layout->addWidget(quick_);
+}
+
+int HUDBottomView::barHeight() const {
+    const QQuickItem* root = quick_ ? quick_->rootObject() : nullptr;
+    return std::max(minimumHeight(), root ? qCeil(root->implicitHeight()) : 0);
 }
 
 HUDBottomView::~HUDBottomView() {

@@ -36,6 +36,8 @@ public:
     HUDBtmProtocol* delegate = nullptr;
     Stop_Watch* stopWatch() const { return stopWatch_; }
     QQuickWidget* quickWidget() const { return quick_; }
+    // The height the bar needs at its width: one strip, or two where the strip is too narrow.
+    int barHeight() const;
 
     HUDState hudState() const { return hudState_; }
     int hudStateValue() const { return int(hudState_); }
@@ -66,6 +68,7 @@ public:
     static QString recordingTimeText(qint64 seconds);
 
 signals:
+    void barHeightChanged();
     void hudStateChanged();
     void timerTypeChanged();
     void showTimerChanged();

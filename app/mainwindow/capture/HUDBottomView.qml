@@ -1,13 +1,24 @@
 import QtQuick
 import QtQuick.Controls
 
-// The capture bar: three layers in one 80-high strip, all centred. The bar object ("bar") holds every
-// state and decides; this file only draws it.
+// The capture bar: three layers in one 80-high strip, all centred. Where the strip is too narrow for the
+// look switch and the wear-in button beside the capture buttons (a small window, a large scale), those two
+// go to a row of their own above. The bar object ("bar") holds every state and decides; this file only
+// draws it.
 Item {
     id: root
     objectName: "hudBottomViewRoot"
-    implicitHeight: 80
     enabled: bar.allowsHitTesting
+
+    readonly property int stripHeight: 80
+    readonly property int topRowHeight: 50
+    readonly property int gap: 8
+    // The capture buttons with the timer menu closed, as the row below lays them out.
+    readonly property real captureWidth: 2 * (10 + 48) + 60 + 2 * captureRow.spacing
+    readonly property real besideCapture: (width - captureWidth) / 2
+    readonly property bool wrapped: lookRow.anchors.leftMargin + lookRow.implicitWidth + gap > besideCapture
+                                    || wearIn.anchors.rightMargin + wearIn.implicitWidth + gap > besideCapture
+    implicitHeight: wrapped ? topRowHeight + stripHeight : stripHeight
 
     readonly property bool isNormal: bar.hudState === 0
     readonly property bool isRecording: bar.hudState === 1
@@ -30,12 +41,16 @@ Item {
     Item {
         id: topRow
         objectName: "topRow"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: root.wrapped ? root.topRowHeight : root.stripHeight
         opacity: root.isNormal ? 1 : 0
         enabled: opacity > 0
         Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InQuad } }
 
         Row {
+            id: lookRow
             anchors.left: parent.left
             anchors.leftMargin: 14
             anchors.verticalCenter: parent.verticalCenter
@@ -111,7 +126,7 @@ Item {
         objectName: "recordingIndicator"
         visible: root.isRecording
         spacing: 6
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.verticalCenter: captureRow.verticalCenter
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.horizontalCenterOffset: -(180 + width) / 2
         Rectangle {
@@ -143,7 +158,9 @@ Item {
     Row {
         id: captureRow
         objectName: "captureRow"
-        anchors.centerIn: parent
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.verticalCenter: parent.bottom
+        anchors.verticalCenterOffset: -root.stripHeight / 2
         spacing: 5
         layoutDirection: Qt.LeftToRight
 

@@ -14,6 +14,10 @@ ShareAppButtonView::ShareAppButtonView(bool wasClicked, std::function<void()> on
     setAccessibleName(QStringLiteral("Share"));
     quick_ = cataloguequick::makeQuickWidget(this, this, QStringLiteral("ShareAppButtonView.qml"));
     quick_->setObjectName(QStringLiteral("shareAppButtonQuick"));
+    // Drawn in its place among the window's views, so the panels, sheets and notices laid over the camera
+    // area cover it (stacked on top, it would be drawn over them all). Its see-through corners still show
+    // the page below: a texture view with a translucent background is blended.
+    quick_->setAttribute(Qt::WA_AlwaysStackOnTop, false);
     quick_->setAccessibleName(QStringLiteral("Share"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

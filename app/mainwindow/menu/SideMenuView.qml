@@ -13,6 +13,8 @@ Item {
         MainSegmentedTabs {
             id: strip
             objectName: "mainSegmentedTabs"
+            // A narrow menu (a small window, a large scale) narrows the strip, not the avatar.
+            width: Math.max(0, Math.min(316, root.width - avatarButton.width - parent.spacing - 2 * 12))
             preselectedIndex: screen.selected
             options: screen.tabs
             color: theme.color("GreyscaleWhite")

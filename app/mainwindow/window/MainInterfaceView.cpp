@@ -41,10 +41,6 @@
 
 namespace velmora {
 
-namespace {
-constexpr int captureBarHeight = 80;
-} // namespace
-
 MainInterfaceView::MainInterfaceView(QWidget* parent)
     : QWidget(parent), galleryService_(std::make_unique<GalleryService>()),
       videoCapture_(new VideoCapture([] { return std::make_unique<GalleryService>(); }, this)) {
@@ -76,6 +72,8 @@ MainInterfaceView::MainInterfaceView(QWidget* parent)
     auto* bar = new HUDBottomView(this);
     bar->delegate = this;
     captureBar_ = bar;
+    // Narrowed below the width of one strip, the bar takes a second row and grows upwards.
+    connect(bar, &HUDBottomView::barHeightChanged, this, &MainInterfaceView::layoutChildren);
     connect(videoCapture_, &VideoCapture::recordingRefused, bar, &HUDBottomView::rollBackRecording);
     setHostView(bar);
     extensionActions_ = new CameraExtensionActions(this);
@@ -223,7 +221,9 @@ void MainInterfaceView::layoutChildren() {
         }
     }
     if (hostView_) {
-        hostView_->setGeometry(0, h - captureBarHeight, w, captureBarHeight);
+        auto* bar = qobject_cast<HUDBottomView*>(hostView_.data());
+        const int barHeight = bar ? bar->barHeight() : hostView_->minimumHeight();
+        hostView_->setGeometry(0, h - barHeight, w, barHeight);
         hostView_->raise();
     }
     if (hostButtonView_) {
