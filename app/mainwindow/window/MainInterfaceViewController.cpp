@@ -178,10 +178,8 @@ MainInterfaceViewController::StartupCheckDelays MainInterfaceViewController::sta
 void MainInterfaceViewController::viewDidAppear() {
     if (auto* w = window())
         w->setDelegate(this);
-    // Both checks belong to the window's first showing, not to every time it comes back.
-    if (appeared_)
-        return;
-    appeared_ = true;
+    // Both checks run again each time the window comes back on screen: an extension removed or a version
+    // published meanwhile is noticed on the next return.
     QPointer<MainInterfaceViewController> self(this);
     const StartupCheckDelays delays = startupCheckDelays();
     platform::DispatchQueue::main().asyncAfter(delays.extension, [self] {

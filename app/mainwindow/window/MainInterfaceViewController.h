@@ -135,7 +135,6 @@ private:
     QPointer<QTimer> keepAliveTimer_;
     QPointer<QVariantAnimation> loginAnimation_;
     int loginTop_ = 0;
-    bool appeared_ = false; // the first-show work ran
 };
 
 } // namespace velmora
