@@ -80,6 +80,10 @@ public:
     void hideMainInterface();
     void restoreMainInterface();
     void toggleCloseButon(const std::any& object);
+    // Another workspace is shown: the page goes to the mini-camera window unless this application is in
+    // front there.
+    void activeSpaceDidChange();
+    bool otherAppEnteredFullScreen() const { return otherAppEnteredFullScreen_; }
 
     // Session keep-alive.
     void userFetched(bool fetched);
@@ -135,6 +139,8 @@ private:
     QPointer<QTimer> keepAliveTimer_;
     QPointer<QVariantAnimation> loginAnimation_;
     int loginTop_ = 0;
+    // Flips on every workspace change with another application in front, full screen or not.
+    bool otherAppEnteredFullScreen_ = false;
 };
 
 } // namespace velmora
