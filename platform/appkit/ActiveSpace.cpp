@@ -87,9 +87,8 @@ std::optional<RunningApplication> ActiveSpace::frontmostApplication() const {
     if (desktop && shown && *desktop != *shown && *desktop != allDesktops)
         return std::nullopt;
     RunningApplication app;
-    app.processIdentifier = netwm::cardinalProperty(c, *active, netwm::atom(c, "_NET_WM_PID")).value_or(0);
-    if (isOwnWindow(*active) || app.processIdentifier == getpid()) {
-        app.processIdentifier = getpid();
+    const auto pid = netwm::cardinalProperty(c, *active, netwm::atom(c, "_NET_WM_PID"));
+    if (isOwnWindow(*active) || pid == uint32_t(getpid())) {
         app.bundleIdentifier = Bundle::main().bundleIdentifier();
         return app;
     }

@@ -13,7 +13,6 @@ struct RunningApplication {
     // This application's bundle identifier for its own windows; another application's window class
     // (WM_CLASS); empty when its window names none.
     QString bundleIdentifier;
-    qint64 processIdentifier = 0; // 0 when its window does not tell
 };
 
 // The desktop's workspaces (spaces) and the application in front of the one shown. On X11 the window
@@ -25,8 +24,6 @@ class ActiveSpace : public QObject, public QAbstractNativeEventFilter {
 public:
     static ActiveSpace& shared();
 
-    // Whether the window manager publishes its workspaces and the window in front.
-    bool isObservable() const { return observable_; }
     // The application of the window in front on the workspace shown; none while no window is in front
     // there (an empty workspace, or the manager has not yet chosen one after a change).
     std::optional<RunningApplication> frontmostApplication() const;

@@ -83,7 +83,6 @@ public:
     // Another workspace is shown: the page goes to the mini-camera window unless this application is in
     // front there.
     void activeSpaceDidChange();
-    bool otherAppEnteredFullScreen() const { return otherAppEnteredFullScreen_; }
 
     // Session keep-alive.
     void userFetched(bool fetched);
