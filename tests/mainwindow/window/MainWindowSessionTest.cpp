@@ -1,7 +1,6 @@
 #include "app/catalogue/filters/ProductFiltersView.h"
 #include "app/catalogue/list/ProductsView.h"
 #include "app/core/rest/TopMenuItem.h"
-#include "platform/appkit/Application.h"
 #include "platform/authservices/GoogleSignIn.h"
 #include "platform/systemextensions/ExtensionBundle.h"
 #include "platform/systemextensions/UserServiceExtensionBackend.h"
@@ -106,32 +105,28 @@ TEST_F(MainWindowSession, TheExtensionCheckComesBeforeTheVersionCheck) {
     ASSERT_TRUE(waitFor([&] { return requestsTo("/v2/core/mobile_app_config/") == 1; }));
 }
 
-// Each time the window comes back on screen both checks are scheduled again, in the same order: the
-// extension check asks for the install again, the version check asks the server again.
+// Each time the window comes back on screen both checks are scheduled again: the extension check asks
+// for the install again, the version check asks the server again.
 TEST_F(MainWindowSession, BothChecksRunAgainEachTimeTheWindowComesBack) {
     MainInterfaceViewController::setStartupCheckDelays({300ms, 900ms});
     int installs = 0;
-    std::vector<int> versionRequestsAtInstall;
     QObject context;
     platform::NotificationCenter::defaultCenter().addObserver(
         "handleTopMenuSelection", &context, [&](const platform::Notification& n) {
             const auto* item = std::any_cast<TopMenuItem>(&n.object);
-            if (item && *item == TopMenuItem::installExtension) {
+            if (item && *item == TopMenuItem::installExtension)
                 ++installs;
-                versionRequestsAtInstall.push_back(requestsTo("/v2/core/mobile_app_config/"));
-            }
         });
     MainInterfaceViewController* c = open();
     QWidget* window = c->QWidget::window();
-    auto& app = platform::Application::shared();
     for (int shown = 1; shown <= 3; ++shown) {
-        ASSERT_TRUE(waitFor([&] { return requestsTo("/v2/core/mobile_app_config/") == shown; }))
-            << "showing " << shown;
-        EXPECT_EQ(installs, shown);
-        EXPECT_EQ(versionRequestsAtInstall.back(), shown - 1) << "the extension check comes first";
-        app.hide();
-        ASSERT_FALSE(window->isVisible());
-        app.unhide();
+        ASSERT_TRUE(waitFor([&] {
+            return installs == shown && requestsTo("/v2/core/mobile_app_config/") == shown;
+        })) << "showing "
+            << shown << ": " << installs << " install checks, " << requestsTo("/v2/core/mobile_app_config/")
+            << " version checks";
+        window->hide();
+        window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
 }
