@@ -198,6 +198,16 @@ TEST_F(MainWindow, TheTabStripHighlightsTheSelectedCellOverALayerOfItsColour) {
         const int background = qBlue(shot.pixel(x, onMenu.top() - 3));
         return double(qBlue(shot.pixel(x, y)) - background) / double(255 - background);
     };
+    // The title's darkest point: "GreyscaleBlack" (0x12) on the selected cell, "GreyscaleGrey" (0x8A) on
+    // the others.
+    auto darkestOfTitle = [&](const QImage& shot, int cell) {
+        int darkest = 255;
+        const QRect title(onMenu.left() + cell * cellWidth + 20, onMenu.top() + 8, cellWidth - 40, 16);
+        for (int y = title.top(); y <= title.bottom(); ++y)
+            for (int x = title.left(); x <= title.right(); ++x)
+                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+        return darkest;
+    };
     auto settled = [&](int selected) {
         for (int i = 0; i < 3; ++i) {
             QQuickItem* cell = visualItem(menu->header(), QStringLiteral("segment%1").arg(i));
@@ -223,27 +233,29 @@ TEST_F(MainWindow, TheTabStripHighlightsTheSelectedCellOverALayerOfItsColour) {
             platform::NotificationCenter::defaultCenter().post("tabSwitchPublisher", k.tab);
         EXPECT_EQ(menu->selected(), k.tab) << k.shot;
         ASSERT_TRUE(waitFor([&] { return settled(k.tab); })) << k.shot;
-        const QImage shot = menu->grab().toImage();
+        // The view draws its next frame when it gets to it: the picture is taken once it shows the state.
+        QImage shot;
+        waitFor([&] {
+            shot = menu->grab().toImage();
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(whiteCover(shot, i) - (i == k.tab ? 1.0 : 0.406)) > (i == k.tab ? 0.05 : 0.12) ||
+                    (darkestOfTitle(shot, i) < 0x60) != (i == k.tab))
+                    return false;
+            return true;
+        });
         QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/screenshots"));
         shot.copy(onMenu.adjusted(-12, -12, 60, 12))
             .save(QStringLiteral(VELMORA_BINARY_DIR "/screenshots/") + k.shot + ".png");
         for (int i = 0; i < 3; ++i) {
             const double cover = whiteCover(shot, i);
-            if (i == k.tab)
+            const int darkest = darkestOfTitle(shot, i);
+            if (i == k.tab) {
                 EXPECT_NEAR(cover, 1.0, 0.05) << k.shot << " cell " << i;
-            else // the 40 % layer and the highlight's trace of 1 %
-                EXPECT_NEAR(cover, 0.406, 0.12) << k.shot << " cell " << i;
-            // The title's darkest point: "GreyscaleBlack" (0x12) on the selected cell, "GreyscaleGrey"
-            // (0x8A) on the others.
-            int darkest = 255;
-            const QRect title(onMenu.left() + i * cellWidth + 20, onMenu.top() + 8, cellWidth - 40, 16);
-            for (int y = title.top(); y <= title.bottom(); ++y)
-                for (int x = title.left(); x <= title.right(); ++x)
-                    darkest = std::min(darkest, qGray(shot.pixel(x, y)));
-            if (i == k.tab)
                 EXPECT_LT(darkest, 0x60) << k.shot << " cell " << i;
-            else
+            } else { // the 40 % layer and the highlight's trace of 1 %
+                EXPECT_NEAR(cover, 0.406, 0.12) << k.shot << " cell " << i;
                 EXPECT_GE(darkest, 0x80) << k.shot << " cell " << i;
+            }
         }
     }
 }
