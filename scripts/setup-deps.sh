@@ -16,8 +16,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly
   gstreamer1.0-nice gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-x
   libpipewire-0.3-dev pipewire pipewire-bin pipewire-pulse wireplumber pipewire-v4l2 v4l-utils
-  dbus dbus-x11 xvfb xauth x11-utils fonts-dejavu-core fonts-noto-color-emoji fonts-yrsa-rasa fonts-manrope libxcb1-dev
-  at-spi2-core python3-pyatspi openbox
+  dbus dbus-x11 xvfb xauth x11-utils openbox fonts-dejavu-core fonts-noto-color-emoji fonts-yrsa-rasa fonts-manrope libxcb1-dev
+  at-spi2-core python3-pyatspi
 )
 # One question to the package database for all of them (one per package takes seconds on a busy machine).
 installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |

@@ -37,6 +37,9 @@ public:
     // A window that stays on screen when the application hides (a window property, so it goes with it).
     static void setCanHide(QWidget* window, bool canHide);
     static bool canHide(const QWidget* window);
+    // A window present on every workspace of the desktop (sticky), told to the window manager each time
+    // the window is shown: a window manager forgets the workspace of a window that was hidden.
+    static void setJoinsAllSpaces(QWidget* window);
     void unhide();
     bool isHidden() const { return hidden_; }
 
@@ -64,6 +67,7 @@ protected:
 private:
     Application();
     void apply(QWidget* window) const;
+    static void applyAllSpaces(QWidget* window);
 
     ActivationPolicy policy_ = ActivationPolicy::regular;
     std::vector<QPointer<QWidget>> windows_;

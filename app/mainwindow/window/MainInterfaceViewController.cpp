@@ -18,9 +18,11 @@
 #include "app/setup/extension/CameraExtensionService.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
+#include "platform/appkit/ActiveSpace.h"
 #include "platform/appkit/Application.h"
 #include "platform/appkit/StatusItem.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -74,6 +76,8 @@ MainInterfaceViewController::MainInterfaceViewController(MainVM* viewModel, QWid
                        [this](const platform::Notification&) { hideMainInterface(); });
     center.addObserver(contract::notification::didRestoreMainInterface, this,
                        [this](const platform::Notification&) { restoreMainInterface(); });
+    connect(&platform::ActiveSpace::shared(), &platform::ActiveSpace::activeSpaceDidChange, this,
+            &MainInterfaceViewController::activeSpaceDidChange);
     center.addObserver(contract::notification::deminiaturizeIfNeeded, this,
                        [this](const platform::Notification&) { deminiaturizeIfNeeded(); });
     MiniCamWindowController::connectToSession();
@@ -178,10 +182,8 @@ MainInterfaceViewController::StartupCheckDelays MainInterfaceViewController::sta
 void MainInterfaceViewController::viewDidAppear() {
     if (auto* w = window())
         w->setDelegate(this);
-    // Both checks belong to the window's first showing, not to every time it comes back.
-    if (appeared_)
-        return;
-    appeared_ = true;
+    // Both checks run again each time the window comes back on screen: an extension removed or a version
+    // published meanwhile is noticed on the next return.
     QPointer<MainInterfaceViewController> self(this);
     const StartupCheckDelays delays = startupCheckDelays();
     platform::DispatchQueue::main().asyncAfter(delays.extension, [self] {
@@ -299,6 +301,26 @@ void MainInterfaceViewController::toggleCloseButon(const std::any& object) {
     const bool* hide = std::any_cast<bool>(&object);
     if (auto* w = window(); hide && w)
         w->setClosable(!*hide);
+}
+
+void MainInterfaceViewController::activeSpaceDidChange() {
+    const auto frontmost = platform::ActiveSpace::shared().frontmostApplication();
+    if (!frontmost || frontmost->bundleIdentifier.isEmpty())
+        return;
+    auto& app = platform::Application::shared();
+    if (frontmost->bundleIdentifier == platform::Bundle::main().bundleIdentifier()) {
+        app.setActivationPolicy(platform::ActivationPolicy::regular);
+        if (mainInterfaceView_ && mainInterfaceView_->webView)
+            mainInterfaceView_->webView->reattachWebView();
+    } else {
+        otherAppEnteredFullScreen_ = !otherAppEnteredFullScreen_;
+        app.setActivationPolicy(otherAppEnteredFullScreen_ ? platform::ActivationPolicy::accessory
+                                                           : platform::ActivationPolicy::regular);
+        hideMainInterface();
+    }
+    Log::report(this, QStringLiteral("activeSpaceDidChange(_:)"),
+                {frontmost->bundleIdentifier, QStringLiteral("otherAppEnteredFullScreen"),
+                 otherAppEnteredFullScreen_ ? QStringLiteral("true") : QStringLiteral("false")});
 }
 
 bool MainInterfaceViewController::windowShouldClose() {

@@ -80,6 +80,9 @@ public:
     void hideMainInterface();
     void restoreMainInterface();
     void toggleCloseButon(const std::any& object);
+    // Another workspace is shown: the page goes to the mini-camera window unless this application is in
+    // front there.
+    void activeSpaceDidChange();
 
     // Session keep-alive.
     void userFetched(bool fetched);
@@ -135,7 +138,8 @@ private:
     QPointer<QTimer> keepAliveTimer_;
     QPointer<QVariantAnimation> loginAnimation_;
     int loginTop_ = 0;
-    bool appeared_ = false; // the first-show work ran
+    // Flips on every workspace change with another application in front, full screen or not.
+    bool otherAppEnteredFullScreen_ = false;
 };
 
 } // namespace velmora

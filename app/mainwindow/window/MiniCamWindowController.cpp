@@ -121,6 +121,8 @@ void MiniCamWindowController::windowDidLoad() {
     const QRect frame = frameOnScreen(screen);
     window_->setFixedSize(frame.size());
     window_->move(frame.topLeft());
+    // On every workspace: the page keeps rendering whichever workspace is shown.
+    platform::Application::setJoinsAllSpaces(window_.get());
     platform::Application::setCanHide(window_.get(), false);
 }
 

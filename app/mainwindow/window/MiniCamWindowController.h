@@ -32,8 +32,9 @@ private:
 };
 
 // The one-point window that holds the page's web view while the main window is away, so that the page
-// keeps rendering and streaming to the virtual camera. It floats above other windows, stays out of the
-// task bar and the window cycle, and stays on screen when the application hides.
+// keeps rendering and streaming to the virtual camera. It floats above other windows, is on every
+// workspace, stays out of the task bar and the window cycle, and stays on screen when the application
+// hides.
 class MiniCamWindowController {
 public:
     MiniCamWindowController();

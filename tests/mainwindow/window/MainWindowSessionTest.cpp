@@ -105,6 +105,32 @@ TEST_F(MainWindowSession, TheExtensionCheckComesBeforeTheVersionCheck) {
     ASSERT_TRUE(waitFor([&] { return requestsTo("/v2/core/mobile_app_config/") == 1; }));
 }
 
+// Each time the window comes back on screen both checks are scheduled again: the extension check asks
+// for the install again, the version check asks the server again.
+TEST_F(MainWindowSession, BothChecksRunAgainEachTimeTheWindowComesBack) {
+    MainInterfaceViewController::setStartupCheckDelays({300ms, 900ms});
+    int installs = 0;
+    QObject context;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        "handleTopMenuSelection", &context, [&](const platform::Notification& n) {
+            const auto* item = std::any_cast<TopMenuItem>(&n.object);
+            if (item && *item == TopMenuItem::installExtension)
+                ++installs;
+        });
+    MainInterfaceViewController* c = open();
+    QWidget* window = c->QWidget::window();
+    for (int shown = 1; shown <= 3; ++shown) {
+        ASSERT_TRUE(waitFor([&] {
+            return installs == shown && requestsTo("/v2/core/mobile_app_config/") == shown;
+        })) << "showing "
+            << shown << ": " << installs << " install checks, " << requestsTo("/v2/core/mobile_app_config/")
+            << " version checks";
+        window->hide();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+}
+
 // An installed extension of this version that runs, its camera only not on PipeWire (none runs here), is
 // not installed again: the install would relaunch the application, whose check would install it again.
 TEST_F(MainWindowSession, ARunningExtensionWhoseCameraIsNotShownYetIsNotInstalledAgain) {

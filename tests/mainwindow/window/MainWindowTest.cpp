@@ -174,6 +174,92 @@ TEST_F(MainWindow, ASignedInUserIsFetchedAndShownWithTheAvatar) {
     EXPECT_FALSE(UserSessionManager::shared().realUser());
 }
 
+// The tab strip: every cell lies on a layer of the strip's colour at 40 %, and the selected cell under the
+// full colour; its title is dark, the others grey. Each tab in turn, chosen by a click and by number.
+TEST_F(MainWindow, TheTabStripHighlightsTheSelectedCellOverALayerOfItsColour) {
+    signIn();
+    MainInterfaceViewController* c = open();
+    SideMenuView* menu = c->sideMenu();
+    ASSERT_TRUE(waitFor([&] { return UserSessionManager::shared().realUser(); }));
+    ASSERT_TRUE(waitFor([&] { return catalogueLoaded(c); }, 60000));
+    ASSERT_TRUE(menuTakesTaps(c));
+    QQuickItem* strip = visualItem(menu->header(), "mainSegmentedTabs");
+    ASSERT_TRUE(strip);
+    ASSERT_EQ(strip->size(), QSizeF(316, 32));
+    const QRect onMenu = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height())).toRect();
+    const int cellWidth = onMenu.width() / 3;
+
+    // How much of the strip's white covers the side menu's background at a point of a cell: 0 none, 1
+    // all. The cell's left end, away from its title; the background just above the strip, in blue (the
+    // channel where white and the background differ most).
+    auto whiteCover = [&](const QImage& shot, int cell) {
+        const int x = onMenu.left() + cell * cellWidth + 10;
+        const int y = onMenu.center().y();
+        const int background = qBlue(shot.pixel(x, onMenu.top() - 3));
+        return double(qBlue(shot.pixel(x, y)) - background) / double(255 - background);
+    };
+    // The title's darkest point: "GreyscaleBlack" (0x12) on the selected cell, "GreyscaleGrey" (0x8A) on
+    // the others.
+    auto darkestOfTitle = [&](const QImage& shot, int cell) {
+        int darkest = 255;
+        const QRect title(onMenu.left() + cell * cellWidth + 20, onMenu.top() + 8, cellWidth - 40, 16);
+        for (int y = title.top(); y <= title.bottom(); ++y)
+            for (int x = title.left(); x <= title.right(); ++x)
+                darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+        return darkest;
+    };
+    auto settled = [&](int selected) {
+        for (int i = 0; i < 3; ++i) {
+            QQuickItem* cell = visualItem(menu->header(), QStringLiteral("segment%1").arg(i));
+            if (!cell || cell->property("selection").toDouble() != (i == selected ? 1.0 : 0.0))
+                return false;
+        }
+        return true;
+    };
+    struct Case {
+        int tab;
+        bool byClick;
+        const char* shot;
+    };
+    const std::vector<Case> cases{{0, true, "tab-strip-collected"},
+                                  {2, true, "tab-strip-gallery"},
+                                  {1, true, "tab-strip-lookvault"},
+                                  {2, false, "tab-strip-gallery-by-number"},
+                                  {0, false, "tab-strip-collected-by-number"}};
+    for (const Case& k : cases) {
+        if (k.byClick)
+            ASSERT_TRUE(tapItem(menu->header(), QStringLiteral("segment%1").arg(k.tab))) << k.shot;
+        else
+            platform::NotificationCenter::defaultCenter().post("tabSwitchPublisher", k.tab);
+        EXPECT_EQ(menu->selected(), k.tab) << k.shot;
+        ASSERT_TRUE(waitFor([&] { return settled(k.tab); })) << k.shot;
+        // The view draws its next frame when it gets to it: the picture is taken once it shows the state.
+        QImage shot;
+        waitFor([&] {
+            shot = menu->grab().toImage();
+            for (int i = 0; i < 3; ++i)
+                if (std::abs(whiteCover(shot, i) - (i == k.tab ? 1.0 : 0.406)) > (i == k.tab ? 0.05 : 0.12) ||
+                    (darkestOfTitle(shot, i) < 0x60) != (i == k.tab))
+                    return false;
+            return true;
+        });
+        QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/screenshots"));
+        shot.copy(onMenu.adjusted(-12, -12, 60, 12))
+            .save(QStringLiteral(VELMORA_BINARY_DIR "/screenshots/") + k.shot + ".png");
+        for (int i = 0; i < 3; ++i) {
+            const double cover = whiteCover(shot, i);
+            const int darkest = darkestOfTitle(shot, i);
+            if (i == k.tab) {
+                EXPECT_NEAR(cover, 1.0, 0.05) << k.shot << " cell " << i;
+                EXPECT_LT(darkest, 0x60) << k.shot << " cell " << i;
+            } else { // the 40 % layer and the highlight's trace of 1 %
+                EXPECT_NEAR(cover, 0.406, 0.12) << k.shot << " cell " << i;
+                EXPECT_GE(darkest, 0x80) << k.shot << " cell " << i;
+            }
+        }
+    }
+}
+
 // The details panel of a look covers the side menu and blocks it until it closes; the progress sheet
 // opens with its text and closes a second after the request.
 TEST_F(MainWindow, DetailsPanelAndProgressSheet) {

@@ -1,0 +1,37 @@
+#pragma once
+
+// What the roles of this folder say to an X11 window manager (EWMH) and read from it, over Qt's own xcb
+// connection. Not for use outside platform/appkit.
+#include <QByteArray>
+#include <cstdint>
+#include <optional>
+#include <vector>
+#include <xcb/xcb.h>
+
+class QWidget;
+
+namespace velmora::platform::netwm {
+
+// Qt's connection to the X server; none on Wayland or without a display.
+xcb_connection_t* connection();
+xcb_window_t rootWindow(xcb_connection_t* c);
+xcb_atom_t atom(xcb_connection_t* c, const char* name);
+
+std::vector<xcb_atom_t> atoms(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);
+std::optional<xcb_window_t> windowProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);
+std::optional<uint32_t> cardinalProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);
+QByteArray textProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);
+
+// A window manager announces itself (_NET_SUPPORTING_WM_CHECK, its own window naming itself).
+bool windowManagerRuns(xcb_connection_t* c);
+
+// Adds or removes one _NET_WM_STATE atom of the window: the property, which the manager reads when the
+// window is mapped, and for a shown window the request to the manager.
+void setState(QWidget* window, const char* stateName, bool on);
+// The workspace the window is on (_NET_WM_DESKTOP); 0xFFFFFFFF is every workspace.
+void setDesktop(QWidget* window, uint32_t desktop);
+
+// A client message to the root window as EWMH asks of applications (and pagers).
+void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, const std::vector<uint32_t>& data);
+
+} // namespace velmora::platform::netwm
