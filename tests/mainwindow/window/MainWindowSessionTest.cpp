@@ -79,6 +79,8 @@ TEST_F(MainWindowSession, TheSignInSheetHoldsTheMainWindowUntilCancel) {
     MainInterfaceViewController* c = open();
     LoginView* login = openSignInPanel(c);
     ASSERT_TRUE(login);
+    // The panel has slid all the way in.
+    ASSERT_TRUE(waitFor([&] { return c->loginViewIsUp(); }));
     HUDBottomView* bar = c->mainInterfaceView()->captureBar();
     ASSERT_TRUE(bar);
     ASSERT_TRUE(waitFor(
