@@ -371,7 +371,7 @@ TEST_F(SignInPanelTest, TheSheetIsWindowModalOverThePanelsWindow) {
     ASSERT_TRUE(activate(&host));
     ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
     ASSERT_TRUE(browser.waitForOpened());
-    SmallProgressViewController* sheet = nullptr;
+    QPointer<SmallProgressViewController> sheet;
     ASSERT_TRUE(waitFor([&] { return (sheet = view->progressViewController()) && sheet->isVisible(); }));
     EXPECT_EQ(sheet->parentWidget(), &host);
     EXPECT_TRUE(sheet->isWindow());
@@ -390,6 +390,7 @@ TEST_F(SignInPanelTest, TheSheetIsWindowModalOverThePanelsWindow) {
     EXPECT_EQ(host.closeCalls, 0) << "the panel under the sheet took a click";
     EXPECT_TRUE(platform::GoogleSignIn::sharedInstance().isSigningIn());
 
+    ASSERT_TRUE(sheet);
     auto* cancel = sheet->findChild<QPushButton*>("cancelSignInButton");
     ASSERT_TRUE(cancel);
     QTest::mouseClick(cancel, Qt::LeftButton);
