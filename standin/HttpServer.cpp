@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <algorithm>
 
 namespace velmora::standin {
 
@@ -213,7 +214,12 @@ void HttpConnection::write(const HttpResponse& response) {
         "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
     out += "Content-Type: " + response.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    out += "Cache-Control: no-store\r\n";
+    // Nothing is kept by a client's cache unless the answer says otherwise itself.
+    const bool ownCaching = std::any_of(response.headers.begin(), response.headers.end(), [](const auto& h) {
+        return h.first.compare("Cache-Control", Qt::CaseInsensitive) == 0;
+    });
+    if (!ownCaching)
+        out += "Cache-Control: no-store\r\n";
     out += closeAfter_ ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
     for (const auto& [name, value] : response.headers)
         out += name + ": " + value + "\r\n";

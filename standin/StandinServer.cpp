@@ -154,8 +154,13 @@ HttpResponse StandinServer::route(const HttpRequest& request) {
 HttpResponse StandinServer::page(const QString& endpoint) const {
     if (endpoint.isEmpty() || endpoint == QLatin1String("index.html"))
         return resource(QStringLiteral(":/standin/page/index.html"), "text/html; charset=utf-8");
-    if (endpoint == QLatin1String("camera.js"))
-        return resource(QStringLiteral(":/standin/page/camera.js"), "text/javascript; charset=utf-8");
+    if (endpoint == QLatin1String("camera.js")) {
+        HttpResponse script =
+            resource(QStringLiteral(":/standin/page/camera.js"), "text/javascript; charset=utf-8");
+        if (cacheablePageScript_ && script.status == 200)
+            script.headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("max-age=3600")));
+        return script;
+    }
     if (endpoint == QLatin1String("config.json")) {
         QJsonArray lenses;
         for (const Lens& lens : Catalogue::lenses())
@@ -250,6 +255,8 @@ HttpResponse StandinServer::control(const QString& endpoint, const HttpRequest& 
             api_->setAccessTokenLifetime(s.value(QStringLiteral("accessTokenLifetime")).toInt(36000));
         if (s.contains(QStringLiteral("rotateRefreshTokens")))
             api_->setRotateRefreshTokens(s.value(QStringLiteral("rotateRefreshTokens")).toBool());
+        if (s.contains(QStringLiteral("cacheablePageScript")))
+            cacheablePageScript_ = s.value(QStringLiteral("cacheablePageScript")).toBool();
         return ok();
     }
     if (endpoint == QLatin1String("reset") && method == "POST") {
@@ -260,6 +267,7 @@ HttpResponse StandinServer::control(const QString& endpoint, const HttpRequest& 
         api_->reset();
         google_->reset();
         apple_->reset();
+        cacheablePageScript_ = false;
         return ok();
     }
     return HttpResponse::text(404, "unknown control request");

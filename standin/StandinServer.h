@@ -51,6 +51,9 @@ private:
     std::unique_ptr<StateFile> state_;
     FaultBook faults_;
     QJsonArray requests_;
+    // The page's script may be kept by a browser cache for an hour (setting "cacheablePageScript"); by
+    // default nothing is.
+    bool cacheablePageScript_ = false;
 };
 
 } // namespace velmora::standin

@@ -6,6 +6,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/WebLinks.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -141,11 +142,25 @@ void LoginView::showAuthorizationAddress(const QUrl& url) {
         addAddressRow(progressViewController_);
 }
 
-void LoginView::addAddressRow(QWidget* sheet) {
+void LoginView::fitSheet(SmallProgressViewController* sheet, int width) {
+    // The label wraps: as tall as the sheet's contents are at that width.
+    QLayout* layout = sheet->layout();
+    sheet->setFixedSize(width, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                           : layout->totalSizeHint().height());
+    // Where the sheet hangs: centred under the top of the window it belongs to.
+    if (QWidget* host = sheet->parentWidget()) {
+        QRect frame(QPoint(0, 0), sheet->size());
+        const QRect hostFrame = host->window()->geometry();
+        frame.moveCenter(QPoint(hostFrame.center().x(), hostFrame.top() + frame.height() / 2 + 40));
+        sheet->move(frame.topLeft());
+    }
+}
+
+void LoginView::addAddressRow(SmallProgressViewController* sheet) {
     auto* layout = qobject_cast<QVBoxLayout*>(sheet->layout());
     if (!layout)
         return;
-    if (auto* label = sheet->findChild<QLabel*>(QStringLiteral("progressLabel")))
+    if (QLabel* label = sheet->progressLabel())
         label->setText(
             QStringLiteral("No browser could be opened. Open this address in a browser to sign in:"));
     auto* row = new QHBoxLayout();
@@ -157,13 +172,14 @@ void LoginView::addAddressRow(QWidget* sheet) {
     auto* copy = new QPushButton(QStringLiteral("Copy"), sheet);
     copy->setObjectName(QStringLiteral("copyAddressButton"));
     copy->setAccessibleName(QStringLiteral("Copy the sign-in address"));
+    copy->setAutoDefault(false);
     connect(copy, &QPushButton::clicked, field,
             [field] { QGuiApplication::clipboard()->setText(field->text()); });
     row->addWidget(field, 1);
     row->addWidget(copy);
-    layout->insertLayout(layout->count() - 1, row);
-    sheet->resize(sheet->width() + 160, sheet->sizeHint().height());
-    sheet->move((sheet->parentWidget()->width() - sheet->width()) / 2, 0);
+    // Above the Cancel button and the stretch under it.
+    layout->insertLayout(layout->count() - 2, row);
+    fitSheet(sheet, 480);
     field->setFocus();
 }
 
@@ -184,51 +200,39 @@ void LoginView::closeTap() {
 }
 
 void LoginView::showProgress() {
-    // Shown over the window that holds the panel; a panel that is not on screen shows nothing.
-    if (progressViewController_ || !isVisible() || !window())
+    // A sheet of the main window, the window that holds the panel, and only while that window is the
+    // active one; a panel that is not on screen shows nothing.
+    QWidget* mainWindow = window();
+    if (progressViewController_ || !isVisible() || !mainWindow || QApplication::activeWindow() != mainWindow)
         return;
-    QWidget* host = window();
-    auto* sheet = new QFrame(host);
+    auto* sheet = new SmallProgressViewController(mainWindow);
     sheet->setObjectName(QStringLiteral("progressViewController"));
     sheet->setAccessibleName(authenticatingText);
-    sheet->setFrameShape(QFrame::StyledPanel);
-    sheet->setAutoFillBackground(true);
-    sheet->setStyleSheet(
-        QStringLiteral("#progressViewController { background: #F6F6F4; border: 1px solid #DADADA;"
-                       " border-radius: 10px; }"));
-    auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(24, 18, 24, 18);
-    auto* indicator = new QProgressBar(sheet);
-    indicator->setObjectName(QStringLiteral("progressIndicator"));
-    indicator->setAccessibleName(QStringLiteral("Signing in"));
-    indicator->setRange(0, 0);
-    indicator->setTextVisible(false);
-    auto* label = new QLabel(authenticatingText, sheet);
-    label->setObjectName(QStringLiteral("progressLabel"));
-    label->setAlignment(Qt::AlignCenter);
+    sheet->setProgressText(authenticatingText);
+    if (QProgressBar* indicator = sheet->progressIndicator())
+        indicator->setAccessibleName(QStringLiteral("Signing in"));
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
     cancel->setObjectName(QStringLiteral("cancelSignInButton"));
     cancel->setAccessibleName(QStringLiteral("Cancel"));
     cancel->setAutoDefault(true);
     connect(cancel, &QPushButton::clicked, this, &LoginView::cancelSignIn);
-    layout->addWidget(indicator);
-    layout->addWidget(label);
-    layout->addWidget(cancel, 0, Qt::AlignCenter);
-    const QSize size(320, 132);
-    sheet->setGeometry((host->width() - size.width()) / 2, 0, size.width(), size.height());
+    // Escape closes a dialog without a word to us: it is the sheet's Cancel as well.
+    connect(sheet, &QDialog::rejected, this, &LoginView::cancelSignIn);
+    if (auto* layout = qobject_cast<QVBoxLayout*>(sheet->layout()))
+        layout->insertWidget(layout->count() - 1, cancel, 0, Qt::AlignCenter);
     progressViewController_ = sheet;
+    fitSheet(sheet, sheet->width());
     if (!authorizationAddress_.isEmpty())
         addAddressRow(sheet);
-    sheet->show();
-    sheet->raise();
-    cancel->setFocus();
+    sheet->presentAsSheet();
+    if (authorizationAddress_.isEmpty())
+        cancel->setFocus();
 }
 
 void LoginView::hideProgress() {
-    if (QWidget* sheet = progressViewController_) {
+    if (SmallProgressViewController* sheet = progressViewController_) {
         progressViewController_ = nullptr;
-        sheet->hide();
-        sheet->deleteLater();
+        sheet->dismiss();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/account/LoginDelegateProtocol.h"
 #include "app/account/LoginManagerProtocol.h"
 #include "app/account/LoginProtocol.h"
+#include "app/mainwindow/capture/SmallProgressViewController.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,8 +14,9 @@ class QQuickWidget;
 namespace velmora {
 
 // The sign-in panel: Google sign-in (the Apple button keeps its place but is hidden and disabled), the
-// "Authenticating user..." sheet while Google sign-in runs (with Cancel, and the address to open by hand
-// when no browser took it), the terms line and a close button. Hiding the panel cancels a sign-in.
+// "Authenticating user..." sheet while Google sign-in runs (window-modal over the main window, with Cancel,
+// and the address to open by hand when no browser took it), the terms line and a close button. Hiding the
+// panel cancels a sign-in.
 //
 // How to host: make one for the window's life, `new LoginView(std::make_shared<LoginService>(
 // std::make_shared<Networker>()), parent)`; each time it is shown set `setDelegate(this)` (a QObject that
@@ -41,10 +43,11 @@ public:
     QString googleOffNote() const { return googleOffNote_; }
 
     // The progress sheet while it is shown.
-    QWidget* progressViewController() const { return progressViewController_; }
+    SmallProgressViewController* progressViewController() const { return progressViewController_; }
     QQuickWidget* quickView() const { return quick_; }
 
     // Each may be called any number of times: showing a shown sheet or hiding a hidden one does nothing.
+    // The sheet shows only while the window that holds the panel (the main window) is the active one.
     void showProgress();
     void hideProgress();
 
@@ -75,10 +78,11 @@ private:
     QPointer<QObject> delegateObject_;
     bool canClose_ = true;
     QString googleOffNote_;
-    QPointer<QWidget> progressViewController_;
+    QPointer<SmallProgressViewController> progressViewController_;
     // The address no browser took, shown on the sheet to open by hand.
     QUrl authorizationAddress_;
-    void addAddressRow(QWidget* sheet);
+    void addAddressRow(SmallProgressViewController* sheet);
+    static void fitSheet(SmallProgressViewController* sheet, int width);
     QQuickWidget* quick_ = nullptr;
 };
 

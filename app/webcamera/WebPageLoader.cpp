@@ -70,9 +70,16 @@ void WebPageLoader::reloadFromOrigin() {
     view_.cookies_->loadDiskCookies(view_.url.host(), [self] {
         if (!self || !self->page_)
             return;
-        // A fresh load of the page address (a reload of whatever the page shows now could be an error
-        // page), asked for past the HTTP cache. (Emptying the whole cache first once left the load without
-        // an answer in a loaded run.)
+        // The page address on show (its failed load's error page included, whose reload asks for the
+        // address again): the engine's own reload past the cache, which fetches the page's scripts, styles
+        // and pictures anew as well as the page.
+        const QUrl shown = self->page_->url().adjusted(QUrl::RemoveFragment);
+        if (shown == self->url.adjusted(QUrl::RemoveFragment)) {
+            self->page_->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+            return;
+        }
+        // Nothing shown yet, or another address: a fresh load of the page address, asked for past the HTTP
+        // cache. (Emptying the whole cache first once left the load without an answer in a loaded run.)
         QWebEngineHttpRequest request(self->url);
         request.setHeader("Cache-Control", "no-cache");
         request.setHeader("Pragma", "no-cache");

@@ -19,6 +19,38 @@ bool Workspace::openUrl(const QUrl& url) {
     return QDesktopServices::openUrl(url);
 }
 
+namespace {
+// Runs the desktop's opener on the argument; `done` hears whether it ended well.
+void runOpener(const QString& opener, const QString& argument, std::function<void(bool opened)> done) {
+    auto* process = new QProcess();
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, done](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         done(status == QProcess::NormalExit && code == 0);
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, done](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;
+                         process->deleteLater();
+                         done(false);
+                     });
+    // The browser may start here; it writes the person's files as their session does, not as we do.
+    if (const std::optional<unsigned> mask = Folders::sessionUmask())
+        process->setChildProcessModifier([mask = *mask] { ::umask(mode_t(mask)); });
+    process->start(opener, {argument});
+}
+} // namespace
+
+void Workspace::openUrl(const QUrl& url, std::function<void(bool opened)> done) {
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!url.isValid() || url.isEmpty() || opener.isEmpty()) {
+        QTimer::singleShot(0, [done] { done(false); });
+        return;
+    }
+    runOpener(opener, QString::fromLatin1(url.toEncoded()), std::move(done));
+}
+
 QString Workspace::openUrlPrivately(const QUrl& url, std::function<void(bool opened)> done) {
     auto fail = [&done] {
         QTimer::singleShot(0, [done] { done(false); });
@@ -43,23 +75,7 @@ QString Workspace::openUrlPrivately(const QUrl& url, std::function<void(bool ope
         address + "\"><title>Sign-in</title></head><body><script>location.replace('" + jsAddress +
         "');</script><p><a href=\"" + address + "\">Continue to sign in</a></p></body></html>");
     page.close();
-    auto* process = new QProcess();
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, done](int code, QProcess::ExitStatus status) {
-                         process->deleteLater();
-                         done(status == QProcess::NormalExit && code == 0);
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, done](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart)
-                             return;
-                         process->deleteLater();
-                         done(false);
-                     });
-    // The browser may start here; it writes the person's files as their session does, not as we do.
-    if (const std::optional<unsigned> mask = Folders::sessionUmask())
-        process->setChildProcessModifier([mask = *mask] { ::umask(mode_t(mask)); });
-    process->start(opener, {path});
+    runOpener(opener, path, std::move(done));
     return path;
 }
 

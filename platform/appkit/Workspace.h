@@ -14,6 +14,9 @@ public:
     // Opens the address in the user's default handler (browser for web links). False when it is not a
     // valid address or nothing could open it.
     static bool openUrl(const QUrl& url);
+    // Opens the address in the default browser and tells, on the main thread, whether a browser took it:
+    // false when there is no opener, or it found no program for the address.
+    static void openUrl(const QUrl& url, std::function<void(bool opened)> done);
     // Opens an address that must stay private to this user (it carries a secret) in the default browser:
     // the address goes into a page in the user's runtime folder, readable by the user only, and the
     // browser gets the page's path. `done` runs on the main thread with whether a browser took it.

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace velmora::platform {
 
@@ -71,18 +72,38 @@ bool readsOneBuffer(const QString& nodeName, CaptureMediaType type) {
 }
 } // namespace
 
+namespace {
+// The devices of the kind the system lists, our own camera left out.
+std::vector<CaptureDevice> othersDevices(CaptureMediaType type) {
+    auto devices = type == CaptureMediaType::video ? CaptureDeviceDiscovery::videoDevices()
+                                                   : CaptureDeviceDiscovery::audioDevices();
+    std::erase_if(devices, [](const CaptureDevice& device) {
+        return device.localizedName.contains(QLatin1String("velmora"), Qt::CaseInsensitive) ||
+               device.uniqueID.startsWith(QLatin1String("velmora-"));
+    });
+    return devices;
+}
+} // namespace
+
 bool CaptureAuthorization::canOpenDevice(CaptureMediaType type) {
     gstreamer::ensureInitialized();
-    const auto devices = type == CaptureMediaType::video ? CaptureDeviceDiscovery::videoDevices()
-                                                         : CaptureDeviceDiscovery::audioDevices();
-    for (const CaptureDevice& device : devices) {
-        if (device.localizedName.contains(QLatin1String("velmora"), Qt::CaseInsensitive) ||
-            device.uniqueID.startsWith(QLatin1String("velmora-")))
-            continue;
+    for (const CaptureDevice& device : othersDevices(type))
         if (readsOneBuffer(device.uniqueID, type))
             return true;
-    }
     return false;
+}
+
+void CaptureAuthorization::findDevice(CaptureMediaType type, std::function<void(bool found)> answer) {
+    Probe probe;
+    {
+        std::lock_guard lock(stateMutex);
+        probe = probeOverride();
+    }
+    (void)QtConcurrent::run([type, answer = std::move(answer), probe] {
+        const bool found = probe ? probe(type) : !othersDevices(type).empty();
+        if (answer)
+            answer(found);
+    });
 }
 
 bool CaptureAuthorization::webEngineUsesFakeCamera() {

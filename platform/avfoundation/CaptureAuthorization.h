@@ -17,6 +17,9 @@ public:
     static CaptureAuthorizationStatus authorizationStatus(CaptureMediaType type);
     // Tries the devices on a thread of its own and answers there, as a system prompt would.
     static void requestAccess(CaptureMediaType type, std::function<void(bool granted)> answer);
+    // Whether the system lists a device of the kind at all (our own camera left out), asking nothing and
+    // opening nothing; answers on a thread of its own. The test probe, when set, answers instead.
+    static void findDevice(CaptureMediaType type, std::function<void(bool found)> answer);
 
     // Tests: replace the device check (empty restores it) and forget earlier answers.
     using Probe = std::function<bool(CaptureMediaType)>;

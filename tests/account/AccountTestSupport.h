@@ -25,11 +25,13 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QTest>
 #include <QUrlQuery>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace velmora::test {
@@ -133,6 +135,41 @@ inline bool clickItem(QQuickWidget* view, const char* objectName) {
     return true;
 }
 
+// Makes the window the active one. The display's focus is shared with the test's other windows: asks
+// again until the window has it.
+inline bool activate(QWidget* window) {
+    return waitFor([window] {
+        window->activateWindow();
+        return QApplication::activeWindow() == window;
+    });
+}
+
+// A click that comes the way the window system brings one, so that a modal window in front of the widget's
+// window blocks it (QTest's widget clicks go to the widget directly).
+inline void systemClick(QWidget* widget, QPoint pos) {
+    QWindow* window = widget->window()->windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, {}, window->mapFromGlobal(widget->mapToGlobal(pos)));
+}
+
+inline bool systemClickItem(QQuickWidget* view, const char* objectName) {
+    QQuickItem* item = quickItem(view, objectName);
+    if (!item || !item->isVisible())
+        return false;
+    systemClick(view, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    return true;
+}
+
+// The window with its sheets drawn where they hang over it: a grab of the window alone leaves them out.
+inline QImage grabWithSheets(QWidget* window) {
+    QImage picture = window->grab().toImage();
+    QPainter painter(&picture);
+    for (QWidget* sheet : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (sheet->isWindow() && sheet->isVisible())
+            painter.drawImage(sheet->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)),
+                              sheet->grab().toImage());
+    return picture;
+}
+
 inline QMessageBox* visibleAlert(const QString& objectName) {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(w);
@@ -227,7 +264,7 @@ private:
 inline void saveScreenshot(QWidget* window, const QString& name) {
     const QString dir = QStringLiteral(VELMORA_BINARY_DIR) + "/screenshots";
     QDir().mkpath(dir);
-    window->grab().save(dir + "/" + name + ".png");
+    grabWithSheets(window).save(dir + "/" + name + ".png");
 }
 
 inline QStringList analyticsEventTypes(const StandinFixture& standin) {

@@ -5,6 +5,7 @@
 #include "tests/account/AccountTestSupport.h"
 
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -15,12 +16,31 @@
 #include <QTcpSocket>
 #include <QTemporaryFile>
 #include <cstdio>
+#include <map>
 #include <unistd.h>
 
 using namespace velmora;
 using namespace velmora::test;
 
 namespace {
+
+// Takes the web addresses the desktop is asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() {
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    ~UrlCatcher() override {
+        for (const char* scheme : {"http", "https"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
 
 class SignInPanelTest : public ::testing::Test {
 protected:
@@ -42,6 +62,8 @@ TEST_F(SignInPanelTest, GoogleSignInFromThePanelEndsWithTheUserSignedIn) {
     auto& session = UserSessionManager::shared();
     ASSERT_FALSE(session.realUser());
     saveScreenshot(&host, QStringLiteral("sign-in-panel"));
+
+    ASSERT_TRUE(activate(&host));
 
     ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
     ASSERT_TRUE(browser.waitForOpened());
@@ -107,6 +129,7 @@ TEST_F(SignInPanelTest, RefusedOrFailedSignInLeavesAUsablePanel) {
         SCOPED_TRACE(row.name);
         row.prepare();
         browser.opened.clear();
+        ASSERT_TRUE(activate(&host));
         ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
         ASSERT_TRUE(browser.waitForOpened());
         ASSERT_TRUE(waitFor([&] { return view->progressViewController() != nullptr; }));
@@ -122,6 +145,7 @@ TEST_F(SignInPanelTest, RefusedOrFailedSignInLeavesAUsablePanel) {
 
     // Still usable: the next try signs in.
     browser.opened.clear();
+    ASSERT_TRUE(activate(&host));
     ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
     ASSERT_TRUE(browser.waitForOpened());
     browser.follow();
@@ -149,6 +173,7 @@ TEST_F(SignInPanelTest, NoSecretOfASignInIsLoggedOrPrinted) {
     standin.failNext("/v2/auth/convert-token", 500);
     for (int attempt = 0; attempt < 2; ++attempt) {
         browser.opened.clear();
+        ASSERT_TRUE(activate(&host));
         ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
         ASSERT_TRUE(browser.waitForOpened());
         browser.follow();
@@ -209,6 +234,7 @@ TEST_F(SignInPanelTest, CloseIsRefusedWhenSignInIsRequiredAndTheAppleButtonIsOut
 // Only the answer that carries this sign-in's state reaches it; every other request at the listener,
 // an error as much as a code, is refused with a page that says so and changes nothing.
 TEST_F(SignInPanelTest, AnswersWithoutTheSignInsStateAreRefused) {
+    ASSERT_TRUE(activate(&host));
     ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
     ASSERT_TRUE(browser.waitForOpened());
     ASSERT_TRUE(waitFor([&] { return view->progressViewController() != nullptr; }));
@@ -260,6 +286,7 @@ TEST_F(SignInPanelTest, CancelOrClosingThePanelEndsTheSignIn) {
         SCOPED_TRACE(row.name);
         host.showLogin(view);
         browser.opened.clear();
+        ASSERT_TRUE(activate(&host));
         ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
         ASSERT_TRUE(browser.waitForOpened());
         ASSERT_TRUE(waitFor([&] { return view->progressViewController() != nullptr; }));
@@ -278,9 +305,46 @@ TEST_F(SignInPanelTest, CancelOrClosingThePanelEndsTheSignIn) {
     }
 }
 
+// With only the web base set, the terms line's two links open the maker's fixed pages on it.
+TEST_F(SignInPanelTest, TheTermsLinksOpenTheFixedPagesOnTheWebBase) {
+    auto& config = platform::AppConfig::shared();
+    config.setValue(QStringLiteral("links/privacyPolicy"), QString());
+    config.setValue(QStringLiteral("links/terms"), QString());
+    const QUrl base(config.string(QStringLiteral("links/webBase")));
+    ASSERT_FALSE(base.host().isEmpty());
+    // The panel reads its links as it is made.
+    delete view;
+    view = new LoginView(std::make_shared<LoginService>(std::make_shared<Networker>()));
+    host.showLogin(view);
+    QQuickItem* terms = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (terms = quickItem(view->quickView(), "termsLabel")) != nullptr; }));
+
+    // Where each link lies in the line, as the mouse finds it.
+    std::map<QString, QPointF> links;
+    for (qreal y = 1; y < terms->height(); y += 2)
+        for (qreal x = 1; x < terms->width(); x += 2) {
+            QString link;
+            QMetaObject::invokeMethod(terms, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x),
+                                      Q_ARG(qreal, y));
+            if (!link.isEmpty())
+                links.try_emplace(link, x, y);
+        }
+    const QString privacy = base.resolved(QUrl("/pages/privacy-policy")).toString();
+    const QString termsOfUse = base.resolved(QUrl("/pages/terms-and-conditions")).toString();
+    ASSERT_EQ(links.size(), 2u);
+    UrlCatcher desktop;
+    for (const QString& address : {privacy, termsOfUse}) {
+        ASSERT_TRUE(links.count(address)) << address.toStdString();
+        QTest::mouseClick(view->quickView(), Qt::LeftButton, {}, terms->mapToScene(links[address]).toPoint());
+    }
+    EXPECT_EQ(desktop.urls, (QList<QUrl>{QUrl(privacy), QUrl(termsOfUse)}));
+    config.reload();
+}
+
 // With no browser to open the address, the sheet shows it and copies it for the person.
 TEST_F(SignInPanelTest, WithoutABrowserTheSheetShowsTheAddressToCopy) {
     browser.works = false;
+    ASSERT_TRUE(activate(&host));
     ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
     ASSERT_TRUE(browser.waitForOpened());
     QLineEdit* field = nullptr;
@@ -302,7 +366,54 @@ TEST_F(SignInPanelTest, WithoutABrowserTheSheetShowsTheAddressToCopy) {
     QGuiApplication::clipboard()->clear();
 }
 
+// The sheet is window-modal over the panel's window: the panel under it takes no click until Cancel.
+TEST_F(SignInPanelTest, TheSheetIsWindowModalOverThePanelsWindow) {
+    ASSERT_TRUE(activate(&host));
+    ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
+    ASSERT_TRUE(browser.waitForOpened());
+    QPointer<SmallProgressViewController> sheet;
+    ASSERT_TRUE(waitFor([&] { return (sheet = view->progressViewController()) && sheet->isVisible(); }));
+    EXPECT_EQ(sheet->parentWidget(), &host);
+    EXPECT_TRUE(sheet->isWindow());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), sheet);
+    EXPECT_EQ(sheet->progressLabel()->text(), "Authenticating user...");
+    EXPECT_EQ(sheet->text, "Authenticating user...");
+    // Hanging from the top of the window, in its middle.
+    const QRect frame(sheet->mapToGlobal(QPoint(0, 0)), sheet->size());
+    const QRect window(host.mapToGlobal(QPoint(0, 0)), host.size());
+    EXPECT_TRUE(window.contains(frame)) << frame.x() << "," << frame.y();
+    EXPECT_NEAR(frame.center().x(), window.center().x(), 1);
+
+    ASSERT_TRUE(systemClickItem(view->quickView(), "closeButton"));
+    QApplication::processEvents();
+    EXPECT_EQ(host.closeCalls, 0) << "the panel under the sheet took a click";
+    EXPECT_TRUE(platform::GoogleSignIn::sharedInstance().isSigningIn());
+
+    ASSERT_TRUE(sheet);
+    auto* cancel = sheet->findChild<QPushButton*>("cancelSignInButton");
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !view->progressViewController(); }));
+    // The same click reaches the panel once the sheet is gone.
+    ASSERT_TRUE(systemClickItem(view->quickView(), "closeButton"));
+    EXPECT_TRUE(waitFor([&] { return host.closeCalls == 1; }));
+}
+
+// Escape on the sheet is its Cancel: the sign-in ends with it.
+TEST_F(SignInPanelTest, EscapeOnTheSheetCancelsTheSignIn) {
+    ASSERT_TRUE(activate(&host));
+    ASSERT_TRUE(clickItem(view->quickView(), "googleButton"));
+    ASSERT_TRUE(browser.waitForOpened());
+    ASSERT_TRUE(waitFor([&] { return view->progressViewController() != nullptr; }));
+    QTest::keyClick(view->progressViewController(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return !view->progressViewController(); }));
+    EXPECT_FALSE(platform::GoogleSignIn::sharedInstance().isSigningIn());
+    EXPECT_TRUE(view->isVisible());
+}
+
 TEST_F(SignInPanelTest, ProgressSheetCallsMayRepeat) {
+    ASSERT_TRUE(activate(&host));
     view->showProgress();
     QWidget* sheet = view->progressViewController();
     ASSERT_TRUE(sheet);
@@ -311,6 +422,22 @@ TEST_F(SignInPanelTest, ProgressSheetCallsMayRepeat) {
     view->hideProgress();
     view->hideProgress();
     EXPECT_FALSE(view->progressViewController());
+    ASSERT_TRUE(activate(&host));
+    view->showProgress();
+    EXPECT_TRUE(view->progressViewController());
+    view->hideProgress();
+    // Another window is the active one: no sheet, until the panel's window is active again.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Another window"));
+    other.resize(300, 200);
+    other.show();
+    ASSERT_TRUE(activate(&other));
+    view->showProgress();
+    EXPECT_FALSE(view->progressViewController());
+    ASSERT_TRUE(activate(&host));
+    view->showProgress();
+    EXPECT_TRUE(view->progressViewController());
+    view->hideProgress();
     // A panel that is not on screen shows no sheet.
     view->hide();
     view->showProgress();
@@ -318,3 +445,5 @@ TEST_F(SignInPanelTest, ProgressSheetCallsMayRepeat) {
 }
 
 } // namespace
+
+#include "SignInPanelTest.moc"

@@ -30,7 +30,9 @@ TEST_F(AccountScreensAccessibilityTest, SignInPanelWithItsProgressSheet) {
     auto* view = new LoginView(std::make_shared<LoginService>(std::make_shared<Networker>()));
     host.showLogin(view);
     ASSERT_TRUE(waitFor([&] { return quickItem(view->quickView(), "googleButton") != nullptr; }));
+    ASSERT_TRUE(activate(&host));
     view->showProgress();
+    ASSERT_TRUE(view->progressViewController());
     const auto nodes = AccessibilityProbe::expectAllNamed(
         {"Sign in to get your looks", "GOOGLE", "Close", "Authenticating user...",
          "By continuing, you agree to VELMORA's Privacy Policy and Terms of Use"});

@@ -21,7 +21,7 @@ FakeCaptureDevices::~FakeCaptureDevices() {
     stop();
 }
 
-bool FakeCaptureDevices::start() {
+bool FakeCaptureDevices::start(bool microphone) {
     camera_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     camera_.setStandardOutputFile(QProcess::nullDevice());
     camera_.start(QStringLiteral("gst-launch-1.0"),
@@ -33,6 +33,8 @@ bool FakeCaptureDevices::start() {
                                   "node.description=TestCamera,media.role=Camera")});
     if (!camera_.waitForStarted())
         return false;
+    if (!microphone)
+        return PipeWireFixture::waitForNode(QStringLiteral("test-camera"));
 
     microphone_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     microphone_.start(QStringLiteral("pw-loopback"),

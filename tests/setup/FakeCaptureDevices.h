@@ -11,7 +11,8 @@ namespace velmora::test {
 class FakeCaptureDevices {
 public:
     ~FakeCaptureDevices();
-    bool start();
+    // Without `microphone`, the camera alone: a desktop whose webcam has no microphone.
+    bool start(bool microphone = true);
     void stop();
 
 private:

@@ -97,6 +97,27 @@ TEST_F(ControlApiTest, RequestLogKeepsWhatArrivedUntilReset) {
         << "faults are gone";
 }
 
+// Nothing may be kept by a cache, but the page's script while "cacheablePageScript" is on, until a reset.
+TEST_F(ControlApiTest, ThePagesScriptIsCacheableOnlyWhenAskedFor) {
+    ASSERT_TRUE(standin.started());
+    const QUrl script(standin.page() + QStringLiteral("camera.js"));
+    const QUrl page(standin.page());
+    auto caching = [](const StandinFixture::Reply& reply) {
+        EXPECT_EQ(reply.status, 200);
+        int fields = 0;
+        for (const auto& [name, value] : reply.headers)
+            fields += name.compare("Cache-Control", Qt::CaseInsensitive) == 0;
+        EXPECT_EQ(fields, 1) << "one Cache-Control field";
+        return reply.header("Cache-Control");
+    };
+    EXPECT_EQ(caching(standin.get(script)), "no-store");
+    standin.changeSettings({{"cacheablePageScript", true}});
+    EXPECT_EQ(caching(standin.get(script)), "max-age=3600");
+    EXPECT_EQ(caching(standin.get(page)), "no-store") << "the page itself stays uncached";
+    standin.reset();
+    EXPECT_EQ(caching(standin.get(script)), "no-store");
+}
+
 TEST_F(ControlApiTest, WrittenConfigPointsBothProgramsAtTheStandin) {
     ASSERT_TRUE(standin.started());
     // The fixture's file for this test's config folder.

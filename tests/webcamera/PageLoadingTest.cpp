@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMovie>
+#include <QSignalSpy>
+#include <QWebEngineView>
 
 namespace velmora::test {
 namespace {
@@ -92,6 +94,39 @@ TEST_F(PageLoadingTest, AReloadBypassesTheCache) {
         if (it.key().compare("Cache-Control", Qt::CaseInsensitive) == 0)
             cacheControl = it.value().toString();
     EXPECT_EQ(cacheControl, "no-cache");
+}
+
+// The reload takes the page's script past the cache as well: a script a plain load takes from the cache is
+// asked for again, past the cache, by "Reload Camera Page".
+TEST_F(PageLoadingTest, AReloadFetchesThePagesScriptAgain) {
+    standin.changeSettings({{"cacheablePageScript", true}});
+    const QString script = QUrl(standin.page()).path() + "camera.js";
+    const auto scriptRequests = [&] { return int(standin.requestsTo(script).size()); };
+    startAndWaitForPage();
+    const int first = scriptRequests();
+    ASSERT_GE(first, 1);
+
+    // The script is kept: loading the page again the plain way does not ask for it.
+    QSignalSpy loaded(view->pageView(), &QWebEngineView::loadFinished);
+    int pages = pageRequests();
+    view->pageView()->load(view->pageView()->url());
+    ASSERT_TRUE(waitFor([&] { return !loaded.isEmpty(); }, pageTimeoutMs));
+    ASSERT_GT(pageRequests(), pages);
+    ASSERT_EQ(scriptRequests(), first) << "the stand-in's script was not kept by the cache";
+
+    // As the menu item does it: the wipe, the curtain and the reload.
+    pages = pageRequests();
+    view->clean();
+    view->reloadWithoutClean();
+    ASSERT_TRUE(waitFor([&] { return scriptRequests() > first; }, pageTimeoutMs));
+    EXPECT_GT(pageRequests(), pages);
+    const QJsonObject headers = standin.requestsTo(script).last().toObject().value("headers").toObject();
+    QString cacheControl;
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        if (it.key().compare("Cache-Control", Qt::CaseInsensitive) == 0)
+            cacheControl = it.value().toString();
+    EXPECT_EQ(cacheControl, "no-cache");
+    ASSERT_TRUE(waitFor([&] { return view->pageHasLoaded(); }, pageTimeoutMs));
 }
 
 // The curtain over a loading page shows the application's loading animation.

@@ -468,11 +468,7 @@ void MainInterfaceViewController::closeProductDetails() {
 }
 
 bool MainInterfaceViewController::closeTopPanel() {
-    // The sign-in's sheet first, as its Cancel does; the panel stays for another try.
-    if (loginView_ && loginView_->progressViewController()) {
-        loginView_->cancelSignIn();
-        return true;
-    }
+    // (The sign-in's sheet is window-modal and takes its own Escape, as its Cancel.)
     if (auto* details = qobject_cast<ProductDetailsView*>(productDetailsView_.data());
         details && details->isVisible()) {
         details->closePanel();

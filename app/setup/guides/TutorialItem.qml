@@ -89,6 +89,7 @@ Item {
                     border.color: "#121214"; border.width: 1
                     Accessible.role: Accessible.StaticText; Accessible.name: qsTr("Warning")
                     Text {
+                        objectName: "warningSymbolMark"
                         anchors.centerIn: parent
                         text: "!"
                         color: "#121214"

@@ -35,6 +35,17 @@ Item {
             font.family: "Teodor-Light"; font.pixelSize: 20
             Accessible.role: Accessible.StaticText; Accessible.name: text
         }
+        Text {
+            objectName: "noMicrophoneNote"
+            visible: step.microphoneMissing
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            text: qsTr("No microphone was found: your videos will have no sound.")
+            color: "#121214"
+            font.family: "TTHoves-Medium"; font.pixelSize: 16
+            Accessible.role: Accessible.StaticText; Accessible.name: text
+        }
         Item { width: 1; height: 16 }
         OnboardingButton {
             objectName: "camPermissionContinue"

@@ -25,6 +25,13 @@ CamPermissionViewController::CamPermissionViewController() {
     // Made once this object is complete: the view reads its properties as it is built.
     window_ = std::make_unique<OnboardingWindow>(QStringLiteral("camPermissionWindow"),
                                                  QStringLiteral("CamPermissionView.qml"), this);
+    QPointer<CamPermissionViewController> self(this);
+    CaptureAuthorization::findDevice(CaptureMediaType::audio, [self](bool found) {
+        platform::DispatchQueue::main().async([self, found] {
+            if (self)
+                self->setMicrophoneMissing(!found);
+        });
+    });
 }
 
 CamPermissionViewController::~CamPermissionViewController() = default;
@@ -34,6 +41,13 @@ void CamPermissionViewController::setBlurred(bool blurred) {
         return;
     blurred_ = blurred;
     emit blurredChanged();
+}
+
+void CamPermissionViewController::setMicrophoneMissing(bool missing) {
+    if (microphoneMissing_ == missing)
+        return;
+    microphoneMissing_ = missing;
+    emit microphoneMissingChanged();
 }
 
 void CamPermissionViewController::didClickContinue() {

@@ -58,6 +58,58 @@ Item {
                 onClicked: step.openLink(step.tosLink)
             }
         }
+        // A link no browser opened: its address, to copy into a browser by hand.
+        Column {
+            objectName: "linkAddressBox"
+            visible: step.addressToCopy.length > 0
+            width: parent.width
+            spacing: 10
+            Text {
+                objectName: "linkAddressNote"
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: qsTr("No browser could be opened. Open this address in a browser:")
+                color: "#121214"
+                font.family: "TTHoves-Regular"; font.pixelSize: 15
+                Accessible.role: Accessible.StaticText; Accessible.name: text
+            }
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 12
+                Rectangle {
+                    width: 420; height: 36
+                    radius: 8
+                    color: "#FFFFFF"
+                    border.color: "#121214"; border.width: 1
+                    anchors.verticalCenter: parent.verticalCenter
+                    TextInput {
+                        objectName: "linkAddressField"
+                        anchors.fill: parent
+                        anchors.leftMargin: 10; anchors.rightMargin: 10
+                        verticalAlignment: TextInput.AlignVCenter
+                        clip: true
+                        readOnly: true
+                        selectByMouse: true
+                        activeFocusOnTab: visible
+                        text: step.addressToCopy
+                        color: "#121214"
+                        font.family: "TTHoves-Regular"; font.pixelSize: 14
+                        Accessible.role: Accessible.EditableText
+                        Accessible.name: qsTr("Link address")
+                        Accessible.description: text
+                    }
+                }
+                OnboardingButton {
+                    objectName: "copyLinkAddress"
+                    secondary: true
+                    width: 120
+                    title: qsTr("Copy")
+                    Accessible.name: qsTr("Copy the link address")
+                    onClicked: step.copyAddress()
+                }
+            }
+        }
         OnboardingButton {
             objectName: "consentContinue"
             focus: true

@@ -5,6 +5,9 @@
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/WebLinks.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QUrl>
 #include <algorithm>
 
@@ -71,8 +74,26 @@ void ConsentViewController::didClickContinue() {
 }
 
 void ConsentViewController::openLink(const QString& link) {
-    if (isWebAddress(link))
-        platform::Workspace::openUrl(QUrl(link));
+    if (!isWebAddress(link))
+        return;
+    setAddressToCopy({});
+    QPointer<ConsentViewController> self(this);
+    platform::Workspace::openUrl(QUrl(link), [self, link](bool opened) {
+        if (self && !opened)
+            self->setAddressToCopy(QUrl(link).toString(QUrl::FullyEncoded));
+    });
+}
+
+void ConsentViewController::copyAddress() {
+    if (!addressToCopy_.isEmpty())
+        QGuiApplication::clipboard()->setText(addressToCopy_);
+}
+
+void ConsentViewController::setAddressToCopy(const QString& address) {
+    if (addressToCopy_ == address)
+        return;
+    addressToCopy_ = address;
+    emit addressToCopyChanged();
 }
 
 } // namespace velmora

@@ -10,7 +10,7 @@
 namespace velmora {
 
 // The privacy-consent window: the consent sentence with its two links, and a continue control that leads
-// to the camera permission step.
+// to the camera permission step. A link no browser opens shows its address to copy.
 class ConsentViewController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString consentText READ consentText CONSTANT)
@@ -19,6 +19,8 @@ class ConsentViewController : public QObject {
     Q_PROPERTY(QString ppName MEMBER ppName CONSTANT)
     Q_PROPERTY(QString tosLink MEMBER tosLink CONSTANT)
     Q_PROPERTY(QString tosName MEMBER tosName CONSTANT)
+    // The address of a link no browser took, shown to be copied; empty while there is none.
+    Q_PROPERTY(QString addressToCopy READ addressToCopy NOTIFY addressToCopyChanged)
 public:
     ConsentViewController();
     ~ConsentViewController() override;
@@ -40,11 +42,20 @@ public:
 
     std::function<void()> showCameraPermission;
 
+    QString addressToCopy() const { return addressToCopy_; }
+
     Q_INVOKABLE void didClickContinue();
     Q_INVOKABLE void openLink(const QString& link);
+    Q_INVOKABLE void copyAddress();
+
+signals:
+    void addressToCopyChanged();
 
 private:
+    void setAddressToCopy(const QString& address);
+
     QString consentText_;
+    QString addressToCopy_;
     std::unique_ptr<OnboardingWindow> window_;
 };
 

@@ -4,9 +4,12 @@
 #include "platform/authservices/GoogleSignIn.h"
 #include "platform/systemextensions/ExtensionBundle.h"
 #include "platform/systemextensions/UserServiceExtensionBackend.h"
+#include "tests/capture/CaptureBarHost.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include <QDBusConnection>
+#include <QLineEdit>
+#include <QPushButton>
 #include <chrono>
 
 using namespace velmora;
@@ -37,6 +40,8 @@ protected:
         LoginView* login = c->loginView();
         EXPECT_TRUE(
             waitFor([&] { return login && quickItem(login->quickView(), "googleButton") != nullptr; }));
+        // The sign-in sheet hangs over the main window while it is the active window.
+        EXPECT_TRUE(activate(c->QWidget::window()));
         return login;
     }
 };
@@ -64,6 +69,59 @@ TEST_F(MainWindowSession, AGuestSignsInThroughTheMainWindowsPanel) {
     EXPECT_GE(requestsTo("/v2/user/"), 1);
     EXPECT_GE(postedCount("loginUpdate"), 1);
     screenshot(c, "main-window-signed-in");
+}
+
+// The sign-in sheet is window-modal over the main window: while it shows, the capture bar beside the panel
+// takes no click; after Cancel it does again.
+TEST_F(MainWindowSession, TheSignInSheetHoldsTheMainWindowUntilCancel) {
+    TestBrowser browser;
+    browser.works = false;
+    MainInterfaceViewController* c = open();
+    LoginView* login = openSignInPanel(c);
+    ASSERT_TRUE(login);
+    // The panel has slid all the way in.
+    ASSERT_TRUE(waitFor([&] { return c->loginViewIsUp(); }));
+    HUDBottomView* bar = c->mainInterfaceView()->captureBar();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(waitFor(
+        [&] { return bar->allowsHitTesting() && barItem(bar, QStringLiteral("timerButton")); }, 90000));
+    // A guest's timer asks for the sign-in: the click is seen as one more "addLoginViewtNotification".
+    const auto tapTimer = [&] {
+        QQuickItem* timer = barItem(bar, QStringLiteral("timerButton"));
+        systemClick(bar->quickWidget(),
+                    timer->mapToScene(QPointF(timer->width() / 2, timer->height() / 2)).toPoint());
+        QApplication::processEvents();
+    };
+    const int before = postedCount("addLoginViewtNotification");
+    tapTimer();
+    ASSERT_EQ(postedCount("addLoginViewtNotification"), before + 1) << "the bar takes a click";
+
+    ASSERT_TRUE(clickItem(login->quickView(), "googleButton"));
+    ASSERT_TRUE(browser.waitForOpened());
+    SmallProgressViewController* sheet = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        return (sheet = login->progressViewController()) && sheet->isVisible() &&
+               sheet->findChild<QLineEdit*>("authorizationAddressField");
+    }));
+    EXPECT_EQ(sheet->parentWidget(), c->QWidget::window());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), sheet);
+    auto* address = sheet->findChild<QLineEdit*>("authorizationAddressField");
+    EXPECT_EQ(QUrl(address->text()), browser.opened);
+    EXPECT_TRUE(address->isVisible());
+    auto* cancel = sheet->findChild<QPushButton*>("cancelSignInButton");
+    ASSERT_TRUE(cancel);
+    EXPECT_TRUE(cancel->isVisible());
+    screenshot(c, "main-window-sign-in-sheet");
+
+    tapTimer();
+    EXPECT_EQ(postedCount("addLoginViewtNotification"), before + 1) << "the bar took a click under the sheet";
+
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !login->progressViewController(); }));
+    EXPECT_FALSE(platform::GoogleSignIn::sharedInstance().isSigningIn());
+    tapTimer();
+    EXPECT_EQ(postedCount("addLoginViewtNotification"), before + 2);
 }
 
 // Closing the panel while the browser is out takes the sheet down and ends the sign-in: a late answer

@@ -1,3 +1,4 @@
+#include "app/core/views/GlobalBackgroundImageView.h"
 #include "app/core/views/LoopedVideoPlayerView.h"
 #include "app/setup/guides/PlatformSelectorVM.h"
 #include "app/setup/guides/PlatformViewController.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -194,10 +196,17 @@ TEST(GuideWindowTest, EachPlatformShowsItsStepsAndClips) {
             for (QQuickItem* box : boxes)
                 EXPECT_EQ(box->isVisible(),
                           box->parentItem()->parentItem()->property("number").toString() == "4");
-            // An exclamation mark in a circle, on LemonYellow.
+            // An exclamation mark in a thin circle, on LemonYellow.
             for (QQuickItem* box : boxes) {
                 EXPECT_EQ(box->property("color").value<QColor>(), QColor(0xF2, 0xF5, 0x4E));
-                EXPECT_EQ(test::findItems(box, "warningSymbol").size(), 1);
+                const QList<QQuickItem*> symbols = test::findItems(box, "warningSymbol");
+                ASSERT_EQ(symbols.size(), 1);
+                EXPECT_EQ(symbols.front()->property("radius").toDouble(), 15.0);
+                EXPECT_EQ(symbols.front()->property("border").value<QObject*>()->property("width").toInt(),
+                          1);
+                const QList<QQuickItem*> marks = test::findItems(symbols.front(), "warningSymbolMark");
+                ASSERT_EQ(marks.size(), 1);
+                EXPECT_EQ(marks.front()->property("text").toString(), "!");
             }
         }
         ASSERT_TRUE(clickItem(view, "backButton"));
@@ -241,10 +250,29 @@ TEST(GuideWindowVariantTest, EachIdentifierOpensItsGuideWindow) {
         {&PlatformViewController::didClickTeamsTutorial, 4, "guide-window-teams"},
         {&PlatformViewController::didClickGmeetTutorial, 5, "guide-window-google-meet"},
     };
+    QPointer<QWidget> background;
     for (const auto& [open, steps, screenshot] : rows) {
         ASSERT_TRUE((platforms.*open)());
         TutorialWindowController* guide = platforms.openWindows().back().get();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(guide->window(), test::scaledTimeout(5000)));
+        // The one shared background picture lies under the newest guide, over the whole of its view, and
+        // has left the guide before it.
+        QWidget* guideView = guide->window()->centralWidget();
+        ASSERT_TRUE(guideView);
+        QWidget* shared = globalBackgroundImageView();
+        EXPECT_EQ(shared->parentWidget(), guideView);
+        EXPECT_EQ(shared->geometry(), guideView->rect());
+        EXPECT_TRUE(shared->isVisible());
+        EXPECT_EQ(guideView->children().indexOf(shared), 0) << "the picture lies under the steps";
+        if (background) {
+            EXPECT_EQ(background.data(), shared) << "one view, moved";
+            for (const auto& earlier : platforms.openWindows())
+                if (earlier.get() != guide) {
+                    EXPECT_FALSE(earlier->window()->findChild<QWidget*>("globalBackgroundImageView"));
+                }
+        }
+        background = shared;
+        EXPECT_EQ(bool(guide->restartWarningBackground()), steps == 5) << "only Google Meet warns";
         EXPECT_EQ(guide->stepLabels().size(), steps);
         ASSERT_EQ(guide->stepVideos().size(), steps);
         for (LoopedVideoPlayerView* video : guide->stepVideos()) {
@@ -283,7 +311,33 @@ TEST(GuideWindowVariantTest, EachIdentifierOpensItsGuideWindow) {
         EXPECT_TRUE(test::saveSetupScreenshot(guide->window()->grab().toImage(), screenshot));
     }
     EXPECT_TRUE(platform::UserDefaults::standard().boolForKey("didReadInstructions"));
-    EXPECT_TRUE(platforms.openWindows()[2]->stepLabels()[3]->text().contains("SIMPLY RESTART YOUR BROWSER"));
+
+    // Google Meet's restart warning is a box of its own under the fourth step: its text upper-cased on
+    // LemonYellow with curved corners, not part of the step's text.
+    TutorialWindowController* meet = platforms.openWindows()[2].get();
+    QWidget* box = meet->restartWarningBackground();
+    ASSERT_TRUE(box && meet->restartWarningText());
+    EXPECT_EQ(meet->restartWarningText()->text(),
+              "IF IT DOES NOT SHOW UP AS AN OPTION ON THE LIST, SIMPLY RESTART YOUR BROWSER.");
+    EXPECT_EQ(meet->restartWarningText()->parentWidget(), box);
+    EXPECT_EQ(meet->stepLabels()[3]->text(), QString::fromUtf8("4. Click \u2018Camera\u2019 and then select "
+                                                               "\u2018VELMORA CAMERA\u2019"));
+    for (QLabel* label : meet->stepLabels())
+        EXPECT_FALSE(label->text().contains("RESTART", Qt::CaseInsensitive)) << label->text().toStdString();
+    // Nothing cut: every step's text and the warning wrap whole.
+    for (QLabel* label : meet->stepLabels() + QList<QLabel*>{meet->restartWarningText()})
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    EXPECT_EQ(box->parentWidget(), meet->stepLabels()[3]->parentWidget()) << "beside the fourth step";
+    auto* scroll = meet->window()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    scroll->ensureWidgetVisible(box, 0, 40);
+    ASSERT_TRUE(waitFor([&] { return box->visibleRegion().boundingRect() == box->rect(); }));
+    const QImage face = box->grab().toImage();
+    const qreal ratio = face.devicePixelRatio();
+    EXPECT_EQ(QColor(face.pixel(int(4 * ratio), face.height() / 2)), QColor(0xF2, 0xF5, 0x4E));
+    EXPECT_NE(QColor(face.pixel(0, 0)), QColor(0xF2, 0xF5, 0x4E)) << "the corners are curved";
+    EXPECT_TRUE(
+        test::saveSetupScreenshot(meet->window()->grab().toImage(), "guide-window-google-meet-restart"));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -30,6 +31,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QQuickItem>
+#include <QQuickWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -39,6 +42,35 @@ using test::clickItem;
 using test::waitFor;
 
 namespace {
+
+// The desktop's opener as a program on the PATH: it records each address it is given and ends with
+// `code` (0: a browser took it; 3: xdg-open's "no program to open it with").
+class FakeOpener {
+public:
+    explicit FakeOpener(int code) : path_(qgetenv("PATH")) {
+        QFile script(folder_.filePath(QStringLiteral("xdg-open")));
+        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log().toUtf8() + "'\nexit " +
+                     QByteArray::number(code) + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", folder_.path().toUtf8() + ':' + path_);
+    }
+    ~FakeOpener() { qputenv("PATH", path_); }
+    QStringList opened() const {
+        QFile file(log());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        lines.sort();
+        return lines;
+    }
+
+private:
+    QString log() const { return folder_.filePath(QStringLiteral("opened.txt")); }
+    QByteArray path_;
+    QTemporaryDir folder_;
+};
 
 class OnboardingFlow : public ::testing::Test {
 protected:
@@ -175,6 +207,8 @@ TEST_F(OnboardingFlow, AFirstStartLeadsThroughOnboardingAndTheNextStartSkipsIt) 
     launch();
     ExtPermissionViewController* install = walkToInstallStep(true);
     ASSERT_TRUE(install);
+    EXPECT_FALSE(welcome()->camPermissionViewController()->microphoneMissing())
+        << "the test's microphone is there";
     EXPECT_EQ(CaptureAuthorization::authorizationStatus(CaptureMediaType::video),
               CaptureAuthorizationStatus::authorized);
     EXPECT_EQ(mainWindows(), 0);
@@ -270,6 +304,82 @@ TEST_F(OnboardingFlow, WithoutACameraTheStepExplainsAndStays) {
     EXPECT_TRUE(camera->window()->isVisible());
     // The step can be tried again once a camera is there.
     EXPECT_TRUE(waitFor([&] { return !camera->blurred(); }));
+}
+
+// Without a microphone the access step says, before the person goes on, that videos will have no sound;
+// the step still leads on to the install step.
+TEST_F(OnboardingFlow, WithoutAMicrophoneTheAccessStepSaysVideosHaveNoSound) {
+    ASSERT_TRUE(devices.start(false));
+    launch();
+    WelcomeWindowController* road = welcome();
+    ASSERT_TRUE(road && shows(road->window()));
+    ASSERT_TRUE(clickItem(road->welcomeViewController()->window()->quickView(), "welcomeContinue"));
+    ASSERT_TRUE(road->consentViewController() && shows(road->consentViewController()->window()));
+    ASSERT_TRUE(clickItem(road->consentViewController()->window()->quickView(), "consentContinue"));
+    CamPermissionViewController* camera = road->camPermissionViewController();
+    ASSERT_TRUE(camera && shows(camera->window()));
+    QQuickItem* note = test::quickItem(camera->window()->quickView(), "noMicrophoneNote");
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(waitFor([&] { return note->isVisible(); }, 30000));
+    EXPECT_EQ(note->property("text").toString(), "No microphone was found: your videos will have no sound.");
+    EXPECT_TRUE(camera->microphoneMissing());
+    EXPECT_TRUE(test::saveSetupScreenshot(camera->window()->grab().toImage(),
+                                          "onboarding-camera-permission-no-microphone"));
+    ASSERT_TRUE(clickItem(camera->window()->quickView(), "camPermissionContinue"));
+    ASSERT_TRUE(waitFor([&] { return road->extPermissionViewController() != nullptr; }, 60000));
+    EXPECT_TRUE(shows(road->extPermissionViewController()->window()));
+}
+
+// With only the web base set, the consent window's links open the maker's fixed pages on it; a link no
+// browser opens shows its address, to be copied.
+TEST_F(OnboardingFlow, TheConsentLinksOpenTheFixedPagesOrShowTheirAddress) {
+    auto& config = AppConfig::shared();
+    config.setValue(QStringLiteral("links/privacyPolicy"), QString());
+    config.setValue(QStringLiteral("links/terms"), QString());
+    const QUrl base(config.string(QStringLiteral("links/webBase")));
+    ASSERT_FALSE(base.host().isEmpty());
+    const QString privacy = base.resolved(QUrl("/pages/privacy-policy")).toString();
+    const QString terms = base.resolved(QUrl("/policies/terms-of-service")).toString();
+    {
+        SCOPED_TRACE("a browser");
+        FakeOpener browser(0);
+        ConsentViewController consent;
+        consent.window()->show();
+        ASSERT_TRUE(shows(consent.window()));
+        QQuickWidget* view = consent.window()->quickView();
+        EXPECT_TRUE(consent.consentText().contains("href=\"" + privacy + "\""));
+        EXPECT_TRUE(consent.consentText().contains("href=\"" + terms + "\""));
+        ASSERT_TRUE(clickItem(view, "privacyPolicyLink"));
+        ASSERT_TRUE(clickItem(view, "termsLink"));
+        ASSERT_TRUE(waitFor([&] { return browser.opened().size() == 2; }));
+        EXPECT_EQ(browser.opened(), (QStringList{privacy, terms}));
+    }
+    {
+        SCOPED_TRACE("no browser");
+        FakeOpener noBrowser(3);
+        ConsentViewController consent;
+        consent.window()->show();
+        ASSERT_TRUE(shows(consent.window()));
+        QQuickWidget* view = consent.window()->quickView();
+        QQuickItem* box = test::quickItem(view, "linkAddressBox");
+        ASSERT_TRUE(box);
+        EXPECT_FALSE(box->isVisible());
+        ASSERT_TRUE(clickItem(view, "termsLink"));
+        ASSERT_TRUE(waitFor([&] { return box->isVisible(); }));
+        EXPECT_EQ(noBrowser.opened(), QStringList{terms});
+        EXPECT_EQ(test::quickItem(view, "linkAddressField")->property("text").toString(), terms);
+        EXPECT_TRUE(
+            test::saveSetupScreenshot(consent.window()->grab().toImage(), "onboarding-consent-no-browser"));
+        ASSERT_TRUE(clickItem(view, "copyLinkAddress"));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), terms);
+        QGuiApplication::clipboard()->clear();
+        // The other link, not opened either, puts its own address in the box.
+        ASSERT_TRUE(clickItem(view, "privacyPolicyLink"));
+        EXPECT_TRUE(waitFor([&] {
+            return test::quickItem(view, "linkAddressField")->property("text").toString() == privacy;
+        }));
+    }
+    config.reload();
 }
 
 // The menu's camera items follow the extension while the application runs, not only at launch.
