@@ -35,6 +35,8 @@ private:
     HttpResponse media(const QString& path) const;
     HttpResponse page(const QString& endpoint) const;
     void logRequest(const HttpRequest& request);
+    void answerFault(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange,
+                     const Fault& fault);
 
     StandinConfig config_;
     std::unique_ptr<HttpServer> http_;
@@ -45,6 +47,12 @@ private:
     std::unique_ptr<RestApi> api_;
     std::unique_ptr<AnalyticsSink> analytics_;
     FaultBook faults_;
+    struct Held {
+        HttpRequest request;
+        std::shared_ptr<HttpExchange> exchange;
+        Fault fault;
+    };
+    QList<Held> held_;
     QJsonArray requests_;
 };
 
