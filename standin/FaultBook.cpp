@@ -29,6 +29,7 @@ bool FaultBook::add(const QJsonObject& record, QString* error) {
         fault.body = QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact);
     fault.delayMs = std::max(0, record.value(QStringLiteral("delayMs")).toInt(0));
     fault.drop = record.value(QStringLiteral("drop")).toBool(false);
+    fault.hold = record.value(QStringLiteral("hold")).toBool(false);
     fault.count = record.value(QStringLiteral("count")).toInt(1);
     if (fault.count < 1) {
         *error = QStringLiteral("\"count\" must be 1 or more");
@@ -38,6 +39,10 @@ bool FaultBook::add(const QJsonObject& record, QString* error) {
         fault.status = 200;
     faults_.append(fault);
     return true;
+}
+
+void FaultBook::remove(const QString& path) {
+    faults_.removeIf([&path](const Fault& f) { return f.path == path; });
 }
 
 std::optional<Fault> FaultBook::take(const QString& path) {

@@ -15,6 +15,9 @@ struct Fault {
     std::optional<QByteArray> body;
     int delayMs = 0;
     bool drop = false;
+    // Kept unanswered until the control API releases the path: lets a test see what a client does while
+    // the answer is out, without guessing how long that takes.
+    bool hold = false;
     int count = 1;
 };
 
@@ -25,6 +28,8 @@ public:
     // Takes the fault for this path, if any, and counts it down.
     std::optional<Fault> take(const QString& path);
     void clear() { faults_.clear(); }
+    // Forgets the faults scripted for this path (as written in the record).
+    void remove(const QString& path);
 
 private:
     QList<Fault> faults_;

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
+#include <utility>
 
 namespace velmora::standin {
 
@@ -109,21 +110,28 @@ void StandinServer::handle(const HttpRequest& request, const std::shared_ptr<Htt
         exchange->respond(route(request));
         return;
     }
-    auto act = [this, request, exchange, fault = *fault] {
-        if (fault.drop)
-            exchange->drop();
-        else if (fault.status)
-            exchange->respond(HttpResponse::json(
-                *fault.status,
-                fault.body.value_or(*fault.status == 401 ? R"({"detail":"Invalid token."})"
-                                                         : R"({"detail":"Scripted failure."})")));
-        else
-            exchange->respond(route(request));
-    };
+    if (fault->hold) {
+        held_.append(Held{request, exchange, *fault});
+        return;
+    }
     if (fault->delayMs > 0)
-        QTimer::singleShot(fault->delayMs, this, act);
+        QTimer::singleShot(fault->delayMs, this, [this, request, exchange, fault = *fault] {
+            answerFault(request, exchange, fault);
+        });
     else
-        act();
+        answerFault(request, exchange, *fault);
+}
+
+void StandinServer::answerFault(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange,
+                                const Fault& fault) {
+    if (fault.drop)
+        exchange->drop();
+    else if (fault.status)
+        exchange->respond(HttpResponse::json(
+            *fault.status, fault.body.value_or(*fault.status == 401 ? R"({"detail":"Invalid token."})"
+                                                                    : R"({"detail":"Scripted failure."})")));
+    else
+        exchange->respond(route(request));
 }
 
 HttpResponse StandinServer::route(const HttpRequest& request) {
@@ -243,6 +251,23 @@ HttpResponse StandinServer::control(const QString& endpoint, const HttpRequest& 
         }
         return ok();
     }
+    if (endpoint == QLatin1String("release") && method == "POST") {
+        const QString path = body.object().value(QStringLiteral("path")).toString();
+        faults_.remove(path);
+        QList<Held> released;
+        for (qsizetype i = 0; i < held_.size();) {
+            if (held_[i].fault.path == path)
+                released.append(held_.takeAt(i));
+            else
+                ++i;
+        }
+        // After this answer: the client may be the one that asked for the release.
+        QTimer::singleShot(0, this, [this, released] {
+            for (const Held& h : released)
+                answerFault(h.request, h.exchange, h.fault);
+        });
+        return ok();
+    }
     if (endpoint == QLatin1String("expire-tokens") && method == "POST") {
         api_->expireIssuedTokens();
         return ok();
@@ -261,6 +286,8 @@ HttpResponse StandinServer::control(const QString& endpoint, const HttpRequest& 
     }
     if (endpoint == QLatin1String("reset") && method == "POST") {
         faults_.clear();
+        for (const Held& h : std::exchange(held_, {}))
+            h.exchange->drop();
         requests_ = {};
         analytics_->reset();
         relay_->reset();

@@ -38,6 +38,8 @@ private:
     HttpResponse media(const QString& path) const;
     HttpResponse page(const QString& endpoint) const;
     void logRequest(const HttpRequest& request);
+    void answerFault(const HttpRequest& request, const std::shared_ptr<HttpExchange>& exchange,
+                     const Fault& fault);
 
     StandinConfig config_;
     std::unique_ptr<HttpServer> http_;
@@ -50,6 +52,12 @@ private:
     QString stateFolder_;
     std::unique_ptr<StateFile> state_;
     FaultBook faults_;
+    struct Held {
+        HttpRequest request;
+        std::shared_ptr<HttpExchange> exchange;
+        Fault fault;
+    };
+    QList<Held> held_;
     QJsonArray requests_;
     // The page's script may be kept by a browser cache for an hour (setting "cacheablePageScript"); by
     // default nothing is.

@@ -1,6 +1,7 @@
 #include "tests/core_rest/LoopbackServer.h"
 
 #include <QTcpSocket>
+#include <utility>
 
 namespace velmora::test {
 
@@ -29,6 +30,21 @@ void LoopbackServer::script(const QString& path, QList<Reply> replies) {
 
 void LoopbackServer::handle(const QString& path, Handler handler) {
     handlers_[path] = std::move(handler);
+}
+
+void LoopbackServer::hold(const QString& path) {
+    held_.insert(path);
+}
+
+void LoopbackServer::release(const QString& path) {
+    held_.remove(path);
+    const auto waiting = std::exchange(waiting_, {});
+    for (const auto& [socket, request] : waiting) {
+        if (request.path != path)
+            waiting_.append({socket, request});
+        else if (socket)
+            respond(socket, answer(request));
+    }
 }
 
 QList<LoopbackServer::Request> LoopbackServer::requestsTo(const QString& path) const {
@@ -84,18 +100,25 @@ void LoopbackServer::onConnection() {
             request.body = buffer->mid(end + 4, length);
             buffer->clear();
             requests_ << request;
-            Reply reply = answer(request);
-            if (reply.drop) {
-                socket->abort();
+            if (held_.contains(request.path)) {
+                waiting_.append({QPointer<QTcpSocket>(socket), request});
                 return;
             }
-            QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n" +
-                             "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                             QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
-            socket->write(out);
-            socket->disconnectFromHost();
+            respond(socket, answer(request));
         });
     }
+}
+
+void LoopbackServer::respond(QTcpSocket* socket, const Reply& reply) {
+    if (reply.drop) {
+        socket->abort();
+        return;
+    }
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n" +
+                     "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                     QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
+    socket->write(out);
+    socket->disconnectFromHost();
 }
 
 } // namespace velmora::test

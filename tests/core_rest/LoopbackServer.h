@@ -3,8 +3,12 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <deque>
 #include <functional>
@@ -39,6 +43,9 @@ public:
 
     void script(const QString& path, QList<Reply> replies);
     void handle(const QString& path, Handler handler);
+    // Requests of the path wait unanswered until release(path) answers them, in the order they came.
+    void hold(const QString& path);
+    void release(const QString& path);
     QList<Request> requests() const { return requests_; }
     QList<Request> requestsTo(const QString& path) const;
 
@@ -49,12 +56,15 @@ public:
 private:
     void onConnection();
     Reply answer(const Request& request);
+    void respond(QTcpSocket* socket, const Reply& reply);
 
     std::unique_ptr<QTcpServer> server_;
     quint16 port_ = 0;
     QHash<QString, std::deque<Reply>> scripted_;
     QHash<QString, Handler> handlers_;
     QList<Request> requests_;
+    QSet<QString> held_;
+    QList<QPair<QPointer<QTcpSocket>, Request>> waiting_;
 };
 
 } // namespace velmora::test

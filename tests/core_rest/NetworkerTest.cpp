@@ -156,11 +156,16 @@ TEST_F(NetworkerTest, ConcurrentRequestsWhoseRefreshFailsSignOutOnce) {
     center.addObserver("loginUpdate", &context, [&](const auto&) { ++loginUpdates; });
     center.addObserver("tabSwitchPublisher", &context, [&](const auto&) { ++tabSwitches; });
 
+    // The refresh's answer waits until all three were refused, so that each meets the refresh in flight.
+    server.hold("/v2/auth/token/");
+    RefusalCounter refusals;
     Networker client;
     QStringList failures;
     for (int i = 0; i < 3; ++i)
         client.getData(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
                        [&](Result<QByteArray> r) { failures << (r ? QString() : r.error().text); });
+    ASSERT_TRUE(waitFor([&] { return refusals.count() == 3; })) << refusals.count();
+    server.release("/v2/auth/token/");
     ASSERT_TRUE(waitFor([&] { return failures.size() == 3; }));
     for (const QString& failure : failures)
         EXPECT_EQ(failure, "👹 could not refresh access token after retry");
@@ -293,14 +298,18 @@ TEST_F(NetworkerTest, CompletionOutcomesByAnswer) {
     ASSERT_TRUE(waitFor([&] { return calls == 1; }));
     EXPECT_TRUE(decoded);
 
-    // A 401 whose body does not decode is a decoding failure and starts no refresh.
-    server.script("/v2/user/", {Reply{401, "not json"}});
+    // A 401 is an expired token whatever its body: the server's refusal is no user record, and the
+    // retry after the refresh decides. A body that does not decode otherwise is a decoding failure.
+    server.script("/v2/user/", {Reply{401, R"({"detail": "Invalid token."})"}, Reply{200, "not json"}});
+    server.script("/v2/auth/token/", {Reply{200, tokenAnswer("FreshAccess0123456789", "FreshRefresh01")}});
     client.get<CurrentUserModel>(userUrl(), HttpMethod::get, defaultApiHeaders(), std::nullopt,
                                  [&](Result<CurrentUserModel> r) { decoded = r, ++calls; });
     ASSERT_TRUE(waitFor([&] { return calls == 2; }));
     ASSERT_FALSE(decoded);
     EXPECT_EQ(decoded.error().text, "👹 error decoding: CurrentUserModel");
-    EXPECT_TRUE(tokenRequests().isEmpty());
+    EXPECT_EQ(tokenRequests().size(), 1);
+    EXPECT_EQ(userRequests().size(), 3);
+    EXPECT_EQ(userRequests().last().header("XAuthorization"), "Bearer FreshAccess0123456789");
 
     // Only text headers go on the wire.
     HeaderSet headers = defaultApiHeaders();

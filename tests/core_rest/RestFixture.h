@@ -6,6 +6,8 @@
 #include "tests/core_rest/LoopbackServer.h"
 #include "tests/support/KeyringFixture.h"
 
+#include <QObject>
+#include <QString>
 #include <gtest/gtest.h>
 
 namespace velmora::test {
@@ -13,6 +15,30 @@ namespace velmora::test {
 inline const QString guestAccess = QStringLiteral("GuestAccess0123456789abcdefghij");
 inline const QString guestRefresh = QStringLiteral("GuestRefresh0123456789abcdefghi");
 inline const QString clientSecret = QStringLiteral("ClientSecretXYZ0123456789abcdefghijklmnopqrstuvwxyz");
+
+// Counts the client's "... expired, refreshing... 401" lines in the debug window from its creation on:
+// each is written as a refused request joins the token refresh.
+class RefusalCounter {
+public:
+    RefusalCounter() : last_(UserSessionManager::shared().debugMainText()) {
+        auto& session = UserSessionManager::shared();
+        QObject::connect(&session, &UserSessionManager::debugTextsChanged, &context_, [this, &session] {
+            const QString text = session.debugMainText();
+            if (text == last_)
+                return; // a line of the extension's side
+            last_ = text;
+            const QString newest = text.mid(text.lastIndexOf(QStringLiteral("\n\n"), text.size() - 3) + 2);
+            if (newest.contains(QStringLiteral(" expired, refreshing... 401")))
+                ++count_;
+        });
+    }
+    int count() const { return count_; }
+
+private:
+    QObject context_;
+    QString last_;
+    int count_ = 0;
+};
 
 // Points the API settings of the production environment at a loopback server and runs the real secret
 // store, so that the session, the token manager and the client work as in the application.

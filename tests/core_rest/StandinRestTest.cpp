@@ -7,6 +7,7 @@
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/telemetry/AnalyticsTransport.h"
+#include "tests/core_rest/RestFixture.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/StandinFixture.h"
 #include "tests/support/Wait.h"
@@ -71,8 +72,6 @@ TEST_F(StandinRestTest, GuestStartStoresTheGuestPairAndFetchesTheUser) {
     EXPECT_TRUE(header(requests[0], "Authorization").isEmpty());
 }
 
-// The API's 401 body is no user record: the completion form decides by the body first (a 401 that does
-// not decode is a decoding failure), so the refresh road is the raw and the asynchronous forms'.
 TEST_F(StandinRestTest, ExpiredTokenLeadsToOneRefreshAndOneRetryWithTheNewToken) {
     auto& session = UserSessionManager::shared();
     Networker client;
@@ -109,6 +108,30 @@ TEST_F(StandinRestTest, ExpiredTokenLeadsToOneRefreshAndOneRetryWithTheNewToken)
     EXPECT_EQ(standin.requestsTo("/v2/auth/token/").size(), 2);
 }
 
+// A signed-in user's token runs out: the API's refusal is no user record, and the typed request still
+// refreshes once and fetches the user with the new token instead of failing as a decoding error.
+TEST_F(StandinRestTest, AnExpiredTokenOnTheUserRecordIsRefreshedOnce) {
+    auto& session = UserSessionManager::shared();
+    auto pair = TokensManager::parseTokenAnswer(standin.issueTokenPair());
+    ASSERT_TRUE(pair);
+    Locker::shared().set("loginTypeKey", "GOOGLE");
+    session.setTokens(pair.value());
+    standin.expireIssuedTokens();
+    const int refreshesBefore = standin.requestsTo("/v2/auth/token/").size();
+
+    Result<CurrentUserModel> user = fetchUser();
+    ASSERT_TRUE(user) << user.error().text.toStdString();
+    EXPECT_EQ(standin.requestsTo("/v2/auth/token/").size() - refreshesBefore, 1);
+    const QJsonArray users = standin.requestsTo("/v2/user/");
+    ASSERT_EQ(users.size(), 2);
+    EXPECT_EQ(header(users[0], "XAuthorization"), "Bearer " + pair.value().accessToken);
+    EXPECT_NE(session.accessToken(), pair.value().accessToken);
+    EXPECT_EQ(header(users[1], "XAuthorization"), "Bearer " + session.accessToken());
+    EXPECT_TRUE(session.realUser());
+    ASSERT_TRUE(session.currentUser());
+    EXPECT_EQ(session.currentUser()->id, user.value().id);
+}
+
 TEST_F(StandinRestTest, FailedRefreshLogsOut) {
     auto& session = UserSessionManager::shared();
     standin.failNext("/v2/user/", 401);
@@ -135,7 +158,8 @@ TEST_F(StandinRestTest, FailedRefreshLogsOut) {
 }
 
 // A server that rotates refresh tokens refuses the second trade of the same one: requests refused at
-// once must share one refresh and retry with its pair, whichever request form they use.
+// once must share one refresh and retry with its pair, whichever request form they use. The refresh's
+// answer waits until every request was refused, so that each of them meets the refresh in flight.
 TEST_F(StandinRestTest, ConcurrentExpiredRequestsShareOneRefresh) {
     for (const int concurrent : {3, 10}) {
         SCOPED_TRACE(concurrent);
@@ -143,43 +167,44 @@ TEST_F(StandinRestTest, ConcurrentExpiredRequestsShareOneRefresh) {
         standin.changeSettings({{"rotateRefreshTokens", true}});
         auto& session = UserSessionManager::shared();
         // A signed-in user's pair, issued by the server for the guest refresh token.
-        const auto issued = standin.post(
-            QUrl(standin.api() + "auth/token/"),
-            QJsonDocument(QJsonObject{{"client_id", standin.setting("api/clientId.2")},
-                                      {"client_secret", standin.setting("api/clientSecret.2")},
-                                      {"grant_type", "refresh_token"},
-                                      {"refresh_token", standin.setting("api/guestRefreshToken.2")}})
-                .toJson(),
-            {{"Content-Type", "application/json"}});
-        ASSERT_EQ(issued.status, 200) << issued.body.constData();
-        auto pair = TokensManager::parseTokenAnswer(issued.body);
+        auto pair = TokensManager::parseTokenAnswer(standin.issueTokenPair());
         ASSERT_TRUE(pair);
         Locker::shared().set("loginTypeKey", "GOOGLE");
         session.setTokens(pair.value());
         standin.expireIssuedTokens();
+        standin.hold("/v2/auth/token/");
         const int refreshesBefore = standin.requestsTo("/v2/auth/token/").size();
         int loginUpdates = 0;
         QObject context;
         platform::NotificationCenter::defaultCenter().addObserver("loginUpdate", &context,
                                                                   [&](const auto&) { ++loginUpdates; });
+        RefusalCounter refusals;
 
         Networker client;
         int succeeded = 0, finished = 0;
         std::vector<QFuture<Result<CurrentUserModel>>> futures;
         for (int i = 0; i < concurrent; ++i) {
-            if (i % 2 == 0) {
+            if (i % 3 == 0) {
                 client.getData(makeApiURL("user/"), HttpMethod::get, defaultApiHeaders(), std::nullopt,
                                [&](Result<QByteArray> r) {
                                    ++finished;
                                    succeeded += r && NetworkerProtocol::decode<CurrentUserModel>(r.value());
                                });
-            } else {
+            } else if (i % 3 == 1) {
                 futures.push_back(client.getAsync<CurrentUserModel>(makeApiURL("user/"), HttpMethod::get,
                                                                     defaultApiHeaders(), std::nullopt));
+            } else {
+                client.get<CurrentUserModel>(makeApiURL("user/"), HttpMethod::get, defaultApiHeaders(),
+                                             std::nullopt, [&](Result<CurrentUserModel> r) {
+                                                 ++finished;
+                                                 succeeded += bool(r);
+                                             });
             }
         }
+        ASSERT_TRUE(waitFor([&] { return refusals.count() == concurrent; })) << refusals.count();
+        standin.release("/v2/auth/token/");
         ASSERT_TRUE(waitFor([&] {
-            return finished == (concurrent + 1) / 2 &&
+            return finished == concurrent - int(futures.size()) &&
                    std::all_of(futures.begin(), futures.end(), [](const auto& f) { return f.isFinished(); });
         }));
         for (const auto& future : futures)

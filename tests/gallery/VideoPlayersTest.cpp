@@ -112,3 +112,42 @@ TEST(VideoPlayers, AHiddenWindowsVideoWaitsForTheWindowToShow) {
     window.show();
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
 }
+
+// The video sink gives up when the main thread keeps it waiting and the player reports a stream error,
+// though the file is sound: the player loads its file again and goes on as it was, playing or paused.
+// The error is the player's own signal, sent as the sink's failure sends it.
+TEST(VideoPlayers, APlayerWhoseStreamFailedLoadsItsFileAgainAndGoesOnAsItWas) {
+    QTemporaryDir dir;
+    const QUrl video = clip(dir);
+    for (const auto was : {QMediaPlayer::PlayingState, QMediaPlayer::PausedState}) {
+        SCOPED_TRACE(was);
+        QWidget window;
+        auto* player = new platform::MediaPlayer(&window);
+        auto* output = new QVideoWidget(&window);
+        player->setVideoOutput(output);
+        player->setSource(video);
+        player->setLoops(QMediaPlayer::Infinite);
+        player->play();
+        window.show();
+        ASSERT_TRUE(waitFor([&] { return player->position() > 0; }, 120000))
+            << player->mediaStatus() << " " << player->errorString().toStdString();
+        if (was == QMediaPlayer::PausedState) {
+            player->pause();
+            ASSERT_TRUE(waitFor([&] { return player->playbackState() == QMediaPlayer::PausedState; }));
+        }
+
+        // From the failure on: stopped for the reload, then the file afresh, and on as it was.
+        bool reloaded = false, playedAgain = false;
+        QObject::connect(player, &QMediaPlayer::playbackStateChanged, player,
+                         [&](auto state) { reloaded = reloaded || state == QMediaPlayer::StoppedState; });
+        QObject::connect(player, &QMediaPlayer::positionChanged, player,
+                         [&](qint64 position) { playedAgain = playedAgain || (reloaded && position > 0); });
+        emit player->errorOccurred(QMediaPlayer::ResourceError, QStringLiteral("the video sink gave up"));
+        ASSERT_TRUE(waitFor([&] { return reloaded; }));
+        EXPECT_TRUE(waitFor([&] { return player->playbackState() == was && loaded(player); }, 120000))
+            << player->playbackState() << " " << player->mediaStatus();
+        EXPECT_EQ(player->source(), video);
+        if (was == QMediaPlayer::PlayingState)
+            EXPECT_TRUE(waitFor([&] { return playedAgain; }, 120000));
+    }
+}

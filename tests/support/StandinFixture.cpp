@@ -171,8 +171,28 @@ QJsonArray StandinFixture::signalingLog() const {
     return controlGet(QStringLiteral("signaling")).array();
 }
 
+void StandinFixture::hold(const QString& path, int count) const {
+    scriptFault({{"path", path}, {"hold", true}, {"count", count}});
+}
+
+void StandinFixture::release(const QString& path) const {
+    controlPost(QStringLiteral("release"), QJsonDocument(QJsonObject{{"path", path}}));
+}
+
 void StandinFixture::expireIssuedTokens() const {
     controlPost(QStringLiteral("expire-tokens"), {});
+}
+
+QByteArray StandinFixture::issueTokenPair(int environment) const {
+    const QString env = QString::number(environment);
+    const QJsonObject body{{"client_id", setting("api/clientId." + env)},
+                           {"client_secret", setting("api/clientSecret." + env)},
+                           {"grant_type", "refresh_token"},
+                           {"refresh_token", setting("api/guestRefreshToken." + env)}};
+    const Reply reply = post(QUrl(api() + QStringLiteral("auth/token/")), QJsonDocument(body).toJson(),
+                             {{"Content-Type", "application/json"}});
+    EXPECT_EQ(reply.status, 200) << reply.body.constData();
+    return reply.status == 200 ? reply.body : QByteArray();
 }
 
 void StandinFixture::changeSettings(const QJsonObject& settings) const {

@@ -69,11 +69,17 @@ public:
     void
     scriptFault(const QJsonObject& fault) const; // {"path", "status", "body", "delayMs", "drop", "count"}
     void failNext(const QString& path, int status, int count = 1) const;
+    // The next requests of the path wait for release(path), then get their real answers.
+    void hold(const QString& path, int count = 100) const;
+    void release(const QString& path) const;
     QJsonArray requests() const;
     QJsonArray requestsTo(const QString& path) const;
     QJsonArray analyticsEvents() const;
     QJsonArray signalingLog() const;
     void expireIssuedTokens() const;
+    // The token answer (JSON) of a refresh with the guest refresh token: a pair the server issued and can
+    // expire, unlike the guest pair itself. Empty when the server refused.
+    QByteArray issueTokenPair(int environment = 2) const;
     void changeSettings(const QJsonObject& settings) const; // {"macosVersion", "accessTokenLifetime"}
     void reset() const;
 

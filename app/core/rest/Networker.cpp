@@ -266,6 +266,13 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
         });
     }
 
+    // An expired token's answer is refreshed before anything is decoded: the server's 401 body is no
+    // record of the asked type, and deciding by the body first would end the request as a decoding failure
+    // without a refresh. Token requests are never refreshed; a retry refreshes no more.
+    static bool refusedAsExpired(const Request& request, const Response& r, bool isRetry) {
+        return r.isHttp && r.status == 401 && !isRetry && !isTokenRequest(request.url);
+    }
+
     void runGet(const RecordDecoder& decoder, const Request& request, bool isRetry,
                 std::function<void(Result<std::any>)> completion) {
         auto self = shared_from_this();
@@ -283,13 +290,22 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
                 completion(Result<std::any>::failure(CustomError::custom(text)));
                 return;
             }
+            const bool expired = refusedAsExpired(request, r, isRetry);
             // The exchange log and the decoding run off the main thread; the main thread gets the outcome.
-            QThreadPool::globalInstance()->start([self, decoder, request, isRetry, completion, r] {
+            QThreadPool::globalInstance()->start([self, decoder, request, isRetry, completion, r, expired] {
                 logExchange(getName, request, r.body);
-                std::optional<std::any> decoded = decoder.decode(r.body);
+                std::optional<std::any> decoded = expired ? std::nullopt : decoder.decode(r.body);
                 QMetaObject::invokeMethod(
-                    self->nam, [self, decoder, request, isRetry, completion, r, decoded] {
-                        self->afterDecoding(decoder, request, isRetry, completion, r, decoded);
+                    self->nam, [self, decoder, request, isRetry, completion, r, decoded, expired] {
+                        if (expired)
+                            self->expiredToken(
+                                getName, request, r.body, r.status,
+                                [self, decoder, completion](const Request& fresh) {
+                                    self->runGet(decoder, fresh, true, completion);
+                                },
+                                [completion](CustomError e) { completion(Result<std::any>::failure(e)); });
+                        else
+                            self->afterDecoding(decoder, request, isRetry, completion, r, decoded);
                     });
             });
         });
@@ -298,31 +314,19 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
     void afterDecoding(const RecordDecoder& decoder, const Request& request, bool isRetry,
                        std::function<void(Result<std::any>)> completion, const Response& r,
                        const std::optional<std::any>& decoded) {
-        auto self = shared_from_this();
-        {
-            if (!decoded) {
-                printExchange(request, r.body);
-                QString text = QStringLiteral("👹 error decoding: ") + decoder.typeName;
-                DeviceService::log(text, getName, OSLogType::fault);
-                completion(Result<std::any>::failure(CustomError::custom(text)));
-                return;
-            }
-            if (r.isHttp && r.status == 401 && !isRetry) {
-                if (isTokenRequest(request.url)) {
-                    completion(Result<std::any>::failure(CustomError::custom(
-                        QStringLiteral("Unsuccessful network request with response ") + r.description)));
-                    return;
-                }
-                self->expiredToken(
-                    getName, request, r.body, r.status,
-                    [self, decoder, completion](const Request& fresh) {
-                        self->runGet(decoder, fresh, true, completion);
-                    },
-                    [completion](CustomError e) { completion(Result<std::any>::failure(e)); });
-                return;
-            }
-            completion(Result<std::any>::success(*decoded));
+        if (!decoded) {
+            printExchange(request, r.body);
+            QString text = QStringLiteral("👹 error decoding: ") + decoder.typeName;
+            DeviceService::log(text, getName, OSLogType::fault);
+            completion(Result<std::any>::failure(CustomError::custom(text)));
+            return;
         }
+        if (r.isHttp && r.status == 401 && !isRetry && isTokenRequest(request.url)) {
+            completion(Result<std::any>::failure(CustomError::custom(
+                QStringLiteral("Unsuccessful network request with response ") + r.description)));
+            return;
+        }
+        completion(Result<std::any>::success(*decoded));
     }
 
     void runGetData(const Request& request, bool isRetry,

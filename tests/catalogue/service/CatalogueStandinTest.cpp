@@ -3,7 +3,9 @@
 #include "app/catalogue/service/CatalogueStorage.h"
 #include "app/catalogue/service/ProductsService.h"
 #include "app/core/rest/Cacher.h"
+#include "app/core/rest/Locker.h"
 #include "app/core/rest/Networker.h"
+#include "app/core/rest/TokensManager.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -152,6 +154,92 @@ TEST_F(CatalogueOnStandin, ListAndFiltersSurviveARestartAndServeWhenTheServerFai
         EXPECT_TRUE(item.product.config->groups->contains(3)) << item.id;
     EXPECT_TRUE(standin.requestsTo("/v2/products/store").size() == 2)
         << "no page asked while the cache serves";
+}
+
+// A signed-in user's token runs out while the catalogue is open. The API's refusal is no record of the
+// asked kind: each typed request refreshes once and goes on with the new token, whether the freshness
+// check or the page itself is refused, and every look arrives.
+TEST_F(CatalogueOnStandin, AnExpiredTokenIsRefreshedOnceAndTheLooksLoad) {
+    auto& session = UserSessionManager::shared();
+    auto pair = TokensManager::parseTokenAnswer(standin.issueTokenPair());
+    ASSERT_TRUE(pair);
+    Locker::shared().set("loginTypeKey", "GOOGLE");
+    session.setTokens(pair.value());
+    auto refreshes = [&] { return standin.requestsTo("/v2/auth/token/").size(); };
+    auto vm = makeVM();
+
+    // The first load: the freshness check is the first request to be refused.
+    standin.expireIssuedTokens();
+    qsizetype before = refreshes();
+    ASSERT_TRUE(load(*vm, TabType::explore, ProductLoadingType::forceReload));
+    EXPECT_EQ(refreshes() - before, 1);
+    EXPECT_FALSE(vm->productsArray().isEmpty());
+    const QJsonArray checks = standin.requestsTo("/v2/user/is_out_of_date_fetched/");
+    ASSERT_EQ(checks.size(), 2);
+    EXPECT_EQ(checks[1].toObject().value("headers").toObject().value("XAuthorization").toString(),
+              "Bearer " + session.accessToken());
+
+    // The next page: the check passes and the token runs out while the store request is out.
+    const QString refused = session.accessToken();
+    before = refreshes();
+    const qsizetype pagesBefore = standin.requestsTo("/v2/products/store").size();
+    standin.hold("/v2/products/store");
+    auto outcome = std::make_shared<std::optional<bool>>();
+    vm->checkProductStoreAndFetch(TabType::explore, ProductLoadingType::append, [outcome](Result<bool> r) {
+        if (!*outcome)
+            *outcome = r.isSuccess();
+    });
+    ASSERT_TRUE(waitFor([&] { return standin.requestsTo("/v2/products/store").size() == pagesBefore + 1; }));
+    standin.expireIssuedTokens();
+    standin.release("/v2/products/store");
+    ASSERT_TRUE(waitFor([&] { return outcome->has_value(); }));
+    EXPECT_TRUE(**outcome);
+    EXPECT_EQ(refreshes() - before, 1);
+    const QJsonArray pages = standin.requestsTo("/v2/products/store");
+    ASSERT_EQ(pages.size() - pagesBefore, 2);
+    EXPECT_EQ(pages[pagesBefore].toObject().value("headers").toObject().value("XAuthorization").toString(),
+              "Bearer " + refused);
+    EXPECT_EQ(pages.last().toObject().value("query").toString(),
+              "skip=50&limit=50&sorting_by=tryon_start_desc");
+    EXPECT_NE(session.accessToken(), refused);
+    EXPECT_TRUE(session.realUser());
+
+    QList<qint64> shown;
+    for (const auto& item : vm->productsArray())
+        shown.append(item.id);
+    EXPECT_EQ(shown, serverArIds());
+}
+
+// The filter changes while the freshness check is out, the check fails and no looks are stored to filter:
+// the new filter's list is asked from the server from its first page, not at the old list's offset.
+TEST_F(CatalogueOnStandin, AFilterChangedDuringAFailedCheckWithNothingStoredStartsAtTheFirstPage) {
+    auto vm = makeVM();
+    ASSERT_TRUE(load(*vm, TabType::explore, ProductLoadingType::forceReload));
+    ASSERT_FALSE(vm->productsArray().isEmpty());
+    // The stored looks are gone (as after a sign-out); the list in memory is the old filter's.
+    platform::UserDefaults::standard().removeObject(CatalogueStorage::cachedProductsKey);
+    ASSERT_FALSE(CatalogueStorage::cachedProducts());
+
+    standin.failNext("/v2/user/is_out_of_date_fetched/", 503);
+    const qsizetype pagesBefore = standin.requestsTo("/v2/products/store").size();
+    auto outcome = std::make_shared<std::optional<bool>>();
+    vm->checkProductStoreAndFetch(TabType::explore, ProductLoadingType::append,
+                                  [outcome](Result<bool> r) { *outcome = r.isSuccess(); });
+    // Before the check can answer: its answer reaches this thread only through the event loop.
+    vm->setApplyFilters(ProductsVM::Filters{{"groups", {"Outerwear"}}});
+    ASSERT_TRUE(waitFor([&] { return outcome->has_value(); }));
+    EXPECT_FALSE(**outcome) << "the check failed";
+
+    ASSERT_TRUE(waitFor([&] { return standin.requestsTo("/v2/products/store").size() == pagesBefore + 1; }));
+    const QJsonObject page = standin.requestsTo("/v2/products/store").last().toObject();
+    const QUrlQuery query(page.value("query").toString());
+    EXPECT_FALSE(query.hasQueryItem("skip")) << page.value("query").toString().toStdString();
+    EXPECT_EQ(query.queryItemValue("limit"), "50");
+    EXPECT_EQ(query.queryItemValue("group"), "3") << page.value("query").toString().toStdString();
+    // The answer is the new filter's list alone.
+    ASSERT_TRUE(waitFor([&] { return !vm->productsArray().isEmpty(); }));
+    for (const auto& item : vm->productsArray())
+        EXPECT_TRUE(item.product.config->groups->contains(3)) << item.id;
 }
 
 TEST_F(CatalogueOnStandin, LocalFilterAndSortMatchTheServer) {

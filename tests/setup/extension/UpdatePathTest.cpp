@@ -2,11 +2,13 @@
 #include "app/mainwindow/window/MainInterfaceView.h"
 #include "app/mainwindow/window/MainInterfaceViewController.h"
 #include "app/setup/extension/CameraExtensionActions.h"
+#include "app/setup/extension/CameraExtensionService.h"
 #include "app/setup/onboarding/ExtPermissionViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainWindowController.h"
 #include "app/shell/ShellServices.h"
 #include "app/shell/WelcomeWindowController.h"
+#include "platform/appkit/DesktopEntry.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -19,9 +21,13 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -229,6 +235,69 @@ TEST_F(UpdatePathTest, UpdateRemovesTheExtensionOpensTheDownloadAndEnds) {
     EXPECT_FALSE(test::extensionRuns());
     EXPECT_FALSE(QFileInfo::exists(UserServiceExtensionBackend::autostartPath(test::extensionIdentifier)));
     EXPECT_FALSE(actions->willUninstall);
+}
+
+// After an application update the older extension still runs, its camera not on PipeWire yet (the check
+// comes before it gets there): the main window's check finds it older and installs the shipped one in its
+// place, instead of leaving the old camera for good.
+TEST_F(UpdatePathTest, AnOlderExtensionThatStillRunsIsReplacedByTheShippedOne) {
+    // The test runs the check itself, once the relaunch after the install is caught.
+    MainInterfaceViewController::setStartupCheckDelays({std::chrono::hours(1), std::chrono::hours(1)});
+    auto restoreDelays = qScopeGuard([] { MainInterfaceViewController::setStartupCheckDelays({}); });
+    const auto shipped = ExtensionBundles::findBundled().bundle;
+    ASSERT_TRUE(shipped);
+    const QString folder = UserServiceExtensionBackend::installFolder(shipped->identifier);
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Installed is installed for every later case of this program: it goes again, as it came.
+    auto uninstall = qScopeGuard([&] {
+        test::stopExtensionCopy();
+        QDir(folder).removeRecursively();
+        QFile::remove(UserServiceExtensionBackend::autostartPath(shipped->identifier));
+        DesktopEntry::remove(CameraExtensionService::desktopEntryIdentifier());
+    });
+    ExtensionBundle older = *shipped;
+    older.shortVersion = QStringLiteral("0.9");
+    older.version = QStringLiteral("1");
+    older.executablePath = folder + "/" + QFileInfo(shipped->executablePath).fileName();
+    ASSERT_TRUE(QFile::copy(shipped->executablePath, older.executablePath));
+    ASSERT_TRUE(older.writeInfo(folder + "/" + shipped->identifier + ".info"));
+    QProcess oldCopy;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PIPEWIRE_REMOTE", "velmora-no-pipewire-here");
+    oldCopy.setProcessEnvironment(environment);
+    oldCopy.start(older.executablePath, {});
+    ASSERT_TRUE(test::waitFor([] { return test::extensionRuns(); }, 30000));
+
+    delegate = std::make_unique<AppDelegate>();
+    delegate->launch();
+    MainInterfaceViewController* controller = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        for (const auto& welcome : delegate->welcomeWindowControllers())
+            if (welcome->mainWindowController())
+                controller = welcome->mainWindowController()->mainInterfaceViewController();
+        return controller != nullptr;
+    }));
+    ASSERT_TRUE(controller->mainInterfaceView());
+    CameraExtensionActions* actions = controller->mainInterfaceView()->extensionActions();
+    ASSERT_TRUE(actions);
+    std::vector<double> relaunches;
+    actions->relaunch = [&](double seconds) { relaunches.push_back(seconds); };
+
+    controller->installExtensionIfNeeded();
+    ASSERT_TRUE(test::waitFor([&] { return !relaunches.empty(); }, 60000))
+        << UserSessionManager::shared().debugExtensionText().right(2000).toStdString();
+    const auto& session = UserSessionManager::shared();
+    EXPECT_TRUE((session.debugMainText() + session.debugExtensionText())
+                    .contains("Replacing extension version 0.9 with " + shipped->shortVersion));
+    const auto installed = UserServiceExtensionBackend::installedBundle(shipped->identifier);
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->shortVersion, shipped->shortVersion);
+    EXPECT_EQ(installed->version, shipped->version);
+    // The old copy went for the new one, whose camera PipeWire shows.
+    EXPECT_TRUE(test::waitFor([&] { return oldCopy.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_TRUE(test::extensionRuns());
+    EXPECT_TRUE(test::PipeWireFixture::waitForNode("velmora-camera"));
 }
 
 } // namespace
