@@ -49,6 +49,8 @@ function(velmora_add_test_suite)
     target_link_libraries(${T_NAME} PRIVATE velmora_test_main_core)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} velmora_test_support GTest::gtest GTest::gmock Qt6::Test)
+  # Qt values print readably in every failure message (tests/support/QtPrinters.h).
+  target_compile_options(${T_NAME} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
   # Only the properties given: an empty value would take the next name for its own.
   set(properties TIMEOUT ${T_TIMEOUT})
   if(T_ENV)

@@ -25,11 +25,6 @@
 #include <memory>
 #include <optional>
 
-// Readable texts in failure messages.
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace velmora {
 // What a test sets on the view directly, where the page would have to report it first.
 struct WebViewTestAccess {
