@@ -1,5 +1,6 @@
 #include "platform/avfoundation/MediaPlayer.h"
 
+#include "platform/avfoundation/QtDeviceMonitorGuard.h"
 #include "platform/avfoundation/VideoFrameConverter.h"
 
 #include <QEvent>
@@ -15,9 +16,15 @@ namespace {
 constexpr int maxRestarts = 5;
 // How often a playing player is checked for having stood still.
 constexpr int stallCheckMs = 4000;
+// Qt Multimedia comes up with the player's base, so the guard goes in before it.
+QObject* withQtMultimedia(QObject* parent) {
+    QtDeviceMonitorGuard::bringUpQtMultimedia();
+    return parent;
+}
 } // namespace
 
-MediaPlayer::MediaPlayer(QObject* parent) : QMediaPlayer(parent), decoded_(new QVideoSink(this)) {
+MediaPlayer::MediaPlayer(QObject* parent)
+    : QMediaPlayer(withQtMultimedia(parent)), decoded_(new QVideoSink(this)) {
     // The pipeline decodes into a sink of its own; its frames go on to the shown output in RGB.
     QMediaPlayer::setVideoSink(decoded_);
     connect(decoded_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
@@ -98,6 +105,8 @@ void MediaPlayer::showOn(QObject* output) {
 
 void MediaPlayer::registerQmlType() {
     static const bool registered = [] {
+        // The QML video outputs bring up Qt Multimedia too.
+        QtDeviceMonitorGuard::bringUpQtMultimedia();
         qmlRegisterType<MediaPlayer>("Velmora.Media", 1, 0, "SafeMediaPlayer");
         return true;
     }();
