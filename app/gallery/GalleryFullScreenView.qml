@@ -161,6 +161,8 @@ Item {
                     active: root.mediaPlayer !== null
                     visible: root.isVideo
                     sourceComponent: PlayerView {
+                        // Whole, as the photos are: a crop would cut the edges off the user's own video.
+                        gravity: VideoOutput.PreserveAspectFit
                         videoURL: root.videoUrl
                         player: root.mediaPlayer
                         Component.onCompleted: Qt.callLater(root.resumePlayback)

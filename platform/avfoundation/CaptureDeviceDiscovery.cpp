@@ -1,5 +1,7 @@
 #include "platform/avfoundation/CaptureDeviceDiscovery.h"
 
+#include "platform/avfoundation/QtDeviceMonitorGuard.h"
+
 #include <QAudioDevice>
 #include <QCameraDevice>
 #include <QMediaDevices>
@@ -103,6 +105,7 @@ std::vector<CaptureDevice> CaptureDeviceDiscovery::videoDevices() {
     // list serves where PipeWire does not run.
     if (auto sources = pipeWireSources("Video/Source"))
         return *sources;
+    QtDeviceMonitorGuard::bringUpQtMultimedia();
     std::vector<CaptureDevice> devices;
     for (const QCameraDevice& camera : QMediaDevices::videoInputs())
         devices.push_back({camera.description(), QString::fromUtf8(camera.id())});
@@ -112,6 +115,7 @@ std::vector<CaptureDevice> CaptureDeviceDiscovery::videoDevices() {
 std::vector<CaptureDevice> CaptureDeviceDiscovery::audioDevices() {
     if (auto sources = pipeWireSources("Audio/Source"))
         return *sources;
+    QtDeviceMonitorGuard::bringUpQtMultimedia();
     std::vector<CaptureDevice> devices;
     for (const QAudioDevice& input : QMediaDevices::audioInputs())
         devices.push_back({input.description(), QString::fromUtf8(input.id())});

@@ -1,5 +1,8 @@
 #include "platform/avfoundation/MediaPlayer.h"
 
+#include "platform/avfoundation/QtDeviceMonitorGuard.h"
+#include "platform/avfoundation/VideoFrameConverter.h"
+
 #include <QEvent>
 #include <QPointer>
 #include <QQmlEngine>
@@ -13,9 +16,21 @@ namespace {
 constexpr int maxRestarts = 5;
 // How often a playing player is checked for having stood still.
 constexpr int stallCheckMs = 4000;
+// Qt Multimedia comes up with the player's base, so the guard goes in before it.
+QObject* withQtMultimedia(QObject* parent) {
+    QtDeviceMonitorGuard::bringUpQtMultimedia();
+    return parent;
+}
 } // namespace
 
-MediaPlayer::MediaPlayer(QObject* parent) : QMediaPlayer(parent) {
+MediaPlayer::MediaPlayer(QObject* parent)
+    : QMediaPlayer(withQtMultimedia(parent)), decoded_(new QVideoSink(this)) {
+    // The pipeline decodes into a sink of its own; its frames go on to the shown output in RGB.
+    QMediaPlayer::setVideoSink(decoded_);
+    connect(decoded_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+        if (shownSink_)
+            shownSink_->setVideoFrame(VideoFrameConverter::toRgbFrame(frame));
+    });
     // The video sink starts on the main thread and gives up when that thread keeps it waiting over a
     // second (a window's first paint on a loaded machine): the player reports a stream error, or only
     // stands still at the start while it says it plays, and the video stays empty though the file is
@@ -73,8 +88,25 @@ MediaPlayer::~MediaPlayer() {
     setSource(QUrl());
 }
 
+void MediaPlayer::showOn(QObject* output) {
+    if (shownOn_ == output)
+        return;
+    if (shownSink_)
+        shownSink_->setVideoFrame(QVideoFrame());
+    shownOn_ = output;
+    QVideoSink* sink = qobject_cast<QVideoSink*>(output);
+    if (!sink && output)
+        sink = output->property("videoSink").value<QVideoSink*>();
+    if (!sink && output)
+        QMetaObject::invokeMethod(output, "videoSink", Qt::DirectConnection, Q_RETURN_ARG(QVideoSink*, sink));
+    shownSink_ = sink;
+    emit shownOnChanged();
+}
+
 void MediaPlayer::registerQmlType() {
     static const bool registered = [] {
+        // The QML video outputs bring up Qt Multimedia too.
+        QtDeviceMonitorGuard::bringUpQtMultimedia();
         qmlRegisterType<MediaPlayer>("Velmora.Media", 1, 0, "SafeMediaPlayer");
         return true;
     }();

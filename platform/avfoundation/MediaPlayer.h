@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMediaPlayer>
+#include <QPointer>
+#include <QVideoSink>
 
 class QWidget;
 
@@ -10,8 +12,12 @@ namespace velmora::platform {
 // destructor and only then lets its video output drop the pipeline, whose decoder reports its removed
 // pads to the freed player: the heap is corrupted whenever a player that has loaded a file goes. This
 // player lets go of its file first, while it is whole. QML uses it as `SafeMediaPlayer` (Velmora.Media).
+//
+// Its frames reach the output set as `videoOutput` (a QML VideoOutput or a video sink) in RGB, in the
+// colours their file declares (VideoFrameConverter): Qt 6.4 draws BT.709 video in wrong colours.
 class MediaPlayer : public QMediaPlayer {
     Q_OBJECT
+    Q_PROPERTY(QObject* videoOutput READ shownOn WRITE showOn NOTIFY shownOnChanged)
 public:
     explicit MediaPlayer(QObject* parent = nullptr);
     ~MediaPlayer() override;
@@ -23,6 +29,21 @@ public:
     // window's video would only burn processor time, and a player that goes while its pipeline still
     // streams can stop it only half: the streaming threads outlive the decoder they run in.
     static void pauseWhileHidden(QWidget* window, QObject* root);
+
+    // Where the frames are shown: a QML VideoOutput, a QVideoWidget or a video sink. The player's own
+    // setters go through it when called on this type.
+    QObject* shownOn() const { return shownOn_; }
+    void showOn(QObject* output);
+    void setVideoOutput(QObject* output) { showOn(output); }
+    void setVideoSink(QVideoSink* sink) { showOn(sink); }
+
+signals:
+    void shownOnChanged();
+
+private:
+    QVideoSink* decoded_;
+    QPointer<QObject> shownOn_;
+    QPointer<QVideoSink> shownSink_;
 };
 
 } // namespace velmora::platform

@@ -1,5 +1,6 @@
 #include "platform/avfoundation/MicrophoneRecorder.h"
 
+#include "platform/avfoundation/QtDeviceMonitorGuard.h"
 #include "platform/gstreamer/GstInit.h"
 
 #include <QAudioDevice>
@@ -32,6 +33,7 @@ GstElement* make(const char* factory) {
 } // namespace
 
 MicrophoneRecorder::AuthorizationStatus MicrophoneRecorder::authorizationStatus() {
+    QtDeviceMonitorGuard::bringUpQtMultimedia();
     return QMediaDevices::defaultAudioInput().isNull() ? AuthorizationStatus::noDevice
                                                        : AuthorizationStatus::authorized;
 }
@@ -49,6 +51,7 @@ MicrophoneRecorder::~MicrophoneRecorder() {
 bool MicrophoneRecorder::start(const QString& wavPath) {
     stop();
     // The microphone the system calls its default; without one there is nothing to record.
+    QtDeviceMonitorGuard::bringUpQtMultimedia();
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull())
         return false;

@@ -10,7 +10,12 @@
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QProcess>
+#include <QQuickItem>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <QVideoFrame>
+#include <QVideoSink>
 #include <gtest/gtest.h>
 #include <optional>
 #include <xcb/xcb.h>
@@ -147,6 +152,118 @@ TEST_F(GalleryViewer, MovingFromVideoToVideoKeepsPlayingThroughTheSamePlayer) {
     EXPECT_EQ(vvm()->currentUrl(), second);
     ASSERT_TRUE(waitFor([&] { return player()->property("source").toUrl() == second && playing(); }));
     EXPECT_EQ(player(), samePlayer);
+}
+
+namespace {
+
+// A video of known colours: an orange ground with a square of its own colour in each corner, encoded as
+// BT.709 of limited range (as recordings are), and the file's own colours as GStreamer decodes it.
+struct ColouredVideo {
+    static constexpr QSize size{1280, 720};
+    static constexpr int corner = 96;
+    QImage decoded;
+
+    bool make(const QString& path) {
+        QTemporaryDir work;
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(QColor(253, 132, 2));
+        QPainter painter(&picture);
+        const std::vector<std::pair<QPoint, QColor>> corners = {
+            {{0, 0}, QColor(0, 170, 70)},
+            {{size.width() - corner, 0}, QColor(40, 90, 230)},
+            {{0, size.height() - corner}, QColor(220, 40, 170)},
+            {{size.width() - corner, size.height() - corner}, QColor(120, 220, 240)}};
+        for (const auto& [at, colour] : corners)
+            painter.fillRect(QRect(at, QSize(corner, corner)), colour);
+        painter.end();
+        const QString png = work.filePath("picture.png"), frame = work.filePath("frame.png");
+        // Its preview beside it, as the video capture writes one (PNG bytes under the ".jpg" name).
+        QString preview = path;
+        preview.replace(QStringLiteral(".mp4"), QStringLiteral(".jpg"));
+        if (!picture.save(png) || !picture.save(preview, "PNG"))
+            return false;
+        auto gst = [](const QString& pipeline) {
+            return QProcess::execute(
+                       QStringLiteral("sh"),
+                       {QStringLiteral("-c"), QStringLiteral("gst-launch-1.0 -q ") + pipeline}) == 0;
+        };
+        if (!gst(QStringLiteral("filesrc location='%1' ! pngdec ! imagefreeze num-buffers=30 ! "
+                                "video/x-raw,framerate=15/1 ! videoconvert ! "
+                                "video/x-raw,format=I420,colorimetry=bt709 ! x264enc ! mp4mux ! "
+                                "filesink location='%2'")
+                     .arg(png, path)))
+            return false;
+        if (!gst(QStringLiteral("filesrc location='%1' ! decodebin ! videoconvert ! pngenc snapshot=true ! "
+                                "filesink location='%2'")
+                     .arg(path, frame)))
+            return false;
+        decoded = QImage(frame).convertToFormat(QImage::Format_RGB32);
+        return decoded.size() == size;
+    }
+
+    // The middle of the ground and of each corner, as parts of the frame.
+    static std::vector<QPointF> marks() {
+        const double cx = (corner / 2.0) / size.width(), cy = (corner / 2.0) / size.height();
+        return {{0.5, 0.5}, {cx, cy}, {1 - cx, cy}, {cx, 1 - cy}, {1 - cx, 1 - cy}};
+    }
+};
+
+} // namespace
+
+// A video plays whole, as photos show (no edge cut off), in the colours of its file: each corner's square
+// and the orange ground come out as GStreamer decodes them.
+TEST_F(GalleryViewer, PlaysAVideoWholeInItsOwnColours) {
+    files.ensure();
+    const QString path = files.folder + "/" + GalleryFiles::name("2026-06-01 10:00:01", 1, "mp4");
+    ColouredVideo video;
+    ASSERT_TRUE(video.make(path));
+    const QUrl url = QUrl::fromLocalFile(path);
+    show();
+    openOn(url);
+    ASSERT_TRUE(waitFor([&] { return playing(); }, 120000));
+    QQuickItem* output = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        output = vitem("playerViewOutput");
+        if (!output || !output->isVisible())
+            return false;
+        auto* sink = output->property("videoSink").value<QVideoSink*>();
+        return sink && sink->videoFrame().isValid();
+    }));
+
+    // Fit: inside the output, one side touching it, the frame's own shape.
+    // (The output works its painted area out from the frames' size once they come.)
+    ASSERT_TRUE(waitFor([&] {
+        const QRectF painted = output->property("contentRect").toRectF();
+        return !painted.isEmpty() && qAbs(painted.width() / painted.height() - 16.0 / 9.0) < 0.02;
+    })) << output->property("contentRect").toRectF().width()
+        << "x" << output->property("contentRect").toRectF().height();
+    const QRectF content = output->property("contentRect").toRectF();
+    EXPECT_GE(content.left(), -0.5);
+    EXPECT_GE(content.top(), -0.5);
+    EXPECT_LE(content.right(), output->width() + 0.5);
+    EXPECT_LE(content.bottom(), output->height() + 0.5);
+    EXPECT_TRUE(qAbs(content.width() - output->width()) < 1 || qAbs(content.height() - output->height()) < 1);
+
+    // What the person sees against what the file holds.
+    const QImage seen = vquick()->grabFramebuffer();
+    viewer()->grab().save(screenshotPath("gallery-viewer-video-whole.png"));
+    const qreal ratio = seen.width() / qreal(vquick()->width());
+    for (const QPointF& mark : ColouredVideo::marks()) {
+        const QPointF inFrame(mark.x() * content.width(), mark.y() * content.height());
+        const QPoint onScreen = (output->mapToScene(content.topLeft() + inFrame) * ratio).toPoint();
+        const QColor shown = seen.pixelColor(onScreen);
+        const QColor file = video.decoded.pixelColor(
+            QPointF(mark.x() * ColouredVideo::size.width(), mark.y() * ColouredVideo::size.height())
+                .toPoint());
+        SCOPED_TRACE(QStringLiteral("at %1,%2: shown %3, file %4")
+                         .arg(mark.x())
+                         .arg(mark.y())
+                         .arg(shown.name(), file.name())
+                         .toStdString());
+        EXPECT_LE(qAbs(shown.red() - file.red()), 10);
+        EXPECT_LE(qAbs(shown.green() - file.green()), 10);
+        EXPECT_LE(qAbs(shown.blue() - file.blue()), 10);
+    }
 }
 
 // Another program takes the focus: the display's keyboard focus goes to no window of this one.

@@ -1,7 +1,8 @@
 // Build-time tool: draws the application's short clips frame by frame and writes them as raw BGRx video to
 // standard output, for GStreamer to encode. The guides' clips draw each step on a plain drawing of a call
 // program (no maker's logo or screen is copied) with the step's own text as caption; the welcome clip goes
-// from the camera's placeholder picture to a look as the stand-in draws it.
+// from the camera's placeholder picture to a look as the stand-in draws it; the start-wearing popover's
+// preview is a call whose camera tile puts the look on.
 //
 //   velmora-clipmaker NAME WIDTH HEIGHT FRAMES PLACEHOLDER.png > frames.raw
 #include "app/setup/guides/TutorialRow.h"
@@ -343,6 +344,52 @@ void drawIntro(QPainter& p, const QSize& size, double t, const QImage& placehold
     p.drawText(band, Qt::AlignCenter, QStringLiteral("VELMORA CAMERA"));
 }
 
+// The start-wearing popover's preview: people in a video call, and the camera's own tile that puts the
+// look on and is named "VELMORA CAMERA" from then on.
+void drawCallPopover(QPainter& p, const QSize& size, double t, const QImage& look) {
+    const double w = size.width(), h = size.height();
+    p.fillRect(QRectF(0, 0, w, h), QColor(0x20, 0x21, 0x24));
+    const double margin = w * 0.025, gap = w * 0.015, bar = h * 0.14;
+    const double tileW = (w - 2 * margin - gap) / 2, tileH = (h - margin - bar - gap) / 2;
+    struct Person {
+        const char* name;
+        QColor tone;
+    };
+    const Person people[] = {{"Alex", QColor(0x9C, 0xA3, 0xAF)},
+                             {"Sam", QColor(0xB7, 0x8E, 0x6E)},
+                             {"Kim", QColor(0x7E, 0x9C, 0x8A)},
+                             {"You", QColor(0xC4, 0xB5, 0x9D)}};
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(std::max(11, int(h / 26)));
+    font.setBold(true);
+    p.setFont(font);
+    const double worn = progress(t, 0.3, 0.55);
+    for (int i = 0; i < 4; ++i) {
+        const QRectF tile(margin + (i % 2) * (tileW + gap), margin + (i / 2) * (tileH + gap), tileW, tileH);
+        drawTile(p, tile, people[i].tone, nullptr);
+        QString name = QString::fromLatin1(people[i].name);
+        if (i == 3 && worn > 0) {
+            p.setOpacity(worn);
+            drawTile(p, tile, people[i].tone, &look);
+            p.setOpacity(1);
+            if (worn >= 1)
+                name = QStringLiteral("VELMORA CAMERA");
+        }
+        const QRectF label = tile.adjusted(8, 0, -8, -6);
+        p.setPen(QColor(0, 0, 0, 120));
+        p.drawText(label.translated(1, 1), Qt::AlignBottom | Qt::AlignLeft, name);
+        p.setPen(Qt::white);
+        p.drawText(label, Qt::AlignBottom | Qt::AlignLeft, name);
+    }
+    // The call's buttons.
+    const double y = h - bar / 2;
+    for (int i = -2; i <= 2; ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(i == 2 ? QColor(0xD9, 0x30, 0x25) : QColor(0x5F, 0x63, 0x68));
+        p.drawEllipse(QPointF(w / 2 + i * bar * 0.8, y), bar * 0.3, bar * 0.3);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -361,12 +408,15 @@ int main(int argc, char** argv) {
     const int frames = QString::fromUtf8(argv[4]).toInt();
     const QImage placeholder(QString::fromUtf8(argv[5]));
     const bool intro = name == QLatin1String("Intro");
-    const std::optional<Step> step = intro ? std::nullopt : stepFor(name);
-    if (size.isEmpty() || frames < 1 || (!intro && !step)) {
+    const bool popover = name == QLatin1String("CallPopover");
+    const std::optional<Step> step = intro || popover ? std::nullopt : stepFor(name);
+    if (size.isEmpty() || frames < 1 || (!intro && !popover && !step)) {
         std::fprintf(stderr, "velmora-clipmaker: nothing to draw for %s\n", argv[1]);
         return 2;
     }
-    const QImage look = intro ? lookPicture(size.width(), size.height()) : lookPicture(400, 300);
+    const QImage look = intro     ? lookPicture(size.width(), size.height())
+                        : popover ? lookPicture(size.width() / 2, size.height() / 2)
+                                  : lookPicture(400, 300);
     QImage frame(size, QImage::Format_RGB32);
     for (int i = 0; i < frames; ++i) {
         const double t = frames > 1 ? double(i) / (frames - 1) : 1.0;
@@ -375,6 +425,8 @@ int main(int argc, char** argv) {
         p.setRenderHint(QPainter::TextAntialiasing);
         if (intro)
             drawIntro(p, size, t, placeholder, look);
+        else if (popover)
+            drawCallPopover(p, size, t, look);
         else
             drawFrame(p, size, *step, t, look);
         p.end();

@@ -22,7 +22,8 @@ void LoopedVideoPlayerView::setUpPlayer(const QUrl& file) {
     if (playerLayer_)
         playerLayer_->setGeometry(rect());
     delete queuePlayer_;
-    queuePlayer_ = new platform::MediaPlayer(this);
+    auto* player = new platform::MediaPlayer(this);
+    queuePlayer_ = player;
     queuePlayer_->setSource(file);
     queuePlayer_->setLoops(QMediaPlayer::Infinite);
     playerLayer_ = new VideoFrameView(this);
@@ -30,7 +31,7 @@ void LoopedVideoPlayerView::setUpPlayer(const QUrl& file) {
     playerLayer_->setGeometry(rect());
     playerLayer_->raise();
     playerLayer_->show();
-    queuePlayer_->setVideoSink(playerLayer_->videoSink());
+    player->showOn(playerLayer_->videoSink());
 }
 
 } // namespace velmora

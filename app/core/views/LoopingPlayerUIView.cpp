@@ -1,9 +1,19 @@
 #include "app/core/views/LoopingPlayerUIView.h"
 
+#include "platform/avfoundation/QtDeviceMonitorGuard.h"
+
 namespace velmora {
 
+namespace {
+// The video widget brings up Qt Multimedia, so the guard goes in before it.
+QVideoWidget* makeVideoWidget(QWidget* parent) {
+    platform::QtDeviceMonitorGuard::bringUpQtMultimedia();
+    return new QVideoWidget(parent);
+}
+} // namespace
+
 LoopingPlayerUIView::LoopingPlayerUIView(QWidget* parent)
-    : QWidget(parent), playerLayer_(new QVideoWidget(this)) {
+    : QWidget(parent), playerLayer_(makeVideoWidget(this)) {
     playerLayer_->setGeometry(rect());
 }
 

@@ -1,12 +1,22 @@
 #include "app/core/views/VideoFrameView.h"
 
+#include "platform/avfoundation/QtDeviceMonitorGuard.h"
+
 #include <QPainter>
 #include <QVideoSink>
 #include <utility>
 
 namespace velmora {
 
-VideoFrameView::VideoFrameView(QWidget* parent) : QWidget(parent), sink_(new QVideoSink(this)) {
+namespace {
+// The sink brings up Qt Multimedia, so the guard goes in before it.
+QVideoSink* makeSink(QObject* parent) {
+    platform::QtDeviceMonitorGuard::bringUpQtMultimedia();
+    return new QVideoSink(parent);
+}
+} // namespace
+
+VideoFrameView::VideoFrameView(QWidget* parent) : QWidget(parent), sink_(makeSink(this)) {
     // Frames may arrive on the player's streaming thread; the view takes them on its own.
     connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
         frame_ = frame;

@@ -120,7 +120,18 @@ Item {
         }
     }
 
-    // Recording indicator: a blinking dot and the recording clock, left of the stop button.
+    // Recording indicator: a blinking dot and the recording clock, left of the stop button. The clock keeps
+    // the bar's dark text colour; a light capsule under the row, like the wear-in button's face, keeps it
+    // readable over the camera picture behind the bar.
+    Rectangle {
+        objectName: "recordingIndicatorBackground"
+        visible: recordingIndicator.visible
+        anchors.centerIn: recordingIndicator
+        width: recordingIndicator.width + 20
+        height: recordingIndicator.height + 12
+        radius: height / 2
+        color: theme.color("TransparentWhite60")
+    }
     Row {
         id: recordingIndicator
         objectName: "recordingIndicator"

@@ -5,7 +5,9 @@
 #include "app/core/views/NamedColors.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 namespace velmora {
 
@@ -63,9 +65,50 @@ bool StartWearingPopoverController::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress && isVisible()) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() != this)
-            QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+            closeLater();
+    }
+    // It belongs to its anchor's window: it goes where that window goes and leaves with it.
+    if (anchor_ && (watched == anchor_ || watched == anchor_->window())) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+            placeAtAnchor();
+            break;
+        case QEvent::Hide:
+            closeLater();
+            break;
+        case QEvent::WindowStateChange:
+            if (anchor_->window()->isMinimized())
+                closeLater();
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool StartWearingPopoverController::event(QEvent* event) {
+    // Qt hands a tool window's keys to its parent window's shortcuts, where Escape puts away the main
+    // window's panels; the popover takes its Escape for itself.
+    if (event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void StartWearingPopoverController::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void StartWearingPopoverController::closeLater() {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void StartWearingPopoverController::didClickStartWearing() {
@@ -75,11 +118,18 @@ void StartWearingPopoverController::didClickStartWearing() {
 }
 
 void StartWearingPopoverController::showRelativeTo(QWidget* anchor) {
-    if (anchor) {
-        const QPoint anchorTopRight = anchor->mapToGlobal(QPoint(anchor->width() - 130, 0));
-        move(anchorTopRight.x() - width() / 2, anchorTopRight.y() - height() - 20);
-    }
+    anchor_ = anchor;
+    placeAtAnchor();
     show();
+    // Key at once, so that Escape reaches it.
+    activateWindow();
+}
+
+void StartWearingPopoverController::placeAtAnchor() {
+    if (!anchor_)
+        return;
+    const QPoint anchorTopRight = anchor_->mapToGlobal(QPoint(anchor_->width() - 130, 0));
+    move(anchorTopRight.x() - width() / 2, anchorTopRight.y() - height() - 20);
 }
 
 } // namespace velmora

@@ -11,7 +11,9 @@
 namespace velmora {
 
 // The popover that tells the user the look can be worn in a video call, with a looping preview and one
-// button that leads to the call-platform guides. It closes when the user clicks elsewhere.
+// button that leads to the call-platform guides. It closes when the user clicks elsewhere or presses
+// Escape, stays at its anchor while the main window moves or changes size, and goes when that window is
+// hidden, minimised or closed.
 class StartWearingPopoverController : public QWidget {
     Q_OBJECT
 public:
@@ -31,9 +33,15 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void viewDidLoad();
+    void placeAtAnchor();
+    void closeLater();
+
+    QPointer<QWidget> anchor_;
 
     QPointer<QLabel> titleLabel_;
     QPointer<QLabel> peopleImageView_;

@@ -9,6 +9,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QShortcut>
 
 namespace velmora {
 
@@ -49,6 +50,11 @@ PlatformWindowController::PlatformWindowController()
     platform::MediaPlayer::registerQmlType();
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/PlatformSelectorUIView.qml")));
     window_->setCentralWidget(quick_);
+    // Escape puts the guides away, as the title bar's close button does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window_.get());
+    escape->setObjectName(QStringLiteral("closeGuidesShortcut"));
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, window_.get(), &QWidget::close);
     platform::MediaPlayer::pauseWhileHidden(window_.get(), quick_->rootObject());
     window_->setFixedSize(selector_->selectorWidth(), selector_->selectorHeight() + 30);
     platform::Application::shared().manageWindow(window_.get());

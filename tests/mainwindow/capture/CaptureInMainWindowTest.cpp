@@ -7,6 +7,11 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 
 #include <QDir>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -37,6 +42,33 @@ protected:
             QDir(GalleryService::defaultFolder()).entryList({QStringLiteral("*.jpg")}, QDir::Files).size());
     }
     QStringList alerts;
+
+    // The contrast between the ground under a QML item of the bar (the middle of its picture's
+    // luminances) and its darkest pixel, in the window's picture.
+    static double contrastUnder(QWidget* window, HUDBottomView* bar, QQuickItem* item) {
+        const QImage shot = window->grab().toImage();
+        const qreal ratio = shot.devicePixelRatio();
+        const QPoint at = bar->quickWidget()->mapTo(window, item->mapToScene(QPointF(0, 0)).toPoint());
+        const QRect box(at * ratio, QSize(qCeil(item->width() * ratio), qCeil(item->height() * ratio)));
+        auto linear = [](int c) {
+            const double v = c / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        std::vector<double> luminances;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                if (!shot.rect().contains(x, y))
+                    continue;
+                const QColor c = shot.pixelColor(x, y);
+                luminances.push_back(0.2126 * linear(c.red()) + 0.7152 * linear(c.green()) +
+                                     0.0722 * linear(c.blue()));
+            }
+        if (luminances.empty())
+            return 0;
+        std::sort(luminances.begin(), luminances.end());
+        const double ground = luminances[luminances.size() / 2], text = luminances.front();
+        return (std::max(ground, text) + 0.05) / (std::min(ground, text) + 0.05);
+    }
 };
 
 } // namespace
@@ -101,6 +133,12 @@ TEST_F(CaptureInMainWindow, AVideoChangesOnlyTheCloseButton) {
     ASSERT_TRUE(waitFor([&] { return bar->hudState() != HUDBottomView::HUDState::normal; }, 30000));
     ASSERT_TRUE(waitFor([&] { return !window->isClosable(); }));
     screenshot(c, QStringLiteral("main-window-recording"));
+    // The recording clock can be read where it stands: its ground and its darkest text at a contrast of at
+    // least 4.5 to 1.
+    QQuickItem* clock = barItem(bar, QStringLiteral("recordingTimeText"));
+    ASSERT_TRUE(clock);
+    ASSERT_TRUE(waitFor([&] { return clock->isVisible() && clock->width() > 0; }));
+    EXPECT_GE(contrastUnder(window, bar, clock), 4.5);
     ASSERT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("videoButton")) != nullptr; }));
     ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
     ASSERT_TRUE(waitFor([&] { return bar->hudState() == HUDBottomView::HUDState::normal; }, 30000));

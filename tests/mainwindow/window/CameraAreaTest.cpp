@@ -10,6 +10,7 @@
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/XKeys.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -121,20 +122,24 @@ TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
     ASSERT_TRUE(QFile::exists(":/app/CallPopover.mp4"));
     LoopedVideoPlayerView* video = popover->videoView();
     ASSERT_TRUE(video && video->playerLayer() && video->queuePlayer());
+    // The clip is a call whose camera tile, at the bottom right, comes to wear the look (its garment in
+    // the look's gold).
     QImage lastFrame;
+    bool lookWorn = false;
+    auto take = [&](const QImage& image) {
+        if (image.isNull())
+            return;
+        lastFrame = image;
+        const QColor garment = image.pixelColor(int(image.width() * 0.74), int(image.height() * 0.7));
+        lookWorn = lookWorn || (qAbs(garment.red() - 0xC9) < 40 && qAbs(garment.green() - 0xA2) < 40 &&
+                                qAbs(garment.blue() - 0x27) < 40);
+    };
     QVideoSink* sink = video->playerLayer()->videoSink();
-    const auto frames =
-        QObject::connect(sink, &QVideoSink::videoFrameChanged, video, [&](const QVideoFrame& frame) {
-            const QImage image = frame.toImage();
-            if (!image.isNull())
-                lastFrame = image;
-        });
-    if (const QImage shownAlready = sink->videoFrame().toImage(); !shownAlready.isNull())
-        lastFrame = shownAlready;
+    const auto frames = QObject::connect(sink, &QVideoSink::videoFrameChanged, video,
+                                         [&](const QVideoFrame& frame) { take(frame.toImage()); });
+    take(sink->videoFrame().toImage());
     ASSERT_TRUE(waitFor(
-        [&] {
-            return video->queuePlayer()->playbackState() == QMediaPlayer::PlayingState && !lastFrame.isNull();
-        },
+        [&] { return video->queuePlayer()->playbackState() == QMediaPlayer::PlayingState && lookWorn; },
         120000));
     QObject::disconnect(frames);
     EXPECT_EQ(lastFrame.width() * 9, lastFrame.height() * 16);
@@ -159,6 +164,58 @@ TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
         return types.contains("desktop_wear_in_chat_click") && types.contains("desktop_start_wearing_click");
     }));
     MainInterfaceView::tutorialPresenter() = [] { PlatformWindowController::showTutorial(); };
+}
+
+// The popover belongs to the main window: Escape closes it, it keeps its place above the capture bar while
+// the window moves or changes size, and it goes when the window is minimised or hidden.
+TEST_F(CameraArea, TheStartWearingPopoverFollowsTheMainWindow) {
+    MainInterfaceViewController* c = open();
+    MainInterfaceView* area = c->mainInterfaceView();
+    auto* window = static_cast<platform::Window*>(c->QWidget::window());
+    QWidget* bar = area->hostView();
+    ASSERT_TRUE(bar);
+    auto showPopover = [&] {
+        area->wearInTapped();
+        QPointer<StartWearingPopoverController> popover = area->popover();
+        EXPECT_TRUE(popover && QTest::qWaitForWindowExposed(popover));
+        return popover;
+    };
+    auto gone = [](const QPointer<StartWearingPopoverController>& popover) {
+        return waitFor([&] { return popover.isNull() || !popover->isVisible(); });
+    };
+    // Above the bar, 20 points clear of it, its middle 130 points left of the bar's right end.
+    auto atTheBar = [&](const QPointer<StartWearingPopoverController>& popover) {
+        return waitFor([&] {
+            const QPoint mark = bar->mapToGlobal(QPoint(bar->width() - 130, 0));
+            return popover && popover->pos() ==
+                                  QPoint(mark.x() - popover->width() / 2, mark.y() - popover->height() - 20);
+        });
+    };
+
+    QPointer<StartWearingPopoverController> popover = showPopover();
+    ASSERT_TRUE(popover);
+    EXPECT_TRUE(typeKeysUntil("Escape", popover, [&] { return popover.isNull() || !popover->isVisible(); }));
+
+    popover = showPopover();
+    ASSERT_TRUE(popover);
+    ASSERT_TRUE(atTheBar(popover));
+    const QPoint before = popover->pos();
+    window->move(window->pos() + QPoint(40, 30));
+    ASSERT_TRUE(waitFor([&] { return popover && popover->pos() == before + QPoint(40, 30); }))
+        << (popover ? popover->pos().x() : -1) << "," << (popover ? popover->pos().y() : -1);
+    window->resize(window->size() - QSize(120, 60));
+    ASSERT_TRUE(atTheBar(popover));
+    EXPECT_NE(popover->pos(), before + QPoint(40, 30));
+    window->miniaturize();
+    EXPECT_TRUE(gone(popover));
+    window->deminiaturize();
+
+    popover = showPopover();
+    ASSERT_TRUE(popover);
+    window->hide();
+    EXPECT_TRUE(gone(popover));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 }
 
 // Without a camera the page is never added and the user is told why, with the way to the privacy

@@ -6,6 +6,7 @@
 #include "app/setup/guides/TutorialRow.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/setup/SetupTestSupport.h"
+#include "tests/support/XKeys.h"
 
 #include <QFile>
 #include <QLabel>
@@ -216,6 +217,16 @@ TEST(GuideWindowTest, EachPlatformShowsItsStepsAndClips) {
     }
 
     guide->window()->close();
+    ASSERT_TRUE(waitFor([] { return PlatformWindowController::openController() == nullptr; }));
+}
+
+// Escape from the keyboard puts the guide window away, as its close button does.
+TEST(GuideWindowTest, EscapeClosesIt) {
+    PlatformWindowController* guide = PlatformWindowController::showTutorial();
+    ASSERT_TRUE(guide);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(guide->window(), test::scaledTimeout(5000)));
+    QPointer<QWidget> window = guide->window();
+    EXPECT_TRUE(test::typeKeysUntil("Escape", window, [&] { return !window || !window->isVisible(); }));
     ASSERT_TRUE(waitFor([] { return PlatformWindowController::openController() == nullptr; }));
 }
 

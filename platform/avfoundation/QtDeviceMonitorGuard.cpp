@@ -1,0 +1,105 @@
+#include "platform/avfoundation/QtDeviceMonitorGuard.h"
+
+#include "platform/gstreamer/GstInit.h"
+
+#include <QCameraDevice>
+#include <QCoreApplication>
+#include <QMediaDevices>
+#include <atomic>
+#include <gst/gst.h>
+#include <vector>
+
+namespace velmora::platform::QtDeviceMonitorGuard {
+
+namespace {
+// The providers Qt's monitor (filter: every class, no caps) listens to: every registered one of marginal
+// rank or above. Providers are one per factory, so these are the very objects Qt's monitor holds.
+std::vector<GstDeviceProvider*>& providers() {
+    static std::vector<GstDeviceProvider*> list;
+    return list;
+}
+
+// Whether Qt's watch on its monitor's bus still runs: it does while the application's event loop can.
+std::atomic<bool> qtWatching{false};
+
+// The classes Qt's device list keeps a device of (and so owns the reference its removal gives back).
+bool qtKeeps(GstDevice* device) {
+    static const char* const kept[] = {"Video/Source", "Source/Video", "Audio/Source",
+                                       "Source/Audio", "Audio/Sink",   "Sink/Audio"};
+    for (const char* classes : kept) {
+        if (gst_device_has_classes(device, classes))
+            return true;
+    }
+    return false;
+}
+
+// As the monitor decides it: a device of a provider Qt's monitor does not hold, or of one another provider
+// hides, is not passed on to Qt.
+bool reachesQt(GstDeviceProvider* provider) {
+    bool held = false;
+    for (GstDeviceProvider* p : providers())
+        held = held || p == provider;
+    GstDeviceProviderFactory* factory = gst_device_provider_get_factory(provider);
+    if (!held || !factory)
+        return false;
+    const char* name = GST_OBJECT_NAME(factory);
+    for (GstDeviceProvider* other : providers()) {
+        gchar** hides = gst_device_provider_get_hidden_providers(other);
+        bool found = false;
+        for (gchar** h = hides; h && *h; ++h)
+            found = found || g_strcmp0(*h, name) == 0;
+        g_strfreev(hides);
+        if (found)
+            return false;
+    }
+    return true;
+}
+
+// A device's "removed" is emitted on the provider's thread just before its removal is posted, so before
+// Qt's watch on the main loop sees it. (The monitor takes the provider's bus messages with a sync handler
+// that drops them, so the bus's own "sync-message" never comes.)
+gboolean onDeviceRemoved(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
+    if (count < 1 || !qtWatching.load())
+        return TRUE;
+    auto* device = GST_DEVICE(g_value_get_object(&values[0]));
+    GstObject* parent = gst_object_get_parent(GST_OBJECT(device));
+    if (!parent)
+        return TRUE;
+    // The reference Qt's removal takes without owning it; of a device it keeps it owns one already.
+    if (GST_IS_DEVICE_PROVIDER(parent) && reachesQt(GST_DEVICE_PROVIDER(parent)) && !qtKeeps(device))
+        gst_object_ref(device);
+    gst_object_unref(parent);
+    return TRUE;
+}
+
+void install() {
+    GList* factories = gst_device_provider_factory_list_get_device_providers(GST_RANK_MARGINAL);
+    for (GList* l = factories; l; l = l->next) {
+        GstDeviceProvider* provider = gst_device_provider_factory_get(GST_DEVICE_PROVIDER_FACTORY(l->data));
+        if (provider)
+            providers().push_back(provider); // held for the process, as Qt's monitor holds it
+    }
+    gst_plugin_feature_list_free(factories);
+    // The signal is made with the device class; the class stays for the process.
+    g_type_class_ref(GST_TYPE_DEVICE);
+    const guint removed = g_signal_lookup("removed", GST_TYPE_DEVICE);
+    g_signal_add_emission_hook(removed, 0, onDeviceRemoved, nullptr, nullptr);
+    // Once the event loop is gone Qt's watch no longer runs, and takes no reference back.
+    qAddPostRoutine([] { qtWatching = false; });
+}
+} // namespace
+
+void bringUpQtMultimedia() {
+    static const bool done = [] {
+        gstreamer::ensureInitialized();
+        // In place before Qt's monitor starts its providers, so no removal comes between; Qt's integration
+        // makes and starts its monitor as it is created, which the device list asks for here.
+        install();
+        qtWatching = true;
+        QMediaDevices::videoInputs();
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+} // namespace velmora::platform::QtDeviceMonitorGuard
