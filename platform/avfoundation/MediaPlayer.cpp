@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace velmora::platform {
 
@@ -27,10 +29,34 @@ MediaPlayer::MediaPlayer(QObject* parent)
     : QMediaPlayer(withQtMultimedia(parent)), decoded_(new QVideoSink(this)) {
     // The pipeline decodes into a sink of its own; its frames go on to the shown output in RGB.
     QMediaPlayer::setVideoSink(decoded_);
-    connect(decoded_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-        if (shownSink_)
-            shownSink_->setVideoFrame(VideoFrameConverter::toRgbFrame(frame));
-    });
+    // Frames are converted on the thread that decodes them, and only the newest waits for the main thread:
+    // a busy main thread skips frames instead of queueing every one of them (and their conversion).
+    connect(
+        decoded_, &QVideoSink::videoFrameChanged, this,
+        [this, latest = latest_](const QVideoFrame& frame) {
+            QVideoFrame rgb = VideoFrameConverter::toRgbFrame(frame);
+            {
+                const std::lock_guard lock(latest->mutex);
+                latest->frame = std::move(rgb);
+                if (latest->queued)
+                    return;
+                latest->queued = true;
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, latest] {
+                    QVideoFrame next;
+                    {
+                        const std::lock_guard lock(latest->mutex);
+                        next = std::exchange(latest->frame, QVideoFrame());
+                        latest->queued = false;
+                    }
+                    if (shownSink_)
+                        shownSink_->setVideoFrame(next);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     // The video sink starts on the main thread and gives up when that thread keeps it waiting over a
     // second (a window's first paint on a loaded machine): the player reports a stream error, or only
     // stands still at the start while it says it plays, and the video stays empty though the file is

@@ -2,7 +2,10 @@
 
 #include <QMediaPlayer>
 #include <QPointer>
+#include <QVideoFrame>
 #include <QVideoSink>
+#include <memory>
+#include <mutex>
 
 class QWidget;
 
@@ -41,6 +44,13 @@ signals:
     void shownOnChanged();
 
 private:
+    // The newest converted frame that waits for the main thread, shared with the decoding thread.
+    struct LatestFrame {
+        std::mutex mutex;
+        QVideoFrame frame;
+        bool queued = false;
+    };
+    std::shared_ptr<LatestFrame> latest_ = std::make_shared<LatestFrame>();
     QVideoSink* decoded_;
     QPointer<QObject> shownOn_;
     QPointer<QVideoSink> shownSink_;
