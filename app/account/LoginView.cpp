@@ -145,6 +145,10 @@ void LoginView::showAuthorizationAddress(const QUrl& url) {
 void LoginView::fitSheet(SmallProgressViewController* sheet, int width) {
     // The label wraps: as tall as the sheet's contents are at that width.
     QLayout* layout = sheet->layout();
+    // Measured at the new width: a label laid out at the old one reports the old number of lines.
+    sheet->setFixedWidth(width);
+    layout->invalidate();
+    layout->activate();
     sheet->setFixedSize(width, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
                                                            : layout->totalSizeHint().height());
     // Where the sheet hangs: centred under the top of the window it belongs to.
@@ -160,9 +164,9 @@ void LoginView::addAddressRow(SmallProgressViewController* sheet) {
     auto* layout = qobject_cast<QVBoxLayout*>(sheet->layout());
     if (!layout)
         return;
-    if (QLabel* label = sheet->progressLabel())
-        label->setText(
-            QStringLiteral("No browser could be opened. Open this address in a browser to sign in:"));
+    // Through the sheet, so the label's accessible name says it too.
+    sheet->setProgressText(
+        QStringLiteral("No browser could be opened. Open this address in a browser to sign in:"));
     auto* row = new QHBoxLayout();
     auto* field = new QLineEdit(authorizationAddress_.toString(QUrl::FullyEncoded), sheet);
     field->setObjectName(QStringLiteral("authorizationAddressField"));

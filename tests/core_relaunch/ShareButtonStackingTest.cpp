@@ -16,6 +16,7 @@ namespace {
 
 const QString share = QStringLiteral("SHARE VELMORA APP WITH FRIENDS");
 const QString notice = QStringLiteral("Settings notice");
+const QString sheet = QStringLiteral("Authenticating user...");
 const QString noBrowser =
     QStringLiteral("No browser could be opened. Open this address in a browser to sign in:");
 
@@ -115,22 +116,34 @@ TEST(ShareButton, LiesUnderTheSettingsNoticeAndTheSignInSheet) {
             return QStringLiteral("share %1, %2 yellow pixels").arg(text(found.value(share))).arg(yellow);
         }));
 
-    // Sign-in with GOOGLE, whose browser does not open: the sheet tells so at the window's top.
+    // Sign-in with GOOGLE, whose browser does not open: the sheet tells so at the window's top. The
+    // sheet belongs to the active main window, as when the person clicks there; pressing over the
+    // accessibility bus activates nothing.
+    EXPECT_TRUE(program::waitUntil("the main window active", [&] {
+        const std::optional<x::Window> window = wm.windowOf(pid, "VELMORA CAMERA");
+        if (!window)
+            return false;
+        if (x::activeWindow(wm.connection()) == window->id)
+            return true;
+        x::activate(wm.connection(), window->id);
+        return false;
+    }));
     EXPECT_TRUE(program::waitUntil("the sign-in panel's GOOGLE button pressed", [&] {
         program::atspi("atspi_press.py", {QString::number(pid), "push button", "Sign in"});
         return program::atspi("atspi_press.py", {QString::number(pid), "push button", "GOOGLE"}).first == 0;
     }));
     EXPECT_TRUE(program::waitUntil(
-        "the sheet's message over the share button, none of the button's yellow showing where they meet",
+        "the sheet with its message over the share button, none of the button's yellow showing where they "
+        "meet",
         [&] {
-            found = program::extentsOf(pid, {share, noBrowser});
-            overlap = found.value(share) & found.value(noBrowser);
+            found = program::extentsOf(pid, {share, sheet, noBrowser});
+            overlap = found.value(share) & found.value(sheet);
             yellow = overlap.isEmpty() ? -1 : yellowIn(display.name(), overlap);
-            return yellow == 0;
+            return !found.value(noBrowser).isEmpty() && yellow == 0;
         },
         [&] {
-            return QStringLiteral("share %1, message %2, %3 yellow pixels where they meet")
-                .arg(text(found.value(share)), text(found.value(noBrowser)))
+            return QStringLiteral("share %1, sheet %2, message %3, %4 yellow pixels where they meet")
+                .arg(text(found.value(share)), text(found.value(sheet)), text(found.value(noBrowser)))
                 .arg(yellow);
         }));
     EXPECT_TRUE(program::screenshot(display.name(), "share-button-under-the-sign-in-sheet"));

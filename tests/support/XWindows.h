@@ -147,4 +147,26 @@ inline std::optional<QMargins> frameExtents(xcb_connection_t* c, xcb_window_t w)
     return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
 }
 
+// The window the window manager has made the active one (_NET_ACTIVE_WINDOW); 0 when none.
+inline uint32_t activeWindow(xcb_connection_t* c) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const QList<uint32_t> v = cardinals(c, root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    return v.isEmpty() ? 0 : v.first();
+}
+
+// Asks the window manager to make a window the active one, as a pager does when the person picks it.
+inline void activate(xcb_connection_t* c, xcb_window_t w) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = w;
+    event.type = atom(c, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2; // from a pager: the person's own choice
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
 } // namespace velmora::test::x
