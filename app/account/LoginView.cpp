@@ -22,6 +22,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace velmora {
 
@@ -145,12 +146,9 @@ void LoginView::showAuthorizationAddress(const QUrl& url) {
 void LoginView::fitSheet(SmallProgressViewController* sheet, int width) {
     // The label wraps: as tall as the sheet's contents are at that width.
     QLayout* layout = sheet->layout();
-    // Measured at the new width: a label laid out at the old one reports the old number of lines.
-    sheet->setFixedWidth(width);
-    layout->invalidate();
-    layout->activate();
-    sheet->setFixedSize(width, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
-                                                           : layout->totalSizeHint().height());
+    // Never less than its rows ask for: the sheet's own fixed size must not squeeze them.
+    const int wanted = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : 0;
+    sheet->setFixedSize(width, std::max(wanted, layout->totalSizeHint().height()));
     // Where the sheet hangs: centred under the top of the window it belongs to.
     if (QWidget* host = sheet->parentWidget()) {
         QRect frame(QPoint(0, 0), sheet->size());
@@ -183,7 +181,13 @@ void LoginView::addAddressRow(SmallProgressViewController* sheet) {
     row->addWidget(copy);
     // Above the Cancel button and the stretch under it.
     layout->insertLayout(layout->count() - 2, row);
-    fitSheet(sheet, 480);
+    // Wide enough for the message on one line: its wrapped second line was measured short and cut off.
+    const QMargins margins = layout->contentsMargins();
+    int width = 480;
+    if (QLabel* label = sheet->progressLabel())
+        width = std::max(width, label->fontMetrics().horizontalAdvance(label->text()) + margins.left() +
+                                    margins.right() + 16);
+    fitSheet(sheet, width);
     field->setFocus();
 }
 
