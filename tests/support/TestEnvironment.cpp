@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <thread>
@@ -87,6 +89,41 @@ void startBus() {
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 }
 } // namespace
+
+void TestEnvironment::startDisplay() {
+    int ready[2];
+    if (pipe(ready) != 0)
+        throw std::runtime_error("cannot make a pipe for the display server");
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("cannot start the display server");
+    if (pid == 0) {
+        // Ends with the test process, whichever way that ends (the GUI tests leave by _Exit).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+        close(ready[0]);
+        const std::string fd = std::to_string(ready[1]);
+        if (FILE* quiet = freopen("/dev/null", "w", stderr); !quiet)
+            _exit(1);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0",
+               "1920x1080x24", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(ready[1]);
+    // The server writes its display number once it takes connections.
+    std::string number;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(ready[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos)
+        throw std::runtime_error("the display server did not start (is Xvfb installed?)");
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    // Its own server asks no cookie; one for the shared display would not match.
+    unsetenv("XAUTHORITY");
+}
 
 void TestEnvironment::setUp() {
     char tmpl[] = "/tmp/velmora-test-XXXXXX";

@@ -9,6 +9,10 @@ namespace velmora::test {
 class TestEnvironment {
 public:
     static void setUp();
+    // A display of this process's own (Xvfb), before setUp: keyboard focus and the active window belong to
+    // one display, and a test beside it on a shared one takes them away between a test's steps. The
+    // server ends with the process.
+    static void startDisplay();
     static void tearDown();
 
     // The private folder that stands in for the user's home in this process.

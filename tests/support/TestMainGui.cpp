@@ -36,6 +36,8 @@ void leakCheckGaveUp() {
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    if (!GTEST_FLAG_GET(list_tests))
+        velmora::test::TestEnvironment::startDisplay();
     velmora::test::TestEnvironment::setUp();
     velmora::test::AccessibilityProbe::startBusIfAsked();
     // The web engine's fake camera, and the settings WebRTC needs on a loopback-only machine.
