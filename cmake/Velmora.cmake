@@ -61,6 +61,8 @@ function(velmora_add_test_suite)
   endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
+    # The case itself reports a hang shortly before its limit (tests/support/TestEnvironment.h).
+    EXTRA_ARGS --hang-report-before=${T_TIMEOUT}
     DISCOVERY_TIMEOUT ${T_DISCOVERY_TIMEOUT}
     PROPERTIES ${properties})
 endfunction()

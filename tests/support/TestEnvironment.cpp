@@ -1,12 +1,15 @@
 #include "tests/support/TestEnvironment.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <sys/prctl.h>
@@ -88,7 +91,61 @@ void startBus() {
         throw std::runtime_error("dbus-daemon printed no address");
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 }
+std::mutex runningLock;
+std::string running = "(between cases)";
+
+class RunningCase : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo& info) override {
+        const std::lock_guard lock(runningLock);
+        running = std::string(info.test_suite_name()) + "." + info.name();
+    }
+    void OnTestEnd(const testing::TestInfo&) override {
+        const std::lock_guard lock(runningLock);
+        running = "(between cases)";
+    }
+};
+
+void reportHang(int seconds) {
+    std::string name;
+    {
+        const std::lock_guard lock(runningLock);
+        name = running;
+    }
+    std::fprintf(stderr, "\n%s still runs after %d s, close to its time limit. Its threads:\n", name.c_str(),
+                 seconds);
+    std::fflush(nullptr);
+    const std::string gdb =
+        "timeout 90 gdb -p " + std::to_string(getpid()) +
+        " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 1>&2 2>/dev/null";
+    if (std::system(gdb.c_str()) != 0)
+        std::fprintf(stderr, "(no stacks: gdb could not read this process)\n");
+    std::fflush(nullptr);
+}
 } // namespace
+
+void TestEnvironment::watchForHang(int& argc, char** argv) {
+    int timeout = 0;
+    const std::string option = "--hang-report-before=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).rfind(option, 0) == 0)
+            timeout = std::atoi(argv[i] + option.size());
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    if (timeout <= 0)
+        return;
+    testing::UnitTest::GetInstance()->listeners().Append(new RunningCase);
+    // gdb, a child of this process, may read it where the kernel asks for that.
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
+    const int at = std::max(timeout - std::max(15, timeout / 10), timeout / 2);
+    std::thread([at] {
+        std::this_thread::sleep_for(std::chrono::seconds(at));
+        reportHang(at);
+    }).detach();
+}
 
 void TestEnvironment::startDisplay() {
     int ready[2];
@@ -140,6 +197,9 @@ void TestEnvironment::setUp() {
     setenv("XDG_CACHE_HOME", (rootDir + "/cache").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (rootDir + "/runtime").c_str(), 1);
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    // GStreamer's plugin cache lives in the cache folder, new in every test: each process would scan every
+    // plugin again (seconds on a busy machine). The cache of the system's plugins is shared instead.
+    setenv("GST_REGISTRY", VELMORA_BINARY_DIR "/tests/gstreamer-registry.bin", 0);
     startBus();
 }
 

@@ -14,6 +14,10 @@ public:
     // server ends with the process.
     static void startDisplay();
     static void tearDown();
+    // Shortly before ctest's time limit (given as --hang-report-before=<seconds>) a case that still runs says
+    // which it is and prints its threads' stacks (with gdb, where there is one): a hang is otherwise a bare
+    // timeout. The option is taken out of the arguments.
+    static void watchForHang(int& argc, char** argv);
 
     // The private folder that stands in for the user's home in this process.
     static std::string root();

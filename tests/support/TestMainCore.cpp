@@ -6,6 +6,8 @@
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     velmora::test::TestEnvironment::setUp();
+    if (!GTEST_FLAG_GET(list_tests))
+        velmora::test::TestEnvironment::watchForHang(argc, argv);
     int rc = 0;
     {
         QCoreApplication app(argc, argv);

@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
     if (!GTEST_FLAG_GET(list_tests))
         velmora::test::TestEnvironment::startDisplay();
     velmora::test::TestEnvironment::setUp();
+    if (!GTEST_FLAG_GET(list_tests))
+        velmora::test::TestEnvironment::watchForHang(argc, argv);
     velmora::test::AccessibilityProbe::startBusIfAsked();
     // The web engine's fake camera, and the settings WebRTC needs on a loopback-only machine.
     std::string flags = "--use-fake-device-for-media-stream --use-fake-ui-for-media-stream --disable-gpu "
