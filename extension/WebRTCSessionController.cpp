@@ -495,7 +495,7 @@ void WebRTCSessionController::checkFramesArrive() {
         return;
     }
     withoutFrames_ += frameCheckInterval;
-    const std::chrono::milliseconds limit = linkBroughtFrames_ ? frameStallLimit : firstFrameLimit;
+    const std::chrono::milliseconds limit = linkBroughtFrames_ ? env_.frameStallLimit : env_.firstFrameLimit;
     if (withoutFrames_ < limit)
         return;
     post(QStringLiteral("❌ WebRTC is connected but no frame came for %1 s").arg(limit.count() / 1000));

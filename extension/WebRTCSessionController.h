@@ -29,13 +29,8 @@ public:
     static constexpr std::chrono::milliseconds watchdogInterval{2000};
     static constexpr std::chrono::milliseconds restartDelay{2000};
     static constexpr int stopCloseCode = 1000;
-    // A link that is up but brings no frame for this long is as good as down: the page's peer can go (a
-    // reload, a new connection of its own) without the transport ever saying so.
-    // The first picture of a link may take longer: the sender's encoder starts, and a decoder waits for
-    // a key frame.
+    // How often a connected link is checked for frames (its limits are the environment's).
     static constexpr std::chrono::milliseconds frameCheckInterval{1000};
-    static constexpr std::chrono::milliseconds frameStallLimit{3000};
-    static constexpr std::chrono::milliseconds firstFrameLimit{15000};
 
     explicit WebRTCSessionController(WebRTCSessionEnvironment environment);
     ~WebRTCSessionController() override;

@@ -6,6 +6,7 @@
 
 #include <QNetworkRequest>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +33,11 @@ struct WebRTCSessionEnvironment {
     std::function<void()> emptyFrame;
     std::function<std::shared_ptr<platform::webrtc::PeerConnectionFactory>()> makePeerConnectionFactory;
     std::function<std::unique_ptr<WebSocketClient>(const QNetworkRequest&)> makeWebSocket;
+    // A link that is up but brings no frame for this long is as good as down: the page's peer can go (a
+    // reload, a new connection of its own) without the transport ever saying so. The first picture of a
+    // link may take longer: the sender's encoder starts, and a decoder waits for a key frame.
+    std::chrono::milliseconds frameStallLimit{3000};
+    std::chrono::milliseconds firstFrameLimit{15000};
 
     // velmora.conf and the shared suite, status lines as distributed notifications, webrtcbin, QWebSocket,
     // the main run loop. The latest-frame slot is the owner's to connect.

@@ -570,8 +570,9 @@ TEST_F(CaptureFlowTest, ARecordingThatCannotBeMergedIsKeptAsItsOwnContainerAndSa
             }
             ASSERT_TRUE(vm->finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
             ASSERT_TRUE(finished.size() == 1 || finished.wait(scaledTimeout(120000)));
-            if (c.stuckDecoder)
+            if (c.stuckDecoder) {
                 EXPECT_GT(StuckVideoDecoder::framesTaken(), 0);
+            }
         }
         // Stored, with the merge's error.
         EXPECT_TRUE(finished.first().at(0).toBool());

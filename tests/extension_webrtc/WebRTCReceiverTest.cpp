@@ -33,9 +33,10 @@ struct Observed {
         std::lock_guard lock(mutex);
         return latest;
     }
-    bool hasStatus(const QString& text) {
+    bool hasStatus(const QString& text) { return statusCount(text) > 0; }
+    int statusCount(const QString& text) {
         std::lock_guard lock(mutex);
-        return statuses.contains(text);
+        return int(statuses.count(text));
     }
 };
 
@@ -45,6 +46,10 @@ WebRTCSessionEnvironment environmentFor(Observed& observed, const TestRelay& rel
     env.readStartCameraOnLaunch = [] { return std::optional<bool>(true); };
     env.signalingAddress = [address = relay.address()] { return address; };
     env.stunServer = [] { return QString(); }; // nothing leaves the machine
+    // These cases are about answering and serving, not the frame watchdog: a busy machine's encoder may pause
+    // longer than a person's camera would, and a restart would change what they see.
+    env.frameStallLimit = env.firstFrameLimit =
+        std::chrono::milliseconds(velmora::test::scaledTimeout(60000));
     env.postStatus = [&observed](const QString& text) {
         std::lock_guard lock(observed.mutex);
         observed.statuses << text;
@@ -114,8 +119,11 @@ TEST_P(WebRTCReceiver, AnswersThePagesOfferAndServesItsVideoAsBgraFrames) {
 
     // A kill ends the link for good: no new session, and the camera falls back to the placeholder.
     const int connections = relay.connectionsFromMain();
+    // On a busy machine the frame watchdog may have taken the link down and up already: this kill's own.
+    const int disconnects = observed.statusCount("⚠️ did Disconnect WebRTC");
     session.killWebRTC();
-    ASSERT_TRUE(waitFor([&] { return observed.hasStatus("⚠️ did Disconnect WebRTC"); }));
+    ASSERT_TRUE(waitFor([&] { return observed.statusCount("⚠️ did Disconnect WebRTC") > disconnects; }))
+        << observed.statuses.join('\n').toStdString();
     EXPECT_FALSE(session.isConnected());
     EXPECT_EQ(session.webRTCClient(), nullptr);
     EXPECT_FALSE(observed.frame());

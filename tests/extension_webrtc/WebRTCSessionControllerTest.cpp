@@ -255,8 +255,8 @@ TEST_F(WebRTCSession, ALinkThatBringsNoFrameForAWhileIsTakenDownAndStartedAgain)
         auto peer = lastPeer();
         const int emptied = world.slotEmptied;
         // Once pictures came, a pause of a few seconds counts; the first picture of a link is given longer.
-        const auto limit = framesCameBefore ? WebRTCSessionController::frameStallLimit
-                                            : WebRTCSessionController::firstFrameLimit;
+        const velmora::extension::WebRTCSessionEnvironment defaults;
+        const auto limit = framesCameBefore ? defaults.frameStallLimit : defaults.firstFrameLimit;
         world.scheduler.advance(limit - 1s);
         EXPECT_TRUE(session->isConnected());
         EXPECT_TRUE(world.takeStatuses().isEmpty());

@@ -147,7 +147,8 @@ TEST(VideoPlayers, APlayerWhoseStreamFailedLoadsItsFileAgainAndGoesOnAsItWas) {
         EXPECT_TRUE(waitFor([&] { return player->playbackState() == was && loaded(player); }, 120000))
             << player->playbackState() << " " << player->mediaStatus();
         EXPECT_EQ(player->source(), video);
-        if (was == QMediaPlayer::PlayingState)
+        if (was == QMediaPlayer::PlayingState) {
             EXPECT_TRUE(waitFor([&] { return playedAgain; }, 120000));
+        }
     }
 }
