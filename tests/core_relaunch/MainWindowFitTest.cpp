@@ -52,14 +52,6 @@ void print(const QString& when, const QMap<QString, QRect>& found) {
                      it.value().y(), it.value().width(), it.value().height());
 }
 
-void stop(QProcess& app) {
-    app.terminate();
-    if (!app.waitForFinished(30000)) {
-        app.kill();
-        app.waitForFinished(30000);
-    }
-}
-
 QString text(const QRect& r) {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
@@ -141,7 +133,7 @@ TEST_P(MainWindowFit, TheWindowWithItsFrameAndItsControlsFitTheScreen) {
     EXPECT_TRUE(work.size().expandedTo(least.grownBy(extents)) == work.size())
         << "least " << least.width() << "x" << least.height() << " with the frame does not fit "
         << text(work).toStdString();
-    stop(app);
+    program::stop(app);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MainWindowFit,
@@ -213,7 +205,7 @@ TEST(MainWindowResize, TheWindowResizesAndItsCaptureBarFollows) {
         EXPECT_TRUE(program::screenshot(display.name(), "main-window-resized-" + trace));
     }
     EXPECT_EQ(program::copiesOnThisBus(), QList<qint64>{pid}) << program::describeCopies().toStdString();
-    stop(app);
+    program::stop(app);
 }
 
 // The first onboarding window on a small screen at scale 2 (less room than it is drawn for): scaled down,
@@ -264,6 +256,6 @@ TEST(OnboardingFit, TheWelcomeWindowWithItsFrameFitsASmallScreenAtScale2) {
     EXPECT_TRUE(fitted);
     print("welcome", found);
     EXPECT_TRUE(program::screenshot(display.name(), "onboarding-welcome-small2"));
-    stop(app);
+    program::stop(app);
     QFile::remove(settings);
 }

@@ -1,7 +1,6 @@
 #include "app/shell/ShellServices.h"
 #include "tests/core_relaunch/OwnDisplay.h"
 #include "tests/core_relaunch/ProgramProcess.h"
-#include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QFile>
@@ -13,17 +12,14 @@ using namespace velmora::test;
 // With no status area, closing the main window minimises it (it stays in the task bar and the window
 // list) instead of withdrawing it; the log says why, and starting the program again brings it back.
 TEST(WithoutStatusArea, ClosingTheMainWindowMinimisesIt) {
-    ASSERT_TRUE(KeyringFixture::start());
-    program::passOnboarding();
-    program::CameraInstalled camera;
-    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
-    OwnDisplay display(1366, 768);
-    ASSERT_FALSE(display.name().isEmpty());
-    TinyWindowManager wm(display.name());
+    OwnDesktop desktop;
+    ASSERT_TRUE(desktop.start(1366, 768));
+    const QString display = desktop.display();
+    TinyWindowManager wm(display);
     ASSERT_TRUE(wm.managing());
 
     QProcess app;
-    ASSERT_TRUE(program::startOn(app, display.name()));
+    ASSERT_TRUE(program::startOn(app, display));
     const qint64 pid = app.processId();
 
     std::optional<xcb_window_t> main;
@@ -58,7 +54,7 @@ TEST(WithoutStatusArea, ClosingTheMainWindowMinimisesIt) {
 
     // Started again from the desktop, the running copy's window comes back.
     QProcess again;
-    program::startOn(again, display.name());
+    program::startOn(again, display);
     EXPECT_TRUE(program::waitUntil(
         "again.state() == QProcess::NotRunning && wm.mapped(*main) && wm.state(*main) == 1",
         [&] {
@@ -67,9 +63,5 @@ TEST(WithoutStatusArea, ClosingTheMainWindowMinimisesIt) {
         }))
         << wm.describe(pid).toStdString();
 
-    app.terminate();
-    if (!app.waitForFinished(30000)) {
-        app.kill();
-        app.waitForFinished(30000);
-    }
+    program::stop(app);
 }

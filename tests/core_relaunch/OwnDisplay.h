@@ -2,6 +2,8 @@
 
 // A display of a test's own (Xvfb) and what a test does on it as a window manager or the user would:
 // find a process's window, resize it, close it, read its ICCCM state, hold its tray icon.
+#include "tests/core_relaunch/ProgramProcess.h"
+#include "tests/support/KeyringFixture.h"
 #include "tests/support/XWindows.h"
 #include <QProcess>
 #include <QRect>
@@ -34,6 +36,31 @@ public:
 private:
     QProcess server_;
     QString name_;
+};
+
+// What a case needs before it starts the program on a display of its own, brought up in this order: the
+// keyring, onboarding passed, our camera on a PipeWire of the case's own, then the display. The window
+// manager is the case's to choose.
+class OwnDesktop {
+public:
+    ::testing::AssertionResult start(int width, int height) {
+        if (!KeyringFixture::start())
+            return ::testing::AssertionFailure() << "the keyring did not start";
+        program::passOnboarding();
+        if (!camera_.start())
+            return ::testing::AssertionFailure() << camera_.lastError().toStdString();
+        display_.emplace(width, height);
+        if (display_->name().isEmpty())
+            return ::testing::AssertionFailure() << "the display (Xvfb) did not start";
+        return ::testing::AssertionSuccess();
+    }
+    // Empty until start() brought the display up.
+    QString display() const { return display_ ? display_->name() : QString(); }
+
+private:
+    program::CameraInstalled camera_;
+    // The display goes before the camera, as it came after it.
+    std::optional<OwnDisplay> display_;
 };
 
 // The least of a window manager on a display of its own: it maps what asks to be mapped, applies the

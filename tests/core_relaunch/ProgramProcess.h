@@ -109,6 +109,15 @@ inline bool startOn(QProcess& app, const QString& display, const QString& scale 
     return app.waitForStarted();
 }
 
+// Ends a copy the case started: asked first, killed when it does not end.
+inline void stop(QProcess& app) {
+    app.terminate();
+    if (!app.waitForFinished(30000)) {
+        app.kill();
+        app.waitForFinished(30000);
+    }
+}
+
 // Runs one of the X scripts against another display than the test program's own.
 inline int xScript(const QString& display, const char* script, const QStringList& arguments) {
     QProcess p;

@@ -1,6 +1,5 @@
 #include "tests/core_relaunch/OwnDisplay.h"
 #include "tests/core_relaunch/ProgramProcess.h"
-#include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +26,12 @@ QString describe(const SystemTrayHost::Placement& p) {
 // minimised window in the task bar) and leaves the icon in the panel, whose menu's "Open" brings the
 // window back.
 TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
-    ASSERT_TRUE(KeyringFixture::start());
-    program::passOnboarding();
-    program::CameraInstalled camera;
-    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
-    OwnDisplay display(1366, 768);
-    ASSERT_FALSE(display.name().isEmpty());
-    TinyWindowManager wm(display.name());
+    OwnDesktop desktop;
+    ASSERT_TRUE(desktop.start(1366, 768));
+    const QString display = desktop.display();
+    TinyWindowManager wm(display);
     ASSERT_TRUE(wm.managing());
-    SystemTrayHost tray(display.name(), QRect(1366 - 240, 0, 240, 32));
+    SystemTrayHost tray(display, QRect(1366 - 240, 0, 240, 32));
     ASSERT_TRUE(tray.owns());
     auto pump = [&] {
         wm.pump();
@@ -43,7 +39,7 @@ TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
     };
 
     QProcess app;
-    ASSERT_TRUE(program::startOn(app, display.name()));
+    ASSERT_TRUE(program::startOn(app, display));
     const qint64 pid = app.processId();
 
     std::optional<xcb_window_t> main;
@@ -72,7 +68,7 @@ TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
         docked = tray.placement(icon);
         return inPanel(docked);
     })) << describe(docked).toStdString();
-    EXPECT_TRUE(program::screenshot(display.name(), "tray-icon-docked"));
+    EXPECT_TRUE(program::screenshot(display, "tray-icon-docked"));
 
     wm.close(*main);
     EXPECT_TRUE(program::waitUntil("!wm.mapped(*main) && wm.state(*main) == 0", [&] {
@@ -105,7 +101,7 @@ TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
                                        pump();
                                        if (menuWindow())
                                            return true;
-                                       program::click(display.name(), at, 1);
+                                       program::click(display, at, 1);
                                        return waitFor(
                                            [&] {
                                                pump();
@@ -114,7 +110,7 @@ TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
                                            10000);
                                    }))
         << describe(tray.placement(icon)).toStdString() << " " << wm.describe(pid).toStdString();
-    EXPECT_TRUE(program::screenshot(display.name(), "tray-icon-menu"));
+    EXPECT_TRUE(program::screenshot(display, "tray-icon-menu"));
     auto mainShown = [&] {
         return wm.mapped(*main) && wm.state(*main) == 1 &&
                program::extentsOf(pid, {"Take photo"}).size() == 1;
@@ -135,10 +131,10 @@ TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
                     15000))
                 return false;
             const QString id = QString::number(*menu);
-            program::xScript(display.name(), "x_keys.py", {"Home", id});
-            program::xScript(display.name(), "x_keys.py", {"Return", id});
+            program::xScript(display, "x_keys.py", {"Home", id});
+            program::xScript(display, "x_keys.py", {"Return", id});
         } else if (!wm.mapped(*main)) {
-            program::click(display.name(), at, 1);
+            program::click(display, at, 1);
         }
         // Short tries: keys that came too early are lost, and only a new try finds that out.
         return waitFor(
@@ -152,9 +148,5 @@ TEST(WithStatusArea, ClosingHidesTheMainWindowAndTheIconsMenuOpensItAgain) {
     EXPECT_TRUE(inPanel(after)) << describe(after).toStdString();
     EXPECT_EQ(program::copiesOnThisBus(), QList<qint64>{pid}) << program::describeCopies().toStdString();
 
-    app.terminate();
-    if (!app.waitForFinished(30000)) {
-        app.kill();
-        app.waitForFinished(30000);
-    }
+    program::stop(app);
 }

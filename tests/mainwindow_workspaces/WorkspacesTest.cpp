@@ -3,7 +3,6 @@
 #include "platform/foundation/Folders.h"
 #include "tests/core_relaunch/OwnDisplay.h"
 #include "tests/core_relaunch/ProgramProcess.h"
-#include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QDirIterator>
@@ -175,31 +174,20 @@ QStringList spaceChangesLogged() {
     return changes;
 }
 
-void stop(QProcess& app) {
-    app.terminate();
-    if (!app.waitForFinished(30000)) {
-        app.kill();
-        app.waitForFinished(30000);
-    }
-}
-
 } // namespace
 
 // Another application's workspace takes the page into the mini-camera window, which is on every workspace;
 // the workspace where this application is in front takes it back. The flag flips on each change to
 // another application's workspace.
 TEST(Workspaces, AChangeOfWorkspaceHandsThePageToTheMiniCameraWindowAndBack) {
-    ASSERT_TRUE(KeyringFixture::start());
-    program::passOnboarding();
-    program::CameraInstalled camera;
-    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
-    OwnDisplay display(1366, 768);
-    ASSERT_FALSE(display.name().isEmpty());
-    OpenboxDesktop desktop(display.name());
+    OwnDesktop own;
+    ASSERT_TRUE(own.start(1366, 768));
+    const QString display = own.display();
+    OpenboxDesktop desktop(display);
     ASSERT_TRUE(waitFor([&] { return desktop.ready(); }, 60000)) << "openbox did not start";
 
     QProcess app;
-    ASSERT_TRUE(program::startOn(app, display.name()));
+    ASSERT_TRUE(program::startOn(app, display));
     const qint64 pid = app.processId();
     std::optional<xcb_window_t> main;
     ASSERT_TRUE(waitFor(
@@ -229,7 +217,7 @@ TEST(Workspaces, AChangeOfWorkspaceHandsThePageToTheMiniCameraWindowAndBack) {
     EXPECT_FALSE(desktop.viewable(*main));
     // On every workspace: the program asked for it, and the manager keeps the window there.
     EXPECT_EQ(desktop.desktopOf(*mini), allDesktops) << desktop.states(*mini).join(' ').toStdString();
-    EXPECT_TRUE(program::screenshot(display.name(), "mini-camera-window-on-another-workspace"));
+    EXPECT_TRUE(program::screenshot(display, "mini-camera-window-on-another-workspace"));
 
     // Back to the workspace where this application is in front: the page comes back, the mini window goes.
     desktop.switchTo(0);
@@ -255,22 +243,19 @@ TEST(Workspaces, AChangeOfWorkspaceHandsThePageToTheMiniCameraWindowAndBack) {
     EXPECT_EQ(spaceChangesLogged().last(), "com.velmoracamera false");
     EXPECT_TRUE(waitFor([&] { return !miniShown() && desktop.viewable(*main); }, 60000));
 
-    stop(app);
+    program::stop(app);
 }
 
 // Without a window manager that publishes workspaces the program says so once, and goes on as before.
 TEST(Workspaces, WithoutPublishedWorkspacesTheLogSaysSoOnce) {
-    ASSERT_TRUE(KeyringFixture::start());
-    program::passOnboarding();
-    program::CameraInstalled camera;
-    ASSERT_TRUE(camera.start()) << camera.lastError().toStdString();
-    OwnDisplay display(1366, 768);
-    ASSERT_FALSE(display.name().isEmpty());
-    TinyWindowManager wm(display.name()); // announces itself, keeps no workspaces
+    OwnDesktop own;
+    ASSERT_TRUE(own.start(1366, 768));
+    const QString display = own.display();
+    TinyWindowManager wm(display); // announces itself, keeps no workspaces
     ASSERT_TRUE(wm.managing());
 
     QProcess app;
-    ASSERT_TRUE(program::startOn(app, display.name()));
+    ASSERT_TRUE(program::startOn(app, display));
     const qint64 pid = app.processId();
     ASSERT_TRUE(waitFor(
         [&] {
@@ -283,5 +268,5 @@ TEST(Workspaces, WithoutPublishedWorkspacesTheLogSaysSoOnce) {
     const QString told = QStringLiteral("changes of workspace are not followed");
     EXPECT_TRUE(waitFor([&] { return logFilesText().contains(told); }));
     EXPECT_EQ(logFilesText().count(told), 1);
-    stop(app);
+    program::stop(app);
 }

@@ -88,7 +88,10 @@ protected:
     void openPageWearing(const QString& lensId) {
         page = new QWebEnginePage(&profile);
         bool loaded = false;
-        QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool ok) { loaded = ok; });
+        // Only for this load: the page lives on and loads again, and this function's flag does not.
+        const QMetaObject::Connection connection =
+            QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool ok) { loaded = ok; });
+        const auto forget = qScopeGuard([&] { QObject::disconnect(connection); });
         page->load(QUrl(standin.page() + QStringLiteral("?len_id=%1&isArm=true").arg(clientId)));
         ASSERT_TRUE(waitFor([&] { return loaded; }, 60000));
         // The look goes on once the page knows its lenses.
@@ -119,6 +122,17 @@ protected:
             << app.statusTexts().join('\n').toStdString();
         // The camera served its picture all along.
         EXPECT_GE(reader.framesWatched(), 30);
+    }
+
+    // The page wearing that lens, the extension started by the application's switch, and a camera client
+    // that sees the look.
+    void showTheLookOnTheCamera(test::CameraReader& reader, const QString& lensId) {
+        const QColor look = lensColour(lensId);
+        openPageWearing(lensId);
+        startExtension();
+        ASSERT_TRUE(reader.start());
+        app.post(QStringLiteral("VELMORA.CAMERA.FORCE-START-WEBRTC"));
+        ASSERT_TRUE(reader.waitForCentre(look, 40, 90000)) << app.statusTexts().join('\n').toStdString();
     }
 
     QColor lensColour(const QString& lensId) {
@@ -193,14 +207,9 @@ TEST_P(PageToCamera, TheCameraClientSeesTheLookThePageRenders) {
 }
 
 TEST_F(LensChange, TheCameraFollowsTheNewLookAfterStopAndRestart) {
-    const QColor first = lensColour(QStringLiteral("lens-meadow"));
     const QColor second = lensColour(QStringLiteral("lens-crimson"));
-    openPageWearing(QStringLiteral("lens-meadow"));
-    startExtension();
     test::CameraReader reader;
-    ASSERT_TRUE(reader.start());
-    app.post(QStringLiteral("VELMORA.CAMERA.FORCE-START-WEBRTC"));
-    ASSERT_TRUE(reader.waitForCentre(first, 40, 90000)) << app.statusTexts().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(showTheLookOnTheCamera(reader, QStringLiteral("lens-meadow")));
 
     app.post(QStringLiteral("VELMORA.CAMERA.STOP-WEBRTC"));
     wear(QStringLiteral("lens-crimson"));
@@ -251,14 +260,9 @@ TEST_F(ReaderDriven, EachReaderThatStopsEndsItsSessionAndTheNextGetsTheLookAgain
 // After a reload the page's peer is a new one; the link the extension held to the old page brings nothing
 // more, and the camera must not keep the old page's last picture.
 TEST_F(LensChange, AfterAReloadOfThePageTheCameraShowsTheLookAgain) {
-    const QColor first = lensColour(QStringLiteral("lens-meadow"));
     const QColor second = lensColour(QStringLiteral("lens-crimson"));
-    openPageWearing(QStringLiteral("lens-meadow"));
-    startExtension();
     test::CameraReader reader;
-    ASSERT_TRUE(reader.start());
-    app.post(QStringLiteral("VELMORA.CAMERA.FORCE-START-WEBRTC"));
-    ASSERT_TRUE(reader.waitForCentre(first, 40, 90000)) << app.statusTexts().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(showTheLookOnTheCamera(reader, QStringLiteral("lens-meadow")));
 
     bool loaded = false;
     QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool ok) { loaded = ok; });
@@ -283,12 +287,8 @@ protected:
 TEST_P(OutsideWantToWatch, LeavesTheLookOnTheCameraInEveryFrame) {
     const int strangersSignals = GetParam();
     const QColor look = lensColour(QStringLiteral("lens-meadow"));
-    openPageWearing(QStringLiteral("lens-meadow"));
-    startExtension();
     test::CameraReader reader;
-    ASSERT_TRUE(reader.start());
-    app.post(QStringLiteral("VELMORA.CAMERA.FORCE-START-WEBRTC"));
-    ASSERT_TRUE(reader.waitForCentre(look, 40, 90000)) << app.statusTexts().join('\n').toStdString();
+    ASSERT_NO_FATAL_FAILURE(showTheLookOnTheCamera(reader, QStringLiteral("lens-meadow")));
     ASSERT_TRUE(waitFor([&] { return answersFromMain() >= 1; }));
 
     auto wantsFromMain = [&] {

@@ -44,6 +44,17 @@ protected:
         EXPECT_TRUE(activate(c->QWidget::window()));
         return login;
     }
+
+    // A guest's sign-in under way from the main window's panel: the browser was opened with the address,
+    // and the sheet that waits for its answer is up.
+    void startSignIn(TestBrowser& browser, MainInterfaceViewController*& c, LoginView*& login) {
+        c = open();
+        login = openSignInPanel(c);
+        ASSERT_TRUE(login);
+        ASSERT_TRUE(clickItem(login->quickView(), "googleButton"));
+        ASSERT_TRUE(browser.waitForOpened());
+        ASSERT_TRUE(waitFor([&] { return login->progressViewController() != nullptr; }));
+    }
 };
 
 } // namespace
@@ -52,12 +63,9 @@ protected:
 // goes and the side menu shows the signed-in user.
 TEST_F(MainWindowSession, AGuestSignsInThroughTheMainWindowsPanel) {
     TestBrowser browser;
-    MainInterfaceViewController* c = open();
-    LoginView* login = openSignInPanel(c);
-    ASSERT_TRUE(login);
-    ASSERT_TRUE(clickItem(login->quickView(), "googleButton"));
-    ASSERT_TRUE(browser.waitForOpened());
-    ASSERT_TRUE(waitFor([&] { return login->progressViewController() != nullptr; }));
+    MainInterfaceViewController* c = nullptr;
+    LoginView* login = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startSignIn(browser, c, login));
     EXPECT_EQ(browser.follow(), 200);
 
     auto& session = UserSessionManager::shared();
@@ -128,12 +136,9 @@ TEST_F(MainWindowSession, TheSignInSheetHoldsTheMainWindowUntilCancel) {
 // finds no listener and signs nobody in.
 TEST_F(MainWindowSession, ClosingThePanelMidSignInEndsIt) {
     TestBrowser browser;
-    MainInterfaceViewController* c = open();
-    LoginView* login = openSignInPanel(c);
-    ASSERT_TRUE(login);
-    ASSERT_TRUE(clickItem(login->quickView(), "googleButton"));
-    ASSERT_TRUE(browser.waitForOpened());
-    ASSERT_TRUE(waitFor([&] { return login->progressViewController() != nullptr; }));
+    MainInterfaceViewController* c = nullptr;
+    LoginView* login = nullptr;
+    ASSERT_NO_FATAL_FAILURE(startSignIn(browser, c, login));
 
     login->closeTap();
     ASSERT_TRUE(waitFor([&] { return !login->isVisible(); }));

@@ -184,9 +184,27 @@ protected:
         ExtensionBundles::setFolder({});
     }
 
+    // The application launched as at a start after onboarding, up to its main window: the window's
+    // controller and its reactions to extension outcomes.
+    void launchToTheMainWindow() {
+        delegate = std::make_unique<AppDelegate>();
+        delegate->launch();
+        ASSERT_TRUE(test::waitFor([&] {
+            for (const auto& welcome : delegate->welcomeWindowControllers())
+                if (welcome->mainWindowController())
+                    controller = welcome->mainWindowController()->mainInterfaceViewController();
+            return controller != nullptr;
+        }));
+        ASSERT_TRUE(controller->mainInterfaceView());
+        actions = controller->mainInterfaceView()->extensionActions();
+        ASSERT_TRUE(actions);
+    }
+
     test::PipeWireFixture pipewire;
     test::StandinFixture standin;
     std::unique_ptr<AppDelegate> delegate;
+    MainInterfaceViewController* controller = nullptr;
+    CameraExtensionActions* actions = nullptr;
     UrlCatcher catcher;
 };
 
@@ -201,18 +219,7 @@ TEST_F(UpdatePathTest, UpdateRemovesTheExtensionOpensTheDownloadAndEnds) {
     ASSERT_TRUE(test::waitFor([&] { return installed; }, 60000));
     ASSERT_TRUE(test::extensionRuns());
 
-    delegate = std::make_unique<AppDelegate>();
-    delegate->launch();
-    MainInterfaceViewController* controller = nullptr;
-    ASSERT_TRUE(test::waitFor([&] {
-        for (const auto& welcome : delegate->welcomeWindowControllers())
-            if (welcome->mainWindowController())
-                controller = welcome->mainWindowController()->mainInterfaceViewController();
-        return controller != nullptr;
-    }));
-    ASSERT_TRUE(controller->mainInterfaceView());
-    CameraExtensionActions* actions = controller->mainInterfaceView()->extensionActions();
-    ASSERT_TRUE(actions);
+    ASSERT_NO_FATAL_FAILURE(launchToTheMainWindow());
     int terminations = 0;
     actions->terminate = [&] { ++terminations; };
 
@@ -269,18 +276,7 @@ TEST_F(UpdatePathTest, AnOlderExtensionThatStillRunsIsReplacedByTheShippedOne) {
     oldCopy.start(older.executablePath, {});
     ASSERT_TRUE(test::waitFor([] { return test::extensionRuns(); }, 30000));
 
-    delegate = std::make_unique<AppDelegate>();
-    delegate->launch();
-    MainInterfaceViewController* controller = nullptr;
-    ASSERT_TRUE(test::waitFor([&] {
-        for (const auto& welcome : delegate->welcomeWindowControllers())
-            if (welcome->mainWindowController())
-                controller = welcome->mainWindowController()->mainInterfaceViewController();
-        return controller != nullptr;
-    }));
-    ASSERT_TRUE(controller->mainInterfaceView());
-    CameraExtensionActions* actions = controller->mainInterfaceView()->extensionActions();
-    ASSERT_TRUE(actions);
+    ASSERT_NO_FATAL_FAILURE(launchToTheMainWindow());
     std::vector<double> relaunches;
     actions->relaunch = [&](double seconds) { relaunches.push_back(seconds); };
 
