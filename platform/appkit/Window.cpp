@@ -13,6 +13,11 @@ Window::Window(QWidget* parent) : QMainWindow(parent) {}
 void Window::makeKeyAndOrderFront() {
     show();
     raise();
+    // Its own sheets and alerts stay in front of it, the newest on top: with no window manager to keep
+    // them there the raise buries them, and a buried window-modal sheet still holds every click.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow() && child->isVisible())
+            child->raise();
     activateWindow();
 }
 

@@ -9,7 +9,9 @@
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
 #include "platform/appkit/Application.h"
+#include "platform/foundation/ContractNames.h"
 #include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/XWindows.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -262,6 +264,21 @@ TEST_F(MainWindow, TheTabStripHighlightsTheSelectedCellOverALayerOfItsColour) {
 
 // The details panel of a look covers the side menu and blocks it until it closes; the progress sheet
 // opens with its text and closes a second after the request.
+// Whether one window lies above another on the display, once the display has done all this process asked.
+static bool stackedAbove(QWidget* upper, QWidget* lower) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t* c = x11->connection();
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // Bottom to top.
+    const QList<xcb_window_t> order = x::children(c, root);
+    const qsizetype up = order.indexOf(xcb_window_t(upper->winId()));
+    const qsizetype low = order.indexOf(xcb_window_t(lower->winId()));
+    return up >= 0 && low >= 0 && up > low;
+}
+
 TEST_F(MainWindow, DetailsPanelAndProgressSheet) {
     MainInterfaceViewController* c = open();
     SideMenuView* menu = c->sideMenu();
@@ -300,6 +317,11 @@ TEST_F(MainWindow, DetailsPanelAndProgressSheet) {
     EXPECT_EQ(c->progressViewController()->progressLabel()->text(), "Saving video...");
     EXPECT_EQ(c->progressViewController()->text, "Saving video...");
     saveScreenshot(c->progressViewController(), "progress-sheet");
+    // The main window brought to the front again (as when an alert over it closes) keeps its sheet in front
+    // of it: buried, the sheet would still hold every click of the window, with nothing to show why.
+    EXPECT_TRUE(stackedAbove(c->progressViewController(), window));
+    center.post(contract::notification::deminiaturizeIfNeeded);
+    EXPECT_TRUE(stackedAbove(c->progressViewController(), window));
     center.post("toggleProgressWindowNotification", false);
     ASSERT_TRUE(waitFor([&] { return c->progressViewController() == nullptr; }));
     // An object that is no Boolean does nothing.
