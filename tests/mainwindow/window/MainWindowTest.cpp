@@ -262,8 +262,6 @@ TEST_F(MainWindow, TheTabStripHighlightsTheSelectedCellOverALayerOfItsColour) {
     }
 }
 
-// The details panel of a look covers the side menu and blocks it until it closes; the progress sheet
-// opens with its text and closes a second after the request.
 // Whether one window lies above another on the display, once the display has done all this process asked.
 static bool stackedAbove(QWidget* upper, QWidget* lower) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -279,6 +277,8 @@ static bool stackedAbove(QWidget* upper, QWidget* lower) {
     return up >= 0 && low >= 0 && up > low;
 }
 
+// The details panel of a look covers the side menu and blocks it until it closes; the progress sheet
+// opens with its text and closes a second after the request.
 TEST_F(MainWindow, DetailsPanelAndProgressSheet) {
     MainInterfaceViewController* c = open();
     SideMenuView* menu = c->sideMenu();
