@@ -1,15 +1,18 @@
 #include "tests/support/TestEnvironment.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <mutex>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
 #include <sys/prctl.h>
@@ -91,35 +94,56 @@ void startBus() {
         throw std::runtime_error("dbus-daemon printed no address");
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 }
-std::mutex runningLock;
-std::string running = "(between cases)";
+// The hang report reads only what is prepared here beforehand and writes with write(2): by the time it
+// runs, another thread may hold the allocator's or stdio's lock for good (a process stuck in abort).
+char runningNames[2][512] = {"(between cases)", "(between cases)"};
+std::atomic<int> runningIndex{0};
+std::vector<std::string> gdbArguments;
+std::vector<char*> gdbArgv;
+
+void setRunning(const std::string& name) {
+    const int next = 1 - runningIndex.load();
+    const size_t length = std::min(name.size(), sizeof runningNames[next] - 1);
+    std::memcpy(runningNames[next], name.data(), length);
+    runningNames[next][length] = '\0';
+    runningIndex.store(next);
+}
 
 class RunningCase : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo& info) override {
-        const std::lock_guard lock(runningLock);
-        running = std::string(info.test_suite_name()) + "." + info.name();
+        setRunning(std::string(info.test_suite_name()) + "." + info.name());
     }
-    void OnTestEnd(const testing::TestInfo&) override {
-        const std::lock_guard lock(runningLock);
-        running = "(between cases)";
-    }
+    void OnTestEnd(const testing::TestInfo&) override { setRunning("(between cases)"); }
 };
 
-void reportHang(int seconds) {
-    std::string name;
-    {
-        const std::lock_guard lock(runningLock);
-        name = running;
+void say(const char* text) {
+    for (size_t left = std::strlen(text); left > 0;) {
+        const ssize_t n = write(STDERR_FILENO, text, left);
+        if (n <= 0)
+            return;
+        text += n;
+        left -= size_t(n);
     }
-    std::fprintf(stderr, "\n%s still runs after %d s, close to its time limit. Its threads:\n", name.c_str(),
-                 seconds);
-    std::fflush(nullptr);
-    const std::string gdb =
-        "timeout 90 gdb -p " + std::to_string(getpid()) +
-        " -batch -nx -ex 'set pagination off' -ex 'thread apply all bt 30' 1>&2 2>/dev/null";
-    if (std::system(gdb.c_str()) != 0)
-        std::fprintf(stderr, "(no stacks: gdb could not read this process)\n");
-    std::fflush(nullptr);
+}
+
+void reportHang(const char* seconds) {
+    say("\n");
+    say(runningNames[runningIndex.load()]);
+    say(" still runs after ");
+    say(seconds);
+    say(" s, close to its time limit. Its threads:\n");
+    // Spawned, not forked: the sanitizers' fork takes their allocator locks first.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, STDERR_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t gdb = 0;
+    int status = 0;
+    const bool gotStacks = posix_spawnp(&gdb, "timeout", &files, nullptr, gdbArgv.data(), environ) == 0 &&
+                           waitpid(gdb, &status, 0) == gdb && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&files);
+    if (!gotStacks)
+        say("(no stacks: gdb could not read this process)\n");
 }
 } // namespace
 
@@ -141,9 +165,24 @@ void TestEnvironment::watchForHang(int& argc, char** argv) {
     // gdb, a child of this process, may read it where the kernel asks for that.
     prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
     const int at = std::max(timeout - std::max(15, timeout / 10), timeout / 2);
+    gdbArguments = {"timeout",
+                    "90",
+                    "gdb",
+                    "-p",
+                    std::to_string(getpid()),
+                    "-batch",
+                    "-nx",
+                    "-ex",
+                    "set pagination off",
+                    "-ex",
+                    "thread apply all bt 30"};
+    for (std::string& argument : gdbArguments)
+        gdbArgv.push_back(argument.data());
+    gdbArgv.push_back(nullptr);
+    static const std::string seconds = std::to_string(at);
     std::thread([at] {
         std::this_thread::sleep_for(std::chrono::seconds(at));
-        reportHang(at);
+        reportHang(seconds.c_str());
     }).detach();
 }
 

@@ -3,6 +3,7 @@
 #include "app/catalogue/service/CachedProductsFilter.h"
 #include "app/catalogue/service/CatalogueSession.h"
 #include "app/catalogue/service/CatalogueStorage.h"
+#include "app/core/rest/ContinueWhileAlive.h"
 #include "app/core/rest/DeviceService.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/Log.h"
@@ -461,8 +462,9 @@ QFuture<void> ProductsVM::fetchMyCloset() {
         self->appendProducts(wrapped);
         self->favoritesRequestCounter_ += 1;
     };
-    closetRequest_ = productsService->fetchClosetProducts(favoritesRequestCounter_ * fetchLimit, fetchLimit)
-                         .then(this, handle);
+    closetRequest_ = continueWhileAlive(
+        productsService->fetchClosetProducts(favoritesRequestCounter_ * fetchLimit, fetchLimit), this,
+        handle);
     return closetRequest_;
 }
 
@@ -505,7 +507,7 @@ qint64 ProductsVM::productIdOf(qint64 id) const {
 void ProductsVM::likeProduct(qint64 id) {
     QPointer<ProductsVM> self(this);
     const qint64 productId = productIdOf(id);
-    productsService->likeProduct(productId).then(this, [self, id](Result<bool> result) {
+    continueWhileAlive(productsService->likeProduct(productId), this, [self, id](Result<bool> result) {
         if (!self)
             return;
         if (!result) {
@@ -520,23 +522,24 @@ void ProductsVM::likeProduct(qint64 id) {
 
 void ProductsVM::dislikeProduct(qint64 id) {
     QPointer<ProductsVM> self(this);
-    productsService->dislikeProduct(productIdOf(id)).then(this, [self, id](Result<bool> result) {
-        if (!self)
-            return;
-        if (!result) {
-            Log::error("ProductsVM", "dislikeProduct(id:)", {result.error().description()});
-            return;
-        }
-        bool found = false;
-        self->setInCloset(id, false, &found);
-        if (!found)
-            return;
-        // The grid reacts to the flag a second after the mark changed.
-        QTimer::singleShot(1000, Qt::PreciseTimer, self, [self] {
-            self->dislikeTriggered_ = !self->dislikeTriggered_;
-            emit self->dislikeTriggeredChanged();
+    continueWhileAlive(
+        productsService->dislikeProduct(productIdOf(id)), this, [self, id](Result<bool> result) {
+            if (!self)
+                return;
+            if (!result) {
+                Log::error("ProductsVM", "dislikeProduct(id:)", {result.error().description()});
+                return;
+            }
+            bool found = false;
+            self->setInCloset(id, false, &found);
+            if (!found)
+                return;
+            // The grid reacts to the flag a second after the mark changed.
+            QTimer::singleShot(1000, Qt::PreciseTimer, self, [self] {
+                self->dislikeTriggered_ = !self->dislikeTriggered_;
+                emit self->dislikeTriggeredChanged();
+            });
         });
-    });
 }
 
 void ProductsVM::selectProduct(qint64 productId, bool prepare) {

@@ -5,6 +5,7 @@
 #include "app/catalogue/service/CatalogueStorage.h"
 #include "app/catalogue/service/ProductsService.h"
 #include "app/core/rest/AmplitudeAgent.h"
+#include "app/core/rest/ContinueWhileAlive.h"
 #include "app/core/rest/Networker.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/ContractNames.h"
@@ -247,7 +248,7 @@ void ProductsView::loadFavorites() {
     viewModel_->startCloset(); // count 0, page 0, empty list
     set(canAppendMoreProducts_, false);
     QPointer<ProductsView> self(this);
-    viewModel_->fetchMyCloset().then(this, [self, generation] {
+    continueWhileAlive(viewModel_->fetchMyCloset(), this, [self, generation] {
         // A tab chosen since then owns the screen's flags.
         if (!self || self->favoritesGeneration_ != generation)
             return;
@@ -304,7 +305,7 @@ void ProductsView::loadNextPageIfNeeded(qint64 itemId) {
             return;
         pageLoading_ = true;
         const quint64 generation = favoritesGeneration_;
-        viewModel_->fetchMyCloset().then(this, [self, generation] {
+        continueWhileAlive(viewModel_->fetchMyCloset(), this, [self, generation] {
             if (!self || self->favoritesGeneration_ != generation)
                 return;
             self->pageLoading_ = false;

@@ -1,5 +1,6 @@
 #include "app/core/rest/Networker.h"
 
+#include "app/core/rest/ContinueWhileAlive.h"
 #include "app/core/rest/DeviceService.h"
 #include "app/core/rest/TokensManager.h"
 #include "app/core/rest/UserSessionManager.h"
@@ -382,14 +383,14 @@ struct Networker::Impl : std::enable_shared_from_this<Networker::Impl> {
                     self->runAsync(decoder, withRefreshedToken(request), true, done);
                     return;
                 }
-                TokensManager::shared().refreshTokenAsync().then(
-                    self->nam, [self, decoder, request, done](Result<bool> refreshed) {
-                        if (!refreshed) {
-                            done(Result<std::any>::failure(refreshed.error()));
-                            return;
-                        }
-                        self->runAsync(decoder, withRefreshedToken(request), true, done);
-                    });
+                continueWhileAlive(TokensManager::shared().refreshTokenAsync(), self->nam,
+                                   [self, decoder, request, done](Result<bool> refreshed) {
+                                       if (!refreshed) {
+                                           done(Result<std::any>::failure(refreshed.error()));
+                                           return;
+                                       }
+                                       self->runAsync(decoder, withRefreshedToken(request), true, done);
+                                   });
                 return;
             }
             if (r.isHttp && r.status == 200) {

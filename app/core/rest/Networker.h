@@ -34,7 +34,8 @@ struct RecordDecoder {
 };
 
 // The HTTP client's interface. Completions run exactly once, on the main thread. The asynchronous forms
-// give a future that is fulfilled on the main thread; continue it with .then(context, ...) to resume there.
+// give a future that is fulfilled on the main thread; continueWhileAlive(future, context, ...) resumes there
+// while the context lives.
 class NetworkerProtocol {
 public:
     virtual ~NetworkerProtocol() = default;

@@ -1,6 +1,7 @@
 #include "app/mainwindow/version/AppVersionCheck.h"
 
 #include "app/account/UserService.h"
+#include "app/core/rest/ContinueWhileAlive.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Bundle.h"
@@ -45,7 +46,7 @@ AppVersionCheck::AppVersionCheck(UserServiceProtocol& userService, QWidget* host
 
 void AppVersionCheck::checkAppVersion() {
     QPointer<AppVersionCheck> self(this);
-    userService_.fetchAppVersion().then(this, [self](Result<QString> remote) {
+    continueWhileAlive(userService_.fetchAppVersion(), this, [self](Result<QString> remote) {
         if (!self)
             return;
         // A failed request stops here; the request layer has logged it.
