@@ -108,20 +108,26 @@ protected:
     }
 
     // Every frame the camera serves over the window shows the look: a look that goes off a few seconds
-    // later, or for a moment, is caught, not only one that never came. The window is a time of observation;
-    // nothing is waited for in it.
+    // later, or for a moment, is caught, not only one that never came. The window is a time of observation
+    // that also lasts for a least number of frames: a loaded machine serves fewer of them a second, and is
+    // watched for longer rather than on fewer frames.
     void expectTheLookHolds(test::CameraReader& reader, const QColor& look, std::chrono::seconds window) {
+        constexpr int leastFrames = 30;
         reader.watchCentre(look, 40);
         QDeadlineTimer observed(window);
-        waitFor([&] { return observed.hasExpired() || reader.framesOffWatched() > 0; },
-                int(std::chrono::milliseconds(window).count()) * 2);
+        waitFor(
+            [&] {
+                return reader.framesOffWatched() > 0 ||
+                       (observed.hasExpired() && reader.framesWatched() >= leastFrames);
+            },
+            int(std::chrono::milliseconds(window).count()) * 2 + 60000);
         EXPECT_EQ(reader.framesOffWatched(), 0)
             << reader.framesOffWatched() << " of " << reader.framesWatched() << " frames off the look "
             << look.name().toStdString() << ", the first " << reader.firstOffWatched().name().toStdString()
             << "\n"
             << app.statusTexts().join('\n').toStdString();
         // The camera served its picture all along.
-        EXPECT_GE(reader.framesWatched(), 30);
+        EXPECT_GE(reader.framesWatched(), leastFrames);
     }
 
     // The page wearing that lens, the extension started by the application's switch, and a camera client
