@@ -209,7 +209,10 @@ TEST_F(CameraOnPipeWire, framesHandedOverBackToBackAreAllTakenByPipeWire) {
     const QImage placeholder = device.loadPlaceholder();
     device.setGlobalCVPixelBuffer(
         test::solidPixelBuffer(platform::camera::PixelFormat::BGRA, 1280, 720, QColor(10, 200, 30)));
-    for (int tick = 0; tick < 6000; ++tick) {
+    // The sanitized build's unoptimised frame path takes some twenty times as long a frame: its share of
+    // the burst stays within the case's time on a loaded machine (it took 685 s of 720 at load 30).
+    const int burst = 6000 / test::timeScale();
+    for (int tick = 0; tick < burst; ++tick) {
         const uint64_t before = output->deliveredCount();
         device.renderNextFrame(placeholder);
         ASSERT_TRUE(waitFor([&] { return output->deliveredCount() > before; }, 20000)) << "frame " << tick;
