@@ -1,7 +1,6 @@
 #include "app/account/LoginView.h"
 
 #include "app/core/rest/DeploymentSettings.h"
-#include "app/core/views/QuickContentVisibility.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Log.h"
@@ -54,7 +53,6 @@ LoginView::LoginView(std::shared_ptr<LoginManagerProtocol> loginService, QWidget
     quick_->setResizeMode(QQuickWidget::SizeRootObjectToView);
     quick_->rootContext()->setContextProperty(QStringLiteral("panel"), this);
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/LoginView.qml")));
-    followWidgetVisibility(quick_);
     for (const QQmlError& error : quick_->errors())
         Log::error(QStringLiteral("LoginView"), QStringLiteral("init(loginService:)"), {error.toString()});
     auto* layout = new QVBoxLayout(this);
