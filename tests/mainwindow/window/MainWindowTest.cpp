@@ -319,9 +319,10 @@ TEST_F(MainWindow, DetailsPanelAndProgressSheet) {
     saveScreenshot(c->progressViewController(), "progress-sheet");
     // The main window brought to the front again (as when an alert over it closes) keeps its sheet in front
     // of it: buried, the sheet would still hold every click of the window, with nothing to show why.
-    EXPECT_TRUE(stackedAbove(c->progressViewController(), window));
+    // The display orders the windows once it has Qt's requests: read until it has, or for good.
+    EXPECT_TRUE(waitFor([&] { return stackedAbove(c->progressViewController(), window); }));
     center.post(contract::notification::deminiaturizeIfNeeded);
-    EXPECT_TRUE(stackedAbove(c->progressViewController(), window));
+    EXPECT_TRUE(waitFor([&] { return stackedAbove(c->progressViewController(), window); }));
     center.post("toggleProgressWindowNotification", false);
     ASSERT_TRUE(waitFor([&] { return c->progressViewController() == nullptr; }));
     // An object that is no Boolean does nothing.

@@ -239,8 +239,11 @@ TEST_F(UpdatePathTest, UpdateRemovesTheExtensionOpensTheDownloadAndEnds) {
 
     ASSERT_TRUE(test::waitFor([&] { return terminations == 1; }, 60000));
     EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(standin.setting("links/downloadPage"))});
-    EXPECT_FALSE(test::extensionRuns());
-    EXPECT_FALSE(QFileInfo::exists(UserServiceExtensionBackend::autostartPath(test::extensionIdentifier)));
+    // The extension ends and its autostart entry goes on their own time, which a loaded machine stretches.
+    EXPECT_TRUE(test::waitFor([] { return !test::extensionRuns(); }));
+    EXPECT_TRUE(test::waitFor([] {
+        return !QFileInfo::exists(UserServiceExtensionBackend::autostartPath(test::extensionIdentifier));
+    }));
     EXPECT_FALSE(actions->willUninstall);
 }
 
