@@ -5,6 +5,7 @@
 #include "app/core/rest/ShellRequests.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "app/webcamera/NoScrollWebView.h"
+#include "platform/appkit/Window.h"
 #include "platform/foundation/Log.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ WebCameraHooks makeDefaults() {
             return;
         if (w->isMinimized())
             w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        w->raise();
+        platform::raiseWithItsWindows(w);
         w->activateWindow();
     };
     h.showAlert = [](const QString& text) { return velmora::showAlert(QObject::tr(qPrintable(text))); };

@@ -1,4 +1,5 @@
 #include "platform/appkit/Application.h"
+#include "platform/appkit/Window.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -111,7 +112,7 @@ void Application::unhide() {
 void Application::activateIgnoringOtherApps() {
     unhide();
     if (QWidget* w = QApplication::activeWindow())
-        w->raise();
+        raiseWithItsWindows(w);
 }
 
 void Application::terminate() {

@@ -10,14 +10,19 @@ namespace velmora::platform {
 
 Window::Window(QWidget* parent) : QMainWindow(parent) {}
 
-void Window::makeKeyAndOrderFront() {
-    show();
-    raise();
+void raiseWithItsWindows(QWidget* window) {
+    window->raise();
     // Its own sheets and alerts stay in front of it, the newest on top: with no window manager to keep
-    // them there the raise buries them, and a buried window-modal sheet still holds every click.
-    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    // them there the raise buries them, and a buried window-modal sheet still holds every click. A sheet
+    // may belong to a view inside the window rather than to the window itself.
+    for (QWidget* child : window->findChildren<QWidget*>())
         if (child->isWindow() && child->isVisible())
             child->raise();
+}
+
+void Window::makeKeyAndOrderFront() {
+    show();
+    raiseWithItsWindows(this);
     activateWindow();
 }
 

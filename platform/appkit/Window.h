@@ -24,6 +24,9 @@ public:
 };
 
 // A top-level window with a delegate (not owned).
+// Brings a top-level window to the front with the windows it owns (sheets, alerts) still in front of it.
+void raiseWithItsWindows(QWidget* window);
+
 class Window : public QMainWindow {
     Q_OBJECT
 public:

@@ -1,4 +1,5 @@
 #include "platform/authservices/GoogleSignIn.h"
+#include "platform/appkit/Window.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/authservices/LoopbackReplyHandler.h"
 #include "platform/foundation/JsonText.h"
@@ -193,7 +194,7 @@ void GoogleSignIn::finish(std::optional<User> user, std::optional<Error> error) 
     if (user)
         currentUser_ = user;
     if (user && presentingWindow_) {
-        presentingWindow_->raise();
+        raiseWithItsWindows(presentingWindow_);
         presentingWindow_->activateWindow();
     }
     if (completion)

@@ -10,7 +10,9 @@
 #include "platform/foundation/UserDefaults.h"
 #include "tests/account/AccountTestSupport.h"
 #include "tests/standin/SignInSteps.h"
+#include "tests/support/XWindows.h"
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
@@ -18,6 +20,21 @@
 #include <memory>
 
 namespace velmora::test {
+
+// Whether one window lies above another on the display, once the display has done all this process asked.
+inline bool stackedAbove(QWidget* upper, QWidget* lower) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t* c = x11->connection();
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    // Bottom to top.
+    const QList<xcb_window_t> order = x::children(c, root);
+    const qsizetype up = order.indexOf(xcb_window_t(upper->winId()));
+    const qsizetype low = order.indexOf(xcb_window_t(lower->winId()));
+    return up >= 0 && low >= 0 && up > low;
+}
 
 // The first item of that name in the visual tree (delegates of repeaters included).
 inline QQuickItem* visualItem(QQuickItem* from, const QString& name) {

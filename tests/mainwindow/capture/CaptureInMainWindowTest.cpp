@@ -1,7 +1,10 @@
+#include "app/core/rest/TopMenuItem.h"
 #include "app/gallery/GalleryService.h"
 #include "app/mainwindow/capture/CaptureHooks.h"
+#include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/capture/CaptureBarHost.h"
 #include "tests/mainwindow/MainWindowFixture.h"
@@ -9,8 +12,11 @@
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 using namespace velmora;
@@ -100,6 +106,38 @@ TEST_F(CaptureInMainWindow, PhotosFromTheBarLandInTheGalleryWithAndWithoutCountd
     ASSERT_TRUE(waitFor([&] { return alerts.size() == 2; }, 30000));
     EXPECT_FALSE(area->timerLabel()->isVisible());
     EXPECT_EQ(photos(), 2);
+}
+
+// The camera page loading again while the saving sheet is up (a reload, a reconnect) brings the window to
+// the front with the sheet still in front of it: buried, it would hold every click with nothing to show.
+TEST_F(CaptureInMainWindow, APageLoadBehindTheSavingSheetLeavesTheSheetInFront) {
+    signIn();
+    MainInterfaceViewController* c = open();
+    WebView* camera = c->mainInterfaceView()->webView;
+    ASSERT_TRUE(waitFor([&] { return camera && camera->pageHasLoaded(); }, 90000));
+    QWidget* window = c->QWidget::window();
+    ASSERT_TRUE(waitFor([&] {
+        window->activateWindow();
+        return QApplication::activeWindow() == window;
+    }));
+    platform::NotificationCenter::defaultCenter().post("toggleProgressWindowNotification", true,
+                                                       {{"infoString", "Saving video..."}});
+    ASSERT_TRUE(
+        waitFor([&] { return c->progressViewController() && c->progressViewController()->isVisible(); }));
+    ASSERT_TRUE(waitFor([&] { return stackedAbove(c->progressViewController(), window); }));
+
+    // Read as the load starts: the window is raised in the same step.
+    QObject watch;
+    std::optional<bool> aboveAtStart;
+    QObject::connect(camera->pageView()->page(), &QWebEnginePage::loadingChanged, &watch,
+                     [&](const QWebEngineLoadingInfo& info) {
+                         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && !aboveAtStart)
+                             aboveAtStart = stackedAbove(c->progressViewController(), window);
+                     });
+    platform::NotificationCenter::defaultCenter().post(contract::notification::handleTopMenuSelection,
+                                                       TopMenuItem::reloadWebView);
+    ASSERT_TRUE(waitFor([&] { return aboveAtStart.has_value(); }, 60000));
+    EXPECT_TRUE(*aboveAtStart);
 }
 
 // Recording turns the title bar's close button off and back on; the window stays mapped where it was, and

@@ -262,21 +262,6 @@ TEST_F(MainWindow, TheTabStripHighlightsTheSelectedCellOverALayerOfItsColour) {
     }
 }
 
-// Whether one window lies above another on the display, once the display has done all this process asked.
-static bool stackedAbove(QWidget* upper, QWidget* lower) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return false;
-    xcb_connection_t* c = x11->connection();
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    // Bottom to top.
-    const QList<xcb_window_t> order = x::children(c, root);
-    const qsizetype up = order.indexOf(xcb_window_t(upper->winId()));
-    const qsizetype low = order.indexOf(xcb_window_t(lower->winId()));
-    return up >= 0 && low >= 0 && up > low;
-}
-
 // The details panel of a look covers the side menu and blocks it until it closes; the progress sheet
 // opens with its text and closes a second after the request.
 TEST_F(MainWindow, DetailsPanelAndProgressSheet) {
@@ -321,6 +306,25 @@ TEST_F(MainWindow, DetailsPanelAndProgressSheet) {
     // of it: buried, the sheet would still hold every click of the window, with nothing to show why.
     // The display orders the windows once it has Qt's requests: read until it has, or for good.
     EXPECT_TRUE(waitFor([&] { return stackedAbove(c->progressViewController(), window); }));
+    // Another window takes the focus and gives it back (on a shared display other programs do): the main
+    // window becoming key again comes to the front with its sheet still on it.
+    {
+        QWidget other;
+        other.setWindowTitle("Another program");
+        other.resize(200, 100);
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+        ASSERT_TRUE(waitFor([&] {
+            other.activateWindow();
+            return QApplication::activeWindow() == &other;
+        }));
+        ASSERT_TRUE(waitFor([&] {
+            window->activateWindow();
+            return QApplication::activeWindow() == window ||
+                   QApplication::activeWindow() == c->progressViewController();
+        }));
+        EXPECT_TRUE(stackedAbove(c->progressViewController(), window));
+    }
     center.post(contract::notification::deminiaturizeIfNeeded);
     EXPECT_TRUE(waitFor([&] { return stackedAbove(c->progressViewController(), window); }));
     center.post("toggleProgressWindowNotification", false);
