@@ -8,6 +8,7 @@
 #include <QQmlEngine>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -15,7 +16,9 @@
 namespace velmora::platform {
 
 namespace {
-constexpr int maxRestarts = 5;
+// A failed stream is loaded again after a pause that doubles with each failure in a row, up to the last.
+constexpr int firstRetryMs = 250;
+constexpr int lastRetryMs = 8000;
 // How often a playing player is checked for having stood still.
 constexpr int stallCheckMs = 4000;
 // Qt Multimedia comes up with the player's base, so the guard goes in before it.
@@ -60,13 +63,14 @@ MediaPlayer::MediaPlayer(QObject* parent)
     // The video sink starts on the main thread and gives up when that thread keeps it waiting over a
     // second (a window's first paint on a loaded machine): the player reports a stream error, or only
     // stands still at the start while it says it plays, and the video stays empty though the file is
-    // sound. The player loads its file again once the main thread is free and goes on as it was (playing,
-    // or paused where a hidden card paused it). A file that never plays is given up after a few tries;
-    // one that has played counts afresh.
-    auto restarts = std::make_shared<int>(0);
-    auto reload = [this, restarts] {
+    // sound. The player loads its file again and goes on as it was (playing, or paused where a hidden card
+    // paused it). Its tries after a failure come later and later, so that one of them meets the main thread
+    // free, and never stop: a window full of clips that all start at once on a busy machine once failed
+    // more tries in a row than any fixed number. One that has played counts afresh.
+    auto failures = std::make_shared<int>(0);
+    auto reload = [this] {
         const QUrl file = source();
-        if (file.isEmpty() || (*restarts)++ >= maxRestarts)
+        if (file.isEmpty())
             return;
         const PlaybackState was = playbackState();
         stop();
@@ -77,10 +81,18 @@ MediaPlayer::MediaPlayer(QObject* parent)
         else if (was == PausedState)
             pause();
     };
-    connect(this, &QMediaPlayer::errorOccurred, this, reload, Qt::QueuedConnection);
-    connect(this, &QMediaPlayer::positionChanged, this, [restarts](qint64 position) {
+    auto* retry = new QTimer(this);
+    retry->setSingleShot(true);
+    connect(retry, &QTimer::timeout, this, reload);
+    connect(this, &QMediaPlayer::errorOccurred, this, [retry, failures] {
+        if (retry->isActive())
+            return;
+        retry->start(std::min(lastRetryMs, firstRetryMs << std::min(*failures, 8)));
+        ++*failures;
+    });
+    connect(this, &QMediaPlayer::positionChanged, this, [failures](qint64 position) {
         if (position > 0)
-            *restarts = 0;
+            *failures = 0;
     });
     // Checked twice before it counts: a check that comes right after the main thread was held up may find
     // the position not yet brought up to date.

@@ -36,6 +36,17 @@ QUrl clip(const QTemporaryDir& dir) {
     return QUrl::fromLocalFile(path);
 }
 
+// A player of the video on a widget of the window, playing it in a loop, and the window shown.
+platform::MediaPlayer* playInWindow(QWidget& window, const QUrl& video) {
+    auto* player = new platform::MediaPlayer(&window);
+    player->setVideoOutput(new QVideoWidget(&window));
+    player->setSource(video);
+    player->setLoops(QMediaPlayer::Infinite);
+    player->play();
+    window.show();
+    return player;
+}
+
 } // namespace
 
 // Players that have loaded a video and shown it go with their window, from C++ and from QML.
@@ -122,13 +133,7 @@ TEST(VideoPlayers, APlayerWhoseStreamFailedLoadsItsFileAgainAndGoesOnAsItWas) {
     for (const auto was : {QMediaPlayer::PlayingState, QMediaPlayer::PausedState}) {
         SCOPED_TRACE(was);
         QWidget window;
-        auto* player = new platform::MediaPlayer(&window);
-        auto* output = new QVideoWidget(&window);
-        player->setVideoOutput(output);
-        player->setSource(video);
-        player->setLoops(QMediaPlayer::Infinite);
-        player->play();
-        window.show();
+        platform::MediaPlayer* player = playInWindow(window, video);
         ASSERT_TRUE(waitFor([&] { return player->position() > 0; }, 120000))
             << player->mediaStatus() << " " << player->errorString().toStdString();
         if (was == QMediaPlayer::PausedState) {
@@ -151,4 +156,34 @@ TEST(VideoPlayers, APlayerWhoseStreamFailedLoadsItsFileAgainAndGoesOnAsItWas) {
             EXPECT_TRUE(waitFor([&] { return playedAgain; }, 120000));
         }
     }
+}
+
+// A window full of clips on a busy machine: every start fails again, more times in a row than a few quick
+// tries cover. Each failure is followed by a load of the file again, and once a start holds the clip plays.
+TEST(VideoPlayers, AStreamThatFailsTimeAfterTimeIsLoadedAgainEachTimeAndPlaysOnceItHolds) {
+    QTemporaryDir dir;
+    const QUrl video = clip(dir);
+    QWidget window;
+    platform::MediaPlayer* player = playInWindow(window, video);
+    ASSERT_TRUE(waitFor([&] { return player->position() > 0; }, 120000))
+        << player->mediaStatus() << " " << player->errorString().toStdString();
+
+    // The error is the player's own signal, sent as the sink's failure sends it; each load again fails too.
+    constexpr int failuresInARow = 8;
+    int reloads = 0;
+    bool playedAgain = false;
+    QObject::connect(player, &QMediaPlayer::playbackStateChanged, player, [&](auto state) {
+        if (state != QMediaPlayer::StoppedState)
+            return;
+        if (++reloads < failuresInARow)
+            emit player->errorOccurred(QMediaPlayer::ResourceError, QStringLiteral("the video sink gave up"));
+    });
+    QObject::connect(player, &QMediaPlayer::positionChanged, player, [&](qint64 position) {
+        playedAgain = playedAgain || (reloads == failuresInARow && position > 0);
+    });
+    emit player->errorOccurred(QMediaPlayer::ResourceError, QStringLiteral("the video sink gave up"));
+    ASSERT_TRUE(waitFor([&] { return reloads == failuresInARow; }, 120000)) << "reloads " << reloads;
+    EXPECT_TRUE(waitFor([&] { return playedAgain; }, 120000))
+        << player->playbackState() << " " << player->mediaStatus();
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
 }
