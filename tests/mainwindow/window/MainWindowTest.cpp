@@ -306,7 +306,7 @@ TEST_F(MainWindow, DetailsPanelAndProgressSheet) {
     // of it: buried, the sheet would still hold every click of the window, with nothing to show why.
     // The display orders the windows once it has Qt's requests: read until it has, or for good.
     EXPECT_TRUE(waitFor([&] { return stackedAbove(c->progressViewController(), window); }));
-    // Another window takes the focus and gives it back (on a shared display other programs do): the main
+    // Another window takes the focus and gives it back (an alert that closes, another program): the main
     // window becoming key again comes to the front with its sheet still on it.
     {
         QWidget other;
