@@ -1,4 +1,5 @@
 #include "platform/appkit/Application.h"
+
 #include "platform/appkit/Window.h"
 
 #include <QApplication>

@@ -23,10 +23,10 @@ public:
     virtual void windowOcclusionStateChanged(bool visible) { (void)visible; }
 };
 
-// A top-level window with a delegate (not owned).
 // Brings a top-level window to the front with the windows it owns (sheets, alerts) still in front of it.
 void raiseWithItsWindows(QWidget* window);
 
+// A top-level window with a delegate (not owned).
 class Window : public QMainWindow {
     Q_OBJECT
 public:

@@ -68,7 +68,11 @@ MediaPlayer::MediaPlayer(QObject* parent)
     // free, and never stop: a window full of clips that all start at once on a busy machine once failed
     // more tries in a row than any fixed number. One that has played counts afresh.
     auto failures = std::make_shared<int>(0);
-    auto reload = [this] {
+    auto* retry = new QTimer(this);
+    retry->setSingleShot(true);
+    auto reload = [this, retry] {
+        // A stall's reload and a failure's pending one would load the file twice.
+        retry->stop();
         const QUrl file = source();
         if (file.isEmpty())
             return;
@@ -81,8 +85,6 @@ MediaPlayer::MediaPlayer(QObject* parent)
         else if (was == PausedState)
             pause();
     };
-    auto* retry = new QTimer(this);
-    retry->setSingleShot(true);
     connect(retry, &QTimer::timeout, this, reload);
     connect(this, &QMediaPlayer::errorOccurred, this, [retry, failures] {
         if (retry->isActive())

@@ -28,9 +28,8 @@ inline bool stackedAbove(QWidget* upper, QWidget* lower) {
         return false;
     xcb_connection_t* c = x11->connection();
     free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     // Bottom to top.
-    const QList<xcb_window_t> order = x::children(c, root);
+    const QList<xcb_window_t> order = x::children(c, x::root(c));
     const qsizetype up = order.indexOf(xcb_window_t(upper->winId()));
     const qsizetype low = order.indexOf(xcb_window_t(lower->winId()));
     return up >= 0 && low >= 0 && up > low;

@@ -29,6 +29,10 @@ inline xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return a;
 }
 
+inline xcb_window_t root(xcb_connection_t* c) {
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
 inline QByteArray property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
     xcb_get_property_reply_t* r =
         xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 256), nullptr);
@@ -73,7 +77,7 @@ inline QList<Window> windowsOf(xcb_connection_t* c, qint64 pid) {
     if (!c)
         return windows;
     const xcb_atom_t pidAtom = atom(c, "_NET_WM_PID");
-    for (const xcb_window_t id : children(c, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root)) {
+    for (const xcb_window_t id : children(c, root(c))) {
         const QByteArray p = property(c, id, pidAtom, XCB_ATOM_CARDINAL);
         if (p.size() != 4 || *reinterpret_cast<const uint32_t*>(p.constData()) != uint32_t(pid))
             continue;
@@ -86,10 +90,9 @@ inline QList<Window> windowsOf(xcb_connection_t* c, qint64 pid) {
 // Where a window lies on the root window (its own area, without a window manager's frame around it).
 inline QRect onRoot(xcb_connection_t* c, xcb_window_t w) {
     const QRect local = geometry(c, w);
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     QRect r;
     if (xcb_translate_coordinates_reply_t* t =
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr)) {
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root(c), 0, 0), nullptr)) {
         r = QRect(t->dst_x, t->dst_y, local.width(), local.height());
         free(t);
     }
@@ -107,8 +110,7 @@ inline QList<uint32_t> cardinals(xcb_connection_t* c, xcb_window_t w, const char
 // A window manager that says it runs (EWMH: the root's _NET_SUPPORTING_WM_CHECK names a window that names
 // itself).
 inline bool windowManagerRuns(xcb_connection_t* c) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const QList<uint32_t> check = cardinals(c, root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+    const QList<uint32_t> check = cardinals(c, root(c), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
     return !check.isEmpty() &&
            cardinals(c, check.first(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW) == check;
 }
@@ -116,8 +118,7 @@ inline bool windowManagerRuns(xcb_connection_t* c) {
 // The area the window manager leaves to windows (_NET_WORKAREA of the first desktop); empty when it tells
 // none.
 inline QRect workArea(xcb_connection_t* c) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const QList<uint32_t> v = cardinals(c, root, "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+    const QList<uint32_t> v = cardinals(c, root(c), "_NET_WORKAREA", XCB_ATOM_CARDINAL);
     return v.size() >= 4 ? QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3])) : QRect();
 }
 
@@ -127,8 +128,7 @@ inline QList<Window> clientsOf(xcb_connection_t* c, qint64 pid) {
     QList<Window> windows;
     if (!c)
         return windows;
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    for (const uint32_t id : cardinals(c, root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+    for (const uint32_t id : cardinals(c, root(c), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
         const QList<uint32_t> p = cardinals(c, id, "_NET_WM_PID", XCB_ATOM_CARDINAL);
         if (p.isEmpty() || p.first() != uint32_t(pid))
             continue;
@@ -149,14 +149,12 @@ inline std::optional<QMargins> frameExtents(xcb_connection_t* c, xcb_window_t w)
 
 // The window the window manager has made the active one (_NET_ACTIVE_WINDOW); 0 when none.
 inline uint32_t activeWindow(xcb_connection_t* c) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const QList<uint32_t> v = cardinals(c, root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    const QList<uint32_t> v = cardinals(c, root(c), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
     return v.isEmpty() ? 0 : v.first();
 }
 
 // Asks the window manager to make a window the active one, as a pager does when the person picks it.
 inline void activate(xcb_connection_t* c, xcb_window_t w) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
@@ -164,7 +162,7 @@ inline void activate(xcb_connection_t* c, xcb_window_t w) {
     event.type = atom(c, "_NET_ACTIVE_WINDOW");
     event.data.data32[0] = 2; // from a pager: the person's own choice
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(c, 0, root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);
 }
