@@ -1,6 +1,7 @@
 #include "app/account/LoginView.h"
 
 #include "app/core/rest/DeploymentSettings.h"
+#include "app/core/views/QuickContentVisibility.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Log.h"
@@ -53,6 +54,7 @@ LoginView::LoginView(std::shared_ptr<LoginManagerProtocol> loginService, QWidget
     quick_->setResizeMode(QQuickWidget::SizeRootObjectToView);
     quick_->rootContext()->setContextProperty(QStringLiteral("panel"), this);
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/LoginView.qml")));
+    followWidgetVisibility(quick_);
     for (const QQmlError& error : quick_->errors())
         Log::error(QStringLiteral("LoginView"), QStringLiteral("init(loginService:)"), {error.toString()});
     auto* layout = new QVBoxLayout(this);

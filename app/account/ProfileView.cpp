@@ -4,6 +4,7 @@
 #include "app/core/rest/AmplitudeAgent.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "app/core/views/AspectFillResized.h"
+#include "app/core/views/QuickContentVisibility.h"
 #include "platform/foundation/ContractNames.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -98,6 +99,7 @@ ProfileView::ProfileView(ProfileVM* viewModel, ProfileProtocol* delegate, bool m
     quick_->engine()->addImageProvider(QStringLiteral("profileavatar"), new AvatarProvider);
     quick_->rootContext()->setContextProperty(QStringLiteral("profile"), this);
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/ProfileView.qml")));
+    followWidgetVisibility(quick_);
     for (const QQmlError& error : quick_->errors())
         Log::error(caller, QStringLiteral("init(viewModel:delegate:metamaskIsConnected:)"),
                    {error.toString()});

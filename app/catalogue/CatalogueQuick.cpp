@@ -5,6 +5,7 @@
 #include "app/core/views/AppFonts.h"
 #include "app/core/views/HexColor.h"
 #include "app/core/views/NamedColors.h"
+#include "app/core/views/QuickContentVisibility.h"
 
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -42,6 +43,7 @@ QQuickWidget* makeQuickWidget(QWidget* parent, QObject* screen, const QString& q
     quick->setAttribute(Qt::WA_TranslucentBackground);
     quick->setClearColor(Qt::transparent);
     quick->setSource(QUrl(QStringLiteral("qrc:/qml/") + qmlFile));
+    followWidgetVisibility(quick);
     for (const auto& error : quick->errors())
         Log::console(error.toString());
     return quick;

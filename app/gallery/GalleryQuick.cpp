@@ -3,6 +3,7 @@
 #include "app/core/rest/AmplitudeAgent.h"
 #include "app/core/views/AppFonts.h"
 #include "app/core/views/NamedColors.h"
+#include "app/core/views/QuickContentVisibility.h"
 #include "app/gallery/GalleryImageProvider.h"
 #include "platform/avfoundation/MediaPlayer.h"
 #include "platform/dispatch/DispatchQueue.h"
@@ -52,6 +53,7 @@ QQuickWidget* GalleryQuick::makeQuickWidget(QWidget* parent, QObject* screen, co
     quick->setResizeMode(QQuickWidget::SizeRootObjectToView);
     platform::MediaPlayer::registerQmlType();
     quick->setSource(QUrl(QStringLiteral("qrc:/qml/") + qmlFile));
+    followWidgetVisibility(quick);
     for (const auto& error : quick->errors())
         Log::console(error.toString());
     return quick;

@@ -40,6 +40,44 @@ TEST_F(AccountScreensAccessibilityTest, SignInPanelWithItsProgressSheet) {
         << "the hidden Apple button is not offered";
 }
 
+// Closed, the sign-in panel is gone for a screen reader too: its buttons are neither listed as showing nor
+// pressable, so nothing signs the person in behind a window that does not show the panel.
+TEST_F(AccountScreensAccessibilityTest, ClosedSignInPanelIsNeitherShowingNorPressable) {
+    TestBrowser browser;
+    auto* view = new LoginView(std::make_shared<LoginService>(std::make_shared<Networker>()));
+    host.showLogin(view);
+    ASSERT_TRUE(waitFor([&] { return quickItem(view->quickView(), "googleButton") != nullptr; }));
+    AccessibilityProbe::expectAllNamed({"Sign in to get your looks", "GOOGLE"});
+
+    host.closeLoginView();
+    ASSERT_TRUE(view->isHidden());
+    std::vector<AccessibleNode> nodes;
+    EXPECT_TRUE(waitFor([&] {
+        nodes = AccessibilityProbe::readOwnTree();
+        return !nodes.empty() && AccessibilityProbe::named(nodes, "GOOGLE").empty() &&
+               AccessibilityProbe::named(nodes, "Sign in to get your looks").empty();
+    })) << AccessibilityProbe::describe(nodes);
+
+    AccessibilityProbe::press("push button", "GOOGLE", 5000);
+    // A read of the tree after the press: the program has served the press by then.
+    AccessibilityProbe::readOwnTree();
+    EXPECT_TRUE(browser.opened.isEmpty())
+        << "a sign-in started from the closed panel: " << browser.opened.toString().toStdString();
+    EXPECT_FALSE(view->progressViewController());
+    EXPECT_FALSE(UserSessionManager::shared().realUser());
+
+    // Opened again, the panel is whole: its button is showing and starts the sign-in when pressed.
+    view->show();
+    AccessibilityProbe::expectAllNamed({"Sign in to get your looks", "GOOGLE"});
+    ASSERT_TRUE(activate(&host));
+    ASSERT_TRUE(AccessibilityProbe::press("push button", "GOOGLE"));
+    EXPECT_TRUE(browser.waitForOpened());
+    EXPECT_TRUE(waitFor([&] { return view->progressViewController() != nullptr; }));
+    // Closed, the panel ends the sign-in it started.
+    host.closeLoginView();
+    EXPECT_TRUE(waitFor([&] { return view->progressViewController() == nullptr; }));
+}
+
 TEST_F(AccountScreensAccessibilityTest, ProfilePanelWithALinkedWallet) {
     CurrentUserModel user;
     user.id = 7;

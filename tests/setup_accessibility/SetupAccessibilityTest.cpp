@@ -72,3 +72,40 @@ TEST_F(SetupAccessibility, GuideWindowWithAPage) {
     guide->window()->close();
     EXPECT_TRUE(waitFor([] { return PlatformWindowController::openController() == nullptr; }));
 }
+
+// The onboarding moves on by hiding the window it leaves: that window's controls are gone for a screen
+// reader too, neither listed as showing nor pressable, while the window now on screen is fully there.
+TEST_F(SetupAccessibility, WindowLeftBehindIsNeitherShowingNorPressable) {
+    WelcomeViewController welcome;
+    ConsentViewController consent;
+    int consentShown = 0;
+    welcome.showConsent = [&] {
+        ++consentShown;
+        consent.window()->show();
+    };
+    show(welcome.window());
+    AccessibilityProbe::expectAllNamed({"Welcome to VELMORA CAMERA", "Continue"});
+
+    // Pressed over the bus, as a screen reader user does: the flow moves on.
+    ASSERT_TRUE(AccessibilityProbe::press("push button", "Continue"));
+    ASSERT_TRUE(waitFor([&] { return consentShown == 1 && welcome.window()->isHidden(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(consent.window()));
+    std::vector<AccessibleNode> nodes;
+    EXPECT_TRUE(waitFor([&] {
+        nodes = AccessibilityProbe::readOwnTree();
+        return !AccessibilityProbe::named(nodes, "I agree, continue").empty() &&
+               AccessibilityProbe::named(nodes, "Continue").empty() &&
+               AccessibilityProbe::named(nodes, "Welcome to VELMORA CAMERA").empty();
+    })) << AccessibilityProbe::describe(nodes);
+
+    // The welcome window's button, pressed again where it is no longer on screen, does nothing.
+    AccessibilityProbe::press("push button", "Continue", 5000);
+    AccessibilityProbe::readOwnTree();
+    EXPECT_EQ(consentShown, 1);
+
+    // Back on screen, the window is whole again.
+    show(welcome.window());
+    AccessibilityProbe::expectAllNamed({"Welcome to VELMORA CAMERA", "Continue"});
+    ASSERT_TRUE(AccessibilityProbe::press("push button", "Continue"));
+    EXPECT_TRUE(waitFor([&] { return consentShown == 2; }));
+}

@@ -217,7 +217,7 @@ std::vector<AccessibleNode> AccessibilityProbe::named(const std::vector<Accessib
 std::string AccessibilityProbe::describe(const std::vector<AccessibleNode>& nodes) {
     std::string s;
     for (const auto& n : nodes)
-        s += "  [" + n.role + "] \"" + n.name + "\" at " + n.path + "\n";
+        s += "  [" + n.role + "] \"" + n.name + "\" at " + n.path + (n.showing ? " SHOWING" : "") + "\n";
     return s;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/views/AppFonts.h"
 #include "app/core/views/NamedColors.h"
+#include "app/core/views/QuickContentVisibility.h"
 #include "app/mainwindow/capture/CaptureHooks.h"
 #include "app/mainwindow/capture/MediaTime.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -88,6 +89,7 @@ HUDBottomView::HUDBottomView(QWidget* parent) : QWidget(parent), stopWatch_(new 
     quick_->setAttribute(Qt::WA_TranslucentBackground);
     quick_->setClearColor(Qt::transparent);
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/HUDBottomView.qml")));
+    followWidgetVisibility(quick_);
     for (const auto& error : quick_->errors())
         Log::console(error.toString());
     if (QQuickItem* root = quick_->rootObject())

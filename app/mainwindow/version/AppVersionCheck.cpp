@@ -3,6 +3,7 @@
 #include "app/account/UserService.h"
 #include "app/core/rest/ContinueWhileAlive.h"
 #include "app/core/rest/UserSessionManager.h"
+#include "app/core/views/QuickContentVisibility.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ContractNames.h"
@@ -82,6 +83,7 @@ void AppVersionCheck::showVersionUpdate(const QString& version) {
     sheet->setClearColor(Qt::transparent);
     sheet->setResizeMode(QQuickWidget::SizeViewToRootObject);
     sheet->setSource(QUrl(QStringLiteral("qrc:/qml/VersionUpdateView.qml")));
+    followWidgetVisibility(sheet);
     if (QQuickItem* root = sheet->rootObject()) {
         root->setProperty("newVersion", version);
         root->setProperty("sonoma", platform::AppConfig::shared().boolean(

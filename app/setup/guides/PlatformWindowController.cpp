@@ -1,5 +1,6 @@
 #include "app/setup/guides/PlatformWindowController.h"
 
+#include "app/core/views/QuickContentVisibility.h"
 #include "app/setup/guides/PlatformSelectorVM.h"
 #include "platform/appkit/Application.h"
 #include "platform/avfoundation/MediaPlayer.h"
@@ -49,6 +50,7 @@ PlatformWindowController::PlatformWindowController()
     quick_->rootContext()->setContextProperty(QStringLiteral("selector"), selector_);
     platform::MediaPlayer::registerQmlType();
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/PlatformSelectorUIView.qml")));
+    followWidgetVisibility(quick_);
     window_->setCentralWidget(quick_);
     // Escape puts the guides away, as the title bar's close button does.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window_.get());

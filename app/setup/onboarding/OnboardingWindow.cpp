@@ -1,5 +1,6 @@
 #include "app/setup/onboarding/OnboardingWindow.h"
 
+#include "app/core/views/QuickContentVisibility.h"
 #include "platform/appkit/Application.h"
 #include "platform/avfoundation/MediaPlayer.h"
 
@@ -30,6 +31,7 @@ OnboardingWindow::OnboardingWindow(const QString& objectName, const QString& qml
     quick_->rootContext()->setContextProperty(QStringLiteral("step"), step);
     platform::MediaPlayer::registerQmlType();
     quick_->setSource(QUrl(QStringLiteral("qrc:/qml/") + qmlFile));
+    followWidgetVisibility(quick_);
     setCentralWidget(quick_);
     // The keys go to the step's content from the start: its main button holds the focus there.
     quick_->setFocusPolicy(Qt::StrongFocus);
