@@ -149,7 +149,8 @@ TEST(VideoPlayers, APlayerWhoseStreamFailedLoadsItsFileAgainAndGoesOnAsItWas) {
                          [&](qint64 position) { playedAgain = playedAgain || (reloaded && position > 0); });
         emit player->errorOccurred(QMediaPlayer::ResourceError, QStringLiteral("the video sink gave up"));
         ASSERT_TRUE(waitFor([&] { return reloaded; }));
-        EXPECT_TRUE(waitFor([&] { return player->playbackState() == was && loaded(player); }, 120000))
+        // Not on as it was, the case ends here rather than wait for a play that will not come.
+        ASSERT_TRUE(waitFor([&] { return player->playbackState() == was && loaded(player); }, 120000))
             << player->playbackState() << " " << player->mediaStatus();
         EXPECT_EQ(player->source(), video);
         if (was == QMediaPlayer::PlayingState) {
