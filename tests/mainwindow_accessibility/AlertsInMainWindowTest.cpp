@@ -7,6 +7,7 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AccessibilityProbe.h"
 
+#include <QDeadlineTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -48,9 +49,12 @@ private:
         alert.icon = box->icon();
         for (QAbstractButton* b : box->buttons())
             alert.buttons << b->text();
-        // The bridge reaches the bus a moment after the alert shows: read until its text is there.
-        for (int attempt = 0; attempt < 20 && alert.text.isEmpty(); ++attempt) {
-            const auto nodes = AccessibilityProbe::readOwnTree();
+        // The bridge reaches the bus a moment after the alert shows: read until its text is there, within a
+        // time for all the reads together. Twenty reads that each ran to their own limit on a loaded machine
+        // held the alert past the case's time limit, which then ended without saying what it saw.
+        const QDeadlineTimer deadline(scaledTimeout(60000));
+        while (alert.text.isEmpty() && !deadline.hasExpired()) {
+            const auto nodes = AccessibilityProbe::readOwnTree(30000);
             if (!AccessibilityProbe::named(nodes, alert.boxText.toStdString()).empty())
                 alert.text = alert.boxText;
             else

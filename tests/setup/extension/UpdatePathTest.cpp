@@ -179,14 +179,19 @@ protected:
     void TearDown() override {
         QDesktopServices::unsetUrlHandler("http");
         delegate.reset();
+        MainInterfaceViewController::setStartupCheckDelays({});
         test::stopExtensionCopy();
         pipewire.stop();
         ExtensionBundles::setFolder({});
     }
 
     // The application launched as at a start after onboarding, up to its main window: the window's
-    // controller and its reactions to extension outcomes.
+    // controller and its reactions to extension outcomes. The cases run the window's checks themselves:
+    // its own timed ones would come at any step on a loaded machine, and the extension check, after an
+    // update had removed the extension and the application, its ending only counted, lived on, installed
+    // it again and relaunched the test program.
     void launchToTheMainWindow() {
+        MainInterfaceViewController::setStartupCheckDelays({std::chrono::hours(1), std::chrono::hours(1)});
         delegate = std::make_unique<AppDelegate>();
         delegate->launch();
         ASSERT_TRUE(test::waitFor([&] {
@@ -251,9 +256,6 @@ TEST_F(UpdatePathTest, UpdateRemovesTheExtensionOpensTheDownloadAndEnds) {
 // comes before it gets there): the main window's check finds it older and installs the shipped one in its
 // place, instead of leaving the old camera for good.
 TEST_F(UpdatePathTest, AnOlderExtensionThatStillRunsIsReplacedByTheShippedOne) {
-    // The test runs the check itself, once the relaunch after the install is caught.
-    MainInterfaceViewController::setStartupCheckDelays({std::chrono::hours(1), std::chrono::hours(1)});
-    auto restoreDelays = qScopeGuard([] { MainInterfaceViewController::setStartupCheckDelays({}); });
     const auto shipped = ExtensionBundles::findBundled().bundle;
     ASSERT_TRUE(shipped);
     const QString folder = UserServiceExtensionBackend::installFolder(shipped->identifier);

@@ -234,12 +234,15 @@ TEST(GuideWindowTest, EscapeClosesIt) {
 
 namespace {
 
-// The colours a step's card shows in a grab of its window, its rounded corners left out.
+// The colours a step's card shows in its window's own picture, its rounded corners left out. Only the card's
+// part of the window is drawn: a clip's video output gives up when the main thread keeps it waiting over a
+// second, and the whole window with all its clips, drawn again and again under the sanitizers on a loaded
+// machine, held the main thread so long that a clip failed to start throughout the wait.
 int cardColours(QWidget* window, QWidget* card) {
-    const QImage picture = window->grab().toImage();
-    const qreal ratio = picture.devicePixelRatio();
     const QRect area(card->mapTo(window, QPoint(0, 0)), card->size());
-    const QRect inside = QRect((area.topLeft() * ratio), area.size() * ratio).adjusted(12, 12, -12, -12);
+    const QImage picture = window->grab(area).toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect inside = QRect(QPoint(0, 0), area.size() * ratio).adjusted(12, 12, -12, -12);
     QSet<QRgb> seen;
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x)
@@ -315,7 +318,9 @@ TEST(GuideWindowVariantTest, EachIdentifierOpensItsGuideWindow) {
                 colours = cardColours(guide->window(), video);
                 return colours >= 24;
             })) << colours
-                << " colours";
+                << " colours; player state " << video->queuePlayer()->playbackState() << " status "
+                << video->queuePlayer()->mediaStatus() << " position " << video->queuePlayer()->position()
+                << " error " << video->queuePlayer()->errorString().toStdString();
         }
         scroll->verticalScrollBar()->setValue(0);
         EXPECT_TRUE(waitFor([&] { return cardColours(guide->window(), guide->stepVideos().front()) >= 24; }));
