@@ -50,11 +50,12 @@ private:
         for (QAbstractButton* b : box->buttons())
             alert.buttons << b->text();
         // The bridge reaches the bus a moment after the alert shows: read until its text is there, within a
-        // time for all the reads together. Twenty reads that each ran to their own limit on a loaded machine
+        // time for all the reads together. Only the alert windows are read: reads of the whole tree, the main
+        // window's web page with it, each ran to their limit under the sanitizers on a loaded machine and
         // held the alert past the case's time limit, which then ended without saying what it saw.
         const QDeadlineTimer deadline(scaledTimeout(60000));
         while (alert.text.isEmpty() && !deadline.hasExpired()) {
-            const auto nodes = AccessibilityProbe::readOwnTree(30000);
+            const auto nodes = AccessibilityProbe::readOwnWindows({"alert", "dialog"}, 30000);
             if (!AccessibilityProbe::named(nodes, alert.boxText.toStdString()).empty())
                 alert.text = alert.boxText;
             else

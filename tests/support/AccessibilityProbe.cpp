@@ -132,10 +132,13 @@ int runReader(const char* script, const QStringList& arguments, int timeoutMs, Q
     return reader.exitCode();
 }
 
-// One walk of the tree by the reader; exit code 3 means the registry does not list this process yet.
-int readOnce(std::vector<AccessibleNode>& nodes, int timeoutMs) {
+// One walk of the tree by the reader (of the windows with these roles only, when any are given); exit code
+// 3 means the registry does not list this process yet, or none of those windows.
+int readOnce(std::vector<AccessibleNode>& nodes, int timeoutMs, const QStringList& windowRoles = {}) {
     QByteArray output;
-    const int code = runReader(kScript, {}, timeoutMs, &output);
+    const int code =
+        runReader(kScript, windowRoles.isEmpty() ? QStringList{} : QStringList{windowRoles.join(u',')},
+                  timeoutMs, &output);
     for (const QByteArray& line : output.split('\n')) {
         if (line.trimmed().isEmpty())
             continue;
@@ -156,6 +159,16 @@ bool AccessibilityProbe::press(const std::string& role, const std::string& name,
                              nullptr) == 0;
         },
         timeoutMs);
+}
+
+std::vector<AccessibleNode> AccessibilityProbe::readOwnWindows(const std::vector<std::string>& roles,
+                                                               int timeoutMs) {
+    QStringList windowRoles;
+    for (const std::string& role : roles)
+        windowRoles << QString::fromStdString(role);
+    std::vector<AccessibleNode> nodes;
+    readOnce(nodes, timeoutMs, windowRoles);
+    return nodes;
 }
 
 std::vector<AccessibleNode> AccessibilityProbe::readOwnTree(int timeoutMs) {

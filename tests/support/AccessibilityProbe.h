@@ -38,6 +38,10 @@ public:
                                                       int timeoutMs = 120000);
     // Every node of this process's tree; empty when the bus could not be read (the error is printed).
     static std::vector<AccessibleNode> readOwnTree(int timeoutMs = 60000);
+    // Only this process's windows with one of these AT-SPI roles ("alert", "dialog"), each with its nodes;
+    // empty while it has none.
+    static std::vector<AccessibleNode> readOwnWindows(const std::vector<std::string>& roles,
+                                                      int timeoutMs = 60000);
     // Presses the first node of this process's tree with this AT-SPI role and name, as a screen reader user
     // does (its "press" action); false when no such node was listed in the time given.
     static bool press(const std::string& role, const std::string& name, int timeoutMs = 60000);

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 # Prints the accessible tree of one process, read over the accessibility bus, one JSON object a line:
 # {"role": ..., "name": ..., "path": ..., "showing": ..., "enabled": ..., "extents": [x, y, width, height]}
-# (extents on the screen, when the node has any). Argument: the process id.
+# (extents on the screen, when the node has any). Arguments: the process id, and optionally the roles of the
+# windows to read (comma-separated, "alert,dialog"): only those windows are walked, which spares reading a
+# main window with a whole web page in it when a test wants only its alert.
 import json
 import sys
 
@@ -51,7 +53,17 @@ def main():
                 continue
         except Exception:
             continue
-        walk(app, "", out)
+        if len(sys.argv) > 2:
+            roles = sys.argv[2].split(",")
+            for i in range(app.childCount):
+                try:
+                    window = app.getChildAtIndex(i)
+                    if window is not None and window.getRoleName() in roles:
+                        walk(window, app.name or "application", out)
+                except Exception:
+                    continue
+        else:
+            walk(app, "", out)
     for node in out:
         print(json.dumps(node))
     return 0 if out else 3
