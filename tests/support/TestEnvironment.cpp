@@ -165,6 +165,8 @@ void TestEnvironment::watchForHang(int& argc, char** argv) {
     // gdb, a child of this process, may read it where the kernel asks for that.
     prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
     const int at = std::max(timeout - std::max(15, timeout / 10), timeout / 2);
+    // The main thread's outermost frames come last: inside nested event loops its first thirty never reach
+    // the case's own step that waits.
     gdbArguments = {"timeout",
                     "90",
                     "gdb",
@@ -175,7 +177,9 @@ void TestEnvironment::watchForHang(int& argc, char** argv) {
                     "-ex",
                     "set pagination off",
                     "-ex",
-                    "thread apply all bt 30"};
+                    "thread apply all bt 30",
+                    "-ex",
+                    "thread apply 1 bt -40"};
     for (std::string& argument : gdbArguments)
         gdbArgv.push_back(argument.data());
     gdbArgv.push_back(nullptr);
