@@ -132,13 +132,11 @@ int runReader(const char* script, const QStringList& arguments, int timeoutMs, Q
     return reader.exitCode();
 }
 
-// One walk of the tree by the reader (of the windows with these roles only, when any are given); exit code
-// 3 means the registry does not list this process yet, or none of those windows.
-int readOnce(std::vector<AccessibleNode>& nodes, int timeoutMs, const QStringList& windowRoles = {}) {
+// One walk of the tree by the reader, with its further arguments if any; exit code 3 means the registry does
+// not list this process yet, or none of the windows asked for.
+int readOnce(std::vector<AccessibleNode>& nodes, int timeoutMs, const QStringList& arguments = {}) {
     QByteArray output;
-    const int code =
-        runReader(kScript, windowRoles.isEmpty() ? QStringList{} : QStringList{windowRoles.join(u',')},
-                  timeoutMs, &output);
+    const int code = runReader(kScript, arguments, timeoutMs, &output);
     for (const QByteArray& line : output.split('\n')) {
         if (line.trimmed().isEmpty())
             continue;
@@ -163,11 +161,12 @@ bool AccessibilityProbe::press(const std::string& role, const std::string& name,
 
 std::vector<AccessibleNode> AccessibilityProbe::readOwnWindows(const std::vector<std::string>& roles,
                                                                int timeoutMs) {
+    // The reader takes the roles as one comma-separated argument.
     QStringList windowRoles;
     for (const std::string& role : roles)
         windowRoles << QString::fromStdString(role);
     std::vector<AccessibleNode> nodes;
-    readOnce(nodes, timeoutMs, windowRoles);
+    readOnce(nodes, timeoutMs, {windowRoles.join(u',')});
     return nodes;
 }
 
