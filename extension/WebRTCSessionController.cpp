@@ -260,6 +260,11 @@ void WebRTCSessionController::sendSignalingCommand(const QString& type) {
 void WebRTCSessionController::notifyServerThatWeWantToWatch() {
     sendSignalingCommand(QStringLiteral("register_main"));
     sendSignalingCommand(QStringLiteral("want-to-watch"));
+    // The page answers by closing its peer and offering on a new one: the picture pauses until that one
+    // comes up, which takes a loaded machine longer than a stall of a live link may last. Taking the link
+    // down for it would put the placeholder on the camera and start it all again.
+    if (frameWatch_)
+        watchFrames();
 }
 
 void WebRTCSessionController::outsideWantsToWatch(std::uint64_t merged) {

@@ -282,6 +282,25 @@ TEST_F(WebRTCSession, ALinkThatBringsNoFrameForAWhileIsTakenDownAndStartedAgain)
     EXPECT_EQ(session->webRTCClient(), nullptr);
 }
 
+// The page closes its peer at a want-to-watch and offers on a new one: the pause until that one comes up
+// is given the time of a first picture, not taken down as a stall of a live link.
+TEST_F(WebRTCSession, APauseAfterAskingToWatchAgainIsGivenTheTimeOfAFirstPicture) {
+    bringUp();
+    advanceWithFrames(1s);
+    session->outsideWantsToWatch(0);
+    world.takeStatuses();
+    const velmora::extension::WebRTCSessionEnvironment defaults;
+    world.scheduler.advance(defaults.firstFrameLimit - 1s);
+    EXPECT_TRUE(session->isConnected());
+    EXPECT_TRUE(world.takeStatuses().isEmpty());
+    world.scheduler.advance(2s);
+    const QStringList statuses = world.takeStatuses();
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.first(),
+              QStringLiteral("❌ WebRTC is connected but no frame came for %1 s")
+                  .arg(std::chrono::duration_cast<std::chrono::seconds>(defaults.firstFrameLimit).count()));
+}
+
 // The page offers on a new connection of its own at every want-to-watch: the session takes it on a new
 // peer connection and goes on, without a loss (which would put the placeholder on the camera).
 TEST_F(WebRTCSession, AnOfferFromANewPagePeerIsTakenWithoutEndingTheSession) {
