@@ -19,6 +19,8 @@ constexpr int bytesPerSample = 2;
 
 // How long the pipeline may take to reach playing once the source has opened.
 constexpr GstClockTime playingTimeout = 5 * GST_SECOND;
+// The silence put before the first sound: the pipeline's time to play and a slow look-up of the microphone.
+constexpr qint64 maxLeadingSilenceMs = 10000;
 
 void putLE16(char* p, quint16 v) {
     qToLittleEndian(v, p);
@@ -48,7 +50,7 @@ MicrophoneRecorder::~MicrophoneRecorder() {
     stop();
 }
 
-bool MicrophoneRecorder::start(const QString& wavPath) {
+bool MicrophoneRecorder::start(const QString& wavPath, std::chrono::steady_clock::time_point startedAt) {
     stop();
     // The microphone the system calls its default; without one there is nothing to record.
     QtDeviceMonitorGuard::bringUpQtMultimedia();
@@ -64,7 +66,7 @@ bool MicrophoneRecorder::start(const QString& wavPath) {
             return false;
         dataBytes_ = 0;
         heardFirstBlock_ = false;
-        sinceStart_.start();
+        startedAt_ = startedAt;
         sampleRate_ = 0;
         channels_ = 0;
         writeHeader();
@@ -137,12 +139,15 @@ int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
             recorder->channels_ = GST_AUDIO_INFO_CHANNELS(&info);
             if (!recorder->heardFirstBlock_) {
                 recorder->heardFirstBlock_ = true;
-                // The block ends now; what came before it since the start is silence (at most a few
-                // seconds: a start that took longer is not worth a gap of that length).
+                // The block ends now; what came before it since the start is silence (at most what a start
+                // may take: a longer one is not worth a gap of that length).
                 const qint64 frameBytes = qint64(GST_AUDIO_INFO_BPF(&info));
                 const qint64 blockMs =
                     frameBytes > 0 ? qint64(map.size) / frameBytes * 1000 / GST_AUDIO_INFO_RATE(&info) : 0;
-                const qint64 lateMs = std::clamp<qint64>(recorder->sinceStart_.elapsed() - blockMs, 0, 5000);
+                const qint64 sinceStartMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                std::chrono::steady_clock::now() - recorder->startedAt_)
+                                                .count();
+                const qint64 lateMs = std::clamp<qint64>(sinceStartMs - blockMs, 0, maxLeadingSilenceMs);
                 const QByteArray silence(int(lateMs * GST_AUDIO_INFO_RATE(&info) / 1000 * frameBytes), '\0');
                 if (!silence.isEmpty() && recorder->file_.write(silence) == silence.size())
                     recorder->dataBytes_ += silence.size();

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 
 typedef struct _GstElement GstElement;
@@ -33,7 +33,9 @@ public:
     ~MicrophoneRecorder() override;
 
     // Opens the file and starts reading the microphone; false when either fails (nothing is recorded).
-    bool start(const QString& wavPath);
+    // startedAt: when the recording began for the user; the time until the first sound is silence.
+    bool start(const QString& wavPath,
+               std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now());
     // Stops the input first, then completes and closes the file.
     void stop();
     bool isRecording() const { return pipeline_ != nullptr; }
@@ -47,9 +49,9 @@ private:
     std::mutex fileMutex_;
     QFile file_;
     std::atomic<qint64> dataBytes_{0};
-    // Since start() was called: the sound server's time to open the stream is silence at the start, so
-    // the sound keeps time with the picture recorded from the same moment.
-    QElapsedTimer sinceStart_;
+    // The looking up of the microphone and the sound server's time to open the stream are silence at the
+    // start, so the sound keeps time with the picture recorded from the same moment.
+    std::chrono::steady_clock::time_point startedAt_;
     bool heardFirstBlock_ = false;
     int sampleRate_ = 0;
     int channels_ = 0;

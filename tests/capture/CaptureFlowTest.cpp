@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QtEndian>
+#include <chrono>
 #include <iostream>
 
 inline void PrintTo(const QStringList& list, std::ostream* os) {
@@ -420,6 +422,32 @@ TEST_F(CaptureFlowTest, AMicrophoneTheSoundServerCannotOpenIsRefused) {
     ASSERT_TRUE(waitFor([&] { return recorder.bytesWritten() > 4096; }, 60000));
     recorder.stop();
     EXPECT_GT(QFileInfo(path).size(), 4096 + 44);
+    QFile::remove(path);
+}
+
+// The microphone may come some seconds after the user pressed record (a slow look-up of the device on a
+// loaded machine): the sound covers the recording from the moment it began, silent until the first sound,
+// so it keeps time with the picture.
+TEST_F(CaptureFlowTest, TheSoundCoversTheRecordingFromTheMomentItBegan) {
+    ASSERT_TRUE(QDir().mkpath(platform::Folders::documents()));
+    const QString path = QDir(platform::Folders::documents()).filePath(QStringLiteral("late.wav"));
+    const auto began = std::chrono::steady_clock::now() - std::chrono::seconds(3);
+    platform::MicrophoneRecorder recorder;
+    ASSERT_TRUE(recorder.start(path, began));
+    ASSERT_TRUE(waitFor([&] { return recorder.bytesWritten() > 4096; }, 60000));
+    recorder.stop();
+    const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(44);
+    ASSERT_EQ(header.size(), 44);
+    const quint32 rate = qFromLittleEndian<quint32>(header.constData() + 24);
+    const quint16 blockAlign = qFromLittleEndian<quint16>(header.constData() + 32);
+    const quint32 data = qFromLittleEndian<quint32>(header.constData() + 40);
+    ASSERT_GT(rate * blockAlign, 0u);
+    const double seconds = double(data) / (rate * blockAlign);
+    EXPECT_GT(seconds, span - 1.0) << seconds << " s of sound over " << span << " s";
+    EXPECT_LE(seconds, span + 0.5) << seconds << " s of sound over " << span << " s";
     QFile::remove(path);
 }
 

@@ -19,6 +19,7 @@
 #include <QThreadPool>
 #include <QUuid>
 #include <QtConcurrent>
+#include <chrono>
 
 namespace velmora {
 
@@ -128,6 +129,7 @@ void CameraVM::startAudioRecording() {
     imageArray.clear();
 
     seconds_ = 0;
+    const auto startedAt = std::chrono::steady_clock::now();
     recordedTime_.start();
     QThreadPool::globalInstance()->start([] { platform::MediaMerger::warmUp(); });
     auto* timer = new QTimer(this);
@@ -142,7 +144,7 @@ void CameraVM::startAudioRecording() {
 
     REPORT("startAudioRecording()", "Finished audio location: " + outputSoundURL->toLocalFile());
     // Without a microphone that opens the video has no sound; the recording itself goes on.
-    if (!audioEngine->start(outputSoundURL->toLocalFile()))
+    if (!audioEngine->start(outputSoundURL->toLocalFile(), startedAt))
         FAIL_LOG("startAudioRecording()", QStringLiteral("the microphone could not be recorded"));
 }
 
