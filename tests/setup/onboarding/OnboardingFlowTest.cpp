@@ -1,4 +1,5 @@
 #include "app/core/rest/DeviceService.h"
+#include "app/mainwindow/window/MainInterfaceViewController.h"
 #include "app/setup/onboarding/CamPermissionViewController.h"
 #include "app/setup/onboarding/ConsentViewController.h"
 #include "app/setup/onboarding/ExtPermissionViewController.h"
@@ -91,9 +92,13 @@ protected:
         test::useBuiltExtension();
         using Center = DistributedNotificationCenter;
         ASSERT_TRUE(Center::shared().setOwnProgram(Center::Program::Application));
+        // The main window a case reaches holds its timed checks off: on a loaded machine the extension
+        // check came within the case, installed with the case's scripted answers and held it in an alert.
+        MainInterfaceViewController::setStartupCheckDelays({std::chrono::hours(1), std::chrono::hours(1)});
     }
     void TearDown() override {
         delegate.reset();
+        MainInterfaceViewController::setStartupCheckDelays({});
         SystemExtensionManager::shared().setBackend(nullptr);
         test::stopExtensionCopy();
         devices.stop();
