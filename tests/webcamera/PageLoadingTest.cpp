@@ -35,20 +35,26 @@ TEST_F(PageLoadingTest, FailuresAreToldApartAndEachEndsInAReload) {
         const char* name;
         QJsonObject fault;
         const char* logged; // start of the line "function | message"
+        int loadTimeoutMs;
     };
     const QString path = QUrl(standin.page()).path();
-    // The time-out follows the build: under the sanitizers a first answer can take longer than 3 s.
+    // The time-out follows the build: under the sanitizers a first answer can take longer than 3 s. The
+    // rows that are not about the time-out give the page long enough for a loaded machine's answer.
     const int loadTimeoutMs = scaledTimeout(3000);
+    const int generousTimeoutMs = scaledTimeout(30000);
     const Row rows[] = {
         {"error status after a response",
          {{"path", path}, {"status", 500}, {"body", "down"}, {"count", 1}},
-         "webView(_:didFail:withError:) | 🌎 error: "},
+         "webView(_:didFail:withError:) | 🌎 error: ",
+         generousTimeoutMs},
         {"connection closed without an answer",
          {{"path", path}, {"drop", true}, {"count", 1}},
-         "webView(_:didFailProvisionalNavigation:withError:) | "},
+         "webView(_:didFailProvisionalNavigation:withError:) | ",
+         generousTimeoutMs},
         {"no answer within the time-out",
          {{"path", path}, {"status", 200}, {"delayMs", 5 * loadTimeoutMs}, {"count", 1}},
-         "webView(_:didFailProvisionalNavigation:withError:) | The request timed out."},
+         "webView(_:didFailProvisionalNavigation:withError:) | The request timed out.",
+         loadTimeoutMs},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -56,7 +62,7 @@ TEST_F(PageLoadingTest, FailuresAreToldApartAndEachEndsInAReload) {
         standin.scriptFault(row.fault);
         const int before = pageRequests();
         makeView();
-        view->setLoadTimeout(loadTimeoutMs);
+        view->setLoadTimeout(row.loadTimeoutMs);
         ASSERT_TRUE(waitFor([&] { return !byFunction.filter(row.logged).isEmpty(); }, pageTimeoutMs))
             << byFunction.join('\n').toStdString();
         // Told as the one kind only.
