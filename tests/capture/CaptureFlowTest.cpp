@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QtEndian>
 #include <chrono>
 #include <iostream>
 
@@ -437,15 +436,7 @@ TEST_F(CaptureFlowTest, TheSoundCoversTheRecordingFromTheMomentItBegan) {
     ASSERT_TRUE(waitFor([&] { return recorder.bytesWritten() > 4096; }, 60000));
     recorder.stop();
     const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray header = file.read(44);
-    ASSERT_EQ(header.size(), 44);
-    const quint32 rate = qFromLittleEndian<quint32>(header.constData() + 24);
-    const quint16 blockAlign = qFromLittleEndian<quint16>(header.constData() + 32);
-    const quint32 data = qFromLittleEndian<quint32>(header.constData() + 40);
-    ASSERT_GT(rate * blockAlign, 0u);
-    const double seconds = double(data) / (rate * blockAlign);
+    const double seconds = platform::MediaMerger::inspect(path).audioDuration;
     EXPECT_GT(seconds, span - 1.0) << seconds << " s of sound over " << span << " s";
     EXPECT_LE(seconds, span + 0.5) << seconds << " s of sound over " << span << " s";
     QFile::remove(path);
