@@ -3,9 +3,11 @@
 #include "platform/avfoundation/QtDeviceMonitorGuard.h"
 #include "platform/avfoundation/VideoFrameConverter.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -26,14 +28,36 @@ QObject* withQtMultimedia(QObject* parent) {
     QtDeviceMonitorGuard::bringUpQtMultimedia();
     return parent;
 }
+
+// The thread the decoded sinks of all players live on. GStreamer's video sink hands the start of every
+// stream and every frame to the thread of its sink and waits for it: a second for a start, after which the
+// stream fails ("main thread blocked"), and less for a frame, which is then dropped. A window's first paint
+// on a loaded machine holds the main thread longer than that, so the sinks live here, where nothing else
+// runs. It ends with the application.
+QThread* frameThread() {
+    static QThread* thread = nullptr;
+    if (!thread) {
+        thread = new QThread;
+        thread->setObjectName(QStringLiteral("video frames"));
+        thread->start();
+        qAddPostRoutine([] {
+            thread->quit();
+            thread->wait();
+            delete thread;
+            thread = nullptr;
+        });
+    }
+    return thread;
+}
 } // namespace
 
-MediaPlayer::MediaPlayer(QObject* parent)
-    : QMediaPlayer(withQtMultimedia(parent)), decoded_(new QVideoSink(this)) {
-    // The pipeline decodes into a sink of its own; its frames go on to the shown output in RGB.
+MediaPlayer::MediaPlayer(QObject* parent) : QMediaPlayer(withQtMultimedia(parent)), decoded_(new QVideoSink) {
+    // The pipeline decodes into a sink of its own, on the frame thread; its frames go on to the shown
+    // output in RGB. The sink's renderer goes to the sink's thread when the player first asks for it.
+    decoded_->moveToThread(frameThread());
     QMediaPlayer::setVideoSink(decoded_);
-    // Frames are converted on the thread that decodes them, and only the newest waits for the main thread:
-    // a busy main thread skips frames instead of queueing every one of them (and their conversion).
+    // Frames are converted on the frame thread, and only the newest waits for the main thread: a busy main
+    // thread skips frames instead of queueing every one of them (and their conversion).
     connect(
         decoded_, &QVideoSink::videoFrameChanged, this,
         [this, latest = latest_](const QVideoFrame& frame) {
@@ -126,6 +150,10 @@ MediaPlayer::MediaPlayer(QObject* parent)
 MediaPlayer::~MediaPlayer() {
     // An empty source stops the pipeline and takes the decoder out of it now, with its pads.
     setSource(QUrl());
+    // The sink goes on its own thread, let go of first: a sink that goes while a player holds it tells
+    // that player so, which must not happen from another thread.
+    QMediaPlayer::setVideoSink(nullptr);
+    decoded_->deleteLater();
 }
 
 void MediaPlayer::showOn(QObject* output) {

@@ -7,9 +7,11 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QTemporaryDir>
+#include <QVideoSink>
 #include <QVideoWidget>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <mutex>
 
 using namespace velmora;
 using velmora::test::waitFor;
@@ -47,7 +49,71 @@ platform::MediaPlayer* playInWindow(QWidget& window, const QUrl& video) {
     return player;
 }
 
+// The warnings Qt logs while it lives, gathered from any thread.
+class LoggedWarnings {
+public:
+    LoggedWarnings() {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&LoggedWarnings::take);
+    }
+    ~LoggedWarnings() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    QStringList all() const {
+        const std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg && current_) {
+            const std::lock_guard lock(current_->mutex_);
+            current_->lines_.append(text);
+        }
+        if (current_ && current_->previous_)
+            current_->previous_(type, context, text);
+    }
+    static inline LoggedWarnings* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    mutable std::mutex mutex_;
+    QStringList lines_;
+};
+
 } // namespace
+
+// A clip that starts while the main thread is held (a window's first paint on a loaded machine) starts
+// at once all the same: its stream neither fails nor is loaded again, and its pictures come once the main
+// thread is free.
+TEST(VideoPlayers, AClipThatStartsWhileTheMainThreadIsHeldStartsWithoutAFailure) {
+    QTemporaryDir dir;
+    const QUrl video = clip(dir);
+    LoggedWarnings warnings;
+    platform::MediaPlayer player;
+    QVideoSink shown;
+    player.setVideoSink(&shown);
+    int pictures = 0;
+    QObject::connect(&shown, &QVideoSink::videoFrameChanged, &shown,
+                     [&](const QVideoFrame& frame) { pictures += frame.isValid() ? 1 : 0; });
+    QStringList troubles;
+    QObject::connect(&player, &QMediaPlayer::errorOccurred, &player,
+                     [&](auto, const QString& text) { troubles.append(QStringLiteral("error: ") + text); });
+    QObject::connect(&player, &QMediaPlayer::playbackStateChanged, &player, [&](auto state) {
+        if (state == QMediaPlayer::StoppedState)
+            troubles.append(QStringLiteral("stopped"));
+    });
+    player.setSource(video);
+    player.setLoops(QMediaPlayer::Infinite);
+    player.play();
+    // The stream starts in GStreamer's threads meanwhile; its sink gives up after a second.
+    QThread::msleep(test::scaledTimeout(5000));
+
+    EXPECT_TRUE(waitFor([&] { return pictures >= 3 && player.position() > 0; }, 120000))
+        << pictures << " pictures, " << player.mediaStatus() << " " << player.errorString().toStdString();
+    EXPECT_TRUE(troubles.isEmpty()) << troubles.join(QStringLiteral("; ")).toStdString();
+    const QStringList failedStarts = warnings.all().filter(QStringLiteral("main thread blocked"));
+    EXPECT_TRUE(failedStarts.isEmpty()) << failedStarts.join(QStringLiteral("; ")).toStdString();
+}
 
 // Players that have loaded a video and shown it go with their window, from C++ and from QML.
 TEST(VideoPlayers, APlayerThatHasShownAVideoGoesCleanly) {
