@@ -35,6 +35,10 @@ ActiveSpace::ActiveSpace() {
     settle_.setSingleShot(true);
     settle_.setInterval(settleMs);
     connect(&settle_, &QTimer::timeout, this, [this] {
+        // Another workspace shown meanwhile, whose change is still to be handled, is told on its own: told
+        // now as well, its receivers would read the other workspace's window in front twice.
+        if (currentDesktop() != desktop_)
+            return;
         // Nothing came in front: the workspace is empty; the change is told all the same.
         changePending_ = false;
         emit activeSpaceDidChange();
@@ -78,12 +82,17 @@ std::optional<RunningApplication> ActiveSpace::frontmostApplication() const {
     xcb_connection_t* c = netwm::connection();
     if (!observable_ || !c)
         return std::nullopt;
-    const auto active = netwm::windowProperty(c, root_, activeWindowAtom_);
-    if (!active || *active == XCB_WINDOW_NONE)
-        return std::nullopt;
+    const auto shown = currentDesktop();
+    auto active = netwm::windowProperty(c, root_, activeWindowAtom_);
+    if (!active || *active == XCB_WINDOW_NONE) {
+        // Some managers name no window after a change of workspace (openbox, coming back from an empty
+        // one): the window on top of the workspace shown is in front then.
+        active = topWindowOn(shown);
+        if (!active)
+            return std::nullopt;
+    }
     // A window of another workspace is still named while the manager changes over: not in front here.
     const auto desktop = netwm::cardinalProperty(c, *active, wmDesktopAtom_);
-    const auto shown = currentDesktop();
     if (desktop && shown && *desktop != *shown && *desktop != allDesktops)
         return std::nullopt;
     RunningApplication app;
@@ -97,6 +106,29 @@ std::optional<RunningApplication> ActiveSpace::frontmostApplication() const {
     if (names.size() >= 2)
         app.bundleIdentifier = QString::fromLocal8Bit(names.at(1));
     return app;
+}
+
+std::optional<uint32_t> ActiveSpace::topWindowOn(std::optional<uint32_t> shown) const {
+    xcb_connection_t* c = netwm::connection();
+    if (!c || !shown)
+        return std::nullopt;
+    // Bottom to top. A window on every workspace is nobody's front: an empty workspace shows those too.
+    const auto stacking = netwm::windows(c, root_, netwm::atom(c, "_NET_CLIENT_LIST_STACKING"));
+    const xcb_atom_t hidden = netwm::atom(c, "_NET_WM_STATE_HIDDEN");
+    for (auto w = stacking.rbegin(); w != stacking.rend(); ++w) {
+        if (netwm::cardinalProperty(c, *w, wmDesktopAtom_) != shown)
+            continue;
+        const auto states = netwm::atoms(c, *w, netwm::atom(c, "_NET_WM_STATE"));
+        if (std::find(states.begin(), states.end(), hidden) != states.end())
+            continue;
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, *w), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(attributes);
+        if (viewable)
+            return *w;
+    }
+    return std::nullopt;
 }
 
 bool ActiveSpace::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
@@ -129,8 +161,15 @@ void ActiveSpace::evaluatePendingChange() {
         return;
     changePending_ = false;
     settle_.stop();
-    // Told from the event loop, not from inside the X event being handled: the receivers move windows.
-    QMetaObject::invokeMethod(this, &ActiveSpace::activeSpaceDidChange, Qt::QueuedConnection);
+    // Told from the event loop, not from inside the X event being handled: the receivers move windows. By
+    // then another workspace may be shown, which is told on its own.
+    QMetaObject::invokeMethod(
+        this,
+        [this, desktop = desktop_] {
+            if (currentDesktop() == desktop)
+                emit activeSpaceDidChange();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace velmora::platform

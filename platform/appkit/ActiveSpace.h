@@ -25,7 +25,8 @@ public:
     static ActiveSpace& shared();
 
     // The application of the window in front on the workspace shown; none while no window is in front
-    // there (an empty workspace, or the manager has not yet chosen one after a change).
+    // there (an empty workspace, or the manager still names a window of the workspace before). Where the
+    // manager names no window, the topmost shown window of the workspace (not one on every workspace).
     std::optional<RunningApplication> frontmostApplication() const;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -39,6 +40,7 @@ private:
     ActiveSpace();
     void evaluatePendingChange();
     std::optional<uint32_t> currentDesktop() const;
+    std::optional<uint32_t> topWindowOn(std::optional<uint32_t> shown) const;
 
     bool observable_ = false;
     uint32_t root_ = 0;

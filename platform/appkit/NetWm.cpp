@@ -16,6 +16,20 @@ xcb_get_property_reply_t* property(xcb_connection_t* c, xcb_window_t w, xcb_atom
     return xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, length), nullptr);
 }
 
+// The whole list a 32-bit property holds.
+template <typename T>
+std::vector<T> values(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
+    std::vector<T> found;
+    xcb_get_property_reply_t* reply = property(c, w, name, type, 4096);
+    if (!reply)
+        return found;
+    auto* values = static_cast<T*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / static_cast<int>(sizeof(T));
+    found.assign(values, values + count);
+    free(reply);
+    return found;
+}
+
 } // namespace
 
 xcb_connection_t* connection() {
@@ -38,15 +52,11 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 }
 
 std::vector<xcb_atom_t> atoms(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name) {
-    std::vector<xcb_atom_t> found;
-    xcb_get_property_reply_t* reply = property(c, w, name, XCB_ATOM_ATOM, 1024);
-    if (!reply)
-        return found;
-    auto* values = static_cast<xcb_atom_t*>(xcb_get_property_value(reply));
-    const int count = xcb_get_property_value_length(reply) / static_cast<int>(sizeof(xcb_atom_t));
-    found.assign(values, values + count);
-    free(reply);
-    return found;
+    return values<xcb_atom_t>(c, w, name, XCB_ATOM_ATOM);
+}
+
+std::vector<xcb_window_t> windows(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name) {
+    return values<xcb_window_t>(c, w, name, XCB_ATOM_WINDOW);
 }
 
 std::optional<xcb_window_t> windowProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name) {

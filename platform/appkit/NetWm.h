@@ -18,6 +18,7 @@ xcb_window_t rootWindow(xcb_connection_t* c);
 xcb_atom_t atom(xcb_connection_t* c, const char* name);
 
 std::vector<xcb_atom_t> atoms(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);
+std::vector<xcb_window_t> windows(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);
 std::optional<xcb_window_t> windowProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);
 std::optional<uint32_t> cardinalProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);
 QByteArray textProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace velmora::platform {
@@ -56,41 +57,31 @@ MediaPlayer::MediaPlayer(QObject* parent) : QMediaPlayer(withQtMultimedia(parent
     // output in RGB. The sink's renderer goes to the sink's thread when the player first asks for it.
     decoded_->moveToThread(frameThread());
     QMediaPlayer::setVideoSink(decoded_);
-    // Frames are converted on the frame thread, and only the newest waits for the main thread: a busy main
-    // thread skips frames instead of queueing every one of them (and their conversion).
+    // The sink's renderer hands each frame over inside a wait of the decoding thread, which takes a frame
+    // handed over too late for a failed stream ("Internal data stream error"): the frame is only kept
+    // there, and converted afterwards on the frame thread. Only the newest frame is converted and waits for
+    // the main thread: a busy main thread skips frames instead of queueing every one of them.
+    latest_->player = this;
     connect(
-        decoded_, &QVideoSink::videoFrameChanged, this,
-        [this, latest = latest_](const QVideoFrame& frame) {
-            QVideoFrame rgb = VideoFrameConverter::toRgbFrame(frame);
+        decoded_, &QVideoSink::videoFrameChanged, decoded_,
+        [sink = decoded_, latest = latest_](const QVideoFrame& frame) {
             {
                 const std::lock_guard lock(latest->mutex);
-                latest->frame = std::move(rgb);
-                if (latest->queued)
+                latest->decoded = frame;
+                if (latest->converting)
                     return;
-                latest->queued = true;
+                latest->converting = true;
             }
             QMetaObject::invokeMethod(
-                this,
-                [this, latest] {
-                    QVideoFrame next;
-                    {
-                        const std::lock_guard lock(latest->mutex);
-                        next = std::exchange(latest->frame, QVideoFrame());
-                        latest->queued = false;
-                    }
-                    if (shownSink_)
-                        shownSink_->setVideoFrame(next);
-                },
-                Qt::QueuedConnection);
+                sink, [latest] { convertNewest(latest); }, Qt::QueuedConnection);
         },
         Qt::DirectConnection);
-    // The video sink starts on the main thread and gives up when that thread keeps it waiting over a
-    // second (a window's first paint on a loaded machine): the player reports a stream error, or only
-    // stands still at the start while it says it plays, and the video stays empty though the file is
-    // sound. The player loads its file again and goes on as it was (playing, or paused where a hidden card
-    // paused it). Its tries after a failure come later and later, so that one of them meets the main thread
-    // free, and never stop: a window full of clips that all start at once on a busy machine once failed
-    // more tries in a row than any fixed number. One that has played counts afresh.
+    // A stream may still fail though the file is sound (the sink's thread held up beyond its waits on a
+    // loaded machine): the player reports a stream error, or only stands still while it says it plays, and
+    // the video stays empty. The player loads its file again and goes on as it was (playing, or paused
+    // where a hidden card paused it). Its tries after a failure come later and later, so that one of them
+    // meets a quieter moment, and never stop: a window full of clips that all start at once on a busy
+    // machine once failed more tries in a row than any fixed number. One that has played counts afresh.
     auto failures = std::make_shared<int>(0);
     auto* retry = new QTimer(this);
     retry->setSingleShot(true);
@@ -147,7 +138,47 @@ MediaPlayer::MediaPlayer(QObject* parent) : QMediaPlayer(withQtMultimedia(parent
             });
 }
 
+void MediaPlayer::convertNewest(const std::shared_ptr<LatestFrame>& latest) {
+    for (;;) {
+        std::optional<QVideoFrame> decoded;
+        {
+            const std::lock_guard lock(latest->mutex);
+            decoded = std::exchange(latest->decoded, std::nullopt);
+            if (!decoded) {
+                latest->converting = false;
+                return;
+            }
+        }
+        QVideoFrame rgb = VideoFrameConverter::toRgbFrame(*decoded);
+        const std::lock_guard lock(latest->mutex);
+        latest->frame = std::move(rgb);
+        // Under the lock: the player goes only after it has said so under it.
+        if (latest->queued || !latest->player)
+            continue;
+        latest->queued = true;
+        QMetaObject::invokeMethod(
+            latest->player,
+            [latest] {
+                QVideoFrame next;
+                MediaPlayer* player = nullptr;
+                {
+                    const std::lock_guard lock(latest->mutex);
+                    next = std::exchange(latest->frame, QVideoFrame());
+                    latest->queued = false;
+                    player = latest->player;
+                }
+                if (player && player->shownSink_)
+                    player->shownSink_->setVideoFrame(next);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
 MediaPlayer::~MediaPlayer() {
+    {
+        const std::lock_guard lock(latest_->mutex);
+        latest_->player = nullptr;
+    }
     // An empty source stops the pipeline and takes the decoder out of it now, with its pads.
     setSource(QUrl());
     // The sink goes on its own thread, let go of first: a sink that goes while a player holds it tells

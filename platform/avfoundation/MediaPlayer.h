@@ -6,6 +6,7 @@
 #include <QVideoSink>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QWidget;
 
@@ -44,12 +45,17 @@ signals:
     void shownOnChanged();
 
 private:
-    // The newest converted frame that waits for the main thread, shared with the decoding thread.
+    // The newest decoded frame that waits for its conversion on the frame thread, and the newest converted
+    // one that waits for the main thread; shared with the frame thread, which may outlive the player.
     struct LatestFrame {
         std::mutex mutex;
+        std::optional<QVideoFrame> decoded; // an empty frame too: the picture is cleared
+        bool converting = false;
         QVideoFrame frame;
         bool queued = false;
+        MediaPlayer* player = nullptr; // none once the player goes
     };
+    static void convertNewest(const std::shared_ptr<LatestFrame>& latest);
     std::shared_ptr<LatestFrame> latest_ = std::make_shared<LatestFrame>();
     QVideoSink* decoded_;
     QPointer<QObject> shownOn_;

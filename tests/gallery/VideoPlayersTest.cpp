@@ -49,7 +49,7 @@ platform::MediaPlayer* playInWindow(QWidget& window, const QUrl& video) {
     return player;
 }
 
-// The warnings Qt logs while it lives, gathered from any thread.
+// The warnings Qt logs while it lives, gathered from any thread instead of printed.
 class LoggedWarnings {
 public:
     LoggedWarnings() {
@@ -58,6 +58,7 @@ public:
     }
     ~LoggedWarnings() {
         qInstallMessageHandler(previous_);
+        const std::lock_guard lock(mutex_);
         current_ = nullptr;
     }
     QStringList all() const {
@@ -66,17 +67,14 @@ public:
     }
 
 private:
-    static void take(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (type == QtWarningMsg && current_) {
-            const std::lock_guard lock(current_->mutex_);
+    static void take(QtMsgType type, const QMessageLogContext&, const QString& text) {
+        const std::lock_guard lock(mutex_);
+        if (type == QtWarningMsg && current_)
             current_->lines_.append(text);
-        }
-        if (current_ && current_->previous_)
-            current_->previous_(type, context, text);
     }
     static inline LoggedWarnings* current_ = nullptr;
+    static inline std::mutex mutex_;
     QtMessageHandler previous_ = nullptr;
-    mutable std::mutex mutex_;
     QStringList lines_;
 };
 

@@ -239,7 +239,10 @@ TEST(Workspaces, AChangeOfWorkspaceHandsThePageToTheMiniCameraWindowAndBack) {
     EXPECT_TRUE(miniShown());
     desktop.switchTo(0);
     ASSERT_TRUE(waitFor([&] { return spaceChangesLogged().size() == 4; }, 60000))
-        << spaceChangesLogged().join(", ").toStdString();
+        << spaceChangesLogged().join(", ").toStdString() << "; workspace "
+        << desktop.currentDesktop().value_or(99) << ", in front " << desktop.activeWindow().value_or(0)
+        << " (main " << *main << ", mini " << mini.value_or(0) << "), main shown " << desktop.viewable(*main)
+        << ", mini shown " << miniShown();
     EXPECT_EQ(spaceChangesLogged().last(), "com.velmoracamera false");
     EXPECT_TRUE(waitFor([&] { return !miniShown() && desktop.viewable(*main); }, 60000));
 
