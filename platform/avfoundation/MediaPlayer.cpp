@@ -184,7 +184,13 @@ MediaPlayer::~MediaPlayer() {
     // The sink goes on its own thread, let go of first: a sink that goes while a player holds it tells
     // that player so, which must not happen from another thread.
     QMediaPlayer::setVideoSink(nullptr);
-    decoded_->deleteLater();
+    // Gone by the time the player is: its renderer goes with it, on the thread it lives on. Nothing there
+    // waits for this thread.
+    if (decoded_->thread()->isRunning())
+        QMetaObject::invokeMethod(
+            decoded_, [sink = decoded_] { delete sink; }, Qt::BlockingQueuedConnection);
+    else
+        delete decoded_;
 }
 
 void MediaPlayer::showOn(QObject* output) {

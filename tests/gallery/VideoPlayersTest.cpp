@@ -87,13 +87,14 @@ TEST(VideoPlayers, AClipThatStartsWhileTheMainThreadIsHeldStartsWithoutAFailure)
     QTemporaryDir dir;
     const QUrl video = clip(dir);
     LoggedWarnings warnings;
+    // What the player's signals report outlives the player: it stops as it goes.
+    int pictures = 0;
+    QStringList troubles;
     platform::MediaPlayer player;
     QVideoSink shown;
     player.setVideoSink(&shown);
-    int pictures = 0;
     QObject::connect(&shown, &QVideoSink::videoFrameChanged, &shown,
                      [&](const QVideoFrame& frame) { pictures += frame.isValid() ? 1 : 0; });
-    QStringList troubles;
     QObject::connect(&player, &QMediaPlayer::errorOccurred, &player,
                      [&](auto, const QString& text) { troubles.append(QStringLiteral("error: ") + text); });
     QObject::connect(&player, &QMediaPlayer::playbackStateChanged, &player, [&](auto state) {
