@@ -114,11 +114,12 @@ std::optional<uint32_t> ActiveSpace::topWindowOn(std::optional<uint32_t> shown) 
         return std::nullopt;
     // Bottom to top. A window on every workspace is nobody's front: an empty workspace shows those too.
     const auto stacking = netwm::windows(c, root_, netwm::atom(c, "_NET_CLIENT_LIST_STACKING"));
+    const xcb_atom_t state = netwm::atom(c, "_NET_WM_STATE");
     const xcb_atom_t hidden = netwm::atom(c, "_NET_WM_STATE_HIDDEN");
     for (auto w = stacking.rbegin(); w != stacking.rend(); ++w) {
         if (netwm::cardinalProperty(c, *w, wmDesktopAtom_) != shown)
             continue;
-        const auto states = netwm::atoms(c, *w, netwm::atom(c, "_NET_WM_STATE"));
+        const auto states = netwm::atoms(c, *w, state);
         if (std::find(states.begin(), states.end(), hidden) != states.end())
             continue;
         xcb_get_window_attributes_reply_t* attributes =
