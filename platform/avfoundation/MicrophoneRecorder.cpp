@@ -19,8 +19,10 @@ constexpr int bytesPerSample = 2;
 
 // How long the pipeline may take to reach playing once the source has opened.
 constexpr GstClockTime playingTimeout = 5 * GST_SECOND;
-// The silence put before the first sound: the pipeline's time to play and a slow look-up of the microphone.
-constexpr qint64 maxLeadingSilenceMs = 10000;
+// The silence put before the first sound: the pipeline's time to play and a slow look-up of the microphone,
+// however long they took, so the sound keeps time with the picture. The bound only guards against a start
+// time that is no time of this recording.
+constexpr qint64 maxLeadingSilenceMs = 60 * 60 * 1000;
 
 void putLE16(char* p, quint16 v) {
     qToLittleEndian(v, p);
@@ -139,8 +141,7 @@ int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
             recorder->channels_ = GST_AUDIO_INFO_CHANNELS(&info);
             if (!recorder->heardFirstBlock_) {
                 recorder->heardFirstBlock_ = true;
-                // The block ends now; what came before it since the start is silence (at most what a start
-                // may take: a longer one is not worth a gap of that length).
+                // The block ends now; what came before it since the start is silence.
                 const qint64 frameBytes = qint64(GST_AUDIO_INFO_BPF(&info));
                 const qint64 blockMs =
                     frameBytes > 0 ? qint64(map.size) / frameBytes * 1000 / GST_AUDIO_INFO_RATE(&info) : 0;
@@ -148,9 +149,7 @@ int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
                                                 std::chrono::steady_clock::now() - recorder->startedAt_)
                                                 .count();
                 const qint64 lateMs = std::clamp<qint64>(sinceStartMs - blockMs, 0, maxLeadingSilenceMs);
-                const QByteArray silence(int(lateMs * GST_AUDIO_INFO_RATE(&info) / 1000 * frameBytes), '\0');
-                if (!silence.isEmpty() && recorder->file_.write(silence) == silence.size())
-                    recorder->dataBytes_ += silence.size();
+                recorder->writeSilence(lateMs * GST_AUDIO_INFO_RATE(&info) / 1000 * frameBytes);
             }
             // A failed write loses this block only; the recording goes on.
             const qint64 written =
@@ -175,6 +174,18 @@ void MicrophoneRecorder::stop() {
     if (file_.isOpen()) {
         writeHeader();
         file_.close();
+    }
+}
+
+void MicrophoneRecorder::writeSilence(qint64 bytes) {
+    // In pieces: a long wait is more silence than one buffer should hold.
+    static const QByteArray piece(1 << 20, '\0');
+    while (bytes > 0) {
+        const qint64 written = file_.write(piece.constData(), std::min<qint64>(bytes, piece.size()));
+        if (written <= 0)
+            return;
+        dataBytes_ += written;
+        bytes -= written;
     }
 }
 

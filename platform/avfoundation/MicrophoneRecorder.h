@@ -44,6 +44,8 @@ public:
 private:
     static int onSample(GstAppSink* sink, void* self);
     void writeHeader();
+    // Under fileMutex_; a failed write ends it, and the recording goes on.
+    void writeSilence(qint64 bytes);
 
     GstElement* pipeline_ = nullptr;
     std::mutex fileMutex_;

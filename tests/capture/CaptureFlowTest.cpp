@@ -425,21 +425,24 @@ TEST_F(CaptureFlowTest, AMicrophoneTheSoundServerCannotOpenIsRefused) {
 }
 
 // The microphone may come some seconds after the user pressed record (a slow look-up of the device on a
-// loaded machine): the sound covers the recording from the moment it began, silent until the first sound,
-// so it keeps time with the picture.
+// loaded machine, over ten seconds under the sanitizers): the sound covers the recording from the moment it
+// began, silent until the first sound, so it keeps time with the picture.
 TEST_F(CaptureFlowTest, TheSoundCoversTheRecordingFromTheMomentItBegan) {
     ASSERT_TRUE(QDir().mkpath(platform::Folders::documents()));
     const QString path = QDir(platform::Folders::documents()).filePath(QStringLiteral("late.wav"));
-    const auto began = std::chrono::steady_clock::now() - std::chrono::seconds(3);
-    platform::MicrophoneRecorder recorder;
-    ASSERT_TRUE(recorder.start(path, began));
-    ASSERT_TRUE(waitFor([&] { return recorder.bytesWritten() > 4096; }, 60000));
-    recorder.stop();
-    const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    const double seconds = platform::MediaMerger::inspect(path).audioDuration;
-    EXPECT_GT(seconds, span - 1.0) << seconds << " s of sound over " << span << " s";
-    EXPECT_LE(seconds, span + 0.5) << seconds << " s of sound over " << span << " s";
-    QFile::remove(path);
+    for (const int lateSeconds : {3, 12}) {
+        SCOPED_TRACE(lateSeconds);
+        const auto began = std::chrono::steady_clock::now() - std::chrono::seconds(lateSeconds);
+        platform::MicrophoneRecorder recorder;
+        ASSERT_TRUE(recorder.start(path, began));
+        ASSERT_TRUE(waitFor([&] { return recorder.bytesWritten() > 4096; }, 60000));
+        recorder.stop();
+        const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        const double seconds = platform::MediaMerger::inspect(path).audioDuration;
+        EXPECT_GT(seconds, span - 1.0) << seconds << " s of sound over " << span << " s";
+        EXPECT_LE(seconds, span + 0.5) << seconds << " s of sound over " << span << " s";
+        QFile::remove(path);
+    }
 }
 
 // A recording started while the one before still waits for its merge: each keeps its own microphone file,
