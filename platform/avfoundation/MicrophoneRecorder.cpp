@@ -22,7 +22,7 @@ constexpr GstClockTime playingTimeout = 5 * GST_SECOND;
 // The silence put before the first sound: the pipeline's time to play and a slow look-up of the microphone,
 // however long they took, so the sound keeps time with the picture. The bound only guards against a start
 // time that is no time of this recording.
-constexpr qint64 maxLeadingSilenceMs = 60 * 60 * 1000;
+constexpr qint64 maxLeadingSilenceMs = 10 * 60 * 1000;
 
 void putLE16(char* p, quint16 v) {
     qToLittleEndian(v, p);
