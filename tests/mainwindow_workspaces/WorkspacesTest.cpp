@@ -7,8 +7,10 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sstream>
 #include <unistd.h>
 
 using namespace velmora;
@@ -174,6 +176,12 @@ QStringList spaceChangesLogged() {
     return changes;
 }
 
+// The program's last log lines, for a failure message: what it did with the page and its windows.
+std::string lastLogLines(int count = 40) {
+    const QStringList lines = logFilesText().split('\n', Qt::SkipEmptyParts);
+    return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join('\n').toStdString();
+}
+
 } // namespace
 
 // Another application's workspace takes the page into the mini-camera window, which is on every workspace;
@@ -207,12 +215,23 @@ TEST(Workspaces, AChangeOfWorkspaceHandsThePageToTheMiniCameraWindowAndBack) {
         mini = desktop.clientOf(pid, "Mini camera");
         return mini && desktop.viewable(*mini);
     };
+    // For a failure message: where the mini window is, and what the program logged last.
+    auto miniState = [&] {
+        std::ostringstream text;
+        if (mini)
+            text << "mini window " << *mini << " on workspace " << desktop.desktopOf(*mini).value_or(99)
+                 << ", states " << desktop.states(*mini).join(' ').toStdString();
+        else
+            text << "no mini window";
+        text << "; the program's last log lines:\n" << lastLogLines();
+        return text.str();
+    };
 
     // To the other application's workspace: the page goes to the mini window, which is shown there.
     desktop.switchTo(1);
     ASSERT_TRUE(waitFor([&] { return spaceChangesLogged().size() == 1; }, 60000));
     EXPECT_EQ(spaceChangesLogged(), QStringList{"OtherApp true"});
-    ASSERT_TRUE(waitFor(miniShown, 60000));
+    ASSERT_TRUE(waitFor(miniShown, 60000)) << miniState();
     EXPECT_EQ(desktop.activeWindow(), other);
     EXPECT_FALSE(desktop.viewable(*main));
     // On every workspace: the program asked for it, and the manager keeps the window there.
@@ -229,7 +248,7 @@ TEST(Workspaces, AChangeOfWorkspaceHandsThePageToTheMiniCameraWindowAndBack) {
     desktop.switchTo(1);
     ASSERT_TRUE(waitFor([&] { return spaceChangesLogged().size() == 3; }, 60000));
     EXPECT_EQ(spaceChangesLogged().last(), "OtherApp false");
-    EXPECT_TRUE(waitFor(miniShown, 60000));
+    EXPECT_TRUE(waitFor(miniShown, 60000)) << miniState();
 
     // An empty workspace has no application in front: nothing changes, and the mini window with the page
     // is there too. Back on this application's workspace the flag is as the last foreign change left it.
