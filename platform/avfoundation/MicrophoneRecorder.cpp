@@ -68,6 +68,8 @@ bool MicrophoneRecorder::start(const QString& wavPath, std::chrono::steady_clock
             return false;
         dataBytes_ = 0;
         heardFirstBlock_ = false;
+        firstBlockPts_ = GST_CLOCK_TIME_NONE;
+        bytesSinceFirstBlock_ = 0;
         startedAt_ = startedAt;
         sampleRate_ = 0;
         channels_ = 0;
@@ -139,23 +141,40 @@ int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
         if (recorder->file_.isOpen()) {
             recorder->sampleRate_ = GST_AUDIO_INFO_RATE(&info);
             recorder->channels_ = GST_AUDIO_INFO_CHANNELS(&info);
+            const qint64 frameBytes = qint64(GST_AUDIO_INFO_BPF(&info));
+            const int rate = GST_AUDIO_INFO_RATE(&info);
+            const GstClockTime pts = GST_BUFFER_PTS(buffer);
             if (!recorder->heardFirstBlock_) {
                 recorder->heardFirstBlock_ = true;
                 // The block ends now; what came before it since the start is silence.
-                const qint64 frameBytes = qint64(GST_AUDIO_INFO_BPF(&info));
-                const qint64 blockMs =
-                    frameBytes > 0 ? qint64(map.size) / frameBytes * 1000 / GST_AUDIO_INFO_RATE(&info) : 0;
+                const qint64 blockMs = frameBytes > 0 ? qint64(map.size) / frameBytes * 1000 / rate : 0;
                 const qint64 sinceStartMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::steady_clock::now() - recorder->startedAt_)
                                                 .count();
                 const qint64 lateMs = std::clamp<qint64>(sinceStartMs - blockMs, 0, maxLeadingSilenceMs);
-                recorder->writeSilence(lateMs * GST_AUDIO_INFO_RATE(&info) / 1000 * frameBytes);
+                recorder->writeSilence(lateMs * rate / 1000 * frameBytes);
+                recorder->firstBlockPts_ = pts;
+                recorder->bytesSinceFirstBlock_ = 0;
+            } else if (GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(recorder->firstBlockPts_) &&
+                       pts > recorder->firstBlockPts_ && frameBytes > 0) {
+                // Sound the source lost while the writing was held up (a loaded machine, a slow disk)
+                // shows as a leap in its times: silence takes its place, so what follows keeps its time.
+                const qint64 due =
+                    qint64(gst_util_uint64_scale(pts - recorder->firstBlockPts_, quint64(rate), GST_SECOND)) *
+                    frameBytes;
+                const qint64 gap = due - recorder->bytesSinceFirstBlock_;
+                if (gap > qint64(rate / 50) * frameBytes)
+                    recorder->bytesSinceFirstBlock_ += recorder->writeSilence(
+                        std::min<qint64>(gap / frameBytes, qint64(maxLeadingSilenceMs) * rate / 1000) *
+                        frameBytes);
             }
             // A failed write loses this block only; the recording goes on.
             const qint64 written =
                 recorder->file_.write(reinterpret_cast<const char*>(map.data), qint64(map.size));
-            if (written > 0)
+            if (written > 0) {
                 recorder->dataBytes_ += written;
+                recorder->bytesSinceFirstBlock_ += written;
+            }
         }
         gst_buffer_unmap(buffer, &map);
     }
@@ -177,16 +196,19 @@ void MicrophoneRecorder::stop() {
     }
 }
 
-void MicrophoneRecorder::writeSilence(qint64 bytes) {
+qint64 MicrophoneRecorder::writeSilence(qint64 bytes) {
     // In pieces: a long wait is more silence than one buffer should hold.
     static const QByteArray piece(1 << 20, '\0');
+    qint64 total = 0;
     while (bytes > 0) {
         const qint64 written = file_.write(piece.constData(), std::min<qint64>(bytes, piece.size()));
         if (written <= 0)
-            return;
+            break;
         dataBytes_ += written;
+        total += written;
         bytes -= written;
     }
+    return total;
 }
 
 void MicrophoneRecorder::writeHeader() {

@@ -44,8 +44,8 @@ public:
 private:
     static int onSample(GstAppSink* sink, void* self);
     void writeHeader();
-    // Under fileMutex_; a failed write ends it, and the recording goes on.
-    void writeSilence(qint64 bytes);
+    // Under fileMutex_; a failed write ends it, and the recording goes on. Gives back what it wrote.
+    qint64 writeSilence(qint64 bytes);
 
     GstElement* pipeline_ = nullptr;
     std::mutex fileMutex_;
@@ -55,6 +55,10 @@ private:
     // start, so the sound keeps time with the picture recorded from the same moment.
     std::chrono::steady_clock::time_point startedAt_;
     bool heardFirstBlock_ = false;
+    // The source's time of the first block, and the sound written since it began: a later block whose time
+    // is ahead of what was written follows sound the source lost.
+    quint64 firstBlockPts_ = 0;
+    qint64 bytesSinceFirstBlock_ = 0;
     int sampleRate_ = 0;
     int channels_ = 0;
 };

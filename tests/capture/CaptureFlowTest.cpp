@@ -16,7 +16,11 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <chrono>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
@@ -404,7 +408,11 @@ TEST_F(CaptureFlowTest, AMicrophoneTheSoundServerCannotOpenIsRefused) {
     ASSERT_TRUE(QDir().mkpath(platform::Folders::documents()));
     const QString path = QDir(platform::Folders::documents()).filePath(QStringLiteral("refused.wav"));
     platform::MicrophoneRecorder recorder;
-    EXPECT_FALSE(recorder.start(path));
+    // Started means the stream was linked: the graph then says by whom.
+    EXPECT_FALSE(recorder.start(path))
+        << "links:\n"
+        << PipeWireFixture::list(QStringLiteral("Link")).toStdString() << "clients:\n"
+        << PipeWireFixture::list(QStringLiteral("Client")).toStdString();
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(QFileInfo::exists(path));
     // Back as a login session would have it: the session manager, then the microphone plugged in again.
@@ -443,6 +451,63 @@ TEST_F(CaptureFlowTest, TheSoundCoversTheRecordingFromTheMomentItBegan) {
         EXPECT_LE(seconds, span + 0.5) << seconds << " s of sound over " << span << " s";
         QFile::remove(path);
     }
+}
+
+// The writing held up for a while (a loaded machine, a slow disk): the microphone's sound of that time is
+// lost, but silence takes its place, so the sound still covers the whole recording.
+TEST_F(CaptureFlowTest, SoundLostWhileTheWritingWasHeldUpIsSilenceInItsPlace) {
+    ASSERT_TRUE(QDir().mkpath(platform::Folders::documents()));
+    // A pipe that is not read for a while holds up the writing as a stalled disk would.
+    const QString path = QDir(platform::Folders::documents()).filePath(QStringLiteral("held.wav"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const auto began = std::chrono::steady_clock::now();
+    platform::MicrophoneRecorder recorder;
+    ASSERT_TRUE(recorder.start(path, began));
+    std::atomic<bool> holdUp{false};
+    std::atomic<qint64> received{0};
+    std::thread drain([&] {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = holdUp ? -1 : ::read(reader, buffer, sizeof buffer);
+            if (n > 0)
+                received += n;
+            else if (n == 0)
+                return; // the recorder closed the file
+            else if (holdUp || errno == EAGAIN)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            else
+                return;
+        }
+    });
+    // The test microphone: 48 kHz, two channels of 16 bits.
+    constexpr double bytesPerSecond = 48000 * 4;
+    auto since = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    };
+    auto behind = [&] { return since() - double(received) / bytesPerSecond; };
+    // Unread, the pipe fills within a third of a second, and the writing waits until it is read again.
+    // (No assertion while the reader runs: it must be ended first.)
+    bool held = waitFor([&] { return received > 4096; });
+    if (held) {
+        holdUp = true;
+        held = waitFor([&] { return behind() > 2.0; });
+        holdUp = false;
+    }
+    // Read again, the sound catches up with the time.
+    const bool caughtUp = held && waitFor([&] { return behind() < 0.5; });
+    const double untilStop = since();
+    recorder.stop();
+    const double untilStopped = since();
+    drain.join();
+    ::close(reader);
+    QFile::remove(path);
+    ASSERT_TRUE(held);
+    // Two headers: the second one is appended, as a pipe cannot be rewound.
+    const double seconds = double(received - 88) / bytesPerSecond;
+    EXPECT_TRUE(caughtUp) << seconds << " s of sound over " << untilStop << " s";
+    EXPECT_LE(seconds, untilStopped + 0.5) << seconds << " s of sound over " << untilStopped << " s";
 }
 
 // A recording started while the one before still waits for its merge: each keeps its own microphone file,
