@@ -19,10 +19,11 @@ constexpr int bytesPerSample = 2;
 
 // How long the pipeline may take to reach playing once the source has opened.
 constexpr GstClockTime playingTimeout = 5 * GST_SECOND;
-// The silence put before the first sound: the pipeline's time to play and a slow look-up of the microphone,
-// however long they took, so the sound keeps time with the picture. The bound only guards against a start
-// time that is no time of this recording.
-constexpr qint64 maxLeadingSilenceMs = 10 * 60 * 1000;
+// Silence stands in for sound the microphone did not give, so the sound keeps time with the picture: before
+// its first block (the pipeline's time to play, a slow look-up of the microphone), where the source lost
+// blocks, and after the last block it handed over. The bound only guards against a time that is no time of
+// this recording.
+constexpr qint64 maxSilenceMs = 10 * 60 * 1000;
 
 void putLE16(char* p, quint16 v) {
     qToLittleEndian(v, p);
@@ -151,7 +152,7 @@ int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
                 const qint64 sinceStartMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::steady_clock::now() - recorder->startedAt_)
                                                 .count();
-                const qint64 lateMs = std::clamp<qint64>(sinceStartMs - blockMs, 0, maxLeadingSilenceMs);
+                const qint64 lateMs = std::clamp<qint64>(sinceStartMs - blockMs, 0, maxSilenceMs);
                 recorder->writeSilence(lateMs * rate / 1000 * frameBytes);
                 recorder->firstBlockPts_ = pts;
                 recorder->bytesSinceFirstBlock_ = 0;
@@ -165,8 +166,7 @@ int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
                 const qint64 gap = due - recorder->bytesSinceFirstBlock_;
                 if (gap > qint64(rate / 50) * frameBytes)
                     recorder->bytesSinceFirstBlock_ += recorder->writeSilence(
-                        std::min<qint64>(gap / frameBytes, qint64(maxLeadingSilenceMs) * rate / 1000) *
-                        frameBytes);
+                        std::min<qint64>(gap / frameBytes, qint64(maxSilenceMs) * rate / 1000) * frameBytes);
             }
             // A failed write loses this block only; the recording goes on.
             const qint64 written =
@@ -183,6 +183,8 @@ int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
 }
 
 void MicrophoneRecorder::stop() {
+    const auto stoppedAt = std::chrono::steady_clock::now();
+    const bool wasRecording = pipeline_ != nullptr;
     if (pipeline_) {
         // Going to null stops the streaming thread: no block is written after this.
         gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -190,10 +192,22 @@ void MicrophoneRecorder::stop() {
         pipeline_ = nullptr;
     }
     std::lock_guard lock(fileMutex_);
-    if (file_.isOpen()) {
-        writeHeader();
-        file_.close();
+    if (!file_.isOpen())
+        return;
+    // Sound the source had not handed over yet (a second or more on a loaded machine) is silence at
+    // the end: the sound lasts until the user stopped, as the picture does.
+    if (wasRecording && heardFirstBlock_ && sampleRate_ > 0 && channels_ > 0) {
+        const qint64 frameBytes = qint64(channels_) * bytesPerSample;
+        const qint64 recordedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(stoppedAt - startedAt_).count();
+        const qint64 due = std::max<qint64>(recordedMs, 0) * sampleRate_ / 1000 * frameBytes;
+        const qint64 missing =
+            std::min<qint64>(due - dataBytes_, maxSilenceMs * sampleRate_ / 1000 * frameBytes);
+        if (missing > 0)
+            writeSilence(missing / frameBytes * frameBytes);
     }
+    writeHeader();
+    file_.close();
 }
 
 qint64 MicrophoneRecorder::writeSilence(qint64 bytes) {

@@ -454,60 +454,65 @@ TEST_F(CaptureFlowTest, TheSoundCoversTheRecordingFromTheMomentItBegan) {
 }
 
 // The writing held up for a while (a loaded machine, a slow disk): the microphone's sound of that time is
-// lost, but silence takes its place, so the sound still covers the whole recording.
+// lost, but silence takes its place, so the sound still covers the whole recording, whether it goes on
+// afterwards or stops at once (the sound not handed over by then is silence at the end).
 TEST_F(CaptureFlowTest, SoundLostWhileTheWritingWasHeldUpIsSilenceInItsPlace) {
     ASSERT_TRUE(QDir().mkpath(platform::Folders::documents()));
-    // A pipe that is not read for a while holds up the writing as a stalled disk would.
-    const QString path = QDir(platform::Folders::documents()).filePath(QStringLiteral("held.wav"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    const auto began = std::chrono::steady_clock::now();
-    platform::MicrophoneRecorder recorder;
-    ASSERT_TRUE(recorder.start(path, began));
-    std::atomic<bool> holdUp{false};
-    std::atomic<qint64> received{0};
-    std::thread drain([&] {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = holdUp ? -1 : ::read(reader, buffer, sizeof buffer);
-            if (n > 0)
-                received += n;
-            else if (n == 0)
-                return; // the recorder closed the file
-            else if (holdUp || errno == EAGAIN)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            else
-                return;
+    for (const bool goesOn : {true, false}) {
+        SCOPED_TRACE(goesOn ? "goes on after the hold" : "stops right after the hold");
+        // A pipe that is not read for a while holds up the writing as a stalled disk would.
+        const QString path = QDir(platform::Folders::documents()).filePath(QStringLiteral("held.wav"));
+        ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        const auto began = std::chrono::steady_clock::now();
+        platform::MicrophoneRecorder recorder;
+        ASSERT_TRUE(recorder.start(path, began));
+        std::atomic<bool> holdUp{false};
+        std::atomic<qint64> received{0};
+        std::thread drain([&] {
+            char buffer[65536];
+            for (;;) {
+                const ssize_t n = holdUp ? -1 : ::read(reader, buffer, sizeof buffer);
+                if (n > 0)
+                    received += n;
+                else if (n == 0)
+                    return; // the recorder closed the file
+                else if (holdUp || errno == EAGAIN)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                else
+                    return;
+            }
+        });
+        // The test microphone: 48 kHz, two channels of 16 bits.
+        constexpr double bytesPerSecond = 48000 * 4;
+        auto since = [&] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        };
+        auto behind = [&] { return since() - double(received) / bytesPerSecond; };
+        // Unread, the pipe fills within a third of a second, and the writing waits until it is read again.
+        // (No assertion while the reader runs: it must be ended first.)
+        bool held = waitFor([&] { return received > 4096; });
+        if (held) {
+            holdUp = true;
+            held = waitFor([&] { return behind() > 2.0; });
+            holdUp = false;
         }
-    });
-    // The test microphone: 48 kHz, two channels of 16 bits.
-    constexpr double bytesPerSecond = 48000 * 4;
-    auto since = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    };
-    auto behind = [&] { return since() - double(received) / bytesPerSecond; };
-    // Unread, the pipe fills within a third of a second, and the writing waits until it is read again.
-    // (No assertion while the reader runs: it must be ended first.)
-    bool held = waitFor([&] { return received > 4096; });
-    if (held) {
-        holdUp = true;
-        held = waitFor([&] { return behind() > 2.0; });
-        holdUp = false;
+        // Read again, the sound catches up with the time.
+        const bool caughtUp = !goesOn || (held && waitFor([&] { return behind() < 0.5; }));
+        const double untilStop = since();
+        recorder.stop();
+        const double untilStopped = since();
+        drain.join();
+        ::close(reader);
+        QFile::remove(path);
+        ASSERT_TRUE(held);
+        // Two headers: the second one is appended, as a pipe cannot be rewound.
+        const double seconds = double(received - 88) / bytesPerSecond;
+        EXPECT_TRUE(caughtUp) << seconds << " s of sound over " << untilStop << " s";
+        EXPECT_GT(seconds, untilStop - 0.6) << seconds << " s of sound over " << untilStop << " s";
+        EXPECT_LE(seconds, untilStopped + 0.5) << seconds << " s of sound over " << untilStopped << " s";
     }
-    // Read again, the sound catches up with the time.
-    const bool caughtUp = held && waitFor([&] { return behind() < 0.5; });
-    const double untilStop = since();
-    recorder.stop();
-    const double untilStopped = since();
-    drain.join();
-    ::close(reader);
-    QFile::remove(path);
-    ASSERT_TRUE(held);
-    // Two headers: the second one is appended, as a pipe cannot be rewound.
-    const double seconds = double(received - 88) / bytesPerSecond;
-    EXPECT_TRUE(caughtUp) << seconds << " s of sound over " << untilStop << " s";
-    EXPECT_LE(seconds, untilStopped + 0.5) << seconds << " s of sound over " << untilStopped << " s";
 }
 
 // A recording started while the one before still waits for its merge: each keeps its own microphone file,
