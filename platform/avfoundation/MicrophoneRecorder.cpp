@@ -152,8 +152,7 @@ int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
                 const qint64 sinceStartMs = std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::steady_clock::now() - recorder->startedAt_)
                                                 .count();
-                const qint64 lateMs = std::clamp<qint64>(sinceStartMs - blockMs, 0, maxSilenceMs);
-                recorder->writeSilence(lateMs * rate / 1000 * frameBytes);
+                recorder->writeSilence((sinceStartMs - blockMs) * rate / 1000, rate, frameBytes);
                 recorder->firstBlockPts_ = pts;
                 recorder->bytesSinceFirstBlock_ = 0;
             } else if (GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(recorder->firstBlockPts_) &&
@@ -165,8 +164,8 @@ int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
                     frameBytes;
                 const qint64 gap = due - recorder->bytesSinceFirstBlock_;
                 if (gap > qint64(rate / 50) * frameBytes)
-                    recorder->bytesSinceFirstBlock_ += recorder->writeSilence(
-                        std::min<qint64>(gap / frameBytes, qint64(maxSilenceMs) * rate / 1000) * frameBytes);
+                    recorder->bytesSinceFirstBlock_ +=
+                        recorder->writeSilence(gap / frameBytes, rate, frameBytes);
             }
             // A failed write loses this block only; the recording goes on.
             const qint64 written =
@@ -184,7 +183,6 @@ int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
 
 void MicrophoneRecorder::stop() {
     const auto stoppedAt = std::chrono::steady_clock::now();
-    const bool wasRecording = pipeline_ != nullptr;
     if (pipeline_) {
         // Going to null stops the streaming thread: no block is written after this.
         gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -196,21 +194,18 @@ void MicrophoneRecorder::stop() {
         return;
     // Sound the source had not handed over yet (a second or more on a loaded machine) is silence at
     // the end: the sound lasts until the user stopped, as the picture does.
-    if (wasRecording && heardFirstBlock_ && sampleRate_ > 0 && channels_ > 0) {
+    if (heardFirstBlock_) {
         const qint64 frameBytes = qint64(channels_) * bytesPerSample;
         const qint64 recordedMs =
             std::chrono::duration_cast<std::chrono::milliseconds>(stoppedAt - startedAt_).count();
-        const qint64 due = std::max<qint64>(recordedMs, 0) * sampleRate_ / 1000 * frameBytes;
-        const qint64 missing =
-            std::min<qint64>(due - dataBytes_, maxSilenceMs * sampleRate_ / 1000 * frameBytes);
-        if (missing > 0)
-            writeSilence(missing / frameBytes * frameBytes);
+        writeSilence(recordedMs * sampleRate_ / 1000 - dataBytes_ / frameBytes, sampleRate_, frameBytes);
     }
     writeHeader();
     file_.close();
 }
 
-qint64 MicrophoneRecorder::writeSilence(qint64 bytes) {
+qint64 MicrophoneRecorder::writeSilence(qint64 frames, int rate, qint64 frameBytes) {
+    qint64 bytes = std::clamp<qint64>(frames, 0, maxSilenceMs * rate / 1000) * frameBytes;
     // In pieces: a long wait is more silence than one buffer should hold.
     static const QByteArray piece(1 << 20, '\0');
     qint64 total = 0;

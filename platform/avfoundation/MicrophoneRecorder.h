@@ -44,8 +44,9 @@ public:
 private:
     static int onSample(GstAppSink* sink, void* self);
     void writeHeader();
-    // Under fileMutex_; a failed write ends it, and the recording goes on. Gives back what it wrote.
-    qint64 writeSilence(qint64 bytes);
+    // That many frames of silence (none when negative, at most the bound on silence). Under fileMutex_; a
+    // failed write ends it, and the recording goes on. Gives back the bytes it wrote.
+    qint64 writeSilence(qint64 frames, int rate, qint64 frameBytes);
 
     GstElement* pipeline_ = nullptr;
     std::mutex fileMutex_;
