@@ -3,9 +3,12 @@
 #include "app/core/logging/DefaultLoggerService.h"
 #include "app/core/rest/TokenConvertModel.h"
 #include "app/core/rest/UserSessionManager.h"
+#include "app/mainwindow/capture/HUDBottomView.h"
 #include "app/mainwindow/menu/SideMenuView.h"
+#include "app/mainwindow/window/MainInterfaceView.h"
 #include "app/mainwindow/window/MainInterfaceViewController.h"
 #include "app/shell/MainWindowController.h"
+#include "app/webcamera/WebView.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/account/AccountTestSupport.h"
@@ -82,6 +85,7 @@ protected:
         recorder = platform::NotificationCenter::defaultCenter().addObserver(
             QString(), nullptr, [this](const platform::Notification& n) {
                 static const QStringList watched{"loginUpdate",
+                                                 "enableVelmoraLook",
                                                  "switchToDefaultTab",
                                                  "addLoginViewtNotification",
                                                  "viewHitTestingStateUpdate",
@@ -108,6 +112,28 @@ protected:
         MainInterfaceViewController* c = controller->mainInterfaceViewController();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->contentWindow()));
         return c;
+    }
+
+    // Waits until the page wears its first look and its curtain is down. The first look comes once both the
+    // catalogue and the page are there, and its curtain takes the bar's taps until it lifts: on a loaded
+    // machine that can be well after the bar first took a tap, so a tap after a wait for the bar alone was
+    // lost under the curtain now and then.
+    ::testing::AssertionResult firstLookIsOn(MainInterfaceViewController* c) const {
+        MainInterfaceView* area = c->mainInterfaceView();
+        const auto on = [&] {
+            HUDBottomView* bar = area->captureBar();
+            return postedCount(QStringLiteral("enableVelmoraLook")) > 0 && area->webView &&
+                   !area->webView->curtainView() && bar && bar->allowsHitTesting();
+        };
+        if (waitFor(on, 90000))
+            return ::testing::AssertionSuccess();
+        HUDBottomView* bar = area->captureBar();
+        return ::testing::AssertionFailure()
+               << "the first look was not on with the curtain down: look reported "
+               << postedCount(QStringLiteral("enableVelmoraLook")) << " times, lens \""
+               << (area->webView ? area->webView->lensId().toStdString() : std::string("no page"))
+               << "\", curtain " << (area->webView && area->webView->curtainView() ? "up" : "down")
+               << ", bar takes taps " << (bar && bar->allowsHitTesting());
     }
 
     int requestsTo(const QString& path) const { return int(standin.requestsTo(path).size()); }

@@ -37,12 +37,27 @@ public:
     }
     QList<SeenAlert> seen;
 
+    // Waits until the nth alert has come up and been read; says which of the two did not happen.
+    ::testing::AssertionResult waitForAlert(qsizetype n, int timeoutMs) {
+        if (!waitFor([&] { return shown_ >= n; }, timeoutMs))
+            return ::testing::AssertionFailure()
+                   << "alert " << n << " did not come up; alerts up so far: " << shown_;
+        // The read of the bus has its own limit, below this one.
+        if (!waitFor([&] { return seen.size() >= n; }, readLimitMs + 30000))
+            return ::testing::AssertionFailure() << "alert " << n << " came up but was not read";
+        return ::testing::AssertionResult(seen.size() == n)
+               << seen.size() << " alerts read, " << n << " wanted";
+    }
+
 private:
+    static constexpr int readLimitMs = 60000;
+
     void look() {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (busy_ || !box || !box->isVisible())
             return;
         busy_ = true;
+        ++shown_;
         SeenAlert alert;
         alert.boxText = box->text();
         alert.title = box->windowTitle();
@@ -53,7 +68,7 @@ private:
         // time for all the reads together. Only the alert windows are read: reads of the whole tree, the main
         // window's web page with it, each ran to their limit under the sanitizers on a loaded machine and
         // held the alert past the case's time limit, which then ended without saying what it saw.
-        const QDeadlineTimer deadline(scaledTimeout(60000));
+        const QDeadlineTimer deadline(scaledTimeout(readLimitMs));
         while (alert.text.isEmpty() && !deadline.hasExpired()) {
             const auto nodes = AccessibilityProbe::readOwnWindows({"alert", "dialog"}, 30000);
             if (!AccessibilityProbe::named(nodes, alert.boxText.toStdString()).empty())
@@ -75,6 +90,7 @@ private:
     QTimer timer_;
     QString screenshotName_;
     bool busy_ = false;
+    qsizetype shown_ = 0;
 };
 
 class AlertsInMainWindow : public MainWindowFixture {
@@ -104,7 +120,7 @@ protected:
             return nullptr;
         EXPECT_TRUE(waitFor([&] { return area->webView && area->webView->pageHasLoaded(); }, 90000));
         EXPECT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("photoButton")) != nullptr; }));
-        EXPECT_TRUE(waitFor([&] { return bar->allowsHitTesting(); }, 90000));
+        EXPECT_TRUE(firstLookIsOn(c));
         QWidget* window = c->QWidget::window();
         waitFor([&] {
             window->activateWindow();
@@ -123,11 +139,11 @@ TEST_F(AlertsInMainWindow, PhotoSavedMicrophoneDeniedAndMergeFailureSayWhatHappe
     AlertWatcher watcher(QStringLiteral("alert-photo-saved"));
 
     ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
-    ASSERT_TRUE(waitFor([&] { return watcher.seen.size() == 1; }, 60000));
+    ASSERT_TRUE(watcher.waitForAlert(1, 60000));
 
     CaptureHooks::shared().microphoneStatus = [] { return QStringLiteral("denied"); };
     ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
-    ASSERT_TRUE(waitFor([&] { return watcher.seen.size() == 2; }, 60000));
+    ASSERT_TRUE(watcher.waitForAlert(2, 60000));
 
     // A recording the merge cannot read.
     const QString source = QDir(platform::Folders::documents()).filePath(WebView::recordingFileName);
@@ -141,7 +157,7 @@ TEST_F(AlertsInMainWindow, PhotoSavedMicrophoneDeniedAndMergeFailureSayWhatHappe
     QSignalSpy finished(&vm, &CameraVM::finished);
     vm.awaitRecording(60000);
     ASSERT_TRUE(vm.finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
-    ASSERT_TRUE(waitFor([&] { return watcher.seen.size() == 3; }, 120000));
+    ASSERT_TRUE(watcher.waitForAlert(3, 120000));
 
     struct Expected {
         QString text;

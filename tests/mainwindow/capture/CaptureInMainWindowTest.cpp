@@ -89,8 +89,7 @@ TEST_F(CaptureInMainWindow, PhotosFromTheBarLandInTheGalleryWithAndWithoutCountd
     WebView* camera = area->webView;
     ASSERT_TRUE(waitFor([&] { return camera && camera->pageHasLoaded(); }, 90000));
     ASSERT_TRUE(waitFor([&] { return barItem(bar, QStringLiteral("photoButton")) != nullptr; }));
-    // The page's curtain blocks the bar until the first look is on.
-    ASSERT_TRUE(waitFor([&] { return bar->allowsHitTesting(); }, 90000));
+    ASSERT_TRUE(firstLookIsOn(c));
     screenshot(c, QStringLiteral("main-window-capture-bar"));
 
     ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
@@ -151,7 +150,7 @@ TEST_F(CaptureInMainWindow, AVideoChangesOnlyTheCloseButton) {
     auto* window = qobject_cast<platform::Window*>(c->QWidget::window());
     ASSERT_TRUE(window);
     ASSERT_TRUE(waitFor([&] { return area->webView && area->webView->pageHasLoaded(); }, 90000));
-    ASSERT_TRUE(waitFor([&] { return bar->allowsHitTesting(); }, 90000));
+    ASSERT_TRUE(firstLookIsOn(c));
     CaptureHooks::shared().microphoneStatus = [] { return QStringLiteral("authorized"); };
 
     struct ShowHideCounter : QObject {
