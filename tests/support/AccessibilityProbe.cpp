@@ -188,6 +188,9 @@ std::vector<AccessibleNode> AccessibilityProbe::readOwnTree(int timeoutMs) {
 std::vector<AccessibleNode> AccessibilityProbe::expectAllNamed(const std::vector<std::string>& names,
                                                                int timeoutMs) {
     std::vector<AccessibleNode> nodes;
+    // A list's cell read while it is being built shows its role before its name: an unnamed control is
+    // read again, and counts when the next reads still find one.
+    int readsWithUnnamed = 0;
     waitFor(
         [&] {
             nodes = readOwnTree();
@@ -196,7 +199,7 @@ std::vector<AccessibleNode> AccessibilityProbe::expectAllNamed(const std::vector
             for (const std::string& name : names)
                 if (named(nodes, name).empty())
                     return false;
-            return true;
+            return unnamed(nodes).empty() || ++readsWithUnnamed >= 3;
         },
         timeoutMs);
     if (nodes.empty()) {

@@ -140,7 +140,8 @@ TEST_F(WebCameraTest, AFailedLoadIsRetriedLaterAndLaterAndTheStripFollows) {
     // 1 s, then 2 s between attempts (each gap also holds the attempt itself).
     EXPECT_GE(failures[1] - failures[0], 1000);
     EXPECT_GE(failures[2] - failures[1], 2000);
-    ASSERT_NE(view->curtainView(), nullptr);
+    // The curtain stays up for a limited time; each failure puts it up again, a moment after it is told.
+    ASSERT_TRUE(waitFor([&] { return view->curtainView() != nullptr; }));
 
     CameraPageServer late;
     refusing.close();
