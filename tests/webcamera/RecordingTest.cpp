@@ -68,6 +68,9 @@ namespace {
 
 TEST_F(WebCameraTest, ARecordingWhoseSnapshotFailsIsStillHandedOver) {
     startAndWaitForPage();
+    // The lifted curtain draws the page once to see whether it stalled: done before the view is hidden.
+    view->hideProgressLens();
+    ASSERT_TRUE(waitFor([&] { return !view->curtainView(); }, pageTimeoutMs));
     QList<QUrl> handedOver;
     view->setVideoDownloadedHandler([&](const QUrl& file) { handedOver.append(file); });
     WebViewTestAccess::setRecordingSnapshot(*view, QImage(1, 1, QImage::Format_ARGB32));
