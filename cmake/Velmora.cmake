@@ -31,8 +31,8 @@ endfunction()
 # velmora_add_test_suite(NAME <name> SOURCES <files> LIBS <targets> [GUI] [TIMEOUT <s>] [ENV <k=v>...]
 #                        [LABELS <label>...])
 # Time limits are multiplied by VELMORA_TEST_TIME_SCALE (larger in the sanitizers' build). The label
-# "program" marks the cases that start the application as a program of its own: the test scripts run them
-# last and two at a time (ctest -L program / -LE program).
+# "program" marks the cases that start the application as a program of its own, and "realtime" those that
+# hold the extension program to real time: the test scripts run both last and two at a time (ctest -L / -LE).
 # One test program per folder; every test case runs as its own CTest test (discovered at test time,
 # under the test command's display and session bus).
 function(velmora_add_test_suite)

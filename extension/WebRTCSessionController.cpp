@@ -57,8 +57,13 @@ WebRTCSessionController::WebRTCSessionController(WebRTCSessionEnvironment enviro
 
 WebRTCSessionController::~WebRTCSessionController() {
     bridge_->detach();
-    if (auto client = webRTCClient())
+    if (auto client = webRTCClient()) {
         client->setDelegate({});
+        // A frame on its way to the environment's slot would reach it after its owner is gone: the link ends
+        // here, and closing it waits for the frame.
+        if (auto connection = client->peerConnection())
+            connection->close();
+    }
 }
 
 void WebRTCSessionController::post(const QString& text) const {
@@ -194,6 +199,7 @@ void WebRTCSessionController::resetWebRTCState() {
         tryToConnectWebSocket_.reset();
     }
     stopWatchingFrames();
+    stopWaitingForOffer();
     {
         std::lock_guard lock(clientMutex_);
         webRTCClient_.reset();
@@ -265,6 +271,28 @@ void WebRTCSessionController::notifyServerThatWeWantToWatch() {
     // down for it would put the placeholder on the camera and start it all again.
     if (frameWatch_)
         watchFrames();
+    if (!isConnected())
+        waitForOffer();
+}
+
+void WebRTCSessionController::waitForOffer() {
+    stopWaitingForOffer();
+    offerWait_ = mainQueue_.scheduleTimer(env_.firstFrameLimit, false, [this] {
+        // Dropping the timer deletes it later, not while it is calling us.
+        offerWait_.reset();
+        if (!socketIsConnected_ || isConnected())
+            return;
+        post(QStringLiteral("⚠️ no offer came for %1 s, asking again")
+                 .arg(std::chrono::duration_cast<std::chrono::seconds>(env_.firstFrameLimit).count()));
+        notifyServerThatWeWantToWatch();
+    });
+}
+
+void WebRTCSessionController::stopWaitingForOffer() {
+    if (offerWait_) {
+        offerWait_->invalidate();
+        offerWait_.reset();
+    }
 }
 
 void WebRTCSessionController::outsideWantsToWatch(std::uint64_t merged) {
@@ -403,6 +431,7 @@ void WebRTCSessionController::handleTextFrame(const QString& text) {
     // none.
     auto client = webRTCClient();
     if (message.type == QLatin1String("offer")) {
+        stopWaitingForOffer();
         if (client) {
             pendingOffers_.push_back(message.sessionDescription->sdp);
             answerNextOffer();
@@ -469,7 +498,7 @@ void WebRTCSessionController::armWatchdogIfNeeded() {
     // A message that arrives once the link is up is no sign of a failed negotiation.
     if (tryToRestartWebRtcTimer_ || isConnected())
         return;
-    tryToRestartWebRtcTimer_ = mainQueue_.scheduleTimer(watchdogInterval, false, [this] {
+    tryToRestartWebRtcTimer_ = mainQueue_.scheduleTimer(env_.negotiationLimit, false, [this] {
         if (!isConnected())
             stopWebRTC();
     });

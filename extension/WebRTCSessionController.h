@@ -26,10 +26,9 @@ namespace velmora::extension {
 class WebRTCSessionController final : public WebRTCSessionControlling {
 public:
     static constexpr std::chrono::milliseconds connectTimerPeriod{1000};
-    static constexpr std::chrono::milliseconds watchdogInterval{2000};
     static constexpr std::chrono::milliseconds restartDelay{2000};
     static constexpr int stopCloseCode = 1000;
-    // How often a connected link is checked for frames (its limits are the environment's).
+    // How often a connected link is checked for frames. The watchdogs' limits are the environment's.
     static constexpr std::chrono::milliseconds frameCheckInterval{1000};
 
     explicit WebRTCSessionController(WebRTCSessionEnvironment environment);
@@ -80,6 +79,7 @@ public:
     bool hasConnectTimer() const { return tryToConnectWebSocket_ != nullptr; }
     bool hasPendingRestart() const { return restartDelayTimer_ != nullptr; }
     bool hasFrameWatch() const { return frameWatch_ != nullptr; }
+    bool isWaitingForOffer() const { return offerWait_ != nullptr; }
     const QString& ipAddress() const { return ipAddress_; }
 
 private:
@@ -94,6 +94,8 @@ private:
     void finishAnswering(bool answered);
     void writeCandidate(const SignalingMessage& message);
     void armWatchdogIfNeeded();
+    void waitForOffer();
+    void stopWaitingForOffer();
     void watchFrames();
     void checkFramesArrive();
     void stopWatchingFrames();
@@ -126,6 +128,9 @@ private:
     const std::shared_ptr<std::atomic<std::uint64_t>> framesReceived_ =
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::unique_ptr<RunLoopScheduler::Timer> frameWatch_;
+    // Asked to watch with no link up, until an offer comes: a request that went to a page on its way out (a
+    // reload) is answered by no one, and nothing else would ask again.
+    std::unique_ptr<RunLoopScheduler::Timer> offerWait_;
     std::uint64_t framesAtLastCheck_ = 0;
     bool linkBroughtFrames_ = false;
     std::chrono::milliseconds withoutFrames_{0};

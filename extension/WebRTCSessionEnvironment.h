@@ -38,6 +38,8 @@ struct WebRTCSessionEnvironment {
     // link may take longer: the sender's encoder starts, and a decoder waits for a key frame.
     std::chrono::milliseconds frameStallLimit{3000};
     std::chrono::milliseconds firstFrameLimit{15000};
+    // The watchdog: a signaling exchange that brings no link up within this long starts the session again.
+    std::chrono::milliseconds negotiationLimit{2000};
 
     // velmora.conf and the shared suite, status lines as distributed notifications, webrtcbin, QWebSocket,
     // the main run loop. The latest-frame slot is the owner's to connect.

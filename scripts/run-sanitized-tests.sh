@@ -26,7 +26,8 @@ jobs="${TEST_JOBS:-4}"
 # The cases that start the application as a program of its own on a display of their own (ctest label
 # "program", set in their CMakeLists.txt: quit, relaunch, window fit and resize, settings notice, status
 # area) run last and two at a time: each runs a whole checked application beside its own display, PipeWire
-# and session services.
+# and session services. So do the cases that follow the look frame by frame through the extension program
+# (label "realtime"), leaks checked as everywhere else.
 started=$(date +%s)
 status=0
 run() {
@@ -34,7 +35,8 @@ run() {
   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset -maxclients 512" dbus-run-session -- \
     ctest --output-on-failure --timeout 400 -j "$jobs" "$@" || status=1
 }
-run -LE program "$@"
+run -LE 'program|realtime' "$@"
+jobs=2 run -L realtime "$@"
 # The application's own exit is not checked for leaks: Mesa's driver, unloaded when its display closes,
 # leaves blocks that the check at exit can no longer name (see lsan.supp).
 jobs=2 ASAN_OPTIONS="detect_leaks=0:new_delete_type_mismatch=0:halt_on_error=1" run -L program "$@"

@@ -13,6 +13,8 @@ mkdir -p build/screenshots
   # Four at a time: many tests run a whole web engine, PipeWire and the programs each. The cases that start
   # the application as a program of its own (ctest label "program", set in their CMakeLists.txt) run last
   # and two at a time: each runs a whole application beside its own display, PipeWire and session services.
+  # So do the cases that follow the look frame by frame through the extension program (label "realtime"):
+  # its watchdogs start again a link that a starved machine negotiates or feeds too slowly.
   jobs="${TEST_JOBS:-4}"
   run() {
     # -noreset: the display would otherwise reset whenever no test holds it, refusing the next one meanwhile.
@@ -20,8 +22,8 @@ mkdir -p build/screenshots
       ctest --output-on-failure --timeout 300 "$@"
   }
   status=0
-  run -j "$jobs" -LE program || status=1
-  run -j 2 -L program || status=1
+  run -j "$jobs" -LE 'program|realtime' || status=1
+  run -j 2 -L 'program|realtime' || status=1
   exit "$status"
 )
 # Every decoder of outside input under libFuzzer for a bounded time (about a minute in all).

@@ -46,9 +46,9 @@ WebRTCSessionEnvironment environmentFor(Observed& observed, const TestRelay& rel
     env.readStartCameraOnLaunch = [] { return std::optional<bool>(true); };
     env.signalingAddress = [address = relay.address()] { return address; };
     env.stunServer = [] { return QString(); }; // nothing leaves the machine
-    // These cases are about answering and serving, not the frame watchdog: a busy machine's encoder may pause
-    // longer than a person's camera would, and a restart would change what they see.
-    env.frameStallLimit = env.firstFrameLimit =
+    // These cases are about answering and serving, not the watchdogs: a busy machine may negotiate, and its
+    // encoder pause, longer than a person's camera would, and a restart would change what they see.
+    env.frameStallLimit = env.firstFrameLimit = env.negotiationLimit =
         std::chrono::milliseconds(velmora::test::scaledTimeout(60000));
     env.postStatus = [&observed](const QString& text) {
         std::lock_guard lock(observed.mutex);

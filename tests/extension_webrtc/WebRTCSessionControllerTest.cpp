@@ -174,6 +174,47 @@ TEST_F(WebRTCSession, ConnectedSocketRegistersAndWantsToWatchThenReports) {
     EXPECT_EQ(lastSocket()->connects, 1);
 }
 
+// A request to watch can reach a page on its way out (the page reloads) and be answered by no one: with no
+// offer the session asks again, on the same socket, until one comes; once one has come it asks no more.
+TEST_F(WebRTCSession, ARequestToWatchThatNoOfferAnswersIsMadeAgain) {
+    session->forceStartWebRTC();
+    openSocket();
+    world.takeStatuses();
+    auto wants = [&] {
+        int n = 0;
+        for (const QString& text : lastSocket()->written)
+            n += json(text)["type"].toString() == "want-to-watch";
+        return n;
+    };
+    const velmora::extension::WebRTCSessionEnvironment defaults;
+    const auto limit = std::chrono::duration_cast<std::chrono::seconds>(defaults.firstFrameLimit).count();
+    world.scheduler.advance(defaults.firstFrameLimit - 1s);
+    EXPECT_EQ(wants(), 1);
+    world.scheduler.advance(1s);
+    EXPECT_EQ(world.takeStatuses(),
+              (QStringList{QStringLiteral("⚠️ no offer came for %1 s, asking again").arg(limit),
+                           "🟣 DID SEND command REGISTER_MAIN client id: client-1",
+                           "🟣 DID SEND command WANT-TO-WATCH client id: client-1"}));
+    EXPECT_EQ(wants(), 2);
+    world.scheduler.advance(defaults.firstFrameLimit);
+    EXPECT_EQ(wants(), 3);
+    EXPECT_EQ(world.sockets.size(), 1u);
+    EXPECT_EQ(session->webRTCClient()->peerConnection(), nullptr);
+
+    send(offerJson);
+    EXPECT_FALSE(session->isWaitingForOffer());
+    ice(IceConnectionState::connected);
+    advanceWithFrames(defaults.firstFrameLimit * 2);
+    EXPECT_EQ(wants(), 3);
+    // Asked while the link is up, a page that does not answer leaves the link as it is.
+    session->notifyServerThatWeWantToWatch();
+    EXPECT_FALSE(session->isWaitingForOffer());
+    // A socket that closes ends the wait: the start that follows asks on its own.
+    session->stopWebRTC();
+    world.scheduler.drain();
+    EXPECT_FALSE(session->isWaitingForOffer());
+}
+
 TEST_F(WebRTCSession, OfferIsAnsweredAndTheLinkComingUpClearsWatchdogAndFlags) {
     session->killWebRTC(); // pending kill while idle
     world.scheduler.drain();
