@@ -69,6 +69,13 @@ protected:
     FakeWebSocket& socket() { return *static_cast<FakeWebSocket*>(session->socket()); }
     std::shared_ptr<FakeWebSocket::Record> lastSocket() { return world.sockets.back(); }
     std::shared_ptr<FakePeerConnection> lastPeer() { return world.factory->made.back(); }
+    // Messages of that type written on the last socket, from that place on.
+    int sent(const QString& type, qsizetype from = 0) {
+        int n = 0;
+        for (const QString& text : lastSocket()->written.mid(from))
+            n += json(text)["type"].toString() == type;
+        return n;
+    }
 
     void openSocket() {
         // The start asked the socket to connect at once.
@@ -180,12 +187,7 @@ TEST_F(WebRTCSession, ARequestToWatchThatNoOfferAnswersIsMadeAgain) {
     session->forceStartWebRTC();
     openSocket();
     world.takeStatuses();
-    auto wants = [&] {
-        int n = 0;
-        for (const QString& text : lastSocket()->written)
-            n += json(text)["type"].toString() == "want-to-watch";
-        return n;
-    };
+    auto wants = [&] { return sent("want-to-watch"); };
     const velmora::extension::WebRTCSessionEnvironment defaults;
     const auto limit = std::chrono::duration_cast<std::chrono::seconds>(defaults.firstFrameLimit).count();
     world.scheduler.advance(defaults.firstFrameLimit - 1s);
@@ -659,12 +661,7 @@ TEST_F(WebRTCSession, MessagesWithAnotherOrNoClientIdAreHandledLikeAnyOther) {
 TEST_F(WebRTCSession, AFloodOfOutsideWantToWatchStartsOneAtATimeAndAtMostOnePerInterval) {
     bringUp();
     const qsizetype before = lastSocket()->written.size();
-    auto wantsSent = [&] {
-        int n = 0;
-        for (const QString& text : lastSocket()->written.mid(before))
-            n += json(text)["type"].toString() == "want-to-watch";
-        return n;
-    };
+    auto wantsSent = [&] { return sent("want-to-watch", before); };
     for (int i = 0; i < 1000; ++i)
         session->outsideWantsToWatch(i == 500 ? 40 : 0);
     world.scheduler.drain();
