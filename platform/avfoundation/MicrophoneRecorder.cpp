@@ -4,6 +4,7 @@
 #include "platform/gstreamer/GstInit.h"
 
 #include <QAudioDevice>
+#include <QAudioFormat>
 #include <QMediaDevices>
 #include <QtEndian>
 #include <algorithm>
@@ -98,6 +99,12 @@ bool MicrophoneRecorder::start(const QString& wavPath, std::chrono::steady_clock
     g_object_set(source, "client-name", "VELMORA camera", "device", device.id().constData(), nullptr);
     GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout",
                                         G_TYPE_STRING, "interleaved", nullptr);
+    // The microphone's own rate and channels: left open, the source may settle on its default of 44.1 kHz
+    // (seen on a loaded machine), which the server then converts to.
+    const QAudioFormat native = device.preferredFormat();
+    if (native.sampleRate() > 0 && native.channelCount() > 0)
+        gst_caps_set_simple(caps, "rate", G_TYPE_INT, native.sampleRate(), "channels", G_TYPE_INT,
+                            native.channelCount(), nullptr);
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
     g_object_set(sink, "sync", FALSE, nullptr);

@@ -12,9 +12,13 @@
 #include "tests/support/PipeWireFixture.h"
 #include "tests/webcamera/WebCameraFixture.h"
 
+#include <QAudioDevice>
+#include <QAudioFormat>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QSignalSpy>
+#include <QtEndian>
 #include <chrono>
 #include <fcntl.h>
 #include <iostream>
@@ -458,6 +462,10 @@ TEST_F(CaptureFlowTest, TheSoundCoversTheRecordingFromTheMomentItBegan) {
 // afterwards or stops at once (the sound not handed over by then is silence at the end).
 TEST_F(CaptureFlowTest, SoundLostWhileTheWritingWasHeldUpIsSilenceInItsPlace) {
     ASSERT_TRUE(QDir().mkpath(platform::Folders::documents()));
+    // Sixteen-bit samples at the microphone's own rate and channels: the recording's format.
+    const QAudioFormat native = QMediaDevices::defaultAudioInput().preferredFormat();
+    ASSERT_GT(native.sampleRate() * native.channelCount(), 0);
+    const double bytesPerSecond = native.sampleRate() * native.channelCount() * 2;
     for (const bool goesOn : {true, false}) {
         SCOPED_TRACE(goesOn ? "goes on after the hold" : "stops right after the hold");
         // A pipe that is not read for a while holds up the writing as a stalled disk would.
@@ -470,13 +478,15 @@ TEST_F(CaptureFlowTest, SoundLostWhileTheWritingWasHeldUpIsSilenceInItsPlace) {
         ASSERT_TRUE(recorder.start(path, began));
         std::atomic<bool> holdUp{false};
         std::atomic<qint64> received{0};
+        QByteArray last; // the end of the file: the header written when it closed
         std::thread drain([&] {
             char buffer[65536];
             for (;;) {
                 const ssize_t n = holdUp ? -1 : ::read(reader, buffer, sizeof buffer);
-                if (n > 0)
+                if (n > 0) {
                     received += n;
-                else if (n == 0)
+                    last = (last + QByteArray(buffer, int(n))).right(44);
+                } else if (n == 0)
                     return; // the recorder closed the file
                 else if (holdUp || errno == EAGAIN)
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -484,8 +494,6 @@ TEST_F(CaptureFlowTest, SoundLostWhileTheWritingWasHeldUpIsSilenceInItsPlace) {
                     return;
             }
         });
-        // The test microphone: 48 kHz, two channels of 16 bits.
-        constexpr double bytesPerSecond = 48000 * 4;
         auto since = [&] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         };
@@ -512,6 +520,10 @@ TEST_F(CaptureFlowTest, SoundLostWhileTheWritingWasHeldUpIsSilenceInItsPlace) {
         EXPECT_TRUE(caughtUp) << seconds << " s of sound over " << untilStop << " s";
         EXPECT_GT(seconds, untilStop - 0.6) << seconds << " s of sound over " << untilStop << " s";
         EXPECT_LE(seconds, untilStopped + 0.5) << seconds << " s of sound over " << untilStopped << " s";
+        // The file says the microphone's own format, in which the sound was counted.
+        ASSERT_EQ(last.size(), 44);
+        EXPECT_EQ(qFromLittleEndian<quint32>(last.constData() + 24), quint32(native.sampleRate()));
+        EXPECT_EQ(qFromLittleEndian<quint16>(last.constData() + 22), quint16(native.channelCount()));
     }
 }
 
