@@ -152,10 +152,10 @@ TEST_F(MainWindowSession, ClosingThePanelMidSignInEndsIt) {
 // After the window comes on screen the extension check runs first, then the version check asks the
 // server once.
 TEST_F(MainWindowSession, TheExtensionCheckComesBeforeTheVersionCheck) {
-    // The extension check looks for the camera among the devices, which takes seconds on a loaded machine
-    // under the sanitizers: the version check is due well after it, as in the application.
+    // The extension check looks for the camera among the devices, which took over five seconds on a loaded
+    // machine even without the sanitizers: the version check is due well after it, as in the application.
     MainInterfaceViewController::setStartupCheckDelays(
-        {300ms, std::chrono::milliseconds(300 + scaledTimeout(5000))});
+        {300ms, std::chrono::milliseconds(300 + scaledTimeout(20000))});
     std::optional<int> versionRequestsAtInstall;
     QObject context;
     platform::NotificationCenter::defaultCenter().addObserver(
