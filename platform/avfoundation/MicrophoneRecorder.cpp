@@ -12,14 +12,14 @@
 #include <gst/audio/audio.h>
 #include <gst/gst.h>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 namespace velmora::platform {
 
 namespace {
 constexpr int bytesPerSample = 2;
 
-// How long the pipeline may take to reach playing once the source has opened.
-constexpr GstClockTime playingTimeout = 5 * GST_SECOND;
 // Silence stands in for sound the microphone did not give, so the sound keeps time with the picture: before
 // its first block (the pipeline's time to play, a slow look-up of the microphone), where the source lost
 // blocks, and after the last block it handed over. The bound only guards against a time that is no time of
@@ -38,6 +38,13 @@ GstElement* make(const char* factory) {
 }
 } // namespace
 
+// What the streaming thread writes to. A pipeline let go of before its stream came ends on a thread of its
+// own, and may still hand over a block meanwhile, when the recorder can be gone.
+struct MicrophoneRecorder::Feed {
+    std::mutex mutex;
+    MicrophoneRecorder* recorder = nullptr;
+};
+
 MicrophoneRecorder::AuthorizationStatus MicrophoneRecorder::authorizationStatus() {
     QtDeviceMonitorGuard::bringUpQtMultimedia();
     return QMediaDevices::defaultAudioInput().isNull() ? AuthorizationStatus::noDevice
@@ -48,9 +55,14 @@ void MicrophoneRecorder::warmUp() {
     gstreamer::loadElements({"pulsesrc", "audioconvert", "capsfilter", "appsink"});
 }
 
-MicrophoneRecorder::MicrophoneRecorder(QObject* parent) : QObject(parent) {}
+MicrophoneRecorder::MicrophoneRecorder(QObject* parent) : QObject(parent) {
+    streamWatch_.setInterval(100);
+    connect(&streamWatch_, &QTimer::timeout, this, &MicrophoneRecorder::watchStream);
+}
 
 MicrophoneRecorder::~MicrophoneRecorder() {
+    // Whoever listened may be half gone already.
+    blockSignals(true);
     stop();
 }
 
@@ -112,34 +124,89 @@ bool MicrophoneRecorder::start(const QString& wavPath, std::chrono::steady_clock
     callbacks.new_sample = [](GstAppSink* s, gpointer self) {
         return static_cast<GstFlowReturn>(onSample(s, self));
     };
-    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+    feed_ = new Feed;
+    feed_->recorder = this;
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, feed_,
+                               [](gpointer feed) { delete static_cast<Feed*>(feed); });
     gst_bin_add_many(GST_BIN(pipeline), source, convert, filter, sink, nullptr);
 
-    // The source connects to the sound server and opens its stream while going to paused: a missing or
-    // refusing microphone fails there, and a stream the server cannot make fails rather than waits.
-    bool started = gst_element_link_many(source, convert, filter, sink, nullptr) &&
-                   gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
-    if (started) {
-        GstState state = GST_STATE_NULL;
-        started =
-            gst_element_get_state(pipeline, &state, nullptr, playingTimeout) != GST_STATE_CHANGE_FAILURE &&
-            state == GST_STATE_PLAYING;
-    }
-    if (!started) {
+    // The source connects to the sound server on the way to ready: no server fails here. Its stream comes
+    // on the streaming thread, once the server links it; the wait for it must not hold the caller.
+    if (!gst_element_link_many(source, convert, filter, sink, nullptr) ||
+        gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
+        feed_ = nullptr;
         closeFile();
         return false;
     }
     pipeline_ = pipeline;
+    askedAt_ = std::chrono::steady_clock::now();
+    streamWatch_.start();
     return true;
 }
 
-int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
-    auto* recorder = static_cast<MicrophoneRecorder*>(self);
+void MicrophoneRecorder::watchStream() {
+    {
+        std::lock_guard lock(fileMutex_);
+        if (heardFirstBlock_) {
+            streamWatch_.stop();
+            return;
+        }
+    }
+    GstBus* bus = gst_element_get_bus(pipeline_);
+    GstMessage* error = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+    gst_object_unref(bus);
+    if (error)
+        gst_message_unref(error);
+    if (error || std::chrono::steady_clock::now() - askedAt_ >= refusalTimeout) {
+        discard();
+        emit refused();
+    }
+}
+
+void MicrophoneRecorder::endPipeline() {
+    streamWatch_.stop();
+    if (pipeline_) {
+        // Going to null stops the streaming thread: no block is written after this.
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(pipeline_);
+        pipeline_ = nullptr;
+        feed_ = nullptr;
+    }
+}
+
+void MicrophoneRecorder::discard() {
+    streamWatch_.stop();
+    if (GstElement* pipeline = std::exchange(pipeline_, nullptr)) {
+        {
+            std::lock_guard lock(feed_->mutex);
+            feed_->recorder = nullptr;
+        }
+        feed_ = nullptr;
+        // A source whose stream is on its way ends only when the server answers or gives up, which can
+        // be half a minute: no one waits for it.
+        std::thread([pipeline] {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+        }).detach();
+    }
+    std::lock_guard lock(fileMutex_);
+    file_.close();
+    file_.remove();
+}
+
+int MicrophoneRecorder::onSample(GstAppSink* sink, void* data) {
+    auto* feed = static_cast<Feed*>(data);
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample)
         return GST_FLOW_EOS;
+    std::lock_guard feedLock(feed->mutex);
+    MicrophoneRecorder* recorder = feed->recorder;
+    if (!recorder) {
+        gst_sample_unref(sample);
+        return GST_FLOW_OK;
+    }
     GstAudioInfo info;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstMapInfo map;
@@ -190,12 +257,18 @@ int MicrophoneRecorder::onSample(GstAppSink* sink, void* self) {
 
 void MicrophoneRecorder::stop() {
     const auto stoppedAt = std::chrono::steady_clock::now();
-    if (pipeline_) {
-        // Going to null stops the streaming thread: no block is written after this.
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-        pipeline_ = nullptr;
+    bool came = false;
+    {
+        std::lock_guard lock(fileMutex_);
+        came = heardFirstBlock_;
     }
+    // Stopped before the stream came: nothing was recorded.
+    if (pipeline_ && !came) {
+        discard();
+        emit refused();
+        return;
+    }
+    endPipeline();
     std::lock_guard lock(fileMutex_);
     if (!file_.isOpen())
         return;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -14,7 +15,7 @@ namespace velmora::platform {
 
 // Records the default microphone (GStreamer's PulseAudio source, PipeWire's pulse server here) into a
 // 16-bit WAV file at the microphone's own rate and channels. The sound is written on GStreamer's streaming
-// thread; starting never waits on the sound server longer than it takes the source to open or refuse.
+// thread; starting never waits on the sound server's stream, which can take seconds on a loaded machine.
 class MicrophoneRecorder : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +33,9 @@ public:
     explicit MicrophoneRecorder(QObject* parent = nullptr);
     ~MicrophoneRecorder() override;
 
-    // Opens the file and starts reading the microphone; false when either fails (nothing is recorded).
+    // Opens the file and asks the sound server for the microphone's stream; false when nothing can be
+    // recorded (no microphone, no file, no server). The stream comes later: `refused` tells when it does not
+    // (an error, no stream within `refusalTimeout`, or a stop before it came), and the file is then removed.
     // startedAt: when the recording began for the user; the time until the first sound is silence.
     bool start(const QString& wavPath,
                std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now());
@@ -41,14 +44,31 @@ public:
     bool isRecording() const { return pipeline_ != nullptr; }
     qint64 bytesWritten() const { return dataBytes_.load(); }
 
+    // Long enough for a heavily loaded machine; a stream no one links (no session manager) never comes.
+    static constexpr std::chrono::seconds refusalTimeout{30};
+
+signals:
+    // The stream asked for by the last start did not come; nothing was recorded.
+    void refused();
+
 private:
-    static int onSample(GstAppSink* sink, void* self);
+    // Until the first block: a failed or overdue stream is given up.
+    void watchStream();
+    void endPipeline();
+    // Removes the file and lets the pipeline end without waiting for it.
+    void discard();
+    struct Feed;
+    static int onSample(GstAppSink* sink, void* feed);
     void writeHeader();
     // That many frames of silence (none when negative, at most the bound on silence). Under fileMutex_; a
     // failed write ends it, and the recording goes on. Gives back the bytes it wrote.
     qint64 writeSilence(qint64 frames, int rate, qint64 frameBytes);
 
     GstElement* pipeline_ = nullptr;
+    // Owned by the pipeline's sink.
+    Feed* feed_ = nullptr;
+    QTimer streamWatch_;
+    std::chrono::steady_clock::time_point askedAt_;
     std::mutex fileMutex_;
     QFile file_;
     std::atomic<qint64> dataBytes_{0};

@@ -404,19 +404,39 @@ TEST_F(CaptureFlowTest, ARecordingThatCannotBeMergedLeavesNothingBehindAndSaysSo
     }
 }
 
-// A sound server that cannot make the stream (no session manager links it) refuses the microphone: the
-// recorder says so once the server gives up, rather than holding the application for good, and leaves no
-// file.
-TEST_F(CaptureFlowTest, AMicrophoneTheSoundServerCannotOpenIsRefused) {
+// The microphone's stream comes when the sound server links it, which can take many seconds on a loaded
+// machine: the start holds no one while it waits, and the stream is given up only at its time (here never
+// linked, as no session manager runs), with nothing left behind.
+TEST_F(CaptureFlowTest, AMicrophoneStreamNoOneLinksIsWaitedForAndThenGivenUp) {
     pipewire->stopSessionManager();
     ASSERT_TRUE(QDir().mkpath(platform::Folders::documents()));
     const QString path = QDir(platform::Folders::documents()).filePath(QStringLiteral("refused.wav"));
+    {
+        // Stopped before it came: nothing was recorded, and nothing is left. The stop does not wait for
+        // the server's answer to the stream it was asked for (half a minute): that stream is still there.
+        platform::MicrophoneRecorder recorder;
+        QSignalSpy refusals(&recorder, &platform::MicrophoneRecorder::refused);
+        ASSERT_TRUE(recorder.start(path));
+        ASSERT_TRUE(PipeWireFixture::waitForNode(QStringLiteral("VELMORA camera")));
+        recorder.stop();
+        EXPECT_TRUE(PipeWireFixture::list(QStringLiteral("Node")).contains(QLatin1String("VELMORA camera")));
+        EXPECT_EQ(refusals.count(), 1);
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
     platform::MicrophoneRecorder recorder;
-    // Started means the stream was linked: the graph then says by whom.
-    EXPECT_FALSE(recorder.start(path))
+    QSignalSpy refusals(&recorder, &platform::MicrophoneRecorder::refused);
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder.start(path));
+    EXPECT_TRUE(recorder.isRecording());
+    // Not refused means the stream was linked: the graph then says by whom.
+    const int refusalMs =
+        int(std::chrono::milliseconds(platform::MicrophoneRecorder::refusalTimeout).count());
+    ASSERT_TRUE(waitFor([&] { return refusals.count() > 0; }, 2 * refusalMs))
         << "links:\n"
         << PipeWireFixture::list(QStringLiteral("Link")).toStdString() << "clients:\n"
         << PipeWireFixture::list(QStringLiteral("Client")).toStdString();
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, platform::MicrophoneRecorder::refusalTimeout);
+    EXPECT_EQ(refusals.count(), 1);
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(QFileInfo::exists(path));
     // Back as a login session would have it: the session manager, then the microphone plugged in again.
@@ -432,6 +452,7 @@ TEST_F(CaptureFlowTest, AMicrophoneTheSoundServerCannotOpenIsRefused) {
     ASSERT_TRUE(recorder.start(path));
     ASSERT_TRUE(waitFor([&] { return recorder.bytesWritten() > 4096; }, 60000));
     recorder.stop();
+    EXPECT_EQ(refusals.count(), 1);
     EXPECT_GT(QFileInfo(path).size(), 4096 + 44);
     QFile::remove(path);
 }

@@ -51,6 +51,10 @@ QString documentsPath(const QString& name) {
 CameraVM::CameraVM(std::unique_ptr<GalleryServiceProtocol> service, QObject* parent)
     : QObject(parent), audioEngine(new platform::MicrophoneRecorder(this)),
       galleryService(std::move(service)), id_(scratchId()) {
+    // The microphone's stream comes after the start, or does not: then the video has no sound.
+    connect(audioEngine, &platform::MicrophoneRecorder::refused, this, [this] {
+        FAIL_LOG("startAudioRecording()", QStringLiteral("the microphone could not be recorded"));
+    });
     arrivalTimer_.setSingleShot(true);
     connect(&arrivalTimer_, &QTimer::timeout, this, [this] {
         if (!awaiting_)
