@@ -32,7 +32,7 @@
     // What a test may read; the application never looks at it.
     const state = window.velmoraStandin = {
         clientId: clientId, isArm: isArm, worn: null, recording: false, recordedBytes: 0, offers: 0,
-        connectionState: 'new',
+        connectionState: 'new', registered: false,
         // A test sets this to see a known picture in place of the camera's: four quarters, red, green,
         // blue and white from the top left, clockwise.
         pattern: false
@@ -258,7 +258,10 @@
 
     function connectSignaling(address, iceServers) {
         socket = new WebSocket(address);
-        socket.onopen = () => send({id: clientId, type: 'register_page'});
+        socket.onopen = () => {
+            send({id: clientId, type: 'register_page'});
+            state.registered = true;
+        };
         socket.onmessage = (event) => onSignal(event.data, iceServers);
         // The relay may come and go; keep knocking.
         socket.onclose = () => window.setTimeout(() => connectSignaling(address, iceServers), 1000);

@@ -40,6 +40,10 @@ TEST(PageWebRtcTest, PageStreamsItsCanvasToAnAnsweringPeerThroughTheRelay) {
     view.show();
     view.load(QUrl(standin.page() + QStringLiteral("?len_id=%1&isArm=false").arg(clientId)));
     ASSERT_TRUE(bridge->waitForMessages(QStringLiteral("getAllLensesHandler")));
+    // The peer asks to watch once: the page must be at the relay by then (its socket can come later than
+    // its script on a loaded machine).
+    ASSERT_TRUE(waitFor(
+        [&] { return bridge->evaluate(QStringLiteral("window.velmoraStandin.registered")).toBool(); }));
 
     AnsweringPeer peer(standin.signaling(), clientId);
     for (const QString& lens : {QStringLiteral("lens-crimson"), QStringLiteral("lens-cobalt")}) {
