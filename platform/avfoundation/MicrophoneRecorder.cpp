@@ -165,32 +165,26 @@ void MicrophoneRecorder::watchStream() {
     }
 }
 
-void MicrophoneRecorder::endPipeline() {
-    streamWatch_.stop();
-    if (pipeline_) {
-        // Going to null stops the streaming thread: no block is written after this.
-        gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-        pipeline_ = nullptr;
-        feed_ = nullptr;
-    }
-}
-
-void MicrophoneRecorder::discard() {
+void MicrophoneRecorder::letPipelineGo() {
     streamWatch_.stop();
     if (GstElement* pipeline = std::exchange(pipeline_, nullptr)) {
+        // No block reaches the file after this.
         {
             std::lock_guard lock(feed_->mutex);
             feed_->recorder = nullptr;
         }
         feed_ = nullptr;
-        // A source whose stream is on its way ends only when the server answers or gives up, which can
-        // be half a minute: no one waits for it.
+        // The source ends only when the sound server answers, which can take seconds on a loaded machine
+        // and half a minute for a stream still on its way: no one waits for it.
         std::thread([pipeline] {
             gst_element_set_state(pipeline, GST_STATE_NULL);
             gst_object_unref(pipeline);
         }).detach();
     }
+}
+
+void MicrophoneRecorder::discard() {
+    letPipelineGo();
     std::lock_guard lock(fileMutex_);
     file_.close();
     file_.remove();
@@ -268,7 +262,7 @@ void MicrophoneRecorder::stop() {
         emit refused();
         return;
     }
-    endPipeline();
+    letPipelineGo();
     std::lock_guard lock(fileMutex_);
     if (!file_.isOpen())
         return;

@@ -15,7 +15,8 @@ namespace velmora::platform {
 
 // Records the default microphone (GStreamer's PulseAudio source, PipeWire's pulse server here) into a
 // 16-bit WAV file at the microphone's own rate and channels. The sound is written on GStreamer's streaming
-// thread; starting never waits on the sound server's stream, which can take seconds on a loaded machine.
+// thread; neither starting nor stopping waits on the sound server, which can take seconds on a loaded
+// machine.
 class MicrophoneRecorder : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +40,8 @@ public:
     // startedAt: when the recording began for the user; the time until the first sound is silence.
     bool start(const QString& wavPath,
                std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now());
-    // Stops the input first, then completes and closes the file.
+    // Completes and closes the file at once, the sound until now; the input ends on its own, as the sound
+    // server answers (seconds on a loaded machine), and nothing it still hands over is written.
     void stop();
     bool isRecording() const { return pipeline_ != nullptr; }
     qint64 bytesWritten() const { return dataBytes_.load(); }
@@ -54,8 +56,9 @@ signals:
 private:
     // Until the first block: a failed or overdue stream is given up.
     void watchStream();
-    void endPipeline();
-    // Removes the file and lets the pipeline end without waiting for it.
+    // Cuts the pipeline off from the file and lets it end without waiting for it.
+    void letPipelineGo();
+    // Removes the file as well.
     void discard();
     struct Feed;
     static int onSample(GstAppSink* sink, void* feed);

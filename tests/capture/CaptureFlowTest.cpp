@@ -478,6 +478,38 @@ TEST_F(CaptureFlowTest, TheSoundCoversTheRecordingFromTheMomentItBegan) {
     }
 }
 
+// A sound server too busy to answer (a loaded machine) does not hold the stop, so the page is told to stop
+// when the user did, and the sound recorded until then is all in the file, which is closed at once.
+TEST_F(CaptureFlowTest, AStopDoesNotWaitForABusySoundServer) {
+    ASSERT_TRUE(QDir().mkpath(platform::Folders::documents()));
+    const QString path = QDir(platform::Folders::documents()).filePath(QStringLiteral("busy.wav"));
+    const auto began = std::chrono::steady_clock::now();
+    platform::MicrophoneRecorder recorder;
+    ASSERT_TRUE(recorder.start(path, began));
+    ASSERT_TRUE(waitFor([&] { return recorder.bytesWritten() > 4096; }, 60000));
+    pipewire->holdSoundService(true);
+    // The server is let go on once the stop has returned, or after a long while if the stop waits for it.
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> stopWaited{false};
+    std::thread server([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledTimeout(20000));
+        while (!stopped && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stopWaited = !stopped;
+        pipewire->holdSoundService(false);
+    });
+    recorder.stop();
+    stopped = true;
+    const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    server.join();
+    EXPECT_FALSE(stopWaited) << "the stop waited for the sound server";
+    EXPECT_FALSE(recorder.isRecording());
+    const double seconds = platform::MediaMerger::inspect(path).audioDuration;
+    EXPECT_GT(seconds, span - 1.0) << seconds << " s of sound over " << span << " s";
+    EXPECT_LE(seconds, span + 0.5) << seconds << " s of sound over " << span << " s";
+    QFile::remove(path);
+}
+
 // The writing held up for a while (a loaded machine, a slow disk): the microphone's sound of that time is
 // lost, but silence takes its place, so the sound still covers the whole recording, whether it goes on
 // afterwards or stops at once (the sound not handed over by then is silence at the end).

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <csignal>
 
 namespace velmora::test {
 
@@ -105,6 +106,11 @@ bool PipeWireFixture::startSessionManager(int timeoutMs) {
         return false;
     }
     return true;
+}
+
+void PipeWireFixture::holdSoundService(bool held) {
+    if (pulse_ && pulse_->processId() > 0)
+        ::kill(pid_t(pulse_->processId()), held ? SIGSTOP : SIGCONT);
 }
 
 bool PipeWireFixture::startMicrophone(int timeoutMs) {

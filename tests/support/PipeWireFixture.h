@@ -30,6 +30,8 @@ public:
     // The session manager alone, ended and started again: without it no new stream is linked.
     void stopSessionManager();
     bool startSessionManager(int timeoutMs = 30000);
+    // The PulseAudio service stopped (SIGSTOP) and let go on again: a server too busy to answer.
+    void holdSoundService(bool held);
     // Ends both at once with SIGKILL, as a crash would; start() brings them back.
     void kill();
     QString lastError() const { return error_; }

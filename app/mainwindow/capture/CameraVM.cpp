@@ -153,10 +153,11 @@ void CameraVM::startAudioRecording() {
 }
 
 void CameraVM::stopAudioRecording() {
-    if (audioEngine)
-        audioEngine->stop();
+    // The recording ends when the user stopped it, however long the microphone takes to let go.
     if (recordedTime_.isValid() && recordedSeconds_ == 0)
         recordedSeconds_ = recordedTime_.elapsed() / 1000.0;
+    if (audioEngine)
+        audioEngine->stop();
 }
 
 void CameraVM::stopClock() {
