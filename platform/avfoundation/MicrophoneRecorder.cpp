@@ -38,8 +38,8 @@ GstElement* make(const char* factory) {
 }
 } // namespace
 
-// What the streaming thread writes to. A pipeline let go of before its stream came ends on a thread of its
-// own, and may still hand over a block meanwhile, when the recorder can be gone.
+// What the streaming thread writes to. A pipeline let go of ends on a thread of its own, and may still hand
+// over a block meanwhile, when the recorder can be gone.
 struct MicrophoneRecorder::Feed {
     std::mutex mutex;
     MicrophoneRecorder* recorder = nullptr;
