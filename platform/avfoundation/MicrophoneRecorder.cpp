@@ -95,17 +95,12 @@ bool MicrophoneRecorder::start(const QString& wavPath, std::chrono::steady_clock
     GstElement* convert = make("audioconvert");
     GstElement* filter = make("capsfilter");
     GstElement* sink = make("appsink");
-    // Nothing recorded leaves nothing behind.
-    const auto closeFile = [this] {
-        std::lock_guard lock(fileMutex_);
-        file_.close();
-        file_.remove();
-    };
+    // Nothing recorded leaves nothing behind: no pipeline is kept yet, so discarding only removes the file.
     if (!pipeline || !source || !convert || !filter || !sink) {
         for (GstElement* e : {pipeline, source, convert, filter, sink})
             if (e)
                 gst_object_unref(e);
-        closeFile();
+        discard();
         return false;
     }
     g_object_set(source, "client-name", "VELMORA camera", "device", device.id().constData(), nullptr);
@@ -137,7 +132,7 @@ bool MicrophoneRecorder::start(const QString& wavPath, std::chrono::steady_clock
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
         feed_ = nullptr;
-        closeFile();
+        discard();
         return false;
     }
     pipeline_ = pipeline;
