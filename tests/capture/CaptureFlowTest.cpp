@@ -21,6 +21,7 @@
 #include <QtEndian>
 #include <chrono>
 #include <fcntl.h>
+#include <future>
 #include <iostream>
 #include <sys/stat.h>
 #include <thread>
@@ -489,17 +490,15 @@ TEST_F(CaptureFlowTest, AStopDoesNotWaitForABusySoundServer) {
     ASSERT_TRUE(waitFor([&] { return recorder.bytesWritten() > 4096; }, 60000));
     pipewire->holdSoundService(true);
     // The server is let go on once the stop has returned, or after a long while if the stop waits for it.
-    std::atomic<bool> stopped{false};
-    std::atomic<bool> stopWaited{false};
-    std::thread server([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(scaledTimeout(20000));
-        while (!stopped && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        stopWaited = !stopped;
+    std::promise<void> stopped;
+    bool stopWaited = false;
+    std::thread server([&, returned = stopped.get_future()] {
+        stopWaited =
+            returned.wait_for(std::chrono::milliseconds(scaledTimeout(20000))) == std::future_status::timeout;
         pipewire->holdSoundService(false);
     });
     recorder.stop();
-    stopped = true;
+    stopped.set_value();
     const double span = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     server.join();
     EXPECT_FALSE(stopWaited) << "the stop waited for the sound server";
