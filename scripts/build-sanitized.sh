@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Configures and builds everything under AddressSanitizer and UndefinedBehaviorSanitizer into
-# ./build-sanitized (Ninja, ccache).
+# Configures and builds everything the tests need under AddressSanitizer and UndefinedBehaviorSanitizer into
+# ./build-sanitized (Ninja, ccache); the benchmarks are left out, as nothing runs them there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-# Paths relative to the checkout, so another clone or work tree of the project reuses the cache.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-10G}"
-cmake -S . -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON >/dev/null
+source scripts/ccache-env.sh
+# Configured once; afterwards the build itself configures again when a CMakeLists.txt changed.
+if [ ! -f build-sanitized/build.ninja ]; then
+  cmake -S . -B build-sanitized -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF \
+    >/dev/null
+fi
 cmake --build build-sanitized --parallel "${BUILD_JOBS:-$(nproc)}"

@@ -3,11 +3,7 @@
 # named in VELMORA_TARGETS (space-separated).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
-# Paths relative to the checkout, so another clone or work tree of the project reuses the cache.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+source scripts/ccache-env.sh
 build_dir="${VELMORA_BUILD_DIR:-build}"
 # Configured once; afterwards the build itself configures again when a CMakeLists.txt changed.
 if [ ! -f "$build_dir/build.ninja" ] || [ -n "${BUILD_TYPE:-}" ]; then

@@ -4,13 +4,14 @@
 # crashed it (fuzz/regressions/<target>/). Fails on any crash, leak or sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/ccache-env.sh
 targets=(fuzz/corpus/*/)
 # About a minute in all, shared between the targets.
 seconds="${FUZZ_SECONDS_EACH:-$(( ${FUZZ_SECONDS_TOTAL:-60} / ${#targets[@]} ))}"
 [ "$seconds" -ge 5 ] || seconds=5
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON \
   >/dev/null
-cmake --build build-fuzz --parallel "${FUZZ_BUILD_JOBS:-3}"
+cmake --build build-fuzz --parallel "${FUZZ_BUILD_JOBS:-$(nproc)}"
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
