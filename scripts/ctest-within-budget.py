@@ -145,7 +145,8 @@ def main():
                 left_out.extend(queue)
                 break
             planned = max(total / jobs, longest)
-            listing = os.path.join(opts.build, "budget-batch.txt")
+            # Absolute: ctest runs in the build folder and takes a path it cannot open for a list of numbers.
+            listing = os.path.abspath(os.path.join(opts.build, "budget-batch.txt"))
             with open(listing, "w", encoding="utf-8") as f:
                 # ctest -I: start,end,stride, then the cases' numbers.
                 f.write("0,0,0," + ",".join(str(t["number"]) for t in batch) + "\n")

@@ -40,11 +40,13 @@ build() {
 
 build
 status=0
-"${runner[@]}" --build "$work/build" --budget 900 >"$work/out" 2>&1 || status=$?
+# A build folder named relative to where the runner starts, as the test scripts name it.
+(cd "$work" && "${runner[@]}" --build build --budget 900) >"$work/out" 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "a run whose cases passed or were left out exited $status"
 grep -qx '  left out: costly' "$work/out" || fail "the case that cannot fit is not named as left out"
 grep -qx 'budgeted: 3 passed, 0 failed, 1 skipped' "$work/out" || fail "the closing count is wrong"
 grep -q 'Test *#[0-9]*: starter .*Passed' "$work/out" || fail "the labelled group did not run"
+! grep -q 'Test *#[0-9]*: costly' "$work/out" || fail "the case left out ran all the same"
 
 build -DWITH_FAILURE=ON
 status=0
