@@ -94,6 +94,34 @@ INSTANTIATE_TEST_SUITE_P(Ways, QuitProgram,
                                            QuitCase{"CtrlQAfterTheMiniCameraWindow", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl+Q on the welcome window (no menu bar, no main window yet) ends the program as the menu's Quit does.
+TEST(QuitProgramFromOnboarding, CtrlQOnTheWelcomeWindowEndsTheProcess) {
+    ASSERT_TRUE(KeyringFixture::start());
+    program::firstStart();
+    QProcess app;
+    app.setProcessChannelMode(QProcess::ForwardedChannels);
+    app.start(program::path(), {});
+    ASSERT_TRUE(app.waitForStarted());
+    const qint64 pid = app.processId();
+    ASSERT_TRUE(program::waitUntil(
+        "program::mappedWindow(pid, \"VELMORA CAMERA\").has_value() && "
+        "the welcome window's Continue is shown",
+        [&] {
+            return program::mappedWindow(pid, "VELMORA CAMERA").has_value() &&
+                   program::atspi("atspi_tree.py", {QString::number(pid)}).second.contains("\"Continue\"");
+        }));
+    const auto window = program::mappedWindow(pid, "VELMORA CAMERA");
+    ASSERT_TRUE(window);
+    ASSERT_EQ(program::atspi("x_keys.py", {"Control_L+q", QString::number(window->id)}).first, 0);
+    EXPECT_TRUE(program::waitUntilEnded(app, "app")) << program::describeCopies().toStdString();
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    if (app.state() != QProcess::NotRunning) {
+        app.kill();
+        app.waitForFinished(30000);
+    }
+}
+
 // "Install Camera" installs the extension and relaunches the program: the old copy ends for good and
 // exactly one copy runs afterwards, which Quit ends in turn.
 TEST(ApplicationRelaunch, AfterAnInstallExactlyOneCopyRuns) {
