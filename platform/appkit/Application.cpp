@@ -165,9 +165,10 @@ void Application::offerInEveryWindow(QAction* action) {
 }
 
 void Application::offerActions(QWidget* window) const {
-    // Only windows: a menu would list the action as one of its items, and popups and tool tips take no keys.
+    // Only windows (the mini-camera window and the popover are tool windows): a menu would list the action as
+    // one of its items, and popups and tool tips take no keys.
     const Qt::WindowType type = window->windowType();
-    if ((type != Qt::Window && type != Qt::Dialog) || qobject_cast<QMenu*>(window))
+    if ((type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) || qobject_cast<QMenu*>(window))
         return;
     for (const auto& action : everyWindowActions_)
         if (action && !window->actions().contains(action.data()))
