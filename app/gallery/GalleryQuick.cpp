@@ -5,6 +5,7 @@
 #include "app/core/views/NamedColors.h"
 #include "app/core/views/QuickContentVisibility.h"
 #include "app/gallery/GalleryImageProvider.h"
+#include "platform/appkit/Workspace.h"
 #include "platform/avfoundation/MediaPlayer.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
@@ -36,7 +37,7 @@ void GalleryQuick::trackSaved(qint64 lensId) const {
 void GalleryQuick::showInFinder() const {
     platform::DispatchQueue::main().async([] {
         const QUrl folder = QUrl::fromLocalFile(platform::Folders::downloads());
-        const bool opened = QDesktopServices::openUrl(folder);
+        const bool opened = platform::Workspace::openUrl(folder);
         Log::out({QStringLiteral("show in finder"), folder.toLocalFile(),
                   opened ? QStringLiteral("opened") : QStringLiteral("not opened")});
     });

@@ -154,6 +154,8 @@ void AppDelegate::updateCameraMenuItems() {
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
     platform::NotificationCenter::defaultCenter().post(contract::notification::deminiaturizeIfNeeded);
+    // Also where no main window exists yet: the onboarding step the person closed comes back.
+    platform::Application::shared().reopen();
     return true;
 }
 

@@ -64,6 +64,7 @@ void AppDelegate::setEffectIsOn(bool on) {
 void AppDelegate::openApp() {
     setRegularActivationPolicy();
     platform::NotificationCenter::defaultCenter().post(contract::notification::deminiaturizeIfNeeded);
+    platform::Application::shared().reopen();
 }
 
 void AppDelegate::velmoraMeApp() {
@@ -112,8 +113,10 @@ void AppDelegate::buildMainMenu() {
     app->addSeparator();
     QAction* quitItem = addItem(app, "Quit VELMORA CAMERA", "quit", &AppDelegate::quitApp);
     quitItem->setShortcut(QKeySequence::Quit);
-    // Wherever the focus is in the application's windows, not only in the one that carries the menu bar.
+    // Wherever the focus is in the application's windows, not only in the one that carries the menu bar:
+    // onboarding and the guides have no menu bar, and the main window may not exist or be hidden.
     quitItem->setShortcutContext(Qt::ApplicationShortcut);
+    platform::Application::shared().offerInEveryWindow(quitItem);
 
     QMenu* debug = addMenu("Debug", "debugMenu");
     debugMenu = debug->menuAction();

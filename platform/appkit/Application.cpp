@@ -1,11 +1,14 @@
 #include "platform/appkit/Application.h"
 
-#include "platform/appkit/Window.h"
-
-#include <QApplication>
-#include <QMouseEvent>
-
 #include "platform/appkit/NetWm.h"
+#include "platform/appkit/StatusItem.h"
+#include "platform/appkit/Window.h"
+#include "platform/foundation/Log.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -48,6 +51,8 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
         if (widget->isWindow() && widget->property("velmoraJoinsAllSpaces").toBool() &&
             widget->windowHandle())
             applyAllSpaces(widget);
+        if (type == QEvent::Show && widget->isWindow())
+            offerActions(widget);
     }
     // A click reaches the native window first and then the widget under it; count it once, at the window.
     if (event->type() == QEvent::MouseButtonPress && watched->isWindowType() &&
@@ -114,6 +119,60 @@ void Application::activateIgnoringOtherApps() {
     unhide();
     if (QWidget* w = QApplication::activeWindow())
         raiseWithItsWindows(w);
+}
+
+void Application::closeToBackground(Window* window) {
+    if (!window)
+        return;
+    putAway_ = window;
+    if (!StatusItem::isTrayAvailable() && hasWindowManager()) {
+        Log::report(
+            "Application", "closeToBackground(_:)",
+            {QStringLiteral("the desktop has no status area: the window is minimised instead of hidden, "
+                            "so it stays reachable from the task bar"),
+             window->objectName()});
+        window->miniaturize();
+        return;
+    }
+    hide();
+}
+
+void Application::reopen() {
+    unhide();
+    Window* window = putAway_ && putAway_->isVisible() ? putAway_.data() : nullptr;
+    if (!window) {
+        std::erase_if(windows_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+        for (const auto& w : windows_) {
+            auto* candidate = qobject_cast<Window*>(w.data());
+            if (candidate && candidate->isVisible() && candidate->isMiniaturized())
+                window = candidate;
+        }
+    }
+    if (!window)
+        return;
+    if (window->isMiniaturized())
+        window->deminiaturize();
+    window->makeKeyAndOrderFront();
+}
+
+void Application::offerInEveryWindow(QAction* action) {
+    if (!action)
+        return;
+    std::erase_if(everyWindowActions_, [](const QPointer<QAction>& a) { return a.isNull(); });
+    everyWindowActions_.emplace_back(action);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        offerActions(w);
+}
+
+void Application::offerActions(QWidget* window) const {
+    // Only windows (the mini-camera window and the popover are tool windows): a menu would list the action as
+    // one of its items, and popups and tool tips take no keys.
+    const Qt::WindowType type = window->windowType();
+    if ((type != Qt::Window && type != Qt::Dialog && type != Qt::Tool) || qobject_cast<QMenu*>(window))
+        return;
+    for (const auto& action : everyWindowActions_)
+        if (action && !window->actions().contains(action.data()))
+            window->addAction(action.data());
 }
 
 void Application::terminate() {

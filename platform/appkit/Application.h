@@ -6,7 +6,11 @@
 #include <QWidget>
 #include <vector>
 
+class QAction;
+
 namespace velmora::platform {
+
+class Window;
 
 // Whether the application shows up as a regular application (task bar entry, main menu) or only as its
 // status item. Linux has no Dock, so the policy is kept as a state; windows registered here leave the task
@@ -46,6 +50,18 @@ public:
     // Brings the application to the front, whatever else is active.
     void activateIgnoringOtherApps();
 
+    // Puts a closed window out of the way without stranding the person: minimised where only the task
+    // bar could bring it back (a window manager, no status area); elsewhere the application hides, to come
+    // back through the status item or a second start.
+    void closeToBackground(Window* window);
+    // The status item's "Open" or a second start: the application unhides, and the window put away last
+    // (or else one the person minimised) comes back to the front.
+    void reopen();
+
+    // The action is offered in every window of the application as it is shown, so that its shortcut
+    // works in whichever window the person is (the menu that carries it may not be on screen at all).
+    void offerInEveryWindow(QAction* action);
+
     // Ends the application: tells willTerminate, closes every window and leaves every running event loop
     // (menus, modal alerts, the main loop). No window may keep it open: a window that would only hide on
     // close asks isTerminating() and lets itself close.
@@ -68,10 +84,13 @@ private:
     Application();
     void apply(QWidget* window) const;
     static void applyAllSpaces(QWidget* window);
+    void offerActions(QWidget* window) const;
 
     ActivationPolicy policy_ = ActivationPolicy::regular;
     std::vector<QPointer<QWidget>> windows_;
     std::vector<QPointer<QWidget>> hiddenWindows_;
+    std::vector<QPointer<QAction>> everyWindowActions_;
+    QPointer<Window> putAway_;
     bool hidden_ = false;
     bool terminating_ = false;
 };

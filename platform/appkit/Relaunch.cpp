@@ -3,6 +3,7 @@
 #include "platform/appkit/Application.h"
 #include "platform/appkit/DesktopEntry.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/ChildProcess.h"
 #include "platform/foundation/Log.h"
 
 #include <QCoreApplication>
@@ -37,12 +38,12 @@ void relaunch(RelaunchRequest request) {
         // arrive while it quits) starts no second one, which would only find the first in its place.
         static bool started = false;
         if (!started)
-            started = QProcess::startDetached(program, arguments);
+            started = ChildProcess::startDetached(program, arguments);
         if (!started && entry) {
             // An entry whose program is gone: this copy's own program is still there.
             Log::warning("Relaunch", "relaunch(_:)", {QStringLiteral("cannot start ") + program});
-            started = QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                                              QStringList{relaunchedArgument} + request.arguments);
+            started = ChildProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                                  QStringList{relaunchedArgument} + request.arguments);
         }
         if (request.terminate)
             request.terminate();

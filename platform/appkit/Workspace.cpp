@@ -1,5 +1,6 @@
 #include "platform/appkit/Workspace.h"
 
+#include "platform/foundation/ChildProcess.h"
 #include "platform/foundation/Folders.h"
 
 #include <QDesktopServices>
@@ -16,6 +17,9 @@ namespace velmora::platform {
 bool Workspace::openUrl(const QUrl& url) {
     if (!url.isValid() || url.isEmpty())
         return false;
+    // Qt starts the opener itself, out of our reach between its fork and exec: our descriptors are marked
+    // here instead, so the opener and the browser or file manager it may start keep none of them.
+    ChildProcess::markDescriptorsCloseOnExec();
     return QDesktopServices::openUrl(url);
 }
 
@@ -38,6 +42,7 @@ void runOpener(const QString& opener, const QString& argument, std::function<voi
     // The browser may start here; it writes the person's files as their session does, not as we do.
     if (const std::optional<unsigned> mask = Folders::sessionUmask())
         process->setChildProcessModifier([mask = *mask] { ::umask(mode_t(mask)); });
+    ChildProcess::keepOnlyStandardStreams(*process);
     process->start(opener, {argument});
 }
 } // namespace
@@ -107,7 +112,7 @@ bool Workspace::composeMail(const Mail& mail) {
     for (const QString& to : mail.recipients)
         if (!to.startsWith('-'))
             args << to;
-    return QProcess::startDetached(program, args);
+    return ChildProcess::startDetached(program, args);
 }
 
 } // namespace velmora::platform

@@ -1,12 +1,12 @@
 #include "platform/systemextensions/ExtensionProcess.h"
 
+#include "platform/foundation/ChildProcess.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace velmora::platform {
 
@@ -30,12 +30,7 @@ bool ExtensionProcess::startIfNeeded() {
     if (program.isEmpty())
         return false;
     // Detached for good: it keeps none of the application's input or output open.
-    QProcess process;
-    process.setProgram(program);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+    return ChildProcess::startDetached(program, {}, nullptr, ChildProcess::Streams::discarded);
 }
 
 } // namespace velmora::platform

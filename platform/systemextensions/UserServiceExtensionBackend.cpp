@@ -1,5 +1,6 @@
 #include "platform/systemextensions/UserServiceExtensionBackend.h"
 
+#include "platform/foundation/ChildProcess.h"
 #include "platform/foundation/DesktopExec.h"
 #include "platform/foundation/Folders.h"
 
@@ -60,6 +61,7 @@ void systemctl(const QStringList& arguments, std::function<void(std::optional<QS
     process->setProgram(QStringLiteral("systemctl"));
     process->setArguments(QStringList{QStringLiteral("--user")} + arguments);
     process->setProcessChannelMode(QProcess::MergedChannels);
+    ChildProcess::keepOnlyStandardStreams(*process);
     QObject::connect(process, &QProcess::finished, process,
                      [process, done](int code, QProcess::ExitStatus status) {
                          process->deleteLater();
@@ -175,7 +177,7 @@ void UserServiceExtensionBackend::startInstalledIfNeeded(const QString& identifi
         systemctl({QStringLiteral("start"), unitName(identifier)}, [](std::optional<QString>) {});
         return;
     }
-    QProcess::startDetached(installed->executablePath, {});
+    ChildProcess::startDetached(installed->executablePath, {});
 }
 
 void UserServiceExtensionBackend::perform(const std::shared_ptr<SystemExtensionRequest>& request) {
@@ -310,7 +312,7 @@ void UserServiceExtensionBackend::install(const std::shared_ptr<SystemExtensionR
         if (!writeFile(autostartPath(identifier), entry.toUtf8()))
             return fail(QStringLiteral("The autostart entry %1 could not be written.")
                             .arg(autostartPath(identifier)));
-        if (!isRunning(identifier) && !QProcess::startDetached(program, {}))
+        if (!isRunning(identifier) && !ChildProcess::startDetached(program, {}))
             return request->answerFailed(
                 error(didNotStart, QStringLiteral("The camera extension did not start.")));
         awaitStart();

@@ -65,3 +65,59 @@ TEST(WithoutStatusArea, ClosingTheMainWindowMinimisesIt) {
 
     program::stop(app);
 }
+
+// The same for onboarding: closing the welcome window minimises it, the program never runs on without a
+// mapped or minimised window, and starting the program again brings the welcome window back to the one
+// running copy.
+TEST(WithoutStatusArea, ClosingTheWelcomeWindowMinimisesItAndASecondStartBringsItBack) {
+    OwnDesktop desktop;
+    ASSERT_TRUE(desktop.start(1366, 768, false));
+    const QString display = desktop.display();
+    TinyWindowManager wm(display);
+    ASSERT_TRUE(wm.managing());
+
+    QProcess app;
+    ASSERT_TRUE(program::startOn(app, display));
+    const qint64 pid = app.processId();
+
+    std::optional<xcb_window_t> welcome;
+    ASSERT_TRUE(program::waitUntil(
+        "welcome && wm.mapped(*welcome) && wm.state(*welcome) == 1 && the welcome window's Continue is shown",
+        [&] {
+            wm.pump();
+            welcome = wm.windowOf(pid, "VELMORA CAMERA");
+            return welcome && wm.mapped(*welcome) && wm.state(*welcome) == 1 &&
+                   program::atspi("atspi_tree.py", {QString::number(pid)}).second.contains("\"Continue\"");
+        }))
+        << wm.describe(pid).toStdString();
+    welcome = wm.windowOf(pid, "VELMORA CAMERA");
+    ASSERT_TRUE(welcome);
+
+    // Withdrawn at any look (WM_STATE gone) would be the stranded program.
+    bool withdrawn = false;
+    auto look = [&] {
+        wm.pump();
+        withdrawn = withdrawn || wm.state(*welcome) == 0;
+    };
+    wm.close(*welcome);
+    EXPECT_TRUE(program::waitUntil("wm.state(*welcome) == 3", [&] {
+        look();
+        return wm.state(*welcome) == 3;
+    })) << wm.describe(pid).toStdString();
+
+    QProcess again;
+    program::startOn(again, display);
+    EXPECT_TRUE(program::waitUntil(
+        "again.state() == QProcess::NotRunning && wm.mapped(*welcome) && wm.state(*welcome) == 1",
+        [&] {
+            look();
+            return again.state() == QProcess::NotRunning && wm.mapped(*welcome) && wm.state(*welcome) == 1;
+        }))
+        << wm.describe(pid).toStdString();
+    EXPECT_FALSE(withdrawn) << wm.describe(pid).toStdString();
+    EXPECT_EQ(again.exitCode(), 0);
+    EXPECT_EQ(program::copiesOnThisBus(), QList<qint64>{pid}) << program::describeCopies().toStdString();
+    EXPECT_TRUE(program::atspi("atspi_tree.py", {QString::number(pid)}).second.contains("\"Continue\""));
+
+    program::stop(app);
+}

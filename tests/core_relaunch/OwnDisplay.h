@@ -39,14 +39,17 @@ private:
 };
 
 // What a case needs before it starts the program on a display of its own, brought up in this order: the
-// keyring, onboarding passed, our camera on a PipeWire of the case's own, then the display. The window
-// manager is the case's to choose.
+// keyring, onboarding passed (or a first start), our camera on a PipeWire of the case's own, then the
+// display. The window manager is the case's to choose.
 class OwnDesktop {
 public:
-    ::testing::AssertionResult start(int width, int height) {
+    ::testing::AssertionResult start(int width, int height, bool onboardingPassed = true) {
         if (!KeyringFixture::start())
             return ::testing::AssertionFailure() << "the keyring did not start";
-        program::passOnboarding();
+        if (onboardingPassed)
+            program::passOnboarding();
+        else
+            program::firstStart();
         if (!camera_.start())
             return ::testing::AssertionFailure() << camera_.lastError().toStdString();
         display_.emplace(width, height);

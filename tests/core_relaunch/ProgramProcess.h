@@ -42,6 +42,11 @@ inline void passOnboarding() {
     standard.synchronize();
 }
 
+// The settings of a first start: the program opens the welcome window and onboarding.
+inline void firstStart() {
+    QFile::remove(platform::Folders::config() + "/VelmoraCamera.conf");
+}
+
 inline QString path() {
     return QFileInfo(QStringLiteral(VELMORA_BINARY_DIR) + "/bin/VelmoraCamera").canonicalFilePath();
 }

@@ -190,6 +190,28 @@ TEST_F(ApplicationShell, ClosingTheMainWindowHidesTheApplicationWhichRunsOn) {
     EXPECT_FALSE(platform::Application::shared().isHidden());
 }
 
+// Onboarding has no main window to fall back on: its closed window is put away like the main window (here,
+// with no window manager, the application hides), a second start brings that step back, and the menu's
+// Quit (Ctrl+Q) is among the window's actions though no menu bar is on screen.
+TEST_F(ApplicationShell, ClosingTheWelcomeWindowHidesTheApplicationAndAReopenBringsItBack) {
+    launch();
+    ASSERT_EQ(delegate->welcomeWindowControllers().size(), 1u);
+    QWidget* window = delegate->welcomeWindowControllers().front()->window();
+    ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+    QAction* quit = delegate->mainMenuAction("quit");
+    ASSERT_TRUE(quit);
+    EXPECT_TRUE(window->actions().contains(quit));
+    EXPECT_EQ(quit->shortcut(), QKeySequence(QKeySequence::Quit));
+
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(platform::Application::shared().isHidden());
+    EXPECT_FALSE(window->isVisible());
+
+    delegate->applicationShouldHandleReopen(false);
+    EXPECT_TRUE(test::waitFor([&] { return window->isVisible(); }));
+    EXPECT_FALSE(platform::Application::shared().isHidden());
+}
+
 TEST_F(ApplicationShell, StatusMenuOffersOpenEffectAndQuit) {
     launchPastOnboarding();
     QMenu* menu = delegate->statusMenu();

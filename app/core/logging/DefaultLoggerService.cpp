@@ -3,6 +3,7 @@
 #include "app/core/logging/BundleInfo.h"
 #include "app/core/logging/ConsoleLogger.h"
 #include "app/core/logging/FileLogger.h"
+#include "platform/appkit/Workspace.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/Log.h"
@@ -165,7 +166,7 @@ void DefaultLoggerService::openLogsFolder(const AlertFunction& showAlert, const 
         if (open)
             open(folder);
         else
-            QDesktopServices::openUrl(folder);
+            platform::Workspace::openUrl(folder);
         return;
     }
     const QString message = QStringLiteral("No logs found");

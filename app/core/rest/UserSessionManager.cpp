@@ -1,5 +1,6 @@
 #include "app/core/rest/UserSessionManager.h"
 
+#include "platform/appkit/Workspace.h"
 #include "platform/foundation/MachineInfo.h"
 
 #include "app/core/logging/SecretRedactor.h"
@@ -349,7 +350,7 @@ void openInBrowser(const std::optional<QString>& link) {
         return;
     QUrl url(*link, QUrl::StrictMode);
     if (url.isValid())
-        QDesktopServices::openUrl(url);
+        platform::Workspace::openUrl(url);
 }
 
 } // namespace velmora

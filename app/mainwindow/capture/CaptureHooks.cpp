@@ -3,6 +3,7 @@
 #include "app/core/rest/AmplitudeAgent.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "app/mainwindow/capture/SmallProgressViewController.h"
+#include "platform/appkit/Workspace.h"
 #include "platform/avfoundation/MicrophoneRecorder.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
@@ -52,7 +53,7 @@ CaptureHooks makeDefaults() {
         if (box.clickedButton() == static_cast<QAbstractButton*>(preferences)) {
             const QUrl url(address, QUrl::StrictMode);
             if (url.isValid())
-                QDesktopServices::openUrl(url);
+                platform::Workspace::openUrl(url);
         }
     };
     h.trackProductEvent = [](const QString& event, qint64 productId) {

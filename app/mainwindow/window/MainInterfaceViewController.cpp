@@ -20,7 +20,6 @@
 #include "app/webcamera/WebView.h"
 #include "platform/appkit/ActiveSpace.h"
 #include "platform/appkit/Application.h"
-#include "platform/appkit/StatusItem.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ContractNames.h"
@@ -327,17 +326,7 @@ bool MainInterfaceViewController::windowShouldClose() {
     // Quitting closes every window; hiding this one then would only bring up the mini-camera window.
     if (platform::Application::shared().isTerminating())
         return true;
-    if (!platform::StatusItem::isTrayAvailable() && platform::Application::hasWindowManager()) {
-        // Hidden, the window could only come back through the status item, which this desktop cannot
-        // show; minimised, it stays in the task bar and the window list.
-        Log::report(this, QStringLiteral("windowShouldClose(_:)"),
-                    {QStringLiteral("the desktop has no status area: the main window is minimised instead of "
-                                    "hidden, so it stays reachable from the task bar")});
-        if (auto* w = window())
-            w->miniaturize();
-        return false;
-    }
-    platform::Application::shared().hide();
+    platform::Application::shared().closeToBackground(window());
     return false;
 }
 

@@ -26,6 +26,7 @@ OnboardingWindow::OnboardingWindow(const QString& objectName, const QString& qml
     : quick_(new QQuickWidget(this)) {
     setObjectName(objectName);
     setWindowTitle(QStringLiteral("VELMORA CAMERA"));
+    setDelegate(this);
     quick_->setObjectName(objectName + QStringLiteral("Content"));
     quick_->setResizeMode(QQuickWidget::SizeRootObjectToView);
     quick_->rootContext()->setContextProperty(QStringLiteral("step"), step);
@@ -59,6 +60,13 @@ OnboardingWindow::OnboardingWindow(const QString& objectName, const QString& qml
     platform::Application::shared().manageWindow(this);
     fitFrameInto(available);
     center();
+}
+
+bool OnboardingWindow::windowShouldClose() {
+    if (platform::Application::shared().isTerminating())
+        return true;
+    platform::Application::shared().closeToBackground(this);
+    return false;
 }
 
 } // namespace velmora

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace velmora::platform {
+
+// Every program this process starts gets standard input, output and error and nothing else of ours: a
+// long-lived child that inherited a socket (the web engine's debugging port, a bus connection) would hold it
+// past our own end.
+class ChildProcess {
+public:
+    // The process's child closes every descriptor above 2 when it executes its program. A modifier already
+    // set on the process still runs first.
+    static void keepOnlyStandardStreams(QProcess& process);
+    // What a detached program's standard streams are.
+    enum class Streams { inherited, discarded };
+    // Starts the program on its own (its own session, not our child), with only the standard streams passed
+    // on: QProcess::startDetached passes every descriptor that is not close-on-exec and runs no modifier.
+    // A program without a slash is looked up in PATH. `pid`, when given, hears the started program's id.
+    // False when it could not be started.
+    static bool startDetached(const QString& program, const QStringList& arguments, qint64* pid = nullptr,
+                              Streams streams = Streams::inherited);
+    // Marks every descriptor above 2 of the calling process close-on-exec. Async-signal-safe: it runs in
+    // the child between fork and exec, where our descriptors must not reach the program. Also right for a
+    // parent about to have a library start a program we cannot reach between fork and exec.
+    static void markDescriptorsCloseOnExec();
+};
+
+} // namespace velmora::platform

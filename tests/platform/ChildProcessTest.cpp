@@ -1,0 +1,158 @@
+#include "platform/foundation/ChildProcess.h"
+#include "tests/support/Wait.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace velmora::platform;
+
+namespace {
+
+// A listening socket on the loopback that any child would inherit (no close-on-exec), as the web engine's
+// debugging port was.
+class InheritableListener {
+public:
+    InheritableListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 1) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        struct stat st {};
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0)
+            inode_ = st.st_ino;
+    }
+    ~InheritableListener() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    ino_t inode() const { return inode_; }
+
+private:
+    int fd_ = -1;
+    ino_t inode_ = 0;
+};
+
+// The descriptors a process holds, by number, with the object each one is.
+std::map<int, ino_t> descriptorsOf(qint64 pid) {
+    std::map<int, ino_t> found;
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& name :
+         QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(folder + '/' + name).constData(), &st) == 0)
+            found[name.toInt()] = st.st_ino;
+    }
+    return found;
+}
+
+// Whether the process has executed its program (its descriptors before that are still the parent's).
+bool runs(qint64 pid, const QString& program) {
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() ==
+           QFileInfo(program).canonicalFilePath();
+}
+
+struct StartCase {
+    const char* name;
+    bool keepsOnlyStandardStreams; // false: a plain QProcess, to show what a child inherits otherwise
+    bool detached;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChildProcessStart : public ::testing::TestWithParam<StartCase> {};
+
+// A started program holds standard input, output and error and none of the parent's other descriptors.
+TEST_P(ChildProcessStart, PassesOnlyTheStandardStreams) {
+    const StartCase c = GetParam();
+    InheritableListener listener;
+    ASSERT_TRUE(listener.ok());
+    const QString sleeper = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    ASSERT_FALSE(sleeper.isEmpty());
+
+    QProcess attached;
+    qint64 pid = 0;
+    if (c.detached) {
+        if (c.keepsOnlyStandardStreams) {
+            ASSERT_TRUE(ChildProcess::startDetached(sleeper, {"120"}, &pid));
+        } else {
+            ASSERT_TRUE(QProcess::startDetached(sleeper, {"120"}, {}, &pid));
+        }
+    } else {
+        attached.setProgram(sleeper);
+        attached.setArguments({"120"});
+        if (c.keepsOnlyStandardStreams)
+            ChildProcess::keepOnlyStandardStreams(attached);
+        attached.start();
+        ASSERT_TRUE(attached.waitForStarted());
+        pid = attached.processId();
+    }
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(velmora::test::waitFor([&] { return runs(pid, sleeper); }));
+
+    const std::map<int, ino_t> held = descriptorsOf(pid);
+    ::kill(pid_t(pid), SIGKILL);
+    if (!c.detached)
+        attached.waitForFinished();
+
+    bool holdsTheListener = false;
+    for (const auto& [fd, inode] : held)
+        holdsTheListener = holdsTheListener || inode == listener.inode();
+    EXPECT_EQ(holdsTheListener, !c.keepsOnlyStandardStreams);
+    if (c.keepsOnlyStandardStreams) {
+        std::vector<int> numbers;
+        for (const auto& [fd, inode] : held)
+            numbers.push_back(fd);
+        EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ChildProcessStart,
+                         ::testing::Values(StartCase{"Started", true, false},
+                                           StartCase{"Detached", true, true},
+                                           StartCase{"PlainQProcessInherits", false, false},
+                                           StartCase{"PlainDetachedInherits", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A modifier the caller set still runs in the child.
+TEST(ChildProcess, KeepsTheModifierAlreadySet) {
+    QProcess process;
+    process.setChildProcessModifier([] { ::umask(0077); });
+    ChildProcess::keepOnlyStandardStreams(process);
+    process.start(QStringLiteral("/bin/sh"), {"-c", "umask"});
+    ASSERT_TRUE(process.waitForFinished());
+    EXPECT_EQ(process.readAllStandardOutput().trimmed(), "0077");
+}
+
+// A detached start tells when the program could not be executed, not only when the fork failed.
+TEST(ChildProcess, ADetachedStartOfWhatCannotRunFails) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile notAProgram(dir.filePath("not-a-program"));
+    ASSERT_TRUE(notAProgram.open(QIODevice::WriteOnly));
+    notAProgram.write("plain text");
+    notAProgram.close();
+    EXPECT_FALSE(ChildProcess::startDetached(notAProgram.fileName(), {}));
+    EXPECT_FALSE(ChildProcess::startDetached(dir.filePath("missing"), {}));
+    EXPECT_FALSE(ChildProcess::startDetached(QStringLiteral("velmora-no-such-program"), {}));
+}
+
+} // namespace
