@@ -22,15 +22,10 @@ std::vector<GstDeviceProvider*>& providers() {
 // Whether Qt's watch on its monitor's bus still runs: it does while the application's event loop can.
 std::atomic<bool> qtWatching{false};
 
-// The classes Qt's device list keeps a device of (and so owns the reference its removal gives back).
+// Qt's device list keeps cameras only (it lists sound devices through the sound server, not this monitor),
+// and so owns a reference of a removed device only when it is a camera.
 bool qtKeeps(GstDevice* device) {
-    static const char* const kept[] = {"Video/Source", "Source/Video", "Audio/Source",
-                                       "Source/Audio", "Audio/Sink",   "Sink/Audio"};
-    for (const char* classes : kept) {
-        if (gst_device_has_classes(device, classes))
-            return true;
-    }
-    return false;
+    return gst_device_has_classes(device, "Video/Source");
 }
 
 // As the monitor decides it: a device of a provider Qt's monitor does not hold, or of one another provider

@@ -3,9 +3,9 @@
 namespace velmora::platform {
 
 // Qt Multimedia 6.4's GStreamer device list gives one reference too many back for every removed device of
-// a class it does not keep (a PipeWire camera reader's stream node, a video sink): the device is freed
-// while the removal message still holds it, and GLib reports the message's own unref as critical. The
-// guard gives that reference back before Qt's handler runs.
+// a class it does not keep (anything but a camera: a camera reader's stream node, a video sink, a
+// microphone): the device is freed while the removal message still holds it, and GLib reports the
+// message's own unref as critical. The guard gives that reference back before Qt's handler runs.
 namespace QtDeviceMonitorGuard {
 
 // Brings up Qt Multimedia's media integration (and with it Qt's device monitor) with the guard in place.

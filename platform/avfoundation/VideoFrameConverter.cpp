@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace velmora::platform {
 
@@ -9,17 +10,45 @@ namespace {
 
 using Format = QVideoFrameFormat;
 
-// The 8-bit 4:2:0 layouts decoders give: three planes, or luma and interleaved chroma.
-bool converted(Format::PixelFormat format) {
+// One sample of a frame: its plane, and where it lies in a row (its byte at (x >> xShift) * step + offset)
+// and in the plane (row >> yShift).
+struct Sample {
+    int plane = 0, xShift = 0, yShift = 0, step = 1, offset = 0;
+};
+
+struct Layout {
+    Sample y, cb, cr;
+};
+
+// The 8-bit YUV layouts decoders give: 4:2:0 in three planes or with interleaved chroma, 4:2:2 planar or
+// packed, and packed 4:4:4 with alpha (a VP8 stream with an alpha channel decodes to it), which Qt would
+// otherwise draw through its own matrix.
+std::optional<Layout> layoutOf(Format::PixelFormat format) {
     switch (format) {
     case Format::Format_YUV420P:
+        return Layout{{0, 0, 0, 1, 0}, {1, 1, 1, 1, 0}, {2, 1, 1, 1, 0}};
     case Format::Format_YV12:
+        return Layout{{0, 0, 0, 1, 0}, {2, 1, 1, 1, 0}, {1, 1, 1, 1, 0}};
     case Format::Format_NV12:
+        return Layout{{0, 0, 0, 1, 0}, {1, 1, 1, 2, 0}, {1, 1, 1, 2, 1}};
     case Format::Format_NV21:
-        return true;
+        return Layout{{0, 0, 0, 1, 0}, {1, 1, 1, 2, 1}, {1, 1, 1, 2, 0}};
+    case Format::Format_YUV422P:
+        return Layout{{0, 0, 0, 1, 0}, {1, 1, 0, 1, 0}, {2, 1, 0, 1, 0}};
+    case Format::Format_YUYV: // Y0 U Y1 V
+        return Layout{{0, 0, 0, 2, 0}, {0, 1, 0, 4, 1}, {0, 1, 0, 4, 3}};
+    case Format::Format_UYVY: // U Y0 V Y1
+        return Layout{{0, 0, 0, 2, 1}, {0, 1, 0, 4, 0}, {0, 1, 0, 4, 2}};
+    case Format::Format_AYUV:
+    case Format::Format_AYUV_Premultiplied: // A Y U V; the view is opaque
+        return Layout{{0, 0, 0, 4, 1}, {0, 0, 0, 4, 2}, {0, 0, 0, 4, 3}};
     default:
-        return false;
+        return std::nullopt;
     }
+}
+
+bool converted(Format::PixelFormat format) {
+    return layoutOf(format).has_value();
 }
 
 // Per-frame tables, 16.16 fixed point: each sample's share of red, green and blue.
@@ -63,31 +92,23 @@ inline uint channel(int fixed) {
     return uint(std::clamp(fixed >> 16, 0, 255));
 }
 
-// Writes the mapped 4:2:0 frame as RGB32 rows (0xffRRGGBB) of `stride` bytes.
+// Writes the mapped frame as RGB32 rows (0xffRRGGBB) of `stride` bytes.
 void convert(const QVideoFrame& frame, uchar* out, qsizetype stride) {
-    const Format::PixelFormat format = frame.pixelFormat();
+    const Layout layout = *layoutOf(frame.pixelFormat());
     const Tables t = tablesFor(frame.surfaceFormat());
     const int width = frame.width(), height = frame.height();
-    const uchar* luma = frame.bits(0);
-    const int lumaStride = frame.bytesPerLine(0);
-    const bool planar = format == Format::Format_YUV420P || format == Format::Format_YV12;
-    // Planar: U then V (YV12: V then U). Interleaved: CbCr pairs (NV21: CrCb).
-    const uchar* cbPlane = frame.bits(planar && format == Format::Format_YV12 ? 2 : 1);
-    const uchar* crPlane = planar ? frame.bits(format == Format::Format_YV12 ? 1 : 2) : cbPlane;
-    const int cbStride = frame.bytesPerLine(planar && format == Format::Format_YV12 ? 2 : 1);
-    const int crStride = planar ? frame.bytesPerLine(format == Format::Format_YV12 ? 1 : 2) : cbStride;
-    const int cbStep = planar ? 1 : 2, crStep = planar ? 1 : 2;
-    const int cbOffset = format == Format::Format_NV21 ? 1 : 0,
-              crOffset = format == Format::Format_NV12 ? 1 : 0;
+    auto rowOf = [&](const Sample& s, int row) {
+        return frame.bits(s.plane) + qsizetype(row >> s.yShift) * frame.bytesPerLine(s.plane) + s.offset;
+    };
     for (int row = 0; row < height; ++row) {
-        const uchar* y = luma + qsizetype(row) * lumaStride;
-        const uchar* cb = cbPlane + qsizetype(row / 2) * cbStride + cbOffset;
-        const uchar* cr = crPlane + qsizetype(row / 2) * crStride + crOffset;
+        const uchar* y = rowOf(layout.y, row);
+        const uchar* cb = rowOf(layout.cb, row);
+        const uchar* cr = rowOf(layout.cr, row);
         auto* rgb = reinterpret_cast<quint32*>(out + qsizetype(row) * stride);
         for (int x = 0; x < width; ++x) {
-            const int half = x / 2;
-            const int yy = t.y[y[x]];
-            const uchar u = cb[half * cbStep], v = cr[half * crStep];
+            const int yy = t.y[y[x * layout.y.step]];
+            const uchar u = cb[(x >> layout.cb.xShift) * layout.cb.step];
+            const uchar v = cr[(x >> layout.cr.xShift) * layout.cr.step];
             rgb[x] = 0xff000000u | channel(yy + t.rFromCr[v]) << 16 |
                      channel(yy + t.gFromCb[u] + t.gFromCr[v]) << 8 | channel(yy + t.bFromCb[u]);
         }

@@ -2,6 +2,7 @@
 // GLib first: Qt's keyword macros clash with its headers.
 #include <gst/gst.h>
 #include <gst/sdp/sdp.h>
+#include <gst/video/video.h>
 #include <gst/webrtc/webrtc.h>
 #include <nice/agent.h>
 #include <nice/interfaces.h>
@@ -73,7 +74,60 @@ void drainReceivedPad(GstElement* pipeline, GstPad* pad) {
     gst_object_unref(sinkPad);
 }
 
+void declareStreamColours(GstCaps* decoded) {
+    for (guint i = 0; i < gst_caps_get_size(decoded); ++i) {
+        GstStructure* structure = gst_caps_get_structure(decoded, i);
+        if (!gst_structure_has_name(structure, "video/x-raw"))
+            continue;
+        // A VP8 stream is BT.601 by its own definition, and an H.264 stream that declares nothing was made so
+        // by every WebRTC sender; what the stream does declare (H.264's VUI) is kept.
+        GstVideoColorimetry colours{};
+        gst_video_colorimetry_from_string(&colours, GST_VIDEO_COLORIMETRY_BT601);
+        GstVideoColorimetry declared{};
+        const gchar* text = gst_structure_get_string(structure, "colorimetry");
+        if (text && gst_video_colorimetry_from_string(&declared, text)) {
+            if (declared.range != GST_VIDEO_COLOR_RANGE_UNKNOWN)
+                colours.range = declared.range;
+            if (declared.matrix != GST_VIDEO_COLOR_MATRIX_UNKNOWN)
+                colours.matrix = declared.matrix;
+            if (declared.transfer != GST_VIDEO_TRANSFER_UNKNOWN)
+                colours.transfer = declared.transfer;
+            if (declared.primaries != GST_VIDEO_COLOR_PRIMARIES_UNKNOWN)
+                colours.primaries = declared.primaries;
+        }
+        gchar* full = gst_video_colorimetry_to_string(&colours);
+        if (full)
+            gst_structure_set(structure, "colorimetry", G_TYPE_STRING, full, nullptr);
+        g_free(full);
+    }
+}
+
 void decodeReceivedVideo(GstElement* pipeline, GstPad* pad, GstElement* rawVideoSink) {
+    // Left without a colorimetry, the decoded caps make the converter guess from the picture's height
+    // (BT.709 from 720 lines up, BT.601 below), so the same look came out in two colourings as the sender
+    // changed its resolution from one connection to the next.
+    GstPad* rawSinkPad = gst_element_get_static_pad(rawVideoSink, "sink");
+    gst_pad_add_probe(
+        rawSinkPad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM,
+        +[](GstPad*, GstPadProbeInfo* info, gpointer) -> GstPadProbeReturn {
+            GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+            if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+                return GST_PAD_PROBE_OK;
+            GstCaps* caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            GstCaps* declared = gst_caps_copy(caps);
+            declareStreamColours(declared);
+            if (!gst_caps_is_equal(declared, caps)) {
+                GstEvent* replaced = gst_event_new_caps(declared);
+                gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
+                gst_event_unref(event);
+                GST_PAD_PROBE_INFO_DATA(info) = replaced;
+            }
+            gst_caps_unref(declared);
+            return GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
+    gst_object_unref(rawSinkPad);
     GstElement* decode = gst_element_factory_make("decodebin", nullptr);
     gst_bin_add(GST_BIN(pipeline), decode);
     g_signal_connect(decode, "pad-added", G_CALLBACK(+[](GstElement*, GstPad* decoded, gpointer next) {

@@ -5,6 +5,7 @@
 
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
+typedef struct _GstCaps GstCaps;
 
 // Helpers for any webrtcbin on this platform (ours and the offering peers of tests).
 namespace velmora::platform::webrtc::gst {
@@ -26,9 +27,12 @@ bool carriesVideo(GstPad* pad);
 GstElement* addFreeRunningFakeSink(GstElement* pipeline);
 // Received media nothing uses is drained, so that it never blocks the bin.
 void drainReceivedPad(GstElement* pipeline, GstPad* pad);
+// Gives decoded video caps the colours their stream declares, with BT.601 in place of whatever it leaves
+// unsaid; `decoded` is writable.
+void declareStreamColours(GstCaps* decoded);
 // Decodes a received video pad: a decodebin picks the depayloader and decoder of whatever the offer brought
 // (VP8, VP9, H.264) and its raw video is linked to the sink pad of `rawVideoSink`, which is already in
-// `pipeline` and in its state.
+// `pipeline` and in its state; the raw video reaches it with the colours of declareStreamColours.
 void decodeReceivedVideo(GstElement* pipeline, GstPad* pad, GstElement* rawVideoSink);
 // Asks the sender for 1280 x 720 from the first second by raising the video codecs' start bitrate.
 QString withStartBitrate(const QString& answerSdp);

@@ -167,6 +167,67 @@ TEST_F(ProgramOnPipeWire, clientsThatNameNoFormatReadTogetherLeaveAndComeBack) {
     EXPECT_TRUE(named.waitForFrames(named.frames() + 3));
 }
 
+// Every form the README gives comes and goes five times, and a microphone is removed and another added: the
+// program says nothing critical on its standard error (GLib's criticals are also fatal in it here).
+TEST_F(ProgramOnPipeWire, clientsOfEveryFormAndMicrophonesComingAndGoingLeaveNoCritical) {
+    startProgram();
+    const char* const forms[] = {
+        kConverterForm,
+        "pipewiresrc target-object=velmora-camera ! video/x-raw,format=BGRA ! identity silent=false ! "
+        "fakesink",
+        "pipewiresrc target-object=velmora-camera ! video/x-raw,format={I420,BGRA} ! identity silent=false ! "
+        "fakesink",
+        "pipewiresrc target-object=velmora-camera stream-properties=props,media.type=Video ! identity "
+        "silent=false ! fakesink",
+        kNoFormatForm,
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (const char* form : forms) {
+            ClientProcess client{QString::fromLatin1(form)};
+            ASSERT_TRUE(client.start());
+            // Here each comes as far as its format; whether each then reads is the business of the
+            // cases above.
+            ASSERT_TRUE(waitFor([&] {
+                client.frames();
+                return client.output().contains(QLatin1String("pipewiresrc0.GstPad:src: caps = video/x-raw"));
+            })) << round
+                << " " << form << "\n"
+                << client.output().right(3000).toStdString();
+        }
+    }
+    // A microphone as a sound server makes one: a node of the session's own until destroyed.
+    auto pwCli = [](const QStringList& arguments) {
+        QProcess cli;
+        cli.start(QStringLiteral("pw-cli"), arguments);
+        return cli.waitForFinished(10000) && cli.exitCode() == 0;
+    };
+    auto addMicrophone = [&](const QString& name) {
+        return pwCli({QStringLiteral("create-node"), QStringLiteral("adapter"),
+                      QStringLiteral(
+                          "{ factory.name=support.null-audio-sink node.name=%1 "
+                          "media.class=Audio/Source/Virtual audio.position=[ FL FR ] object.linger=true }")
+                          .arg(name)}) &&
+               test::PipeWireFixture::waitForNode(name);
+    };
+    ASSERT_TRUE(addMicrophone(QStringLiteral("velmora-test-mic-one")));
+    auto nodeId = [](const QString& name) {
+        // "id 42, type PipeWire:Interface:Node/3" heads each node's properties.
+        const QString nodes = test::PipeWireFixture::list(QStringLiteral("Node"));
+        const qsizetype at = nodes.indexOf(QStringLiteral("node.name = \"%1\"").arg(name));
+        const qsizetype head = at < 0 ? -1 : nodes.lastIndexOf(QStringLiteral("\tid "), at);
+        return head < 0 ? QString() : nodes.mid(head + 4, nodes.indexOf(QLatin1Char(','), head) - head - 4);
+    };
+    ASSERT_TRUE(pwCli({QStringLiteral("destroy"), nodeId(QStringLiteral("velmora-test-mic-one"))}));
+    ASSERT_TRUE(waitFor([&] { return nodeId(QStringLiteral("velmora-test-mic-one")).isEmpty(); }));
+    ASSERT_TRUE(addMicrophone(QStringLiteral("velmora-test-mic-two")));
+    // The camera still serves after all of them.
+    ClientProcess last{QString::fromLatin1(kConverterForm)};
+    ASSERT_TRUE(last.start());
+    ASSERT_TRUE(last.waitForFrames(3)) << last.output().right(3000).toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+    EXPECT_FALSE(programLog().contains(QLatin1String("CRITICAL"))) << programLog().toStdString();
+}
+
 // PipeWire and WirePlumber killed under the running extension and started again, twice: the camera comes
 // back by itself and a reader gets frames again. The time from PipeWire's start to the reader's first
 // frame is printed; the goal is within 5 s, the wait here is generous so a busy machine does not fail it.

@@ -156,14 +156,27 @@ TEST_F(GalleryViewer, MovingFromVideoToVideoKeepsPlayingThroughTheSamePlayer) {
 
 namespace {
 
-// A video of known colours: an orange ground with a square of its own colour in each corner, encoded as
-// BT.709 of limited range (as recordings are), and the file's own colours as GStreamer decodes it.
+// How a kept video is made: an MP4 of the recordings (BT.709 of limited range), and a WebM as the web
+// engine's recorder makes one (VP8, which declares no colours of its own).
+struct VideoKind {
+    const char* name;
+    const char* ending;
+    const char* encode;
+    int index; // a name of its own in the gallery
+};
+
+void PrintTo(const VideoKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
+// A video of known colours: an orange ground with a square of its own colour in each corner, and the
+// file's own colours as GStreamer decodes it.
 struct ColouredVideo {
     static constexpr QSize size{1280, 720};
     static constexpr int corner = 96;
     QImage decoded;
 
-    bool make(const QString& path) {
+    bool make(const QString& path, const VideoKind& kind) {
         QTemporaryDir work;
         QImage picture(size, QImage::Format_RGB32);
         picture.fill(QColor(253, 132, 2));
@@ -179,7 +192,7 @@ struct ColouredVideo {
         const QString png = work.filePath("picture.png"), frame = work.filePath("frame.png");
         // Its preview beside it, as the video capture writes one (PNG bytes under the ".jpg" name).
         QString preview = path;
-        preview.replace(QStringLiteral(".mp4"), QStringLiteral(".jpg"));
+        preview.replace(QStringLiteral(".") + QLatin1String(kind.ending), QStringLiteral(".jpg"));
         if (!picture.save(png) || !picture.save(preview, "PNG"))
             return false;
         auto gst = [](const QString& pipeline) {
@@ -189,9 +202,8 @@ struct ColouredVideo {
         };
         if (!gst(QStringLiteral("filesrc location='%1' ! pngdec ! imagefreeze num-buffers=30 ! "
                                 "video/x-raw,framerate=15/1 ! videoconvert ! "
-                                "video/x-raw,format=I420,colorimetry=bt709 ! x264enc ! mp4mux ! "
-                                "filesink location='%2'")
-                     .arg(png, path)))
+                                "%3 ! filesink location='%2'")
+                     .arg(png, path, QLatin1String(kind.encode))))
             return false;
         if (!gst(QStringLiteral("filesrc location='%1' ! decodebin ! videoconvert ! pngenc snapshot=true ! "
                                 "filesink location='%2'")
@@ -212,11 +224,14 @@ struct ColouredVideo {
 
 // A video plays whole, as photos show (no edge cut off), in the colours of its file: each corner's square
 // and the orange ground come out as GStreamer decodes them.
-TEST_F(GalleryViewer, PlaysAVideoWholeInItsOwnColours) {
+class GalleryViewerVideo : public GalleryViewer, public ::testing::WithParamInterface<VideoKind> {};
+
+TEST_P(GalleryViewerVideo, PlaysAVideoWholeInItsOwnColours) {
     files.ensure();
-    const QString path = files.folder + "/" + GalleryFiles::name("2026-06-01 10:00:01", 1, "mp4");
+    const QString path =
+        files.folder + "/" + GalleryFiles::name("2026-06-01 10:00:01", GetParam().index, GetParam().ending);
     ColouredVideo video;
-    ASSERT_TRUE(video.make(path));
+    ASSERT_TRUE(video.make(path, GetParam()));
     const QUrl url = QUrl::fromLocalFile(path);
     show();
     openOn(url);
@@ -246,7 +261,8 @@ TEST_F(GalleryViewer, PlaysAVideoWholeInItsOwnColours) {
 
     // What the person sees against what the file holds.
     const QImage seen = vquick()->grabFramebuffer();
-    viewer()->grab().save(screenshotPath("gallery-viewer-video-whole.png"));
+    viewer()->grab().save(
+        screenshotPath(QStringLiteral("gallery-viewer-video-whole-%1.png").arg(GetParam().ending)));
     const qreal ratio = seen.width() / qreal(vquick()->width());
     for (const QPointF& mark : ColouredVideo::marks()) {
         const QPointF inFrame(mark.x() * content.width(), mark.y() * content.height());
@@ -265,6 +281,14 @@ TEST_F(GalleryViewer, PlaysAVideoWholeInItsOwnColours) {
         EXPECT_LE(qAbs(shown.blue() - file.blue()), 10);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kept, GalleryViewerVideo,
+    ::testing::Values(VideoKind{"Mp4", "mp4", "video/x-raw,format=I420,colorimetry=bt709 ! x264enc ! mp4mux",
+                                1},
+                      VideoKind{"WebM", "webm", "video/x-raw,format=I420 ! vp8enc deadline=1 ! webmmux", 2},
+                      VideoKind{"RawAyuv", "mkv", "video/x-raw,format=AYUV ! matroskamux", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Another program takes the focus: the display's keyboard focus goes to no window of this one.
 static void focusElsewhere() {

@@ -5,6 +5,7 @@
 
 #include <QCameraDevice>
 #include <QMediaDevices>
+#include <QProcess>
 #include <atomic>
 #include <gst/gst.h>
 #include <memory>
@@ -61,7 +62,8 @@ bool cameraListed() {
 } // namespace
 
 // Qt's device list gives back one reference too many for a removed device of a class it does not keep;
-// a camera reader's stream coming and going must not free the device under the removal message.
+// a camera reader's stream, or a microphone, coming and going must not free the device under the removal
+// message.
 TEST(QtDeviceMonitorGuard, StreamsComingAndGoingLeaveNoCritical) {
     velmora::test::PipeWireFixture pipewire;
     ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
@@ -93,6 +95,43 @@ TEST(QtDeviceMonitorGuard, StreamsComingAndGoingLeaveNoCritical) {
             camera.reset();
             ASSERT_TRUE(velmora::test::waitFor([] { return !cameraListed(); })) << round;
         }
+
+        // Qt lists microphones through the sound server, not its GStreamer device list: a microphone
+        // removed is a device Qt never kept, and its removal must not free it either.
+        // A microphone as a sound server makes one: a node of the session's own, until destroyed.
+        auto pwCli = [](const QStringList& arguments) {
+            QProcess cli;
+            cli.start(QStringLiteral("pw-cli"), arguments);
+            return cli.waitForFinished(10000) && cli.exitCode() == 0;
+        };
+        auto nodeId = [](const char* name) {
+            // "id 42, type PipeWire:Interface:Node/3" heads each node's properties.
+            const QString nodes = velmora::test::PipeWireFixture::list(QStringLiteral("Node"));
+            const qsizetype at = nodes.indexOf(QStringLiteral("node.name = \"%1\"").arg(QLatin1String(name)));
+            const qsizetype head = at < 0 ? -1 : nodes.lastIndexOf(QStringLiteral("\tid "), at);
+            return head < 0 ? QString()
+                            : nodes.mid(head + 4, nodes.indexOf(QLatin1Char(','), head) - head - 4);
+        };
+        auto addMicrophone = [&](const char* name) {
+            return pwCli({QStringLiteral("create-node"), QStringLiteral("adapter"),
+                          QStringLiteral("{ factory.name=support.null-audio-sink node.name=%1 "
+                                         "media.class=Audio/Source/Virtual audio.position=[ FL FR ] "
+                                         "object.linger=true }")
+                              .arg(QLatin1String(name))}) &&
+                   velmora::test::waitFor([&] { return !nodeId(name).isEmpty(); });
+        };
+        ASSERT_TRUE(addMicrophone("velmora-guard-mic-one"))
+            << velmora::test::PipeWireFixture::list(QStringLiteral("Node")).toStdString();
+        ASSERT_TRUE(pwCli({QStringLiteral("destroy"), nodeId("velmora-guard-mic-one")}));
+        ASSERT_TRUE(velmora::test::waitFor([&] { return nodeId("velmora-guard-mic-one").isEmpty(); }));
+        ASSERT_TRUE(addMicrophone("velmora-guard-mic-two"));
+        // A camera after them: once Qt's list has it, Qt has handled the microphones' messages, which came
+        // before.
+        Stream camera("videotestsrc is-live=true ! pipewiresink mode=provide "
+                      "stream-properties=\"props,media.class=Video/Source,node.name=velmora-guard-camera,"
+                      "node.description=velmora-guard-camera\"");
+        ASSERT_TRUE(camera.start());
+        ASSERT_TRUE(velmora::test::waitFor(cameraListed));
     }
     EXPECT_EQ(criticals.count(), 0);
 }

@@ -32,10 +32,13 @@
     // What a test may read; the application never looks at it.
     const state = window.velmoraStandin = {
         clientId: clientId, isArm: isArm, worn: null, recording: false, recordedBytes: 0, offers: 0,
-        connectionState: 'new', registered: false,
+        connectionState: 'new', registered: false, offeredCodecs: [],
         // A test sets this to see a known picture in place of the camera's: four quarters, red, green,
         // blue and white from the top left, clockwise.
-        pattern: false
+        pattern: false,
+        // A test may name the one video codec the page offers ('VP8', 'H264'; null: the engine's choice)
+        // and make it send at a lower resolution, as a sender under load does (scaleDownBy 1.5: 480 lines).
+        codec: null, scaleDownBy: 1
     };
 
     function drawPattern() {
@@ -205,7 +208,21 @@
             peerStream.getTracks().forEach(track => track.stop());
         const pc = peer = new RTCPeerConnection({iceServers: iceServers});
         const stream = peerStream = canvas.captureStream(30);
-        stream.getTracks().forEach(track => pc.addTrack(track, stream));
+        stream.getTracks().forEach(track => {
+            const transceiver = pc.addTransceiver(track, {
+                direction: 'sendrecv', streams: [stream],
+                sendEncodings: [{scaleResolutionDownBy: state.scaleDownBy || 1}]
+            });
+            if (state.codec && transceiver.setCodecPreferences && window.RTCRtpSender.getCapabilities) {
+                const wanted = 'video/' + state.codec.toLowerCase();
+                const codecs = RTCRtpSender.getCapabilities('video').codecs.filter(
+                    codec => codec.mimeType.toLowerCase() === wanted);
+                if (codecs.length)
+                    transceiver.setCodecPreferences(codecs);
+                else
+                    reportError('offer: the engine cannot send ' + state.codec);
+            }
+        });
         pc.onicecandidate = (event) => {
             if (event.candidate && event.candidate.candidate) {
                 send({
@@ -225,6 +242,10 @@
         try {
             await pc.setLocalDescription(await pc.createOffer());
             state.offers += 1;
+            // The codecs this offer carries, repair streams left out.
+            state.offeredCodecs = Array.from(pc.localDescription.sdp.matchAll(/a=rtpmap:\d+ ([\w-]+)\//g),
+                                             match => match[1])
+                                      .filter(name => !['rtx', 'red', 'ulpfec'].includes(name.toLowerCase()));
             send({id: clientId, type: 'offer', sessionDescription: {sdp: pc.localDescription.sdp}});
         } catch (error) {
             reportError('offer: ' + describe(error));

@@ -337,6 +337,87 @@ TEST_P(OutsideWantToWatch, LeavesTheLookOnTheCameraInEveryFrame) {
     EXPECT_EQ(program.state(), QProcess::Running);
 }
 
+// The page's own picture against what the camera serves, connection after connection, with the codec the
+// page is told to offer. Each connection the page sends at another resolution, as a loaded sender does: a
+// converter that guessed the colours from the picture's height gave the same look two colourings.
+class ColoursOnEveryConnect : public PageToCameraFixture, public ::testing::WithParamInterface<const char*> {
+protected:
+    ColoursOnEveryConnect() : PageToCameraFixture(false) {}
+
+    QVariant run(const QString& script) {
+        QVariant value;
+        bool done = false;
+        page->runJavaScript(script, [&](const QVariant& result) {
+            value = result;
+            done = true;
+        });
+        EXPECT_TRUE(waitFor([&] { return done; }, 10000)) << script.toStdString();
+        return value;
+    }
+
+    // A snapshot of the page: the canvas it streams, read at a point.
+    QColor pageSnapshot(QPoint at) {
+        const QVariantList rgb =
+            run(QStringLiteral("Array.from(document.getElementById('stage').getContext('2d')"
+                               ".getImageData(%1, %2, 1, 1).data)")
+                    .arg(at.x())
+                    .arg(at.y()))
+                .toList();
+        return rgb.size() >= 3 ? QColor(rgb[0].toInt(), rgb[1].toInt(), rgb[2].toInt()) : QColor();
+    }
+};
+
+TEST_P(ColoursOnEveryConnect, TheCameraServesTheSnapshotsColoursOnEveryConnection) {
+    const QString codec = QString::fromLatin1(GetParam());
+    const QString lensId = QStringLiteral("lens-sunflower");
+    const QColor look = lensColour(lensId);
+    openPageWearing(lensId);
+    run(QStringLiteral("window.velmoraStandin.codec = '%1'").arg(codec));
+    startExtension();
+    // The look's middle and the camera's picture beside it.
+    const QPoint points[] = {{640, 400}, {140, 620}};
+    constexpr int fewLevels = 8;
+    for (int connection = 0; connection < 10; ++connection) {
+        const double scale = connection % 2 ? 1.5 : 1.0;
+        run(QStringLiteral("window.velmoraStandin.scaleDownBy = %1").arg(scale));
+        const int offers = run(QStringLiteral("window.velmoraStandin.offers")).toInt();
+        test::CameraReader reader;
+        ASSERT_TRUE(reader.start());
+        ASSERT_TRUE(waitFor(
+            [&] { return run(QStringLiteral("window.velmoraStandin.offers")).toInt() > offers; }, 60000));
+        QStringList offered = run(QStringLiteral("window.velmoraStandin.offeredCodecs")).toStringList();
+        offered.removeDuplicates(); // one entry for each profile
+        if (offered != QStringList{codec})
+            GTEST_SKIP() << "the web engine offers " << offered.join(',').toStdString() << ", not only "
+                         << codec.toStdString();
+        ASSERT_TRUE(reader.waitForCentre(look, 40, 90000)) << "connection " << connection << "\n"
+                                                           << app.statusTexts().join('\n').toStdString();
+        for (const QPoint& at : points) {
+            QColor served, snapshot;
+            const bool same = waitFor(
+                [&] {
+                    served = reader.pixel(at.x(), at.y());
+                    snapshot = pageSnapshot(at);
+                    return test::closeTo(served, snapshot, fewLevels);
+                },
+                15000);
+            EXPECT_TRUE(same) << codec.toStdString() << ", connection " << connection << " (sent at 1/"
+                              << scale << "), at " << at.x() << "," << at.y() << ": served " << served.red()
+                              << "," << served.green() << "," << served.blue() << ", the page "
+                              << snapshot.red() << "," << snapshot.green() << "," << snapshot.blue();
+        }
+        const int disconnects = int(app.statusTexts().count(QStringLiteral("⚠️ did Disconnect WebRTC")));
+        reader.stop();
+        ASSERT_TRUE(waitFor([&] {
+            return app.statusTexts().count(QStringLiteral("⚠️ did Disconnect WebRTC")) > disconnects;
+        })) << "connection "
+            << connection;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codec, ColoursOnEveryConnect, ::testing::Values("VP8", "H264"),
+                         [](const auto& info) { return std::string(info.param); });
+
 INSTANTIATE_TEST_SUITE_P(LensChange, OutsideWantToWatch, ::testing::Values(1, 1000),
                          [](const auto& info) { return info.param == 1 ? "One" : "AThousand"; });
 
