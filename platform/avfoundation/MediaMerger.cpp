@@ -228,6 +228,8 @@ struct MergeContext {
     GstElement* videoHead = nullptr; // queue the decoded video enters
     GstElement* audioHead = nullptr; // queue the decoded sound enters, or none
     GstClockTime audioLimit = GST_CLOCK_TIME_NONE;
+    // Set on the streaming thread once the sound reaches its queue: the result then has a sound track.
+    std::atomic<bool> soundLinked{false};
 };
 
 // The picture's segment gets the recorded length as its end: at the end of the stream the rate converter
@@ -314,6 +316,15 @@ void onAudioDecoderPad(GstElement*, GstPad* pad, gpointer data) {
         gst_object_unref(sinkPad);
     }
     linkOrDiscard(context->pipeline, pad, audio ? context->audioHead : nullptr);
+    if (audio && context->audioHead) {
+        GstPad* sinkPad = gst_element_get_static_pad(context->audioHead, "sink");
+        GstPad* peer = gst_pad_get_peer(sinkPad);
+        if (peer == pad)
+            context->soundLinked = true;
+        if (peer)
+            gst_object_unref(peer);
+        gst_object_unref(sinkPad);
+    }
 }
 
 // decodebin's answers to "autoplug-select" (its enum is private to the plugin).
@@ -549,6 +560,7 @@ MediaMerger::Outcome MediaMerger::merge(const Request& request) {
         return outcome;
     }
     outcome.ok = true;
+    outcome.withSound = context.soundLinked;
     return outcome;
 }
 

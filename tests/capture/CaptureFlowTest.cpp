@@ -120,6 +120,7 @@ protected:
         bar->selectTimer(timerSeconds);
         sheet.clear();
         events.clear();
+        captureLogs.clear();
         const int galleryUpdates = count(QStringLiteral("updateGallery"));
         QSignalSpy finished(video, &VideoCapture::videoFinished);
         ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
@@ -178,8 +179,12 @@ protected:
         EXPECT_EQ(picture.width(), 1280);
 
         EXPECT_EQ(sheet, (QStringList{"show Saving video...", "text Merging tracks...", "close"}));
-        ASSERT_TRUE(waitFor([&] { return captureAlerts.contains(savedText); }));
-        EXPECT_EQ(captureAlerts.count(savedText), 1);
+        // A silent video says so.
+        const QString said = withSound ? savedText : silentSavedText;
+        ASSERT_TRUE(waitFor([&] { return captureAlerts.contains(said); }))
+            << captureAlerts.join('|').toStdString();
+        EXPECT_EQ(captureAlerts.count(said), 1);
+        EXPECT_EQ(captureLogs.filter(QStringLiteral("saved video with sound")).size(), withSound ? 1 : 0);
         EXPECT_EQ(count(QStringLiteral("updateGallery")), galleryUpdates + 1);
         EXPECT_EQ(events, QStringList{"desktop_ARvideo"});
     }
@@ -219,6 +224,8 @@ protected:
 
     static inline const QString savedText =
         QStringLiteral("Video is saved to the gallery\n(to the right from Lookvault - top of the sidebar)");
+    static inline const QString silentSavedText =
+        savedText + QStringLiteral("\nwithout sound: no microphone could be recorded");
     static inline PipeWireFixture* pipewire = nullptr;
     CaptureHost host;
     GalleryService gallery;
