@@ -18,8 +18,10 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QSignalSpy>
+#include <QWebEnginePage>
 #include <QtEndian>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <future>
 #include <iostream>
@@ -299,6 +301,26 @@ TEST_F(CaptureFlowTest, APhotoHoldsWhatThePageShowed) {
 }
 
 // A double click on the photo button: two photos of one second, two files, neither replaced.
+// A page whose renderer died shows an empty grey view: a photo of it is no photo, and the person is told.
+TEST_F(CaptureFlowTest, APhotoOfAPageWhoseRendererDiedSavesNothingAndSaysSo) {
+    showCameraArea();
+    QStringList notices;
+    CaptureHooks::shared().showNotice = [&](const QString& text) { notices << text; };
+    QWebEnginePage* page = view->pageView()->page();
+    QSignalSpy gone(page, &QWebEnginePage::renderProcessTerminated);
+    const qint64 renderer = page->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+    ASSERT_TRUE(gone.wait(scaledTimeout(30000)) || gone.size() == 1);
+
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
+    ASSERT_TRUE(waitFor([&] { return !captureAlerts.isEmpty() || !notices.isEmpty(); }, 30000));
+    EXPECT_EQ(captureAlerts, QStringList{PhotoCapture::notDrawingText});
+    EXPECT_TRUE(notices.isEmpty()) << notices.join('|').toStdString();
+    EXPECT_TRUE(TestGallery::files(QStringLiteral("*")).isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+}
+
 TEST_F(CaptureFlowTest, TwoPhotosInOneSecondAreTwoFiles) {
     showCameraArea();
     ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
