@@ -16,6 +16,7 @@ struct DrawnRecording {
     const char* name;
     bool alpha;
     bool pauses;
+    PageCodec codec = PageCodec::vp8;
 };
 
 // 36 pictures, each its own grey: drawn steadily at 30 a second, or in bursts of six with five pauses of
@@ -41,7 +42,7 @@ TEST_P(PageRecordingMergeTest, keepsEveryPictureUntilTheStop) {
     ASSERT_TRUE(dir.isValid());
     const QString recording = dir.filePath(QStringLiteral("page.webm"));
     const std::vector<DrawnPicture> pictures = drawnPictures(row.pauses);
-    ASSERT_TRUE(writeDrawnPageRecording(recording, pictures, row.alpha));
+    ASSERT_TRUE(writeDrawnPageRecording(recording, pictures, row.alpha, row.codec));
     ASSERT_LT(QFileInfo(recording).size(), 300 * 1024);
     ASSERT_EQ(recordingCarriesAlpha(recording), row.alpha);
 
@@ -63,14 +64,15 @@ TEST_P(PageRecordingMergeTest, keepsEveryPictureUntilTheStop) {
     EXPECT_NEAR(shown.back(), pictures.back().luma, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drawn, PageRecordingMergeTest,
-                         ::testing::Values(DrawnRecording{"alphaSteady", true, false},
-                                           DrawnRecording{"alphaWithPauses", true, true},
-                                           DrawnRecording{"opaqueSteady", false, false},
-                                           DrawnRecording{"opaqueWithPauses", false, true}),
-                         [](const ::testing::TestParamInfo<DrawnRecording>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Drawn, PageRecordingMergeTest,
+    ::testing::Values(DrawnRecording{"alphaSteady", true, false},
+                      DrawnRecording{"alphaWithPauses", true, true},
+                      DrawnRecording{"opaqueSteady", false, false},
+                      DrawnRecording{"opaqueWithPauses", false, true},
+                      DrawnRecording{"vp9AlphaWithPauses", true, true, PageCodec::vp9},
+                      DrawnRecording{"vp9OpaqueWithPauses", false, true, PageCodec::vp9}),
+    [](const ::testing::TestParamInfo<DrawnRecording>& info) { return info.param.name; });
 
 } // namespace
 } // namespace velmora::test

@@ -114,10 +114,14 @@ bool playToEnd(GstElement* pipeline) {
 }
 
 // VP8 frames of flat pictures, one per level: the level is the brightness, the colour planes neutral.
-std::optional<std::vector<EncodedFrame>> encodeFlat(const std::vector<int>& levels) {
-    GstElement* pipeline = gst_parse_launch(
-        "appsrc name=in format=time ! vp8enc deadline=1 keyframe-max-dist=15 ! appsink name=out sync=false",
-        nullptr);
+std::optional<std::vector<EncodedFrame>> encodeFlat(const std::vector<int>& levels, PageCodec codec) {
+    const char* encoder = codec == PageCodec::vp9 ? "vp9enc" : "vp8enc";
+    const QByteArray description =
+        QStringLiteral("appsrc name=in format=time ! %1 deadline=1 keyframe-max-dist=15 ! appsink name=out "
+                       "sync=false")
+            .arg(QLatin1String(encoder))
+            .toUtf8();
+    GstElement* pipeline = gst_parse_launch(description.constData(), nullptr);
     if (!pipeline)
         return std::nullopt;
     GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
@@ -212,14 +216,15 @@ QByteArray blockBody(qint16 relative, quint8 flags, const QByteArray& frame) {
 
 } // namespace
 
-bool writeDrawnPageRecording(const QString& path, const std::vector<DrawnPicture>& pictures, bool alpha) {
+bool writeDrawnPageRecording(const QString& path, const std::vector<DrawnPicture>& pictures, bool alpha,
+                             PageCodec codec) {
     platform::gstreamer::ensureInitialized();
     std::vector<int> levels;
     for (const DrawnPicture& picture : pictures)
         levels.push_back(picture.luma);
-    const auto colour = encodeFlat(levels);
+    const auto colour = encodeFlat(levels, codec);
     // Half transparent throughout: what is under the alpha does not matter to the merge.
-    const auto transparency = alpha ? encodeFlat(std::vector<int>(levels.size(), 128)) : std::nullopt;
+    const auto transparency = alpha ? encodeFlat(std::vector<int>(levels.size(), 128), codec) : std::nullopt;
     if (!colour || (alpha && !transparency))
         return false;
 
@@ -232,8 +237,8 @@ bool writeDrawnPageRecording(const QString& path, const std::vector<DrawnPicture
     QByteArray videoSettings = ebmlUint(0xB0, pictureWidth) + ebmlUint(0xBA, pictureHeight);
     if (alpha)
         videoSettings += ebmlUint(0x53C0, 1);
-    QByteArray track = ebmlUint(0xD7, 1) + ebmlUint(0x73C5, 1) + ebmlUint(0x83, 1) + ebml(0x86, "V_VP8") +
-                       ebml(0xE0, videoSettings);
+    QByteArray track = ebmlUint(0xD7, 1) + ebmlUint(0x73C5, 1) + ebmlUint(0x83, 1) +
+                       ebml(0x86, codec == PageCodec::vp9 ? "V_VP9" : "V_VP8") + ebml(0xE0, videoSettings);
     if (alpha)
         track += ebmlUint(0x55EE, 1);
     file += ebml(0x1654AE6B, ebml(0xAE, track));

@@ -49,11 +49,15 @@ struct DrawnPicture {
     int luma = 0;
 };
 
+enum class PageCodec { vp8, vp9 };
+
 // A page recording as the web engine's recorder writes one when the page draws with transparency: VP8 in
 // a WebM written as a stream (clusters of unknown size, no index, no duration), the pictures at the times
-// given, and with `alpha` each picture's transparency as a second VP8 frame in the block's additions.
+// given, and with `alpha` each picture's transparency as a second frame in the block's additions (VP9 the
+// same way).
 // GStreamer's muxer writes no such additions, so the file is put together here.
-bool writeDrawnPageRecording(const QString& path, const std::vector<DrawnPicture>& pictures, bool alpha);
+bool writeDrawnPageRecording(const QString& path, const std::vector<DrawnPicture>& pictures, bool alpha,
+                             PageCodec codec = PageCodec::vp8);
 
 // Whether the demuxer reads a file's video as carrying transparency.
 bool recordingCarriesAlpha(const QString& path);
