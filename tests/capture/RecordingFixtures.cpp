@@ -92,9 +92,6 @@ int StuckVideoDecoder::framesTaken() {
 
 namespace {
 
-constexpr int pictureWidth = 160;
-constexpr int pictureHeight = 120;
-
 struct EncodedFrame {
     QByteArray data;
     bool key = false;
@@ -114,7 +111,8 @@ bool playToEnd(GstElement* pipeline) {
 }
 
 // VP8 frames of flat pictures, one per level: the level is the brightness, the colour planes neutral.
-std::optional<std::vector<EncodedFrame>> encodeFlat(const std::vector<int>& levels, PageCodec codec) {
+std::optional<std::vector<EncodedFrame>> encodeFlat(const std::vector<int>& levels, PageCodec codec,
+                                                    QSize size) {
     const char* encoder = codec == PageCodec::vp9 ? "vp9enc" : "vp8enc";
     const QByteArray description =
         QStringLiteral("appsrc name=in format=time ! %1 deadline=1 keyframe-max-dist=15 ! appsink name=out "
@@ -127,7 +125,7 @@ std::optional<std::vector<EncodedFrame>> encodeFlat(const std::vector<int>& leve
     GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
     GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT,
-                                        pictureWidth, "height", G_TYPE_INT, pictureHeight, "framerate",
+                                        size.width(), "height", G_TYPE_INT, size.height(), "framerate",
                                         GST_TYPE_FRACTION, 30, 1, nullptr);
     g_object_set(in, "caps", caps, nullptr);
     gst_caps_unref(caps);
@@ -151,7 +149,7 @@ std::optional<std::vector<EncodedFrame>> encodeFlat(const std::vector<int>& leve
                      }),
                      &frames);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    const int lumaSize = pictureWidth * pictureHeight;
+    const int lumaSize = size.width() * size.height();
     for (size_t i = 0; i < levels.size(); ++i) {
         GstBuffer* buffer = gst_buffer_new_allocate(nullptr, gsize(lumaSize * 3 / 2), nullptr);
         gst_buffer_memset(buffer, 0, guint8(levels[i]), gsize(lumaSize));
@@ -217,14 +215,15 @@ QByteArray blockBody(qint16 relative, quint8 flags, const QByteArray& frame) {
 } // namespace
 
 bool writeDrawnPageRecording(const QString& path, const std::vector<DrawnPicture>& pictures, bool alpha,
-                             PageCodec codec) {
+                             PageCodec codec, QSize size) {
     platform::gstreamer::ensureInitialized();
     std::vector<int> levels;
     for (const DrawnPicture& picture : pictures)
         levels.push_back(picture.luma);
-    const auto colour = encodeFlat(levels, codec);
+    const auto colour = encodeFlat(levels, codec, size);
     // Half transparent throughout: what is under the alpha does not matter to the merge.
-    const auto transparency = alpha ? encodeFlat(std::vector<int>(levels.size(), 128), codec) : std::nullopt;
+    const auto transparency =
+        alpha ? encodeFlat(std::vector<int>(levels.size(), 128), codec, size) : std::nullopt;
     if (!colour || (alpha && !transparency))
         return false;
 
@@ -234,7 +233,7 @@ bool writeDrawnPageRecording(const QString& path, const std::vector<DrawnPicture
     file += ebmlUnknownSize(0x18538067);
     file += ebml(0x1549A966,
                  ebmlUint(0x2AD7B1, 1000000) + ebml(0x4D80, "velmora-test") + ebml(0x5741, "velmora-test"));
-    QByteArray videoSettings = ebmlUint(0xB0, pictureWidth) + ebmlUint(0xBA, pictureHeight);
+    QByteArray videoSettings = ebmlUint(0xB0, quint64(size.width())) + ebmlUint(0xBA, quint64(size.height()));
     if (alpha)
         videoSettings += ebmlUint(0x53C0, 1);
     QByteArray track = ebmlUint(0xD7, 1) + ebmlUint(0x73C5, 1) + ebmlUint(0x83, 1) +

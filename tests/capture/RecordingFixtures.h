@@ -4,6 +4,7 @@
 #include "tests/support/Wait.h"
 
 #include <QFile>
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <gst/gst.h>
@@ -57,7 +58,7 @@ enum class PageCodec { vp8, vp9 };
 // same way).
 // GStreamer's muxer writes no such additions, so the file is put together here.
 bool writeDrawnPageRecording(const QString& path, const std::vector<DrawnPicture>& pictures, bool alpha,
-                             PageCodec codec = PageCodec::vp8);
+                             PageCodec codec = PageCodec::vp8, QSize size = QSize(160, 120));
 
 // Whether the demuxer reads a file's video as carrying transparency.
 bool recordingCarriesAlpha(const QString& path);
