@@ -12,6 +12,12 @@
 // like the page's: VP8 in WebM at 1280 x 720, with a WAV of the same length, 5 and 10 s long. The bare
 // reference, in the same run and on the same file: a remux of the page's recording (matroskademux !
 // matroskamux), the least any merge has to do to read and write it again.
+//
+// BM_MergeWithPauses: the merge as the capture code calls it, on a recording as a page on a busy machine
+// makes it: VP8 with transparency at 1280 x 720, bursts of three pictures with pauses of 2.5 s between, 20
+// and 60 s long. The bare reference, in the same run and on the same file: a plain transcode through
+// vp8dec to H.264 in MP4 (matroskademux ! vp8dec ! videorate ! x264enc ! mp4mux), without the merge's
+// choice of decoder, its held last picture or its reading of the file before.
 #include "app/gallery/GalleryService.h"
 #include "app/mainwindow/capture/CameraVM.h"
 #include "app/mainwindow/capture/CaptureHooks.h"
@@ -20,11 +26,13 @@
 #include "app/webcamera/WebView.h"
 #include "bench/support/BenchFigures.h"
 #include "bench/support/BenchProcess.h"
+#include "platform/avfoundation/MediaMerger.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/capture/RecordingFixtures.h"
 #include "tests/support/StandinFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
@@ -152,6 +160,87 @@ void BM_StopToListed(benchmark::State& state) {
     QFile::remove(remuxed);
 }
 
+// Bursts of three pictures at 30 a second, one every 2.6 s (pauses of over 2.5 s), for `seconds`.
+std::vector<test::DrawnPicture> drawnWithPauses(int seconds) {
+    std::vector<test::DrawnPicture> pictures;
+    for (int i = 0;; ++i) {
+        const int ms = i / 3 * 2600 + i % 3 * 1000 / 30;
+        if (ms >= seconds * 1000)
+            return pictures;
+        pictures.push_back({ms, 16 + i * 7 % 220});
+    }
+}
+
+double bareTranscode(const QString& webm, const QString& out) {
+    QElapsedTimer clock;
+    clock.start();
+    gst({"filesrc",
+         "location=" + webm,
+         "!",
+         "matroskademux",
+         "!",
+         "vp8dec",
+         "!",
+         "videoconvert",
+         "!",
+         "videorate",
+         "!",
+         "video/x-raw,format=I420,framerate=30/1",
+         "!",
+         "x264enc",
+         "speed-preset=veryfast",
+         "pass=qual",
+         "quantizer=20",
+         "key-int-max=60",
+         "threads=2",
+         "bframes=0",
+         "!",
+         "h264parse",
+         "!",
+         "mp4mux",
+         "faststart=true",
+         "!",
+         "filesink",
+         "location=" + out});
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void BM_MergeWithPauses(benchmark::State& state) {
+    const int seconds = int(state.range(0));
+    const int rounds = 3;
+    const QString tmp = QDir::tempPath();
+    const QString webm = tmp + QStringLiteral("/velmora-capture-bench-pauses-%1.webm").arg(seconds);
+    const QString merged = tmp + QStringLiteral("/velmora-capture-bench-pauses.mp4");
+    const QString transcoded = tmp + QStringLiteral("/velmora-capture-bench-pauses-bare.mp4");
+    if (!test::writeDrawnPageRecording(webm, drawnWithPauses(seconds), /*alpha=*/true, test::PageCodec::vp8,
+                                       QSize(1280, 720))) {
+        state.SkipWithError("the page-style recording could not be made");
+        return;
+    }
+    std::vector<double> ours, bare;
+    for (auto _ : state) {
+        for (int i = 0; i < rounds; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            const platform::MediaMerger::Outcome outcome = platform::MediaMerger::merge(
+                {webm, QString(), merged, false, double(seconds), platform::MediaMerger::defaultStallMs});
+            if (!outcome.ok) {
+                state.SkipWithError(qPrintable(QStringLiteral("the merge failed: ") + outcome.error));
+                return;
+            }
+            ours.push_back(double(clock.nsecsElapsed()) / 1e6);
+            bare.push_back(bareTranscode(webm, transcoded));
+        }
+    }
+    std::printf("%d s page-style recording (VP8 with transparency, pauses of 2.5 s), %d rounds:\n", seconds,
+                rounds);
+    bench::printBeside("merge (bare: vp8dec transcode)", bench::spreadOf(ours), bench::spreadOf(bare));
+    std::fflush(stdout);
+    QFile::remove(webm);
+    QFile::remove(merged);
+    QFile::remove(transcoded);
+}
+
 // The web camera's neighbours stay quiet: no analytics, no session, no alerts.
 void quietWebCameraHooks() {
     auto& h = WebCameraHooks::shared();
@@ -257,6 +346,7 @@ void BM_StopToArrived(benchmark::State& state) {
 
 BENCHMARK(BM_StopToArrived)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopToListed)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeWithPauses)->Arg(20)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

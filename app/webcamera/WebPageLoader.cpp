@@ -106,6 +106,7 @@ void WebPageLoader::onLoadingChanged(const QWebEngineLoadingInfo& info) {
         view_.screenshotConfig = SnapshotConfiguration{view_.webView ? view_.webView->geometry() : QRect(),
                                                        view_.referenceWidth()};
         view_.initialWebViewFrame = view_.webView ? view_.webView->rect() : QRect();
+        view_.rendererGone = false;
         view_.zoomWebPage();
         scheduleCookieCopy();
         break;

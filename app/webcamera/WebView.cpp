@@ -147,6 +147,7 @@ void WebView::setupWebView() {
         });
     connect(page_, &QWebEnginePage::loadingChanged, loader_.get(), &WebPageLoader::onLoadingChanged);
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        rendererGone = true;
         Log::out({"webViewWebContentProcessDidTerminate(_:)"});
         WEB_LOG(Status::internalError, "webViewWebContentProcessDidTerminate(_:)", QStringLiteral("❌ error"));
     });
@@ -544,8 +545,9 @@ void WebView::isVPNActive(std::function<void(bool)> completion) const {
 
 // ---- Snapshots and recordings ----
 
-void WebView::takeWebScreenshot(const std::function<void(const QImage&)>& completion) {
-    capture_->takeSnapshot(completion, {});
+void WebView::takeWebScreenshot(const std::function<void(const QImage&)>& completion,
+                                const std::function<void()>& failed) {
+    capture_->takeSnapshot(completion, failed);
 }
 
 void WebView::startRecordingVideo() {

@@ -65,6 +65,8 @@ public:
     const QUrl& pageUrl() const { return url; }
     // True once the page has loaded and been laid out.
     bool pageHasLoaded() const { return !initialWebViewFrame.isNull(); }
+    // True while the loaded page draws: a page whose renderer died shows only an empty grey view.
+    bool pageIsDrawing() const { return pageHasLoaded() && !rendererGone; }
     // Whether the page runs in its Apple-silicon form, drawn 2000 wide instead of 1280.
     bool isArmPage() const { return isAppleSilicon; }
     int referenceWidth() const { return isAppleSilicon ? 2000 : 1280; }
@@ -122,7 +124,9 @@ public:
     void isVPNActive(std::function<void(bool)> completion) const;
 
     // Snapshots and recordings.
-    void takeWebScreenshot(const std::function<void(const QImage&)>& completion);
+    // `failed` runs instead when there is nothing to take (the page not drawing); it is logged too.
+    void takeWebScreenshot(const std::function<void(const QImage&)>& completion,
+                           const std::function<void()>& failed = {});
     void startRecordingVideo();
     void stopRecordingVideo();
 
@@ -161,6 +165,7 @@ private:
     // longer curtain delay and the full road when the look is switched on again.
     bool isMacOsSonomaOrGreater = false;
     QRect initialWebViewFrame;
+    bool rendererGone = false;
     QPointer<QWidget> initialCurtainView;
     QPointer<QWidget> lensProgressView;
     QPointer<QTimer> lensTimer;

@@ -23,7 +23,8 @@ using namespace webview;
 void WebViewCapture::takeSnapshot(const std::function<void(const QImage&)>& completion,
                                   const std::function<void()>& failed) {
     QImage image;
-    if (view_.webView && view_.webView->isVisible()) {
+    // The view of a page that is not drawing grabs as one flat grey: no picture of the page at all.
+    if (view_.pageIsDrawing() && view_.webView && view_.webView->isVisible()) {
         const QRect area = view_.screenshotConfig.rect.isEmpty()
                                ? view_.webView->rect()
                                : QRect(QPoint(0, 0), view_.screenshotConfig.rect.size());
@@ -33,7 +34,8 @@ void WebViewCapture::takeSnapshot(const std::function<void(const QImage&)>& comp
             image = image.scaledToWidth(view_.screenshotConfig.snapshotWidth, Qt::SmoothTransformation);
     }
     if (image.isNull()) {
-        const QString error = QStringLiteral("the web view could not be drawn");
+        const QString error = view_.pageIsDrawing() ? QStringLiteral("the web view could not be drawn")
+                                                    : QStringLiteral("the camera page is not drawing");
         Log::out({error});
         WEB_LOG(Status::internalError, "takeWebScreenshot(_:)", error);
         if (failed)

@@ -113,14 +113,20 @@ void WebViewCurtain::hide() {
 
 void WebViewCurtain::afterHidden() {
     QPointer<WebView> self(&view_);
-    view_.takeWebScreenshot([self](const QImage& image) {
-        if (!self)
-            return;
-        self->detectIfWebViewIsStalled(image, [self](bool stalled) {
-            if (self && self->reachabilityView)
-                self->reachabilityView->setSocketState(!stalled);
+    view_.takeWebScreenshot(
+        [self](const QImage& image) {
+            if (!self)
+                return;
+            self->detectIfWebViewIsStalled(image, [self](bool stalled) {
+                if (self && self->reachabilityView)
+                    self->reachabilityView->setSocketState(!stalled);
+            });
+        },
+        // A page that is not drawing is as stalled as one that shows a flat picture.
+        [self] {
+            if (self && !self->pageIsDrawing() && self->reachabilityView)
+                self->reachabilityView->setSocketState(false);
         });
-    });
     view_.isVPNActive([self](bool active) {
         if (self && active)
             self->errorAlert(QStringLiteral(

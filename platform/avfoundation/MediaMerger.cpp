@@ -228,6 +228,8 @@ struct MergeContext {
     GstElement* videoHead = nullptr; // queue the decoded video enters
     GstElement* audioHead = nullptr; // queue the decoded sound enters, or none
     GstClockTime audioLimit = GST_CLOCK_TIME_NONE;
+    // Set on the streaming thread once the sound reaches its queue: the result then has a sound track.
+    std::atomic<bool> soundLinked{false};
 };
 
 // The picture's segment gets the recorded length as its end: at the end of the stream the rate converter
@@ -314,6 +316,26 @@ void onAudioDecoderPad(GstElement*, GstPad* pad, gpointer data) {
         gst_object_unref(sinkPad);
     }
     linkOrDiscard(context->pipeline, pad, audio ? context->audioHead : nullptr);
+    if (audio && context->audioHead) {
+        GstPad* sinkPad = gst_element_get_static_pad(context->audioHead, "sink");
+        GstPad* peer = gst_pad_get_peer(sinkPad);
+        if (peer == pad)
+            context->soundLinked = true;
+        if (peer)
+            gst_object_unref(peer);
+        gst_object_unref(sinkPad);
+    }
+}
+
+// decodebin's answers to "autoplug-select" (its enum is private to the plugin).
+enum AutoplugSelect { autoplugTry = 0, autoplugSkip = 2 };
+
+// A page that draws with transparency records VP8 (or VP9) with its alpha beside each frame, and decodebin
+// would take the alpha decoders for it: they stop for good after a few pauses in the page's drawing (no
+// end, no error). The MP4 keeps no alpha anyway, so the plain decoder takes those frames and drops it.
+int onVideoAutoplugSelect(GstElement*, GstPad*, GstCaps*, GstElementFactory* factory, gpointer) {
+    const char* plugin = gst_plugin_feature_get_plugin_name(GST_PLUGIN_FEATURE(factory));
+    return g_strcmp0(plugin, "codecalpha") == 0 ? autoplugSkip : autoplugTry;
 }
 
 void onVideoDecoderDone(GstElement* decoder, gpointer data) {
@@ -471,6 +493,7 @@ MediaMerger::Outcome MediaMerger::merge(const Request& request) {
                                          "max-closing-segment-duplication-duration"))
             g_object_set(vrate, "max-closing-segment-duplication-duration", G_MAXUINT64, nullptr);
     }
+    g_signal_connect(vdec, "autoplug-select", G_CALLBACK(onVideoAutoplugSelect), nullptr);
     g_signal_connect(vdec, "pad-added", G_CALLBACK(onVideoDecoderPad), &context);
     g_signal_connect(vdec, "no-more-pads", G_CALLBACK(onVideoDecoderDone), &context);
 
@@ -537,6 +560,7 @@ MediaMerger::Outcome MediaMerger::merge(const Request& request) {
         return outcome;
     }
     outcome.ok = true;
+    outcome.withSound = context.soundLinked;
     return outcome;
 }
 

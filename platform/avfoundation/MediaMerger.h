@@ -34,6 +34,8 @@ public:
         // recording that could not be merged is still worth keeping then.
         QString recordingContainer;
         bool recordingHasVideo = false;
+        // Whether the result has a sound track.
+        bool withSound = false;
     };
 
     static Outcome merge(const Request& request);

@@ -18,8 +18,10 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QSignalSpy>
+#include <QWebEnginePage>
 #include <QtEndian>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <future>
 #include <iostream>
@@ -120,6 +122,7 @@ protected:
         bar->selectTimer(timerSeconds);
         sheet.clear();
         events.clear();
+        captureLogs.clear();
         const int galleryUpdates = count(QStringLiteral("updateGallery"));
         QSignalSpy finished(video, &VideoCapture::videoFinished);
         ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
@@ -178,8 +181,12 @@ protected:
         EXPECT_EQ(picture.width(), 1280);
 
         EXPECT_EQ(sheet, (QStringList{"show Saving video...", "text Merging tracks...", "close"}));
-        ASSERT_TRUE(waitFor([&] { return captureAlerts.contains(savedText); }));
-        EXPECT_EQ(captureAlerts.count(savedText), 1);
+        // A silent video says so.
+        const QString said = withSound ? savedText : silentSavedText;
+        ASSERT_TRUE(waitFor([&] { return captureAlerts.contains(said); }))
+            << captureAlerts.join('|').toStdString();
+        EXPECT_EQ(captureAlerts.count(said), 1);
+        EXPECT_EQ(captureLogs.filter(QStringLiteral("saved video with sound")).size(), withSound ? 1 : 0);
         EXPECT_EQ(count(QStringLiteral("updateGallery")), galleryUpdates + 1);
         EXPECT_EQ(events, QStringList{"desktop_ARvideo"});
     }
@@ -219,6 +226,8 @@ protected:
 
     static inline const QString savedText =
         QStringLiteral("Video is saved to the gallery\n(to the right from Lookvault - top of the sidebar)");
+    static inline const QString silentSavedText =
+        savedText + QStringLiteral("\nwithout sound: no microphone could be recorded");
     static inline PipeWireFixture* pipewire = nullptr;
     CaptureHost host;
     GalleryService gallery;
@@ -292,6 +301,26 @@ TEST_F(CaptureFlowTest, APhotoHoldsWhatThePageShowed) {
 }
 
 // A double click on the photo button: two photos of one second, two files, neither replaced.
+// A page whose renderer died shows an empty grey view: a photo of it is no photo, and the person is told.
+TEST_F(CaptureFlowTest, APhotoOfAPageWhoseRendererDiedSavesNothingAndSaysSo) {
+    showCameraArea();
+    QStringList notices;
+    CaptureHooks::shared().showNotice = [&](const QString& text) { notices << text; };
+    QWebEnginePage* page = view->pageView()->page();
+    QSignalSpy gone(page, &QWebEnginePage::renderProcessTerminated);
+    const qint64 renderer = page->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+    ASSERT_TRUE(gone.wait(scaledTimeout(30000)) || gone.size() == 1);
+
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
+    ASSERT_TRUE(waitFor([&] { return !captureAlerts.isEmpty() || !notices.isEmpty(); }, 30000));
+    EXPECT_EQ(captureAlerts, QStringList{PhotoCapture::notDrawingText});
+    EXPECT_TRUE(notices.isEmpty()) << notices.join('|').toStdString();
+    EXPECT_TRUE(TestGallery::files(QStringLiteral("*")).isEmpty());
+    EXPECT_TRUE(events.isEmpty());
+}
+
 TEST_F(CaptureFlowTest, TwoPhotosInOneSecondAreTwoFiles) {
     showCameraArea();
     ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));

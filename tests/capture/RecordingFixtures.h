@@ -4,9 +4,11 @@
 #include "tests/support/Wait.h"
 
 #include <QFile>
+#include <QSize>
 #include <QString>
 #include <atomic>
 #include <gst/gst.h>
+#include <vector>
 
 namespace velmora::test {
 
@@ -41,6 +43,28 @@ inline bool writePageRecording(const QString& path, int frames) {
     gst_object_unref(pipeline);
     return done && QFile(path).size() > 0;
 }
+
+// One picture of a page recording: when the page drew it, and its brightness (the whole picture one grey).
+struct DrawnPicture {
+    int ms = 0;
+    int luma = 0;
+};
+
+enum class PageCodec { vp8, vp9 };
+
+// A page recording as the web engine's recorder writes one when the page draws with transparency: VP8 in
+// a WebM written as a stream (clusters of unknown size, no index, no duration), the pictures at the times
+// given, and with `alpha` each picture's transparency as a second frame in the block's additions (VP9 the
+// same way).
+// GStreamer's muxer writes no such additions, so the file is put together here.
+bool writeDrawnPageRecording(const QString& path, const std::vector<DrawnPicture>& pictures, bool alpha,
+                             PageCodec codec = PageCodec::vp8, QSize size = QSize(160, 120));
+
+// Whether the demuxer reads a file's video as carrying transparency.
+bool recordingCarriesAlpha(const QString& path);
+
+// The mean brightness of every picture decoded from a file, in order; empty when it cannot be played.
+std::vector<int> decodedBrightness(const QString& path);
 
 // Pictures decoded from a file by GStreamer's own choice of reader and decoder, as a player would; 0 when
 // it cannot be played.

@@ -1,6 +1,7 @@
 #include "app/gallery/GalleryService.h"
 #include "app/mainwindow/capture/CameraVM.h"
 #include "app/mainwindow/capture/CaptureHooks.h"
+#include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/capture/CaptureBarHost.h"
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <csignal>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -133,7 +136,7 @@ protected:
 } // namespace
 
 // Success tells with the information icon, failure with the warning icon; each message is the alert's text.
-TEST_F(AlertsInMainWindow, PhotoSavedMicrophoneDeniedAndMergeFailureSayWhatHappened) {
+TEST_F(AlertsInMainWindow, PhotoSavedMicrophoneDeniedMergeFailureAndAPhotoOfADeadPageSayWhatHappened) {
     HUDBottomView* bar = openCaptureBar();
     ASSERT_TRUE(bar);
     AlertWatcher watcher(QStringLiteral("alert-photo-saved"));
@@ -159,6 +162,17 @@ TEST_F(AlertsInMainWindow, PhotoSavedMicrophoneDeniedAndMergeFailureSayWhatHappe
     ASSERT_TRUE(vm.finishWritingVideo(QUrl::fromLocalFile(source), std::nullopt));
     ASSERT_TRUE(watcher.waitForAlert(3, 120000));
 
+    // A photo of the page after its renderer died.
+    auto* camera = bar->window()->findChild<WebView*>();
+    ASSERT_TRUE(camera && camera->pageView());
+    QWebEnginePage* page = camera->pageView()->page();
+    QSignalSpy gone(page, &QWebEnginePage::renderProcessTerminated);
+    ASSERT_GT(page->renderProcessPid(), 0);
+    ASSERT_EQ(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(gone.wait(scaledTimeout(30000)) || gone.size() == 1);
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("photoButton")));
+    ASSERT_TRUE(watcher.waitForAlert(4, 60000));
+
     struct Expected {
         QString text;
         QMessageBox::Icon icon;
@@ -170,6 +184,7 @@ TEST_F(AlertsInMainWindow, PhotoSavedMicrophoneDeniedAndMergeFailureSayWhatHappe
          QMessageBox::Warning,
          {"Preferences", "Cancel"}},
         {"Couldn't save video to gallery with error: ", QMessageBox::Warning, {"Ok"}},
+        {"Couldn't take the photo: the camera page is not showing.", QMessageBox::Warning, {"Ok"}},
     };
     for (int i = 0; i < expected.size(); ++i) {
         const SeenAlert& seen = watcher.seen.at(i);

@@ -8,7 +8,8 @@ namespace velmora {
 class CameraDelegate {
 public:
     virtual ~CameraDelegate() = default;
-    virtual void videoSaved(const QImage& preview) = 0;
+    // `withSound`: whether the video has a sound track (a microphone missing or given up leaves none).
+    virtual void videoSaved(const QImage& preview, bool withSound) = 0;
 };
 
 } // namespace velmora

@@ -254,6 +254,7 @@ void CameraVM::mergeVideoAndAudio(
                 merging_ = false;
                 recordingContainer_ = outcome.recordingContainer;
                 recordingHasVideo_ = outcome.recordingHasVideo;
+                mergedWithSound_ = outcome.withSound;
                 if (outcome.ok)
                     completion(QUrl::fromLocalFile(output), QString());
                 else
@@ -296,8 +297,10 @@ void CameraVM::onMerged(const std::optional<QUrl>& merged, const QString& error,
     }
     store(stored.value());
     if (delegate)
-        delegate->videoSaved(preview);
-    const QString line = QStringLiteral("✅ saved video with sound to ") + outputMovieURL->toLocalFile();
+        delegate->videoSaved(preview, mergedWithSound_);
+    const QString line = (mergedWithSound_ ? QStringLiteral("✅ saved video with sound to ")
+                                           : QStringLiteral("✅ saved video without sound to ")) +
+                         outputMovieURL->toLocalFile();
     REPORT(fn, line);
     Log::out({line});
     emit finished(true, QString());

@@ -107,6 +107,7 @@ private:
     // What the merge read the page's recording as: its container, and whether it holds a picture.
     QString recordingContainer_;
     bool recordingHasVideo_ = false;
+    bool mergedWithSound_ = false;
     QString mergedFile_;
     const QString id_;
 };

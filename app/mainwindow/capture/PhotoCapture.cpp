@@ -9,11 +9,16 @@ namespace velmora::PhotoCapture {
 void makePhoto(WebView* webView, GalleryServiceProtocol* galleryService) {
     if (!webView || !galleryService)
         return;
-    // The web view logs a picture it cannot take; the photo then ends without a word.
-    webView->takeWebScreenshot([galleryService](const QImage& image) {
-        if (!image.isNull())
-            savePhoto(image, galleryService);
-    });
+    // The web view logs a picture it cannot take; the person is told, and nothing is saved.
+    webView->takeWebScreenshot(
+        [galleryService](const QImage& image) {
+            if (!image.isNull())
+                savePhoto(image, galleryService);
+        },
+        [] {
+            if (auto& hooks = CaptureHooks::shared(); hooks.showAlert)
+                hooks.showAlert(notDrawingText);
+        });
 }
 
 void savePhoto(const QImage& image, GalleryServiceProtocol* galleryService) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
 
 namespace velmora {
 
@@ -11,9 +12,13 @@ class WebView;
 // gallery. The host's `makePhoto()` calls `PhotoCapture::makePhoto(webView, galleryService)`.
 namespace PhotoCapture {
 
-// Nothing without a web view or when the page cannot be drawn; the user is told whether the gallery
-// kept the picture. The gallery service must outlive the save (the host keeps it for its whole life).
+// Nothing without a web view. A page that is not drawing (not loaded yet, or its renderer gone) gives no
+// picture: nothing is saved and the user is told so; otherwise the user is told whether the gallery kept
+// the picture. The gallery service must outlive the save (the host keeps it for its whole life).
 void makePhoto(WebView* webView, GalleryServiceProtocol* galleryService);
+
+inline const QString notDrawingText = QStringLiteral(
+    "Couldn't take the photo: the camera page is not showing. Reload Camera Page (Ctrl+R) and try again.");
 
 // The same from a picture already taken.
 void savePhoto(const QImage& image, GalleryServiceProtocol* galleryService);

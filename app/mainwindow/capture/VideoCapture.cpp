@@ -124,11 +124,10 @@ void VideoCapture::handleDownloadedVideo(const QUrl& file) {
     cameraVM->finishWritingVideo(file, thumbnail);
 }
 
-void VideoCapture::videoSaved(const QImage&) {
-    platform::DispatchQueue::main().async([] {
+void VideoCapture::videoSaved(const QImage&, bool withSound) {
+    platform::DispatchQueue::main().async([withSound] {
         if (CaptureHooks::shared().showNotice)
-            CaptureHooks::shared().showNotice(QStringLiteral(
-                "Video is saved to the gallery\n(to the right from Lookvault - top of the sidebar)"));
+            CaptureHooks::shared().showNotice(withSound ? savedText : savedWithoutSoundText);
     });
 }
 

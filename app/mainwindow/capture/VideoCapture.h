@@ -40,7 +40,7 @@ public:
 
     void toggleVideoRecording();
     void handleDownloadedVideo(const QUrl& file);
-    void videoSaved(const QImage& preview) override;
+    void videoSaved(const QImage& preview, bool withSound) override;
 
     // How long after the stop the page's recording may take to arrive.
     int recordingArrivalTimeoutMs = 60000;
@@ -48,6 +48,11 @@ public:
     // Said once (per capture object, the main window keeps one) when a video starts with no microphone.
     static inline const QString noMicrophoneText =
         QStringLiteral("No microphone found: the video is recorded without sound.");
+    static inline const QString savedText =
+        QStringLiteral("Video is saved to the gallery\n(to the right from Lookvault - top of the sidebar)");
+    // A silent video says so when it is saved: the once-per-run alert above may never have been seen.
+    static inline const QString savedWithoutSoundText =
+        savedText + QStringLiteral("\nwithout sound: no microphone could be recorded");
 
 signals:
     // The recording could not start (no microphone, no page): the capture bar goes back to idle.
