@@ -197,8 +197,7 @@ TEST(QuitProgramFromOnboarding, CtrlQOnTheWelcomeWindowEndsTheProcess) {
 
 // "Install Camera" installs the extension and relaunches the program: the old copy ends for good and
 // exactly one copy runs afterwards, which Quit ends in turn. The extension and the new copy the old one
-// started hold none of its descriptors: neither one it inherited nor the web engine's debugging port,
-// which the new copy takes again.
+// started hold none of its descriptors: neither one it inherited nor the web engine's debugging port.
 TEST(ApplicationRelaunch, AfterAnInstallExactlyOneCopyRuns) {
     ASSERT_TRUE(KeyringFixture::start());
     program::passOnboarding();
@@ -257,11 +256,11 @@ TEST(ApplicationRelaunch, AfterAnInstallExactlyOneCopyRuns) {
     EXPECT_FALSE(extensionHolds.count(inherited.inode()));
     EXPECT_FALSE(extensionHolds.count(debugSocket));
     EXPECT_FALSE(heldObjects(pid).count(inherited.inode()));
-    // The port is free again for the new copy's web engine.
-    EXPECT_TRUE(program::waitUntil("the new copy listens on the debugging port", [&] {
-        const ino_t now = listeningOn(debugPort);
-        return now != 0 && heldObjects(pid).count(now);
-    }));
+    // The old copy's listener went with it: no child kept it open. (Whether the new copy's web engine takes
+    // the port again depends on which came first, its start or the old copy's end: the relaunch starts it
+    // before the old copy quits.)
+    EXPECT_TRUE(program::waitUntil("the old copy's debugging listener is closed",
+                                   [&] { return listeningOn(debugPort) != debugSocket; }));
 
     ASSERT_TRUE(program::waitUntil("program::atspi(\"atspi_press.py\", {QString::number(pid), \"menu item\", "
                                    "\"Quit VELMORA CAMERA\"}) .first == 0",
