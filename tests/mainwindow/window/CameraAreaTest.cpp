@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -164,6 +165,27 @@ TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
         return types.contains("desktop_wear_in_chat_click") && types.contains("desktop_start_wearing_click");
     }));
     MainInterfaceView::tutorialPresenter() = [] { PlatformWindowController::showTutorial(); };
+}
+
+// Enter and Return press the popover's focused button, as Space does: the guides are asked for.
+TEST_F(CameraArea, EnterOnThePopoverOpensTheGuides) {
+    MainInterfaceViewController* c = open();
+    int guideRequests = 0;
+    MainInterfaceView::tutorialPresenter() = [&] { ++guideRequests; };
+    const auto restore = qScopeGuard(
+        [] { MainInterfaceView::tutorialPresenter() = [] { PlatformWindowController::showTutorial(); }; });
+    MainInterfaceView* area = c->mainInterfaceView();
+    int asked = 0;
+    for (const char* key : {"Return", "KP_Enter"}) {
+        SCOPED_TRACE(key);
+        area->wearInTapped();
+        QPointer<StartWearingPopoverController> popover = area->popover();
+        ASSERT_TRUE(popover && QTest::qWaitForWindowExposed(popover));
+        ASSERT_TRUE(waitFor([&] { return popover->startButton()->hasFocus(); }));
+        ++asked;
+        EXPECT_TRUE(typeKeysUntil(key, popover, [&] { return guideRequests == asked; }));
+        EXPECT_TRUE(waitFor([&] { return popover.isNull() || !popover->isVisible(); }));
+    }
 }
 
 // The popover belongs to the main window: Escape closes it, it keeps its place above the capture bar while
