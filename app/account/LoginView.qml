@@ -165,8 +165,11 @@ Rectangle {
         font.pixelSize: 12
         textFormat: Text.StyledText
         linkColor: root.transparentBlack40
+        // Qt lists a text's links on the accessibility bus as showing even while the text is hidden: the
+        // closed panel's text carries none.
         function link(address, words) {
-            return address.length > 0 ? "<a href=\"" + address + "\">" + words + "</a>" : "<u>" + words + "</u>"
+            return address.length > 0 && termsLabel.visible ? "<a href=\"" + address + "\">" + words + "</a>"
+                                                            : "<u>" + words + "</u>"
         }
         text: "By continuing, you agree to VELMORA's " + link(panel.privacyPolicyUrl, "Privacy Policy")
               + " and " + link(panel.termsUrl, "Terms of Use")

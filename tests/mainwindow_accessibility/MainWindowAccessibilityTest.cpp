@@ -62,3 +62,32 @@ TEST_F(MainWindowAccessibility, TheStartWearingPopover) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(c->mainInterfaceView()->popover()));
     AccessibilityProbe::expectAllNamed({"Start wearing", "Wear your look in a video call"});
 }
+
+// The sign-in panel, before it was ever opened and once closed again, is gone for a screen reader: none of
+// its texts or links is listed as showing.
+TEST_F(MainWindowAccessibility, TheClosedSignInPanelIsNotShowing) {
+    MainInterfaceViewController* c = openLoaded();
+    std::vector<AccessibleNode> nodes;
+    const auto panelShowing = [&] {
+        for (const AccessibleNode& node : nodes)
+            if (node.showing && (node.name.find("Privacy Policy") != std::string::npos ||
+                                 node.name.find("Terms of Use") != std::string::npos ||
+                                 node.name == "Sign in to get your looks"))
+                return true;
+        return false;
+    };
+    const auto closed = [&] {
+        nodes = AccessibilityProbe::readOwnTree();
+        return !nodes.empty() && !panelShowing();
+    };
+    EXPECT_TRUE(waitFor(closed)) << AccessibilityProbe::describe(nodes);
+
+    c->addLoginView(true);
+    ASSERT_TRUE(waitFor([&] { return c->sideMenu()->isHidden(); }));
+    AccessibilityProbe::expectAllNamed(
+        {"Sign in to get your looks",
+         "By continuing, you agree to VELMORA's Privacy Policy and Terms of Use"});
+    c->closeLoginView();
+    ASSERT_TRUE(waitFor([&] { return !c->loginView()->isVisible(); }));
+    EXPECT_TRUE(waitFor(closed)) << AccessibilityProbe::describe(nodes);
+}

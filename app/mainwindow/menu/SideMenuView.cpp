@@ -49,6 +49,16 @@ public:
     }
 };
 
+// The widget of `content` that Tab reaches first.
+QWidget* firstTabStop(QWidget* content) {
+    if (content->focusPolicy() & Qt::TabFocus)
+        return content;
+    for (QWidget* child : content->findChildren<QWidget*>())
+        if (child->focusPolicy() & Qt::TabFocus)
+            return child;
+    return nullptr;
+}
+
 } // namespace
 
 std::optional<TabType> tabTypeFromRawValue(int rawValue) {
@@ -195,6 +205,10 @@ void SideMenuView::rebuildContent() {
     content_ = made;
     layoutChildren();
     made->show();
+    // Made after the camera area's controls, the tab's screen would come last in the window's Tab chain,
+    // behind the share button and the capture bar: Tab goes from the strip straight into it.
+    if (QWidget* stop = firstTabStop(made))
+        QWidget::setTabOrder(header_, stop);
     DeviceService::log(
         QStringLiteral("↕️ ProductsView size: %1 x %2").arg(made->width()).arg(made->height()),
         QStringLiteral("body"), OSLogType::debug);

@@ -11,6 +11,7 @@
 #include "app/core/rest/TokensManager.h"
 #include "app/core/rest/TopMenuItem.h"
 #include "app/core/rest/UserSessionManager.h"
+#include "app/core/views/PanelStacking.h"
 #include "app/gallery/GalleryFullScreenView.h"
 #include "app/gallery/GalleryService.h"
 #include "app/gallery/GalleryView.h"
@@ -394,7 +395,7 @@ void MainInterfaceViewController::addLoginView(bool canClose) {
     loginView_->setCanClose(canClose);
     loginTop_ = height();
     loginView_->show();
-    loginView_->raise();
+    stackPanelOnTop(loginView_);
     layoutPanels();
     QPointer<MainInterfaceViewController> self(this);
     slideLoginView(loginTopMargin, [self] {
@@ -443,7 +444,7 @@ void MainInterfaceViewController::showProductDetails(const StoreProductModel& pr
     productDetailsView_ = panel;
     layoutPanels();
     panel->show();
-    panel->raise();
+    stackPanelOnTop(panel);
 }
 
 void MainInterfaceViewController::closeProductDetails() {
@@ -487,7 +488,7 @@ void MainInterfaceViewController::showProfile() {
     profileView_ = panel;
     layoutPanels();
     panel->show();
-    panel->raise();
+    stackPanelOnTop(panel);
     QPointer<QWidget> shown = panel;
     QTimer::singleShot(slideMs, this, [shown] {
         if (shown)

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
+#include <algorithm>
 
 namespace velmora {
 
@@ -15,6 +17,7 @@ StartWearingPopoverController::StartWearingPopoverController(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("startWearingPopover"));
     setAccessibleName(QStringLiteral("Start wearing"));
+    setWindowTitle(QStringLiteral("Start wearing"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(360, 330);
 
@@ -104,6 +107,15 @@ void StartWearingPopoverController::keyPressEvent(QKeyEvent* event) {
         close();
         return;
     }
+    // A push button outside a dialog takes only Space; Enter and Return press the focused one, as in the
+    // application's other windows.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        if (auto* button = qobject_cast<QAbstractButton*>(focusWidget()); button && button->isEnabled()) {
+            button->animateClick();
+            return;
+        }
+    }
     QWidget::keyPressEvent(event);
 }
 
@@ -121,15 +133,34 @@ void StartWearingPopoverController::showRelativeTo(QWidget* anchor) {
     anchor_ = anchor;
     placeAtAnchor();
     show();
-    // Key at once, so that Escape reaches it.
+    // Key at once, so that Escape and Enter reach it.
     activateWindow();
+    startButton_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void StartWearingPopoverController::placeAtAnchor() {
     if (!anchor_)
         return;
     const QPoint anchorTopRight = anchor_->mapToGlobal(QPoint(anchor_->width() - 130, 0));
-    move(anchorTopRight.x() - width() / 2, anchorTopRight.y() - height() - 20);
+    const QRect anchorFrame(anchor_->mapToGlobal(QPoint(0, 0)), anchor_->size());
+    QScreen* screen = QGuiApplication::screenAt(anchorFrame.center());
+    if (!screen)
+        screen = anchor_->screen();
+    move(placement(QPoint(anchorTopRight.x() - width() / 2, anchorTopRight.y() - height() - 20), size(),
+                   anchorFrame, screen ? screen->availableGeometry() : QRect()));
+}
+
+QPoint StartWearingPopoverController::placement(QPoint wanted, QSize size, const QRect& anchor,
+                                                const QRect& free) {
+    if (!free.isValid())
+        return wanted;
+    // No room above the anchor (a short window, a large scale): below it when there is room there, else as
+    // high as the screen's free area lets it, over the anchor.
+    if (wanted.y() < free.top() && anchor.bottom() + 20 + size.height() <= free.bottom())
+        wanted.setY(anchor.bottom() + 1 + 20);
+    const int right = std::max(free.left(), free.right() + 1 - size.width());
+    const int bottom = std::max(free.top(), free.bottom() + 1 - size.height());
+    return QPoint(std::clamp(wanted.x(), free.left(), right), std::clamp(wanted.y(), free.top(), bottom));
 }
 
 } // namespace velmora

@@ -28,8 +28,12 @@ public:
     std::function<void()> didClickButton;
 
     void didClickStartWearing();
-    // Shows the popover with its bottom edge at `anchor`'s top, its right end near `anchor`'s right end.
+    // Shows the popover with its bottom edge at `anchor`'s top, its right end near `anchor`'s right end,
+    // inside the screen's free area.
     void showRelativeTo(QWidget* anchor);
+    // Where a popover of `size` that would stand at `wanted` goes so that it lies inside `free` (the
+    // screen's free area); `anchor` is what it points at.
+    static QPoint placement(QPoint wanted, QSize size, const QRect& anchor, const QRect& free);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -83,7 +83,19 @@ Item {
                     color: "#FFFFFF"
                     border.color: "#121214"; border.width: 1
                     anchors.verticalCenter: parent.verticalCenter
+                    // Where the keyboard is, as on the buttons.
+                    Rectangle {
+                        objectName: "linkAddressFocusRing"
+                        anchors.fill: parent
+                        anchors.margins: -4
+                        radius: 12
+                        color: "transparent"
+                        border.color: "#3D7BFD"
+                        border.width: 2
+                        visible: addressField.activeFocus
+                    }
                     TextInput {
+                        id: addressField
                         objectName: "linkAddressField"
                         anchors.fill: parent
                         anchors.leftMargin: 10; anchors.rightMargin: 10

@@ -18,6 +18,8 @@
 #include <QGuiApplication>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QVideoFrame>
 #include <QVideoSink>
 
@@ -164,6 +166,54 @@ TEST_F(CameraArea, TheStartWearingPopoverOpensAndItsButtonLeadsOn) {
         return types.contains("desktop_wear_in_chat_click") && types.contains("desktop_start_wearing_click");
     }));
     MainInterfaceView::tutorialPresenter() = [] { PlatformWindowController::showTutorial(); };
+}
+
+// Enter and Return press the popover's focused button, as Space does: the guides are asked for.
+TEST_F(CameraArea, EnterOnThePopoverOpensTheGuides) {
+    MainInterfaceViewController* c = open();
+    int guideRequests = 0;
+    MainInterfaceView::tutorialPresenter() = [&] { ++guideRequests; };
+    const auto restore = qScopeGuard(
+        [] { MainInterfaceView::tutorialPresenter() = [] { PlatformWindowController::showTutorial(); }; });
+    MainInterfaceView* area = c->mainInterfaceView();
+    int asked = 0;
+    for (const char* key : {"Return", "KP_Enter"}) {
+        SCOPED_TRACE(key);
+        area->wearInTapped();
+        QPointer<StartWearingPopoverController> popover = area->popover();
+        ASSERT_TRUE(popover && QTest::qWaitForWindowExposed(popover));
+        ASSERT_TRUE(waitFor([&] { return popover->startButton()->hasFocus(); }));
+        ++asked;
+        EXPECT_TRUE(typeKeysUntil(key, popover, [&] { return guideRequests == asked; }));
+        EXPECT_TRUE(waitFor([&] { return popover.isNull() || !popover->isVisible(); }));
+    }
+}
+
+// With no room above the capture bar (the window's top beyond the screen's), the popover opens inside the
+// screen's free area, and follows the window back to its place above the bar.
+TEST_F(CameraArea, WithNoRoomAboveTheBarThePopoverStaysOnTheScreen) {
+    MainInterfaceViewController* c = open();
+    MainInterfaceView* area = c->mainInterfaceView();
+    auto* window = static_cast<platform::Window*>(c->QWidget::window());
+    QWidget* bar = area->hostView();
+    ASSERT_TRUE(bar);
+    const QPoint home = window->pos();
+    const QRect free = window->screen()->availableGeometry();
+    const int barTop = bar->mapToGlobal(QPoint(0, 0)).y();
+    window->move(home.x(), home.y() - (barTop - free.top()) + 100);
+    ASSERT_TRUE(waitFor([&] { return bar->mapToGlobal(QPoint(0, 0)).y() - free.top() < 200; }));
+    area->wearInTapped();
+    QPointer<StartWearingPopoverController> popover = area->popover();
+    ASSERT_TRUE(popover && QTest::qWaitForWindowExposed(popover));
+    EXPECT_TRUE(waitFor([&] { return popover && free.contains(popover->frameGeometry()); }))
+        << ::testing::PrintToString(popover ? popover->frameGeometry() : QRect()) << " is not inside "
+        << ::testing::PrintToString(free);
+    EXPECT_FALSE(popover->frameGeometry().intersects(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())))
+        << "it opened below the bar, where there is room";
+    saveScreenshot(popover, QStringLiteral("start-wearing-popover-below-the-bar"));
+    window->move(home);
+    EXPECT_TRUE(waitFor(
+        [&] { return popover && popover->frameGeometry().bottom() < bar->mapToGlobal(QPoint(0, 0)).y(); }));
 }
 
 // The popover belongs to the main window: Escape closes it, it keeps its place above the capture bar while

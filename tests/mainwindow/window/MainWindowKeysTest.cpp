@@ -1,5 +1,8 @@
 #include "app/catalogue/filters/ProductFiltersView.h"
 #include "app/catalogue/list/ProductsView.h"
+#include "app/gallery/GalleryFullScreenView.h"
+#include "app/gallery/GalleryView.h"
+#include "tests/gallery/GalleryFiles.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/XKeys.h"
 
@@ -73,3 +76,37 @@ INSTANTIATE_TEST_SUITE_P(
                                     return c->profileView();
                                 }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Tab from the tab strip goes into the tab's screen: on the gallery, to its newest tile (not to the share
+// button and the capture bar, made before the screen).
+class MainWindowTab : public MainWindowFixture {};
+
+TEST_F(MainWindowTab, TabFromTheStripReachesTheGallerysTiles) {
+    GalleryFiles files;
+    const QUrl photo = files.photo("2026-04-01 12:00:01", 1);
+    signIn();
+    MainInterfaceViewController* c = open();
+    SideMenuView* menu = c->sideMenu();
+    ASSERT_TRUE(waitFor([&] { return UserSessionManager::shared().currentUser().has_value(); }));
+    loadedCatalogue(c);
+    ASSERT_TRUE(menuTakesTaps(c));
+    ASSERT_TRUE(tapItem(menu->header(), "segment2"));
+    auto* gallery = qobject_cast<GalleryView*>(menu->content());
+    ASSERT_TRUE(gallery);
+    QQuickWidget* tiles = gallery->quickWidget();
+    ASSERT_TRUE(waitFor([&] { return visualItem(tiles, "galleryCell") != nullptr; }));
+    const auto tileFocused = [&] {
+        QQuickItem* item = tiles->quickWindow()->activeFocusItem();
+        return tiles->hasFocus() && item && item->objectName() == "galleryCell" &&
+               item->property("fileName").toString() == photo.fileName();
+    };
+    // The keyboard on the strip, as after a click on a tab.
+    ASSERT_TRUE(waitFor([&] {
+        c->QWidget::window()->activateWindow();
+        menu->header()->setFocus(Qt::MouseFocusReason);
+        return menu->header()->hasFocus();
+    }));
+    EXPECT_TRUE(typeKeysUntil("Tab", c, tileFocused))
+        << "the focus is on "
+        << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "nothing");
+}

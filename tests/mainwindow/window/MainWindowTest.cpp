@@ -13,9 +13,14 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/XWindows.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QScreen>
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 
 using namespace velmora;
@@ -364,4 +369,102 @@ TEST_F(MainWindow, WithoutTheCameraTheWindowAsksToInstallItEightSecondsAfterItAp
     ASSERT_TRUE(waitFor([&] { return askedAtMs.has_value(); }, 120000));
     // (Qt's coarse timers may end up to 5% early.)
     EXPECT_GE(*askedAtMs, 8000 * 95 / 100);
+}
+
+namespace {
+
+// The share of clearly differing pixels (more than anti-aliasing or a blend would) in the worst square of
+// two pictures of one size: a control drawn over a small part of a panel shows as much as a large one.
+double worstDifferingShare(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    constexpr int side = 48;
+    double worst = 0;
+    for (int top = 0; top < x.height(); top += side)
+        for (int left = 0; left < x.width(); left += side) {
+            int differing = 0;
+            int all = 0;
+            for (int row = top; row < std::min(top + side, x.height()); ++row) {
+                const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+                const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+                for (int col = left; col < std::min(left + side, x.width()); ++col, ++all)
+                    differing += qAbs(qRed(p[col]) - qRed(q[col])) > 32 ||
+                                 qAbs(qGreen(p[col]) - qGreen(q[col])) > 32 ||
+                                 qAbs(qBlue(p[col]) - qBlue(q[col])) > 32;
+            }
+            worst = std::max(worst, double(differing) / all);
+        }
+    return worst;
+}
+
+} // namespace
+
+// Opened from each tab, the profile panel is what the display shows where it lies: the catalogue's cards
+// and filter button, the gallery and the tab strip are all under it, and a click where SIGN OUT is drawn
+// reaches SIGN OUT.
+TEST_F(MainWindow, TheProfilePanelLiesOverEveryTab) {
+    signIn();
+    MainInterfaceViewController* c = open();
+    SideMenuView* menu = c->sideMenu();
+    ASSERT_TRUE(waitFor([&] { return UserSessionManager::shared().currentUser().has_value(); }));
+    ASSERT_TRUE(waitFor([&] { return catalogueLoaded(c); }, 60000));
+    ASSERT_TRUE(menuTakesTaps(c));
+    struct Tab {
+        const char* name;
+        const char* segment;
+        TabType type;
+    };
+    for (const Tab& tab :
+         {Tab{"lookvault", "segment1", TabType::explore}, Tab{"collected", "segment0", TabType::nft},
+          Tab{"gallery", "segment2", TabType::gallery}}) {
+        SCOPED_TRACE(tab.name);
+        ASSERT_TRUE(menuTakesTaps(c));
+        ASSERT_TRUE(tapItem(menu->header(), tab.segment));
+        ASSERT_EQ(menu->selected(), int(tab.type));
+        if (tab.type == TabType::gallery)
+            ASSERT_TRUE(qobject_cast<GalleryView*>(menu->content()));
+        else
+            ASSERT_TRUE(waitFor([&] { return catalogueLoaded(c); }, 60000));
+        ASSERT_TRUE(tapItem(menu->header(), "avatarButton"));
+        QPointer<ProfileView> profile = qobject_cast<ProfileView*>(c->profileView());
+        ASSERT_TRUE(profile);
+        ASSERT_TRUE(waitFor(
+            [&] { return !menu->allowsHitTesting() && visualItem(profile->quickView(), "signOutRow"); }));
+
+        // The display's pixels where the panel lies against the panel drawn alone.
+        const QRect onScreen(profile->mapToGlobal(QPoint(0, 0)), profile->size());
+        QImage shown;
+        QImage alone;
+        double share = 1.0;
+        const bool same = waitFor([&] {
+            shown = QGuiApplication::primaryScreen()
+                        ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
+                        .toImage();
+            alone = profile->grab().toImage();
+            share = worstDifferingShare(shown, alone);
+            return share < 0.02;
+        });
+        QDir().mkpath(QStringLiteral(VELMORA_BINARY_DIR "/screenshots"));
+        shown.save(QStringLiteral(VELMORA_BINARY_DIR "/screenshots/profile-over-%1.png").arg(tab.name));
+        screenshot(c, QStringLiteral("main-window-profile-over-%1").arg(tab.name));
+        EXPECT_TRUE(same) << share * 100 << " % of the pixels of a part of the panel are not the panel's";
+        std::fprintf(stderr, "%s: %.2f %% of the worst part differs\n", tab.name, share * 100);
+
+        // A real click where SIGN OUT is drawn asks about signing out.
+        QQuickItem* row = visualItem(profile->quickView(), "signOutRow");
+        const QPoint at = profile->quickView()->mapToGlobal(
+            row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        ASSERT_EQ(QProcess::execute("/usr/bin/python3",
+                                    {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/x_click.py"),
+                                     QString::number(at.x()), QString::number(at.y()), "1"}),
+                  0);
+        EXPECT_TRUE(answerAlert("profileAlert", "Cancel")
+                        .value_or("")
+                        .startsWith("Are you sure you want to Sign Out?"));
+        profile->closeProfile();
+        ASSERT_TRUE(waitFor([&] { return profile.isNull() || !profile->isVisible(); }));
+        ASSERT_TRUE(waitFor([&] { return c->profileView() == nullptr; }));
+    }
 }

@@ -375,6 +375,24 @@ TEST_F(OnboardingFlow, TheConsentLinksOpenTheFixedPagesOrShowTheirAddress) {
         EXPECT_EQ(test::quickItem(view, "linkAddressField")->property("text").toString(), terms);
         EXPECT_TRUE(
             test::saveSetupScreenshot(consent.window()->grab().toImage(), "onboarding-consent-no-browser"));
+        // Tab reaches the address field, and a ring round it shows where the keyboard is.
+        QQuickItem* field = test::quickItem(view, "linkAddressField");
+        QQuickItem* ring = test::quickItem(view, "linkAddressFocusRing");
+        ASSERT_TRUE(ring);
+        EXPECT_FALSE(ring->isVisible());
+        for (int stop = 0; stop < 8 && !field->hasActiveFocus(); ++stop) {
+            test::typeKeys("Tab", consent.window());
+            waitFor([&] { return field->hasActiveFocus(); }, 2000);
+        }
+        ASSERT_TRUE(field->hasActiveFocus());
+        const QImage focused = consent.window()->grab().toImage();
+        EXPECT_TRUE(test::saveSetupScreenshot(focused, "onboarding-consent-address-focused"));
+        const QPoint edge =
+            view->mapTo(consent.window(), ring->mapToScene(QPointF(1, ring->height() / 2)).toPoint());
+        const QColor drawn = focused.pixelColor(edge * focused.devicePixelRatio());
+        EXPECT_TRUE(qAbs(drawn.red() - 0x3D) < 30 && qAbs(drawn.green() - 0x7B) < 30 &&
+                    qAbs(drawn.blue() - 0xFD) < 30)
+            << drawn.name().toStdString();
         ASSERT_TRUE(clickItem(view, "copyLinkAddress"));
         EXPECT_EQ(QGuiApplication::clipboard()->text(), terms);
         QGuiApplication::clipboard()->clear();
