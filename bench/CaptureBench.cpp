@@ -18,21 +18,39 @@
 // and 60 s long. The bare reference, in the same run and on the same file: a plain transcode through
 // vp8dec to H.264 in MP4 (matroskademux ! vp8dec ! videorate ! x264enc ! mp4mux), without the merge's
 // choice of decoder, its held last picture or its reading of the file before.
+//
+// BM_CameraPageShownAndRecording: the main window as the application opens it on the stand-in, its camera
+// page wearing the first look. Processor time per second of wall time (in % of one core) over a fixed
+// window while the page is shown, then while it records through the capture bar's video button: this
+// process's main thread, the whole process, and the web engine's helper processes under it. Then the
+// page's own frames per second in each recording (its WebM's frames over its length). The bare reference,
+// in the same process and run, after the window is gone: a plain QWebEngineView alone on screen at the
+// same size, the same page address and look, recording through the same page event.
+#include "app/core/rest/TokenConvertModel.h"
+#include "app/core/rest/UserSessionManager.h"
 #include "app/gallery/GalleryService.h"
 #include "app/mainwindow/capture/CameraVM.h"
 #include "app/mainwindow/capture/CaptureHooks.h"
+#include "app/mainwindow/capture/HUDBottomView.h"
+#include "app/mainwindow/window/MainInterfaceView.h"
+#include "app/mainwindow/window/MainInterfaceViewController.h"
+#include "app/shell/MainWindowController.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebCameraHooks.h"
 #include "app/webcamera/WebView.h"
 #include "bench/support/BenchFigures.h"
 #include "bench/support/BenchProcess.h"
+#include "platform/appkit/Window.h"
 #include "platform/avfoundation/MediaMerger.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/account/AccountTestSupport.h"
+#include "tests/capture/CaptureBarHost.h"
 #include "tests/capture/RecordingFixtures.h"
+#include "tests/standin/SignInSteps.h"
 #include "tests/support/StandinFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
@@ -43,12 +61,18 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <unistd.h>
 #include <vector>
 
 using namespace velmora;
@@ -344,9 +368,287 @@ void BM_StopToArrived(benchmark::State& state) {
     WebCameraHooks::reset();
 }
 
+// Processor time, in % of one core, per second of wall time: one sample a second.
+struct CpuShares {
+    std::vector<double> mainThread, process, helpers;
+};
+
+struct CpuReading {
+    double wallS = 0, mainThread = 0, process = 0;
+    std::map<qint64, double> helpers;
+
+    static CpuReading now(const QElapsedTimer& clock) {
+        const qint64 pid = getpid();
+        CpuReading r{
+            clock.nsecsElapsed() / 1e9, bench::threadCpuSeconds(pid, pid), bench::processCpuSeconds(pid), {}};
+        for (qint64 child : bench::descendants(pid))
+            r.helpers[child] = bench::processCpuSeconds(child);
+        return r;
+    }
+};
+
+// The event loop runs on (sleeping between events, so the main thread's figure is its own work) while one
+// reading is taken each second.
+void sampleCpu(int seconds, CpuShares& into) {
+    QElapsedTimer clock;
+    clock.start();
+    CpuReading before = CpuReading::now(clock);
+    for (int i = 0; i < seconds; ++i) {
+        runFor(1000);
+        const CpuReading after = CpuReading::now(clock);
+        const double wall = after.wallS - before.wallS;
+        double helpers = 0;
+        for (const auto& [pid, cpu] : after.helpers) {
+            const auto earlier = before.helpers.find(pid);
+            helpers += cpu - (earlier == before.helpers.end() ? 0.0 : earlier->second);
+        }
+        into.mainThread.push_back(100 * (after.mainThread - before.mainThread) / wall);
+        into.process.push_back(100 * (after.process - before.process) / wall);
+        into.helpers.push_back(100 * helpers / wall);
+        before = after;
+    }
+}
+
+struct PageFrames {
+    int frames = 0;
+    double firstS = 0, lastS = 0;
+    double perSecond() const { return lastS > firstS ? (frames - 1) / (lastS - firstS) : 0; }
+};
+
+// The pictures of a page's recording, read from their timestamps without decoding (one packet a picture).
+PageFrames framesIn(const QString& file) {
+    QProcess gst;
+    gst.setProcessChannelMode(QProcess::MergedChannels);
+    gst.start(QStringLiteral("gst-launch-1.0"),
+              {"-v", "filesrc", "location=" + file, "!", "parsebin", "!", "fakesink", "silent=false"});
+    gst.waitForFinished(120000);
+    static const QRegularExpression pts(QStringLiteral(R"(chain .*pts: (\d+):(\d\d):(\d\d\.\d+))"));
+    PageFrames found;
+    auto lines = pts.globalMatch(QString::fromUtf8(gst.readAll()));
+    while (lines.hasNext()) {
+        const auto m = lines.next();
+        const double at =
+            m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toDouble();
+        found.firstS = found.frames == 0 ? at : std::min(found.firstS, at);
+        found.lastS = std::max(found.lastS, at);
+        ++found.frames;
+    }
+    return found;
+}
+
+struct PageFigures {
+    CpuShares shown, recording;
+    std::vector<double> framesPerSecond, fileLengthS;
+};
+
+void addRecording(PageFigures& figures, const QString& file) {
+    const PageFrames frames = framesIn(file);
+    figures.framesPerSecond.push_back(frames.perSecond());
+    figures.fileLengthS.push_back(frames.lastS);
+}
+
+// The camera page's recording as the capture road hands it over: its file is renamed for the merge and
+// removed after, so it is linked aside the moment it appears.
+class RecordingCatcher {
+public:
+    explicit RecordingCatcher(QString aside) : aside_(std::move(aside)) {
+        QObject::connect(&poll_, &QTimer::timeout, &poll_, [this] {
+            const QDir documents(platform::Folders::documents());
+            for (const QString& name : documents.entryList({QStringLiteral("temp_page-*")}, QDir::Files)) {
+                if (caught_)
+                    return;
+                QFile::remove(aside_);
+                caught_ = ::link(qPrintable(documents.filePath(name)), qPrintable(aside_)) == 0;
+            }
+        });
+        poll_.start(10);
+    }
+    bool caught() const { return caught_; }
+    void reset() { caught_ = false; }
+
+private:
+    QString aside_;
+    QTimer poll_;
+    bool caught_ = false;
+};
+
+bool firstLookIsOn(MainInterfaceView* area, const bool& lookWorn) {
+    return test::waitFor(
+        [&] {
+            HUDBottomView* bar = area->captureBar();
+            return lookWorn && area->webView && area->webView->pageHasLoaded() &&
+                   !area->webView->curtainView() && bar && bar->allowsHitTesting();
+        },
+        180000);
+}
+
+// The main window on the stand-in: shown, then `rounds` recordings through the capture bar.
+std::optional<QString> measureApplication(test::StandinFixture& standin, int seconds, int rounds,
+                                          PageFigures& figures, QUrl& pageUrl, QString& lensId,
+                                          QSize& pageSize) {
+    platform::UserDefaults::standard().removeAll();
+    test::useStandin(standin);
+    UserSessionManager::shared().setTokens(
+        TokenConvertModel{test::signInWithGoogle(standin), 36000, "Bearer", "read write", "refresh-0"});
+    auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+    suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("0b8e5a4c-3f2d-4e71-9a6b-5c1d2e3f4a5b"));
+    suite->synchronize();
+    CaptureHooks::shared().showAlert = [](const QString&) {};
+    CaptureHooks::shared().showNotice = [](const QString&) {};
+    bool lookWorn = false;
+    QObject context;
+    platform::NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("enableVelmoraLook"), &context,
+        [&](const platform::Notification&) { lookWorn = true; });
+
+    auto controller = std::make_unique<MainWindowController>();
+    MainInterfaceView* area = controller->mainInterfaceViewController()->mainInterfaceView();
+    if (!QTest::qWaitForWindowExposed(controller->contentWindow()) || !firstLookIsOn(area, lookWorn))
+        return QStringLiteral("the main window did not show the camera page with its first look");
+    WebView* camera = area->webView;
+    HUDBottomView* bar = area->captureBar();
+    pageUrl = camera->pageView()->page()->url();
+    lensId = runJs(camera, "String(window.velmoraStandin.worn)").toString();
+    pageSize = camera->pageView()->size();
+
+    sampleCpu(seconds, figures.shown);
+    const QString aside = QDir::temp().filePath(QStringLiteral("velmora-capture-bench-window-page.webm"));
+    RecordingCatcher catcher(aside);
+    for (int i = 0; i < rounds; ++i) {
+        catcher.reset();
+        if (!test::waitFor([&] { return test::barItem(bar, QStringLiteral("videoButton")) != nullptr; }) ||
+            !test::clickBarItem(bar, QStringLiteral("videoButton")) ||
+            !test::waitFor([&] { return runJs(camera, "window.velmoraStandin.recording").toBool(); }, 60000))
+            return QStringLiteral("the window's page did not record");
+        sampleCpu(seconds, figures.recording);
+        if (!test::clickBarItem(bar, QStringLiteral("videoButton")) ||
+            !test::waitFor([&] { return catcher.caught(); }, 120000))
+            return QStringLiteral("the window's page recording did not arrive");
+        addRecording(figures, aside);
+        // The next recording starts once this one is saved and its scratch files are gone.
+        if (!test::waitFor(
+                [&] {
+                    return bar->hudState() == HUDBottomView::HUDState::normal &&
+                           QDir(platform::Folders::documents())
+                               .entryList({QStringLiteral("temp_page-*")}, QDir::Files)
+                               .isEmpty();
+                },
+                300000))
+            return QStringLiteral("the window's video was not saved");
+    }
+    QFile::remove(aside);
+    platform::NotificationCenter::defaultCenter().removeObservers(&context);
+    return std::nullopt;
+}
+
+QVariant runBareJs(QWebEnginePage* page, const QString& script) {
+    std::optional<QVariant> result;
+    page->runJavaScript(script, [&](const QVariant& v) { result = v; });
+    test::waitFor([&] { return result.has_value(); }, 60000);
+    return result.value_or(QVariant());
+}
+
+// The same page in a plain web view alone on screen, recording through the same page event.
+std::optional<QString> measureBare(const QUrl& pageUrl, const QString& lensId, QSize pageSize, int seconds,
+                                   int rounds, PageFigures& figures) {
+    QWebEngineProfile profile; // off the record: nothing of the application's profile
+    const QString aside = QDir::temp().filePath(QStringLiteral("velmora-capture-bench-bare-page.webm"));
+    bool arrived = false;
+    QObject::connect(&profile, &QWebEngineProfile::downloadRequested, &profile,
+                     [&](QWebEngineDownloadRequest* download) {
+                         QFile::remove(aside);
+                         download->setDownloadDirectory(QFileInfo(aside).absolutePath());
+                         download->setDownloadFileName(QFileInfo(aside).fileName());
+                         QObject::connect(download, &QWebEngineDownloadRequest::isFinishedChanged, download,
+                                          [&arrived, download] { arrived = download->isFinished(); });
+                         download->accept();
+                     });
+    QWebEngineView view;
+    auto* page = new QWebEnginePage(&profile, &view);
+    view.setPage(page);
+    view.resize(pageSize);
+    view.show();
+    bool loaded = false;
+    QObject::connect(page, &QWebEnginePage::loadFinished, &view, [&](bool ok) { loaded = ok; });
+    page->load(pageUrl);
+    if (!QTest::qWaitForWindowExposed(&view) || !test::waitFor([&] { return loaded; }, 120000))
+        return QStringLiteral("the bare view did not load the page");
+    // Asked again until it is on: the page knows its looks only once its configuration has come.
+    if (!test::waitFor(
+            [&] {
+                runBareJs(page, WebView::eventScript(QStringLiteral("changeLens"), lensId));
+                return runBareJs(page, "String(window.velmoraStandin && window.velmoraStandin.worn)")
+                           .toString() == lensId;
+            },
+            60000))
+        return QStringLiteral("the bare view's page did not wear the look");
+
+    sampleCpu(seconds, figures.shown);
+    for (int i = 0; i < rounds; ++i) {
+        arrived = false;
+        runBareJs(page, WebView::eventScript(QStringLiteral("startRecordingVideo")));
+        if (!test::waitFor([&] { return runBareJs(page, "window.velmoraStandin.recording").toBool(); },
+                           60000))
+            return QStringLiteral("the bare view's page did not record");
+        sampleCpu(seconds, figures.recording);
+        runBareJs(page, WebView::eventScript(QStringLiteral("stopRecordingVideo")));
+        if (!test::waitFor([&] { return arrived; }, 120000))
+            return QStringLiteral("the bare view's recording did not arrive");
+        addRecording(figures, aside);
+    }
+    QFile::remove(aside);
+    return std::nullopt;
+}
+
+void BM_CameraPageShownAndRecording(benchmark::State& state) {
+    const int seconds = int(state.range(0));
+    const int rounds = 3;
+    test::StandinFixture standin;
+    if (!standin.started()) {
+        state.SkipWithError("the stand-in did not start");
+        return;
+    }
+    PageFigures ours, bare;
+    for (auto _ : state) {
+        QUrl pageUrl;
+        QString lensId;
+        QSize pageSize;
+        std::optional<QString> failed =
+            measureApplication(standin, seconds, rounds, ours, pageUrl, lensId, pageSize);
+        if (!failed)
+            failed = measureBare(pageUrl, lensId, pageSize, seconds, rounds, bare);
+        if (failed) {
+            state.SkipWithError(qPrintable(*failed));
+            return;
+        }
+    }
+    std::printf(
+        "camera page %d s shown, then %d recordings of %d s; bare: a plain web view on the same page:\n",
+        seconds, rounds, seconds);
+    bench::printBeside("shown: main thread", bench::spreadOf(ours.shown.mainThread),
+                       bench::spreadOf(bare.shown.mainThread), "%");
+    bench::printBeside("shown: process", bench::spreadOf(ours.shown.process),
+                       bench::spreadOf(bare.shown.process), "%");
+    bench::printBeside("shown: web engine helpers", bench::spreadOf(ours.shown.helpers),
+                       bench::spreadOf(bare.shown.helpers), "%");
+    bench::printBeside("recording: main thread", bench::spreadOf(ours.recording.mainThread),
+                       bench::spreadOf(bare.recording.mainThread), "%");
+    bench::printBeside("recording: process", bench::spreadOf(ours.recording.process),
+                       bench::spreadOf(bare.recording.process), "%");
+    bench::printBeside("recording: web engine helpers", bench::spreadOf(ours.recording.helpers),
+                       bench::spreadOf(bare.recording.helpers), "%");
+    bench::printBeside("page's recording frames/s", bench::spreadOf(ours.framesPerSecond),
+                       bench::spreadOf(bare.framesPerSecond), "fps");
+    bench::printBeside("page's recording length", bench::spreadOf(ours.fileLengthS),
+                       bench::spreadOf(bare.fileLengthS), "s");
+    std::fflush(stdout);
+    CaptureHooks::reset();
+}
+
 BENCHMARK(BM_StopToArrived)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopToListed)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeWithPauses)->Arg(20)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraPageShownAndRecording)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "bench/support/BenchProcess.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <cstdlib>
 #include <unistd.h>
@@ -18,9 +19,11 @@ void pumpEvents(std::chrono::milliseconds duration) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-double processCpuSeconds(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !file.open(QIODevice::ReadOnly))
+namespace {
+
+double statCpuSeconds(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray text = file.readAll();
     // Fields after the command name in parentheses; utime and stime are the 14th and 15th of the line.
@@ -29,6 +32,33 @@ double processCpuSeconds(qint64 pid) {
         return 0;
     return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) /
            static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+double processCpuSeconds(qint64 pid) {
+    return pid > 0 ? statCpuSeconds(QStringLiteral("/proc/%1/stat").arg(pid)) : 0;
+}
+
+double threadCpuSeconds(qint64 pid, qint64 tid) {
+    return pid > 0 && tid > 0 ? statCpuSeconds(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid)) : 0;
+}
+
+QList<qint64> descendants(qint64 pid) {
+    QList<qint64> found;
+    const QStringList tasks =
+        QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& tid : tasks) {
+        QFile children(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(tid));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& child : children.readAll().split(' ')) {
+            const qint64 childPid = child.trimmed().toLongLong();
+            if (childPid > 0 && !found.contains(childPid))
+                found << childPid << descendants(childPid);
+        }
+    }
+    return found;
 }
 
 void setUpWebEngine() {

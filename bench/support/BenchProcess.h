@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QStringList>
 #include <chrono>
@@ -15,6 +16,10 @@ double wallMs();
 void pumpEvents(std::chrono::milliseconds duration);
 // Processor time a process has used so far (user and system), from /proc; 0 when it is gone.
 double processCpuSeconds(qint64 pid);
+// The same for one thread of a process.
+double threadCpuSeconds(qint64 pid, qint64 tid);
+// A process's children, their children and so on (the web engine's helpers under a zygote).
+QList<qint64> descendants(qint64 pid);
 // Before the application object: the web engine's fake camera and what WebRTC needs on loopback.
 void setUpWebEngine();
 
