@@ -67,6 +67,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -371,7 +372,29 @@ void BM_StopToArrived(benchmark::State& state) {
 // Processor time, in % of one core, per second of wall time: one sample a second.
 struct CpuShares {
     std::vector<double> mainThread, process, helpers;
+    // This process's threads by name, in % of one core over the whole window.
+    std::map<QString, double> threads;
+    double seconds = 0;
 };
+
+// Processor seconds of this process's threads, summed by thread name (the web engine's pools share one).
+std::map<QString, double> threadsByName() {
+    std::map<QString, double> byName;
+    const qint64 pid = getpid();
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        // The numbered workers of one pool count as one.
+        static const QRegularExpression number(QStringLiteral("[-_:]?\\d+$"));
+        QString name = QString::fromUtf8(comm.readAll().trimmed()).remove(number);
+        if (tid.toLongLong() == pid)
+            name = QStringLiteral("(main thread)");
+        byName[name] += bench::threadCpuSeconds(pid, tid.toLongLong());
+    }
+    return byName;
+}
 
 struct CpuReading {
     double wallS = 0, mainThread = 0, process = 0;
@@ -393,6 +416,8 @@ void sampleCpu(int seconds, CpuShares& into) {
     QElapsedTimer clock;
     clock.start();
     CpuReading before = CpuReading::now(clock);
+    const std::map<QString, double> threadsBefore = threadsByName();
+    const double start = before.wallS;
     for (int i = 0; i < seconds; ++i) {
         runFor(1000);
         const CpuReading after = CpuReading::now(clock);
@@ -407,6 +432,66 @@ void sampleCpu(int seconds, CpuShares& into) {
         into.helpers.push_back(100 * helpers / wall);
         before = after;
     }
+    const double wall = before.wallS - start;
+    for (const auto& [name, cpu] : threadsByName()) {
+        const auto earlier = threadsBefore.find(name);
+        into.threads[name] =
+            (into.threads[name] * into.seconds +
+             100 * std::max(0.0, cpu - (earlier == threadsBefore.end() ? 0.0 : earlier->second))) /
+            (into.seconds + wall);
+    }
+    into.seconds += wall;
+}
+
+// The threads that cost the most in either, beside each other.
+void printThreads(const char* label, const CpuShares& ours, const CpuShares& bare) {
+    std::vector<std::pair<double, QString>> costliest;
+    for (const auto& [name, share] : ours.threads) {
+        const auto other = bare.threads.find(name);
+        costliest.push_back({std::max(share, other == bare.threads.end() ? 0.0 : other->second), name});
+    }
+    for (const auto& [name, share] : bare.threads)
+        if (!ours.threads.count(name))
+            costliest.push_back({share, name});
+    std::sort(costliest.rbegin(), costliest.rend());
+    std::printf("  %s, this process's costliest threads (%% of one core, ours / bare):\n", label);
+    for (size_t i = 0; i < std::min<size_t>(8, costliest.size()); ++i) {
+        const QString& name = costliest[i].second;
+        const auto mine = ours.threads.find(name);
+        const auto theirs = bare.threads.find(name);
+        std::printf("    %-28s %6.1f / %6.1f\n", qPrintable(name),
+                    mine == ours.threads.end() ? 0.0 : mine->second,
+                    theirs == bare.threads.end() ? 0.0 : theirs->second);
+    }
+}
+
+// Which widgets draw, and how often: paint events by class (and object name), per second of the window.
+class PaintCounter : public QObject {
+public:
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (counting && event->type() == QEvent::Paint && receiver->isWidgetType()) {
+            QString name = QString::fromLatin1(receiver->metaObject()->className());
+            if (!receiver->objectName().isEmpty())
+                name += QLatin1Char(' ') + receiver->objectName();
+            ++paints[name];
+        }
+        return false;
+    }
+    bool counting = false;
+    std::map<QString, double> paints;
+};
+
+void printPainters(const char* label, const std::map<QString, double>& paints, double seconds) {
+    std::vector<std::pair<double, QString>> most;
+    for (const auto& [name, count] : paints)
+        most.push_back({count, name});
+    std::sort(most.rbegin(), most.rend());
+    std::printf("  %s, widgets drawn (paints a second):\n", label);
+    for (size_t i = 0; i < std::min<size_t>(6, most.size()); ++i)
+        std::printf("    %-40s %6.1f\n", qPrintable(most[i].second),
+                    seconds > 0 ? most[i].first / seconds : 0.0);
 }
 
 struct PageFrames {
@@ -438,6 +523,7 @@ PageFrames framesIn(const QString& file) {
 
 struct PageFigures {
     CpuShares shown, recording;
+    PaintCounter shownPaints, recordingPaints;
     std::vector<double> framesPerSecond, fileLengthS;
 };
 
@@ -511,7 +597,9 @@ std::optional<QString> measureApplication(test::StandinFixture& standin, int sec
     lensId = runJs(camera, "String(window.velmoraStandin.worn)").toString();
     pageSize = camera->pageView()->size();
 
+    figures.shownPaints.counting = true;
     sampleCpu(seconds, figures.shown);
+    figures.shownPaints.counting = false;
     const QString aside = QDir::temp().filePath(QStringLiteral("velmora-capture-bench-window-page.webm"));
     RecordingCatcher catcher(aside);
     for (int i = 0; i < rounds; ++i) {
@@ -520,7 +608,9 @@ std::optional<QString> measureApplication(test::StandinFixture& standin, int sec
             !test::clickBarItem(bar, QStringLiteral("videoButton")) ||
             !test::waitFor([&] { return runJs(camera, "window.velmoraStandin.recording").toBool(); }, 60000))
             return QStringLiteral("the window's page did not record");
+        figures.recordingPaints.counting = true;
         sampleCpu(seconds, figures.recording);
+        figures.recordingPaints.counting = false;
         if (!test::clickBarItem(bar, QStringLiteral("videoButton")) ||
             !test::waitFor([&] { return catcher.caught(); }, 120000))
             return QStringLiteral("the window's page recording did not arrive");
@@ -583,14 +673,18 @@ std::optional<QString> measureBare(const QUrl& pageUrl, const QString& lensId, Q
             60000))
         return QStringLiteral("the bare view's page did not wear the look");
 
+    figures.shownPaints.counting = true;
     sampleCpu(seconds, figures.shown);
+    figures.shownPaints.counting = false;
     for (int i = 0; i < rounds; ++i) {
         arrived = false;
         runBareJs(page, WebView::eventScript(QStringLiteral("startRecordingVideo")));
         if (!test::waitFor([&] { return runBareJs(page, "window.velmoraStandin.recording").toBool(); },
                            60000))
             return QStringLiteral("the bare view's page did not record");
+        figures.recordingPaints.counting = true;
         sampleCpu(seconds, figures.recording);
+        figures.recordingPaints.counting = false;
         runBareJs(page, WebView::eventScript(QStringLiteral("stopRecordingVideo")));
         if (!test::waitFor([&] { return arrived; }, 120000))
             return QStringLiteral("the bare view's recording did not arrive");
@@ -637,6 +731,12 @@ void BM_CameraPageShownAndRecording(benchmark::State& state) {
                        bench::spreadOf(bare.recording.process), "%");
     bench::printBeside("recording: web engine helpers", bench::spreadOf(ours.recording.helpers),
                        bench::spreadOf(bare.recording.helpers), "%");
+    printThreads("shown", ours.shown, bare.shown);
+    printThreads("recording", ours.recording, bare.recording);
+    printPainters("shown, ours", ours.shownPaints.paints, ours.shown.seconds);
+    printPainters("shown, bare", bare.shownPaints.paints, bare.shown.seconds);
+    printPainters("recording, ours", ours.recordingPaints.paints, ours.recording.seconds);
+    printPainters("recording, bare", bare.recordingPaints.paints, bare.recording.seconds);
     bench::printBeside("page's recording frames/s", bench::spreadOf(ours.framesPerSecond),
                        bench::spreadOf(bare.framesPerSecond), "fps");
     bench::printBeside("page's recording length", bench::spreadOf(ours.fileLengthS),
