@@ -23,7 +23,8 @@
 // page wearing the first look. Processor time per second of wall time (in % of one core) over a fixed
 // window while the page is shown, then while it records through the capture bar's video button: this
 // process's main thread, the whole process, and the web engine's helper processes under it. Then the
-// page's own frames per second in each recording (its WebM's frames over its length). The bare reference,
+// page's own frames per second in each recording (its WebM's frames over its length). Beside them, this
+// process's threads by name and the widgets that drew, to tell where the time goes. The bare reference,
 // in the same process and run, after the window is gone: a plain QWebEngineView alone on screen at the
 // same size, the same page address and look, recording through the same page event.
 #include "app/core/rest/TokenConvertModel.h"
