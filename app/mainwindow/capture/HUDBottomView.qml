@@ -148,11 +148,24 @@ Item {
             color: theme.color("LemonYellow")
             Accessible.role: Accessible.Indicator
             Accessible.name: qsTr("Recording")
-            SequentialAnimation on opacity {
+            // The same 0.85 s ease-in-out pulse, in ten steps a second: an animation redraws the whole bar
+            // at the display's rate, which a machine drawing in software pays for in the page's own frame
+            // rate while it records.
+            Timer {
+                property real phase: 0
+                interval: 100
+                repeat: true
                 running: recordingIndicator.visible
-                loops: Animation.Infinite
-                NumberAnimation { to: 0.01; duration: 850; easing.type: Easing.InOutQuad }
-                NumberAnimation { to: 1.0; duration: 850; easing.type: Easing.InOutQuad }
+                onRunningChanged: {
+                    phase = 0
+                    dot.opacity = 1
+                }
+                onTriggered: {
+                    phase = (phase + interval / 850) % 2
+                    const t = phase < 1 ? phase : 2 - phase
+                    const eased = t < 0.5 ? 2 * t * t : 1 - Math.pow(2 - 2 * t, 2) / 2
+                    dot.opacity = 1 - 0.99 * eased
+                }
             }
         }
         Text {
