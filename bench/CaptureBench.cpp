@@ -23,7 +23,9 @@
 // page wearing the first look. Processor time per second of wall time (in % of one core) over a fixed
 // window while the page is shown, then while it records through the capture bar's video button: this
 // process's main thread, the whole process, and the web engine's helper processes under it. Then the
-// page's own frames per second in each recording (its WebM's frames over its length). Beside them, this
+// page's own frames per second in each recording (its WebM's frames over its length), and the length of
+// the MP4 the gallery kept of each video beside the time between the taps that started and stopped it
+// (five videos of a minute in the second run: each is kept whole). Beside them, this
 // process's threads by name and the widgets that drew, to tell where the time goes. The bare reference,
 // in the same process and run, after the window is gone: a plain QWebEngineView alone on screen at the
 // same size, the same page address and look, recording through the same page event.
@@ -526,7 +528,22 @@ struct PageFigures {
     CpuShares shown, recording;
     PaintCounter shownPaints, recordingPaints;
     std::vector<double> framesPerSecond, fileLengthS;
+    // The application's only: from the tap that started a video to the one that stopped it, and the MP4
+    // the gallery kept of it.
+    std::vector<double> recordedS, keptS;
 };
+
+// The length of the newest MP4 in the gallery: its last picture's time plus one picture.
+std::optional<double> newestKeptVideoLength() {
+    const QDir gallery(GalleryService::defaultFolder());
+    const QStringList videos = gallery.entryList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Time);
+    if (videos.isEmpty())
+        return std::nullopt;
+    const PageFrames frames = framesIn(gallery.filePath(videos.first()));
+    if (frames.frames < 2)
+        return std::nullopt;
+    return frames.lastS + (frames.lastS - frames.firstS) / (frames.frames - 1);
+}
 
 void addRecording(PageFigures& figures, const QString& file) {
     const PageFrames frames = framesIn(file);
@@ -609,11 +626,15 @@ std::optional<QString> measureApplication(test::StandinFixture& standin, int sec
             !test::clickBarItem(bar, QStringLiteral("videoButton")) ||
             !test::waitFor([&] { return runJs(camera, "window.velmoraStandin.recording").toBool(); }, 60000))
             return QStringLiteral("the window's page did not record");
+        QElapsedTimer recorded;
+        recorded.start();
         figures.recordingPaints.counting = true;
         sampleCpu(seconds, figures.recording);
         figures.recordingPaints.counting = false;
-        if (!test::clickBarItem(bar, QStringLiteral("videoButton")) ||
-            !test::waitFor([&] { return catcher.caught(); }, 120000))
+        if (!test::clickBarItem(bar, QStringLiteral("videoButton")))
+            return QStringLiteral("the window's video did not stop");
+        figures.recordedS.push_back(double(recorded.nsecsElapsed()) / 1e9);
+        if (!test::waitFor([&] { return catcher.caught(); }, 120000))
             return QStringLiteral("the window's page recording did not arrive");
         addRecording(figures, aside);
         // The next recording starts once this one is saved and its scratch files are gone.
@@ -626,6 +647,14 @@ std::optional<QString> measureApplication(test::StandinFixture& standin, int sec
                 },
                 300000))
             return QStringLiteral("the window's video was not saved");
+        const std::optional<double> kept = newestKeptVideoLength();
+        if (!kept)
+            return QStringLiteral("the gallery kept no MP4 of the window's video");
+        figures.keptS.push_back(*kept);
+        std::printf(
+            "  video %d: recorded %.2f s, kept as an MP4 of %.2f s, the page's recording %.1f frames/s\n",
+            i + 1, figures.recordedS.back(), *kept, figures.framesPerSecond.back());
+        std::fflush(stdout);
     }
     QFile::remove(aside);
     platform::NotificationCenter::defaultCenter().removeObservers(&context);
@@ -697,7 +726,7 @@ std::optional<QString> measureBare(const QUrl& pageUrl, const QString& lensId, Q
 
 void BM_CameraPageShownAndRecording(benchmark::State& state) {
     const int seconds = int(state.range(0));
-    const int rounds = 3;
+    const int rounds = int(state.range(1));
     test::StandinFixture standin;
     if (!standin.started()) {
         state.SkipWithError("the stand-in did not start");
@@ -742,6 +771,11 @@ void BM_CameraPageShownAndRecording(benchmark::State& state) {
                        bench::spreadOf(bare.framesPerSecond), "fps");
     bench::printBeside("page's recording length", bench::spreadOf(ours.fileLengthS),
                        bench::spreadOf(bare.fileLengthS), "s");
+    bench::printBeside("kept MP4's length", bench::spreadOf(ours.keptS), bench::spreadOf(ours.recordedS),
+                       "s");
+    std::printf(
+        "  (beside the kept MP4: the time from the tap that started each video to the one that stopped "
+        "it)\n");
     std::fflush(stdout);
     CaptureHooks::reset();
 }
@@ -749,7 +783,12 @@ void BM_CameraPageShownAndRecording(benchmark::State& state) {
 BENCHMARK(BM_StopToArrived)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopToListed)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeWithPauses)->Arg(20)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CameraPageShownAndRecording)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Seconds shown and of each video, and the number of videos: three short ones, and five of a minute.
+BENCHMARK(BM_CameraPageShownAndRecording)
+    ->Args({10, 3})
+    ->Args({60, 5})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
