@@ -25,8 +25,9 @@ import sys
 import threading
 import time
 
-# "  3/40 Test  #17: Suite.Case ........***Failed    1.20 sec"
-RESULT = re.compile(r"Test\s+#(\d+):\s+\S+\s+\.+\s*\**\s*([^\d\s].*?)\s+[\d.]+ sec")
+# "  3/40 Test  #17: Suite.Case ........***Failed    1.20 sec"; a parameterised case's name has spaces
+# ("Rows/Suite.Case/A  # GetParam() = A").
+RESULT = re.compile(r"Test\s+#(\d+):\s+.+?\s\.+\s*\**\s*([^\d\s].*?)\s+[\d.]+ sec")
 
 
 def costs_of(build_dir):
@@ -38,10 +39,13 @@ def costs_of(build_dir):
             for line in f:
                 if line.startswith("---"):
                     break
+                # A name is written up to its first space (a parameterised case's "  # GetParam() = ..."
+                # is left off); a case that never finished has no runs and no cost.
                 parts = line.split()
                 if len(parts) >= 3:
                     try:
-                        costs[parts[0]] = float(parts[2])
+                        if int(parts[1]) > 0:
+                            costs[parts[0]] = float(parts[2])
                     except ValueError:
                         pass
     except OSError:
@@ -115,9 +119,10 @@ def main():
     factor = opts.factor
 
     def estimate(test):
-        if test["name"] in own:
-            return own[test["name"]]
-        return reference.get(test["name"], typical) * factor
+        key = test["name"].split()[0]
+        if key in own:
+            return own[key]
+        return reference.get(key, typical) * factor
 
     groups = [parse_group(g) for g in opts.group]
     status = 0

@@ -11,7 +11,8 @@ cmake_minimum_required(VERSION 3.22)
 project(budget NONE)
 enable_testing()
 add_test(NAME quick1 COMMAND true)
-add_test(NAME quick2 COMMAND true)
+# Named as the discovered cases of a parameterised test are.
+add_test(NAME "Rows/Quick.Two/A  # GetParam() = A" COMMAND true)
 add_test(NAME costly COMMAND true)
 add_test(NAME starter COMMAND true)
 set_tests_properties(starter PROPERTIES LABELS program)
@@ -23,7 +24,7 @@ if(WITH_HANG)
 endif()
 CMAKE
 # What the reference build's last run cost, in seconds: costly cannot fit in any budget below.
-printf '%s\n' 'quick1 1 1' 'quick2 1 2' 'costly 1 5000' 'starter 1 1' 'fails 1 1' 'hangs 1 1' \
+printf '%s\n' 'quick1 1 1' 'Rows/Quick.Two/A 1 2' 'costly 1 5000' 'starter 1 1' 'fails 1 1' 'hangs 1 1' \
   >"$work/reference/Testing/Temporary/CTestCostData.txt"
 runner=(python3 "$source_dir/scripts/ctest-within-budget.py" --reference "$work/reference" --title budgeted
   --group "tests:2:-LE program" --group "program:1:-L program")
