@@ -84,6 +84,8 @@ struct PipeWireCameraService::Outlet {
     uint32_t servedPort = SPA_ID_INVALID;
     pw_proxy* link = nullptr;
     uint32_t sharedLink = SPA_ID_INVALID; // the session manager's link; ours is made once it is gone
+    size_t links = 0;                     // the camera's own outlet: its links listed last time
+    bool peerLeft = false;                // and a peer has left since its buffers were made
 
     uint32_t nodeId() const { return pwStream ? pw_stream_get_node_id(pwStream) : SPA_ID_INVALID; }
 };
@@ -259,6 +261,51 @@ struct PipeWireCameraService::Node final : StreamTransport {
                             base + offset + static_cast<size_t>(y) * srcStride, rowBytes);
         }
         return out;
+    }
+
+    // The formats the node offers.
+    const spa_pod* enumFormat(spa_pod_builder& b) const {
+        spa_fraction rate = SPA_FRACTION(static_cast<uint32_t>(frameRate), 1);
+        spa_rectangle size =
+            SPA_RECTANGLE(static_cast<uint32_t>(deviceWidth), static_cast<uint32_t>(deviceHeight));
+        const FormatMap* own = byOurs(deviceFormat);
+        if (isSource()) {
+            // One fixed format with a fixed rate: clients see the real frame rate, not 0/1.
+            return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+                &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+                SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+                SPA_FORMAT_VIDEO_format, SPA_POD_Id(own ? own->spa : SPA_VIDEO_FORMAT_BGRA),
+                SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate,
+                SPA_POD_Fraction(&rate)));
+        }
+        // A writer may send any size and common pixel format; the relay brings it to ours.
+        spa_rectangle minSize = SPA_RECTANGLE(1, 1);
+        spa_rectangle maxSize = SPA_RECTANGLE(4096, 4096);
+        spa_fraction minRate = SPA_FRACTION(0, 1);
+        spa_fraction maxRate = SPA_FRACTION(240, 1);
+        return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+            SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+            SPA_FORMAT_VIDEO_format,
+            SPA_POD_CHOICE_ENUM_Id(8, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_BGRx,
+                                   SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_I420,
+                                   SPA_VIDEO_FORMAT_NV12, SPA_VIDEO_FORMAT_YUY2),
+            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &minSize, &maxSize),
+            SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate)));
+    }
+
+    // PipeWire (0.3.65) keeps an outlet's buffers from one link to the next, and each peer that leaves
+    // takes one of them out of use for good: after as many peers as buffers the camera had none left to
+    // fill, and its readers got one more frame and then nothing. Offering the formats again makes PipeWire
+    // negotiate the outlet's links afresh, with new buffers: done once a peer has left, as soon as the
+    // outlet has a link (with none, the outlet would keep its buffers).
+    void renewBuffers(Outlet& outlet) {
+        if (!outlet.pwStream)
+            return;
+        uint8_t buffer[1024];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+        const spa_pod* params[1] = {enumFormat(b)};
+        pw_stream_update_params(outlet.pwStream, params, 1);
     }
 
     void onParamChanged(Outlet& outlet, uint32_t id, const spa_pod* param) {
@@ -477,6 +524,8 @@ void PipeWireCameraService::disconnectCore() {
             }
             node->setStreaming(*outlet, false);
             outlet->formatKnown = false;
+            outlet->links = 0;
+            outlet->peerLeft = false;
         }
     }
     ports_.clear();
@@ -533,35 +582,7 @@ bool PipeWireCameraService::connectOutlet(Node& node, Outlet& outlet, OutletKind
 
     uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-    const spa_pod* params[1];
-    spa_fraction rate = SPA_FRACTION(static_cast<uint32_t>(node.frameRate), 1);
-    spa_rectangle size =
-        SPA_RECTANGLE(static_cast<uint32_t>(node.deviceWidth), static_cast<uint32_t>(node.deviceHeight));
-    const FormatMap* own = byOurs(node.deviceFormat);
-    if (source) {
-        // One fixed format with a fixed rate: clients see the real frame rate, not 0/1.
-        params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-            SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-            SPA_FORMAT_VIDEO_format, SPA_POD_Id(own ? own->spa : SPA_VIDEO_FORMAT_BGRA),
-            SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate,
-            SPA_POD_Fraction(&rate)));
-    } else {
-        // A writer may send any size and common pixel format; the relay brings it to ours.
-        spa_rectangle minSize = SPA_RECTANGLE(1, 1);
-        spa_rectangle maxSize = SPA_RECTANGLE(4096, 4096);
-        spa_fraction minRate = SPA_FRACTION(0, 1);
-        spa_fraction maxRate = SPA_FRACTION(240, 1);
-        params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
-            SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
-            SPA_FORMAT_VIDEO_format,
-            SPA_POD_CHOICE_ENUM_Id(8, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_BGRA, SPA_VIDEO_FORMAT_BGRx,
-                                   SPA_VIDEO_FORMAT_RGBA, SPA_VIDEO_FORMAT_RGBx, SPA_VIDEO_FORMAT_I420,
-                                   SPA_VIDEO_FORMAT_NV12, SPA_VIDEO_FORMAT_YUY2),
-            SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&size, &minSize, &maxSize),
-            SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate)));
-    }
+    const spa_pod* params[1] = {node.enumFormat(b)};
     // The shared node for clients that name no format never carries frames: its clients are moved to a
     // node of their own before anything flows.
     const auto flags = static_cast<pw_stream_flags>(
@@ -759,12 +780,21 @@ void PipeWireCameraService::reconcileAll() {
     DispatchQueue& queue = provider_.queue();
     for (auto& node : nodes_) {
         std::map<uint32_t, bool> peers;
+        size_t ownLinks = 0;
         for (const auto& [id, link] : links_) {
-            if (node->isSource() && node->owns(link.outputNode))
-                peers[link.inputNode] = true;
-            if (!node->isSource() && node->owns(link.inputNode))
-                peers[link.outputNode] = true;
+            const uint32_t ours = node->isSource() ? link.outputNode : link.inputNode;
+            if (node->owns(ours))
+                peers[node->isSource() ? link.inputNode : link.outputNode] = true;
+            if (ours != SPA_ID_INVALID && ours == node->primary.nodeId())
+                ++ownLinks;
         }
+        Outlet& own = node->primary;
+        own.peerLeft = own.peerLeft || ownLinks < own.links;
+        if (own.peerLeft && ownLinks > 0) {
+            node->renewBuffers(own);
+            own.peerLeft = false;
+        }
+        own.links = ownLinks;
         CameraExtensionStreamSource* streamSource = node->stream->source();
         for (const auto& [peer, _] : peers) {
             if (node->clients.count(peer))

@@ -272,3 +272,55 @@ TEST_F(ProgramOnPipeWire, theCameraComesBackAfterPipeWireAndWirePlumberAreKilled
 }
 
 } // namespace
+
+namespace {
+
+// A program that looks at the camera in one form and then opens it in another (a call program probing,
+// then reading): the next reader, started the moment the last has gone, gets frames whatever the pair.
+// Thirty-two readers in a row, more than a stream has buffers: each reader that left used to strand one
+// of them, and from the ninth on the camera gave one frame and then nothing.
+TEST_F(ProgramOnPipeWire, aReaderRightAfterAnotherLeftGetsFramesInEveryPairOfForms) {
+    startProgram();
+    const std::pair<const char*, const char*> forms[] = {
+        {"converter", kConverterForm},
+        {"noFormat", kNoFormatForm},
+        {"videoTypeNoFormat",
+         "pipewiresrc target-object=velmora-camera stream-properties=props,media.type=Video "
+         "! identity silent=false ! fakesink"},
+        {"formatList", "pipewiresrc target-object=velmora-camera ! video/x-raw,format={I420,BGRA} ! identity "
+                       "silent=false ! fakesink"},
+    };
+    for (const auto& [firstName, firstForm] : forms) {
+        for (const auto& [nextName, nextForm] : forms) {
+            SCOPED_TRACE(std::string(firstName) + " then " + nextName);
+            auto first = std::make_unique<ClientProcess>(QString::fromLatin1(firstForm));
+            ASSERT_TRUE(first->start());
+            ASSERT_TRUE(first->waitForFrames(3)) << first->output().right(3000).toStdString();
+            first.reset();
+            ClientProcess next{QString::fromLatin1(nextForm)};
+            ASSERT_TRUE(next.start());
+            ASSERT_TRUE(next.waitForFrames(3)) << next.output().right(3000).toStdString();
+        }
+    }
+    EXPECT_FALSE(programLog().contains(QLatin1String("CRITICAL"))) << programLog().toStdString();
+}
+
+// Readers that overlap, so the camera is never without one: each joins while another reads, then the
+// other leaves. Twelve hand-overs, more than the stream has buffers; the one that stays reads on after
+// each departure, and each newcomer gets frames.
+TEST_F(ProgramOnPipeWire, readersTakingTurnsWithoutAGapAllGetFrames) {
+    startProgram();
+    auto older = std::make_unique<ClientProcess>(QString::fromLatin1(kConverterForm));
+    ASSERT_TRUE(older->start());
+    ASSERT_TRUE(older->waitForFrames(3)) << older->output().right(3000).toStdString();
+    for (int turn = 0; turn < 12; ++turn) {
+        SCOPED_TRACE(turn);
+        auto newer = std::make_unique<ClientProcess>(QString::fromLatin1(kConverterForm));
+        ASSERT_TRUE(newer->start());
+        ASSERT_TRUE(newer->waitForFrames(3)) << newer->output().right(3000).toStdString();
+        older = std::move(newer);
+        ASSERT_TRUE(older->waitForFrames(older->frames() + 3)) << older->output().right(3000).toStdString();
+    }
+}
+
+} // namespace

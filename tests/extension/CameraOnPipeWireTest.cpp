@@ -160,6 +160,24 @@ TEST_F(CameraOnPipeWire, videoWrittenIntoTheSinkReachesTheOutputWhileItRuns) {
               texts.indexOf(QStringLiteral("🧿 CameraStreamSink DID DISCONNECT")));
 }
 
+// Writers that come and go one after another, more of them than the sink's stream has buffers: each
+// one's picture reaches the reader in turn.
+TEST_F(CameraOnPipeWire, writersOneAfterAnotherEachReachTheOutput) {
+    startExtension();
+    test::CameraReader reader;
+    ASSERT_TRUE(reader.start());
+    ASSERT_TRUE(reader.waitForFrames(1));
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const QColor colour(40 + 15 * i, 200 - 12 * i, i % 2 ? 60 : 160);
+        test::SinkWriter writer(QStringLiteral("video/x-raw,format=I420,width=640,height=480,framerate=15/1"),
+                                colour);
+        ASSERT_TRUE(writer.start());
+        ASSERT_TRUE(reader.waitForCentre(colour, 8));
+        writer.stop();
+    }
+}
+
 // The real program, as the system starts it: it publishes the camera and reports to the application.
 TEST(ExtensionProgram, publishesTheCameraAndReportsAReaderToTheApplication) {
     test::PipeWireFixture pipewire;
