@@ -24,11 +24,11 @@
 // window while the page is shown, then while it records through the capture bar's video button: this
 // process's main thread, the whole process, and the web engine's helper processes under it. Then the
 // page's own frames per second in each recording (its WebM's frames over its length), and the length of
-// the MP4 the gallery kept of each video beside the time between the taps that started and stopped it
-// (five videos of a minute in the second run: each is kept whole). Beside them, this
-// process's threads by name and the widgets that drew, to tell where the time goes. The bare reference,
-// in the same process and run, after the window is gone: a plain QWebEngineView alone on screen at the
-// same size, the same page address and look, recording through the same page event.
+// the MP4 the gallery kept of each video and of its sound beside the time between the taps that started
+// and stopped it (five videos of a minute, without and with a microphone: each is kept whole). Beside
+// them, this process's threads by name and the widgets that drew, to tell where the time goes. The bare
+// reference, in the same process and run, after the window is gone: a plain QWebEngineView alone on screen
+// at the same size, the same page address and look, recording through the same page event.
 #include "app/core/rest/TokenConvertModel.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "app/gallery/GalleryService.h"
@@ -54,6 +54,7 @@
 #include "tests/capture/CaptureBarHost.h"
 #include "tests/capture/RecordingFixtures.h"
 #include "tests/standin/SignInSteps.h"
+#include "tests/support/PipeWireFixture.h"
 #include "tests/support/StandinFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
@@ -504,11 +505,21 @@ struct PageFrames {
 };
 
 // The pictures of a page's recording, read from their timestamps without decoding (one packet a picture).
+// An MP4 with sound is read through its picture track alone: parsebin would stop at the unlinked sound.
 PageFrames framesIn(const QString& file) {
+    QStringList pipeline{"-v", "filesrc", "location=" + file, "!"};
+    if (file.endsWith(QStringLiteral(".mp4")))
+        pipeline << "qtdemux"
+                 << "name=d"
+                 << "d.video_0";
+    else
+        pipeline << "parsebin";
+    pipeline << "!"
+             << "fakesink"
+             << "silent=false";
     QProcess gst;
     gst.setProcessChannelMode(QProcess::MergedChannels);
-    gst.start(QStringLiteral("gst-launch-1.0"),
-              {"-v", "filesrc", "location=" + file, "!", "parsebin", "!", "fakesink", "silent=false"});
+    gst.start(QStringLiteral("gst-launch-1.0"), pipeline);
     gst.waitForFinished(120000);
     static const QRegularExpression pts(QStringLiteral(R"(chain .*pts: (\d+):(\d\d):(\d\d\.\d+))"));
     PageFrames found;
@@ -530,19 +541,24 @@ struct PageFigures {
     std::vector<double> framesPerSecond, fileLengthS;
     // The application's only: from the tap that started a video to the one that stopped it, and the MP4
     // the gallery kept of it.
-    std::vector<double> recordedS, keptS;
+    std::vector<double> recordedS, keptS, keptSoundS;
 };
 
-// The length of the newest MP4 in the gallery: its last picture's time plus one picture.
-std::optional<double> newestKeptVideoLength() {
+// The length of the newest MP4 in the gallery: its last picture's time plus one picture; and its sound's.
+struct KeptVideo {
+    double pictureS = 0, soundS = 0;
+};
+std::optional<KeptVideo> newestKeptVideo() {
     const QDir gallery(GalleryService::defaultFolder());
     const QStringList videos = gallery.entryList({QStringLiteral("*.mp4")}, QDir::Files, QDir::Time);
     if (videos.isEmpty())
         return std::nullopt;
-    const PageFrames frames = framesIn(gallery.filePath(videos.first()));
+    const QString path = gallery.filePath(videos.first());
+    const PageFrames frames = framesIn(path);
     if (frames.frames < 2)
         return std::nullopt;
-    return frames.lastS + (frames.lastS - frames.firstS) / (frames.frames - 1);
+    return KeptVideo{frames.lastS + (frames.lastS - frames.firstS) / (frames.frames - 1),
+                     platform::MediaMerger::inspect(path).audioDuration};
 }
 
 void addRecording(PageFigures& figures, const QString& file) {
@@ -647,13 +663,15 @@ std::optional<QString> measureApplication(test::StandinFixture& standin, int sec
                 },
                 300000))
             return QStringLiteral("the window's video was not saved");
-        const std::optional<double> kept = newestKeptVideoLength();
+        const std::optional<KeptVideo> kept = newestKeptVideo();
         if (!kept)
             return QStringLiteral("the gallery kept no MP4 of the window's video");
-        figures.keptS.push_back(*kept);
-        std::printf(
-            "  video %d: recorded %.2f s, kept as an MP4 of %.2f s, the page's recording %.1f frames/s\n",
-            i + 1, figures.recordedS.back(), *kept, figures.framesPerSecond.back());
+        figures.keptS.push_back(kept->pictureS);
+        figures.keptSoundS.push_back(kept->soundS);
+        std::printf("  video %d: recorded %.2f s, kept as an MP4 of %.2f s (sound %.2f s), the page's "
+                    "recording %.1f frames/s\n",
+                    i + 1, figures.recordedS.back(), kept->pictureS, kept->soundS,
+                    figures.framesPerSecond.back());
         std::fflush(stdout);
     }
     QFile::remove(aside);
@@ -727,10 +745,20 @@ std::optional<QString> measureBare(const QUrl& pageUrl, const QString& lensId, Q
 void BM_CameraPageShownAndRecording(benchmark::State& state) {
     const int seconds = int(state.range(0));
     const int rounds = int(state.range(1));
+    const bool microphone = state.range(2) != 0;
     test::StandinFixture standin;
     if (!standin.started()) {
         state.SkipWithError("the stand-in did not start");
         return;
+    }
+    // Without it there is no sound server at all: the videos are kept without sound.
+    std::optional<test::PipeWireFixture> pipewire;
+    if (microphone) {
+        pipewire.emplace();
+        if (!pipewire->start() || !pipewire->startMicrophone()) {
+            state.SkipWithError(qPrintable(pipewire->lastError()));
+            return;
+        }
     }
     PageFigures ours, bare;
     for (auto _ : state) {
@@ -746,9 +774,9 @@ void BM_CameraPageShownAndRecording(benchmark::State& state) {
             return;
         }
     }
-    std::printf(
-        "camera page %d s shown, then %d recordings of %d s; bare: a plain web view on the same page:\n",
-        seconds, rounds, seconds);
+    std::printf("camera page %d s shown, then %d recordings of %d s, %s; bare: a plain web view on the same "
+                "page:\n",
+                seconds, rounds, seconds, microphone ? "with a microphone" : "no microphone");
     bench::printBeside("shown: main thread", bench::spreadOf(ours.shown.mainThread),
                        bench::spreadOf(bare.shown.mainThread), "%");
     bench::printBeside("shown: process", bench::spreadOf(ours.shown.process),
@@ -773,6 +801,8 @@ void BM_CameraPageShownAndRecording(benchmark::State& state) {
                        bench::spreadOf(bare.fileLengthS), "s");
     bench::printBeside("kept MP4's length", bench::spreadOf(ours.keptS), bench::spreadOf(ours.recordedS),
                        "s");
+    bench::printBeside("kept MP4's sound", bench::spreadOf(ours.keptSoundS), bench::spreadOf(ours.recordedS),
+                       "s");
     std::printf(
         "  (beside the kept MP4: the time from the tap that started each video to the one that stopped "
         "it)\n");
@@ -783,10 +813,12 @@ void BM_CameraPageShownAndRecording(benchmark::State& state) {
 BENCHMARK(BM_StopToArrived)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StopToListed)->Arg(5)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeWithPauses)->Arg(20)->Arg(60)->Iterations(1)->Unit(benchmark::kMillisecond);
-// Seconds shown and of each video, and the number of videos: three short ones, and five of a minute.
+// Seconds shown and of each video, the number of videos, and whether a microphone is there: three short
+// ones, and five of a minute without and with a microphone.
 BENCHMARK(BM_CameraPageShownAndRecording)
-    ->Args({10, 3})
-    ->Args({60, 5})
+    ->Args({10, 3, 0})
+    ->Args({60, 5, 0})
+    ->Args({60, 5, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
