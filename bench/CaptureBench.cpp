@@ -774,6 +774,14 @@ void BM_CameraPageShownAndRecording(benchmark::State& state) {
             return;
         }
     }
+    // The sound devices are looked for once per process: a row before this one, with no sound server,
+    // leaves the application without a microphone here.
+    if (microphone &&
+        std::any_of(ours.keptSoundS.begin(), ours.keptSoundS.end(), [](double s) { return s < 1; })) {
+        state.SkipWithError("videos were kept without sound: run this row in a process of its own "
+                            "(--benchmark_filter=BM_CameraPageShownAndRecording/60/5/1)");
+        return;
+    }
     std::printf("camera page %d s shown, then %d recordings of %d s, %s; bare: a plain web view on the same "
                 "page:\n",
                 seconds, rounds, seconds, microphone ? "with a microphone" : "no microphone");
