@@ -298,7 +298,9 @@ struct PipeWireCameraService::Node final : StreamTransport {
     // takes one of them out of use for good: after as many peers as buffers the camera had none left to
     // fill, and its readers got one more frame and then nothing. Offering the formats again makes PipeWire
     // negotiate the outlet's links afresh, with new buffers: done once a peer has left, as soon as the
-    // outlet has a link (with none, the outlet would keep its buffers).
+    // outlet has a link (with none, the outlet would keep its buffers). Only a source needs it: a sink's
+    // buffers come with each writer's own link. A writer is never made to negotiate again either, since
+    // GStreamer's pipewiresink deadlocks when a format reaches it while it starts its buffer pool.
     void renewBuffers(Outlet& outlet) {
         if (!outlet.pwStream)
             return;
@@ -790,7 +792,7 @@ void PipeWireCameraService::reconcileAll() {
         }
         Outlet& own = node->primary;
         own.peerLeft = own.peerLeft || ownLinks < own.links;
-        if (own.peerLeft && ownLinks > 0) {
+        if (own.peerLeft && ownLinks > 0 && node->isSource()) {
             node->renewBuffers(own);
             own.peerLeft = false;
         }

@@ -139,8 +139,7 @@ TEST_F(CameraOnPipeWire, videoWrittenIntoTheSinkReachesTheOutputWhileItRuns) {
     ASSERT_TRUE(reader.waitForFrames(1));
 
     const QColor colour(30, 190, 60);
-    test::SinkWriter writer(QStringLiteral("video/x-raw,format=I420,width=640,height=480,framerate=15/1"),
-                            colour);
+    test::SinkWriter writer(colour);
     ASSERT_TRUE(writer.start());
     ASSERT_TRUE(app.waitForStatus(QStringLiteral("🧿 CameraStreamSink DID CONNECT")));
     ASSERT_TRUE(reader.waitForCentre(colour, 8));
@@ -170,8 +169,7 @@ TEST_F(CameraOnPipeWire, writersOneAfterAnotherEachReachTheOutput) {
     for (int i = 0; i < 12; ++i) {
         SCOPED_TRACE(i);
         const QColor colour(40 + 15 * i, 200 - 12 * i, i % 2 ? 60 : 160);
-        test::SinkWriter writer(QStringLiteral("video/x-raw,format=I420,width=640,height=480,framerate=15/1"),
-                                colour);
+        test::SinkWriter writer(colour);
         ASSERT_TRUE(writer.start());
         ASSERT_TRUE(reader.waitForCentre(colour, 8));
         writer.stop();

@@ -4,11 +4,16 @@
 #include "tests/support/Wait.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <chrono>
 #include <cstdlib>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
+#include <pipewire/pipewire.h>
+#include <spa/param/video/format-utils.h>
+#include <cmath>
+#include <cstring>
 #include <unistd.h>
 
 namespace velmora::test {
@@ -28,19 +33,6 @@ GstElement* launch(const QString& description) {
         g_error_free(error);
     }
     return pipeline;
-}
-
-// Camera programs say what media they carry; the session manager links only streams of the same type.
-void setStreamProperties(GstElement* pipeline, const char* element, const char* category) {
-    if (!pipeline)
-        return;
-    GstElement* pw = gst_bin_get_by_name(GST_BIN(pipeline), element);
-    GstStructure* props =
-        gst_structure_new("props", "media.type", G_TYPE_STRING, "Video", "media.category", G_TYPE_STRING,
-                          category, "media.role", G_TYPE_STRING, "Camera", nullptr);
-    g_object_set(pw, "stream-properties", props, nullptr);
-    gst_structure_free(props);
-    gst_object_unref(pw);
 }
 
 void stopPipeline(GstElement*& pipeline) {
@@ -201,27 +193,146 @@ bool CameraReader::waitForCentre(const QColor& colour, int tolerance, int timeou
     return waitFor([&] { return closeTo(pixel(width() / 2, height() / 2), colour, tolerance); }, timeoutMs);
 }
 
-SinkWriter::SinkWriter(const QString& caps, QColor colour, const QString& target)
-    : caps_(caps), colour_(colour), target_(target) {}
+struct SinkWriter::Stream {
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
+    pw_thread_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    pw_stream* stream = nullptr;
+    spa_hook listener{};
+    spa_source* timer = nullptr;
+    GstVideoInfo info{};
+    uint8_t yuv[3] = {};
+
+    // Loop thread: one frame, written into the next free buffer.
+    void write() {
+        pw_buffer* b = pw_stream_dequeue_buffer(stream);
+        if (!b)
+            return;
+        spa_data& d = b->buffer->datas[0];
+        const size_t size = GST_VIDEO_INFO_SIZE(&info);
+        if (d.data && d.maxsize >= size) {
+            auto* base = static_cast<uint8_t*>(d.data);
+            for (int p = 0; p < 3; ++p) {
+                const int rows = p == 0 ? kHeight : kHeight / 2;
+                const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, p);
+                std::memset(base + GST_VIDEO_INFO_PLANE_OFFSET(&info, p), yuv[p], static_cast<size_t>(stride) * rows);
+            }
+            d.chunk->offset = 0;
+            d.chunk->size = static_cast<uint32_t>(size);
+            d.chunk->stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, 0);
+        }
+        pw_stream_queue_buffer(stream, b);
+    }
+
+    void onParamChanged(uint32_t id, const spa_pod* param) {
+        if (!param || id != SPA_PARAM_Format)
+            return;
+        uint8_t buffer[256];
+        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+        const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+            SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
+            SPA_POD_Int(static_cast<int>(GST_VIDEO_INFO_SIZE(&info))), SPA_PARAM_BUFFERS_stride,
+            SPA_POD_Int(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0))))};
+        pw_stream_update_params(stream, params, 1);
+    }
+
+    void onStateChanged(pw_stream_state state) {
+        // Frames go out on a timer of our own while the stream runs: this stream drives its link.
+        timespec interval{0, 1000000000 / 15};
+        timespec value = state == PW_STREAM_STATE_STREAMING ? interval : timespec{0, 0};
+        pw_loop_update_timer(pw_thread_loop_get_loop(loop), timer, &value, &interval, false);
+    }
+};
+
+SinkWriter::SinkWriter(QColor colour, const QString& target) : colour_(colour), target_(target) {}
 
 SinkWriter::~SinkWriter() {
     stop();
 }
 
 bool SinkWriter::start() {
-    const uint argb = (0xFFu << 24) | (static_cast<uint>(colour_.red()) << 16) |
-                      (static_cast<uint>(colour_.green()) << 8) | static_cast<uint>(colour_.blue());
-    pipeline_ =
-        launch(QStringLiteral("videotestsrc is-live=true pattern=solid-color foreground-color=%1 ! %2 ! "
-                              "pipewiresink name=pw target-object=%3")
-                   .arg(argb)
-                   .arg(caps_, target_));
-    setStreamProperties(pipeline_, "pw", "Playback");
-    return pipeline_ && gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+    stop();
+    pw_init(nullptr, nullptr);
+    auto s = std::make_unique<Stream>();
+    ensureGst();
+    gst_video_info_set_format(&s->info, GST_VIDEO_FORMAT_I420, Stream::kWidth, Stream::kHeight);
+    // BT.601, limited range, as an I420 picture of that size is read.
+    const double r = colour_.red(), g = colour_.green(), bl = colour_.blue();
+    s->yuv[0] = static_cast<uint8_t>(std::lround(16 + 0.257 * r + 0.504 * g + 0.098 * bl));
+    s->yuv[1] = static_cast<uint8_t>(std::lround(128 - 0.148 * r - 0.291 * g + 0.439 * bl));
+    s->yuv[2] = static_cast<uint8_t>(std::lround(128 + 0.439 * r - 0.368 * g - 0.071 * bl));
+
+    s->loop = pw_thread_loop_new("sink-writer", nullptr);
+    if (!s->loop)
+        return false;
+    s->context = pw_context_new(pw_thread_loop_get_loop(s->loop), nullptr, 0);
+    stream_ = std::move(s);
+    Stream& st = *stream_;
+    if (!st.context || pw_thread_loop_start(st.loop) < 0)
+        return false;
+    pw_thread_loop_lock(st.loop);
+    auto unlock = qScopeGuard([&] { pw_thread_loop_unlock(st.loop); });
+    st.core = pw_context_connect(st.context, nullptr, 0);
+    if (!st.core)
+        return false;
+    st.timer = pw_loop_add_timer(
+        pw_thread_loop_get_loop(st.loop), [](void* data, uint64_t) { static_cast<Stream*>(data)->write(); },
+        &st);
+    st.stream = pw_stream_new(st.core, "velmora-sink-writer",
+                              pw_properties_new(PW_KEY_MEDIA_TYPE, "Video", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                                PW_KEY_MEDIA_ROLE, "Camera", PW_KEY_TARGET_OBJECT,
+                                                target_.toUtf8().constData(), nullptr));
+    if (!st.stream)
+        return false;
+    static const pw_stream_events events = [] {
+        pw_stream_events e{};
+        e.version = PW_VERSION_STREAM_EVENTS;
+        e.state_changed = [](void* data, pw_stream_state, pw_stream_state state, const char*) {
+            static_cast<Stream*>(data)->onStateChanged(state);
+        };
+        e.param_changed = [](void* data, uint32_t id, const spa_pod* param) {
+            static_cast<Stream*>(data)->onParamChanged(id, param);
+        };
+        return e;
+    }();
+    pw_stream_add_listener(st.stream, &st.listener, &events, &st);
+    uint8_t buffer[512];
+    spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
+    spa_rectangle size = SPA_RECTANGLE(Stream::kWidth, Stream::kHeight);
+    spa_fraction rate = SPA_FRACTION(15, 1);
+    const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
+        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
+        SPA_POD_Id(SPA_VIDEO_FORMAT_I420), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
+        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))};
+    return pw_stream_connect(st.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_DRIVER |
+                                                          PW_STREAM_FLAG_MAP_BUFFERS),
+                             params, 1) >= 0;
 }
 
 void SinkWriter::stop() {
-    stopPipeline(pipeline_);
+    if (!stream_)
+        return;
+    Stream& st = *stream_;
+    if (st.loop)
+        pw_thread_loop_stop(st.loop);
+    if (st.stream) {
+        spa_hook_remove(&st.listener);
+        pw_stream_destroy(st.stream);
+    }
+    if (st.timer)
+        pw_loop_destroy_source(pw_thread_loop_get_loop(st.loop), st.timer);
+    if (st.core)
+        pw_core_disconnect(st.core);
+    if (st.context)
+        pw_context_destroy(st.context);
+    if (st.loop)
+        pw_thread_loop_destroy(st.loop);
+    stream_.reset();
 }
 
 ClientProcess::ClientProcess(QString description) : description_(std::move(description)) {}

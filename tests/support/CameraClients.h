@@ -70,18 +70,21 @@ private:
     QColor firstOffWatched_;
 };
 
-// A real client writing video into the sink node: a solid colour at the given caps.
+// A real client writing video into the sink node: a solid colour, I420 640 x 480 at 15 frames a second,
+// from a PipeWire stream of its own. Not GStreamer's pipewiresink: it deadlocks now and then as it starts
+// (its pool lock and its loop's lock, taken in turn by its two threads), more often on a busy machine.
 class SinkWriter {
 public:
-    SinkWriter(const QString& caps, QColor colour,
-               const QString& target = QStringLiteral("velmora-camera-sink"));
+    explicit SinkWriter(QColor colour, const QString& target = QStringLiteral("velmora-camera-sink"));
     ~SinkWriter();
+    SinkWriter(const SinkWriter&) = delete;
+    SinkWriter& operator=(const SinkWriter&) = delete;
     bool start();
     void stop();
 
 private:
-    GstElement* pipeline_ = nullptr;
-    QString caps_;
+    struct Stream;
+    std::unique_ptr<Stream> stream_;
     QColor colour_;
     QString target_;
 };
