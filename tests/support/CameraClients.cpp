@@ -6,14 +6,14 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
-#include <cmath>
-#include <cstring>
 #include <unistd.h>
 
 namespace velmora::test {
@@ -217,7 +217,8 @@ struct SinkWriter::Stream {
             for (int p = 0; p < 3; ++p) {
                 const int rows = p == 0 ? kHeight : kHeight / 2;
                 const int stride = GST_VIDEO_INFO_PLANE_STRIDE(&info, p);
-                std::memset(base + GST_VIDEO_INFO_PLANE_OFFSET(&info, p), yuv[p], static_cast<size_t>(stride) * rows);
+                std::memset(base + GST_VIDEO_INFO_PLANE_OFFSET(&info, p), yuv[p],
+                            static_cast<size_t>(stride) * rows);
             }
             d.chunk->offset = 0;
             d.chunk->size = static_cast<uint32_t>(size);
@@ -233,9 +234,9 @@ struct SinkWriter::Stream {
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
         const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
             &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-            SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1), SPA_PARAM_BUFFERS_size,
-            SPA_POD_Int(static_cast<int>(GST_VIDEO_INFO_SIZE(&info))), SPA_PARAM_BUFFERS_stride,
-            SPA_POD_Int(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0))))};
+            SPA_POD_CHOICE_RANGE_Int(4, 2, 8), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+            SPA_PARAM_BUFFERS_size, SPA_POD_Int(static_cast<int>(GST_VIDEO_INFO_SIZE(&info))),
+            SPA_PARAM_BUFFERS_stride, SPA_POD_Int(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0))))};
         pw_stream_update_params(stream, params, 1);
     }
 
@@ -304,10 +305,10 @@ bool SinkWriter::start() {
     spa_rectangle size = SPA_RECTANGLE(Stream::kWidth, Stream::kHeight);
     spa_fraction rate = SPA_FRACTION(15, 1);
     const spa_pod* params[1] = {static_cast<const spa_pod*>(spa_pod_builder_add_object(
-        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType, SPA_POD_Id(SPA_MEDIA_TYPE_video),
-        SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw), SPA_FORMAT_VIDEO_format,
-        SPA_POD_Id(SPA_VIDEO_FORMAT_I420), SPA_FORMAT_VIDEO_size, SPA_POD_Rectangle(&size),
-        SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))};
+        &b, SPA_TYPE_OBJECT_Format, SPA_PARAM_EnumFormat, SPA_FORMAT_mediaType,
+        SPA_POD_Id(SPA_MEDIA_TYPE_video), SPA_FORMAT_mediaSubtype, SPA_POD_Id(SPA_MEDIA_SUBTYPE_raw),
+        SPA_FORMAT_VIDEO_format, SPA_POD_Id(SPA_VIDEO_FORMAT_I420), SPA_FORMAT_VIDEO_size,
+        SPA_POD_Rectangle(&size), SPA_FORMAT_VIDEO_framerate, SPA_POD_Fraction(&rate)))};
     return pw_stream_connect(st.stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
                              static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_DRIVER |
                                                           PW_STREAM_FLAG_MAP_BUFFERS),
