@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace velmora::platform;
@@ -68,6 +69,30 @@ bool runs(qint64 pid, const QString& program) {
            QFileInfo(program).canonicalFilePath();
 }
 
+// Whether the process is asleep in its program: executed, and past the loader, which opens the program's
+// libraries one at a time (so a look just after the exec can find one of them open as descriptor 3).
+bool asleep(qint64 pid, const QString& program) {
+    if (!runs(pid, program))
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    if (end < 0 || end + 2 >= line.size() || line.at(end + 2) != 'S')
+        return false;
+    // Where it can be read, the call it waits in is the sleep itself.
+    QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!call.open(QIODevice::ReadOnly))
+        return true;
+    const int number = call.readAll().split(' ').value(0).trimmed().toInt();
+#ifdef SYS_nanosleep
+    if (number == SYS_nanosleep)
+        return true;
+#endif
+    return number == SYS_clock_nanosleep;
+}
+
 struct StartCase {
     const char* name;
     bool keepsOnlyStandardStreams; // false: a plain QProcess, to show what a child inherits otherwise
@@ -106,7 +131,7 @@ TEST_P(ChildProcessStart, PassesOnlyTheStandardStreams) {
         pid = attached.processId();
     }
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(velmora::test::waitFor([&] { return runs(pid, sleeper); }));
+    ASSERT_TRUE(velmora::test::waitFor([&] { return asleep(pid, sleeper); }));
 
     const std::map<int, ino_t> held = descriptorsOf(pid);
     ::kill(pid_t(pid), SIGKILL);
