@@ -790,13 +790,15 @@ void PipeWireCameraService::reconcileAll() {
             if (ours != SPA_ID_INVALID && ours == node->primary.nodeId())
                 ++ownLinks;
         }
-        Outlet& own = node->primary;
-        own.peerLeft = own.peerLeft || ownLinks < own.links;
-        if (own.peerLeft && ownLinks > 0 && node->isSource()) {
-            node->renewBuffers(own);
-            own.peerLeft = false;
+        if (node->isSource()) {
+            Outlet& own = node->primary;
+            own.peerLeft = own.peerLeft || ownLinks < own.links;
+            if (own.peerLeft && ownLinks > 0) {
+                node->renewBuffers(own);
+                own.peerLeft = false;
+            }
+            own.links = ownLinks;
         }
-        own.links = ownLinks;
         CameraExtensionStreamSource* streamSource = node->stream->source();
         for (const auto& [peer, _] : peers) {
             if (node->clients.count(peer))

@@ -1,5 +1,6 @@
 #include "tests/extension/ExtensionTestSupport.h"
 
+#include "tests/support/CameraClients.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
@@ -70,10 +71,7 @@ ExtensionSide::~ExtensionSide() {
 PixelBufferRef solidPixelBuffer(PixelFormat format, int width, int height, const QColor& colour) {
     auto buffer = PixelBuffer::create(format, width, height);
     const int r = colour.red(), g = colour.green(), b = colour.blue();
-    // BT.601 limited range, as the converter reads YUV by default.
-    const int y = ((66 * r + 129 * g + 25 * b + 128) >> 8) + 16;
-    const int u = ((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128;
-    const int v = ((112 * r - 94 * g - 18 * b + 128) >> 8) + 128;
+    const auto [y, u, v] = limitedRangeYuv(colour);
     auto fillPlane = [&](int plane, const std::vector<uint8_t>& pattern) {
         for (int row = 0; row < buffer->plane(plane).height; ++row) {
             uint8_t* line =

@@ -5,8 +5,8 @@
 
 #include <QProcess>
 #include <QScopeGuard>
+#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <gst/app/gstappsink.h>
@@ -203,7 +203,7 @@ struct SinkWriter::Stream {
     spa_hook listener{};
     spa_source* timer = nullptr;
     GstVideoInfo info{};
-    uint8_t yuv[3] = {};
+    std::array<uint8_t, 3> yuv{};
 
     // Loop thread: one frame, written into the next free buffer.
     void write() {
@@ -260,11 +260,7 @@ bool SinkWriter::start() {
     auto s = std::make_unique<Stream>();
     ensureGst();
     gst_video_info_set_format(&s->info, GST_VIDEO_FORMAT_I420, Stream::kWidth, Stream::kHeight);
-    // BT.601, limited range, as an I420 picture of that size is read.
-    const double r = colour_.red(), g = colour_.green(), bl = colour_.blue();
-    s->yuv[0] = static_cast<uint8_t>(std::lround(16 + 0.257 * r + 0.504 * g + 0.098 * bl));
-    s->yuv[1] = static_cast<uint8_t>(std::lround(128 - 0.148 * r - 0.291 * g + 0.439 * bl));
-    s->yuv[2] = static_cast<uint8_t>(std::lround(128 + 0.439 * r - 0.368 * g - 0.071 * bl));
+    s->yuv = limitedRangeYuv(colour_);
 
     s->loop = pw_thread_loop_new("sink-writer", nullptr);
     if (!s->loop)
@@ -377,6 +373,14 @@ int ClientProcess::frames() {
 
 bool ClientProcess::waitForFrames(int count, int timeoutMs) {
     return waitFor([&] { return frames() >= count; }, timeoutMs);
+}
+
+std::array<uint8_t, 3> limitedRangeYuv(const QColor& colour) {
+    const int r = colour.red(), g = colour.green(), b = colour.blue();
+    auto u8 = [](int n) { return static_cast<uint8_t>(std::clamp(n, 0, 255)); };
+    return {u8(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16),
+            u8(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128),
+            u8(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128)};
 }
 
 bool closeTo(const QColor& a, const QColor& b, int tolerance) {

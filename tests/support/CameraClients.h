@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -113,6 +114,9 @@ private:
 };
 
 bool closeTo(const QColor& a, const QColor& b, int tolerance);
+
+// A colour as Y, U and V: BT.601, limited range, as the camera's converter reads YUV that declares nothing.
+std::array<uint8_t, 3> limitedRangeYuv(const QColor& colour);
 
 // Points of the camera's idle picture and the colours they have there, read off the picture itself:
 // the corners of the backdrop, the camera's body, its lens ring and the lens's pale centre. The picture is
