@@ -6,6 +6,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+# What outlives a run (a sign-in among it) is kept in the person's data folder, theirs alone.
+run_state="${XDG_DATA_HOME:-$HOME/.local/share}/VELMORA/run-local"
+(umask 077 && mkdir -p "$run_state")
+chmod 700 "$run_state"
+
+# One run at a time: started while another lives, this one brings that run's window back and ends before
+# it builds, writes or starts anything (the stand-in's settings and the camera stay the first run's). The
+# copy of this script that runs inside the run's private bus belongs to the run already.
+source scripts/local-run.sh
+if [ "${VELMORA_PRIVATE_BUS:-}" != 1 ] || [ "${VELMORA_RUN_PID:-}" != "$PPID" ]; then
+  claim_or_hand_over "$run_state"
+  trap 'forget_run "$run_state"' EXIT
+fi
+
 # Only the programs this run starts are built (the tests and benchmarks are scripts/run-tests.sh's), and
 # only once: the run below may start this script again inside a private bus, and that copy knows.
 if [ -z "${VELMORA_SKIP_BUILD:-}" ]; then
@@ -13,7 +27,9 @@ if [ -z "${VELMORA_SKIP_BUILD:-}" ]; then
   VELMORA_TARGETS="VelmoraCamera VelmoraCameraExtension velmora-standin" bash scripts/build.sh
   export VELMORA_SKIP_BUILD=1
 fi
-bin="$root/${VELMORA_BUILD_DIR:-build}/bin"
+build_dir="${VELMORA_BUILD_DIR:-build}"
+[[ $build_dir == /* ]] || build_dir="$root/$build_dir"
+bin="$build_dir/bin"
 
 # No session bus: run this script again inside a private one.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
@@ -22,8 +38,13 @@ fi
 
 pids=()
 cleanup() {
+  # Every copy of the application this run started, and what they started for it (an extension the
+  # application started itself among them, which lives in a session of its own), by the run's mark; on
+  # the desktop's own bus an installed extension stays the person's service.
+  end_programs_of_this_run "$([ "${VELMORA_PRIVATE_BUS:-}" = 1 ] && echo 0 || echo 1)"
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  forget_run "$run_state"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -55,10 +76,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 fi
 
-# What outlives a run (a sign-in among it) is kept in the person's data folder, theirs alone.
-run_state="${XDG_DATA_HOME:-$HOME/.local/share}/VELMORA/run-local"
-(umask 077 && mkdir -p "$run_state")
-chmod 700 "$run_state"
+# A second run of this command finds this run's bus and display here.
+record_run_session "$run_state"
 
 # A private bus has no keyring of the desktop's: the run's own, kept between runs in the state folder,
 # unlocked without asking for a password.
@@ -98,8 +117,9 @@ The virtual camera "VELMORA CAMERA" is published on PipeWire. To watch it from a
 MSG
 
 # The application relaunches itself (after an install, Clear Cache, an update): a new copy starts and this
-# one ends. The services stay up as long as a copy of this run lives; each carries this run's mark.
-run_mark="VELMORA_LOCAL_RUN=$$-$(date +%s%N)"
+# one ends. The services stay up as long as a copy of this run lives; each carries this run's mark, as
+# every process of the run does.
+run_mark="VELMORA_LOCAL_RUN=$VELMORA_LOCAL_RUN"
 program=$(readlink -f "$bin/VelmoraCamera")
 copy_of_this_run_lives() {
   local p
@@ -110,5 +130,7 @@ copy_of_this_run_lives() {
   done
   return 1
 }
-env "$run_mark" "$bin/VelmoraCamera" || true
+# Waited for in the background, so that a signal to this script (Ctrl+C, kill) ends the run at once.
+"$bin/VelmoraCamera" &
+wait "$!" || true
 while copy_of_this_run_lives; do sleep 1; done

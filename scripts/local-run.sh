@@ -1,0 +1,178 @@
+# Sourced by run-local.sh (and its tests): one run of the command per person at a time. The run that lives
+# keeps a record in the person's run-local folder (0600): its process (id and start time, so that a reused
+# id is no run), its mark (every process of the run carries it in its environment), and, once they exist,
+# its session bus and display. A second run finds it there and brings the first run's window back over
+# that bus instead of starting anything of its own.
+#
+# claim_or_hand_over <folder>: returns once this process holds the record (it is the run); a second run
+#   asks the first's application to come back and exits 0, or says why it cannot and exits 1, having
+#   changed nothing.
+# record_run_session <folder>: adds this run's session bus and display to its record.
+# forget_run <folder>: removes the record if it is still this run's.
+# end_programs_of_this_run [keep-installed-extension]: ends every process of our programs (the
+#   application, the extension, the stand-in, the web engine's helpers) that carries this run's mark.
+
+readonly local_run_app_service=com.velmoracamera.App
+readonly local_run_app_path=/com/velmoracamera/Application
+readonly local_run_app_interface=com.velmoracamera.Application
+
+# The start time of a process in clock ticks since boot; empty when it is gone.
+local_run_started_at() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  # After the name: state is field 3 of the line; the start time is field 22.
+  awk '{ print $20 }' <<<"$stat"
+}
+
+# Reads the record into live_pid, live_started, live_mark, live_bus, live_display; true when its run lives.
+local_run_read_live() {
+  local file=$1/running key value
+  live_pid="" live_started="" live_mark="" live_shell="" live_bus="" live_display=""
+  [ -f "$file" ] || return 1
+  while IFS='=' read -r key value; do
+    case $key in
+      pid) live_pid=$value ;;
+      started) live_started=$value ;;
+      mark) live_mark=$value ;;
+      shell) live_shell=$value ;;
+      bus) live_bus=$value ;;
+      display) live_display=$value ;;
+    esac
+  done <"$file"
+  [ -n "$live_pid" ] && [ -n "$live_started" ] && [ "$(local_run_started_at "$live_pid")" = "$live_started" ]
+}
+
+local_run_write_record() {
+  local folder=$1 temporary
+  temporary=$(umask 077 && mktemp "$folder/running.XXXXXX")
+  {
+    echo "pid=$VELMORA_RUN_PID"
+    echo "started=$(local_run_started_at "$VELMORA_RUN_PID")"
+    echo "mark=$VELMORA_LOCAL_RUN"
+    [ -z "${2:-}" ] || echo "shell=$$"
+    [ -z "${2:-}" ] || echo "bus=$2"
+    [ -z "${3:-}" ] || echo "display=$3"
+  } >"$temporary"
+  mv -f "$temporary" "$folder/running"
+}
+
+# Under the folder's lock: takes the record unless a living run holds it (then false, with live_* set).
+local_run_try_claim() {
+  local folder=$1 claimed=1 lock
+  (umask 077 && : >>"$folder/run.lock")
+  exec {lock}>"$folder/run.lock"
+  flock "$lock"
+  if ! local_run_read_live "$folder"; then
+    export VELMORA_RUN_PID=$$
+    export VELMORA_LOCAL_RUN="$$-$(date +%s%N)"
+    local_run_write_record "$folder"
+    claimed=0
+  fi
+  exec {lock}>&-
+  return "$claimed"
+}
+
+local_run_ask_reopen() {
+  DBUS_SESSION_BUS_ADDRESS=$1 timeout 20 dbus-send --session --print-reply --reply-timeout=15000 \
+    --dest="$local_run_app_service" "$local_run_app_path" "$local_run_app_interface.Reopen" >/dev/null 2>&1
+}
+
+claim_or_hand_over() {
+  local folder=$1 waiting_told="" deadline=""
+  while ! local_run_try_claim "$folder"; do
+    if [ -n "$live_bus" ]; then
+      if local_run_ask_reopen "$live_bus"; then
+        echo "This command already runs (process ${live_shell:-$live_pid}): its window is brought to the" \
+          "front, and this run ends without starting anything."
+        exit 0
+      fi
+      # Its application may be starting, or between two copies (a relaunch): asked again for a while.
+      [ -n "$deadline" ] || deadline=$((SECONDS + ${VELMORA_HANDOVER_SECONDS:-180}))
+      if [ "$SECONDS" -ge "$deadline" ]; then
+        cat >&2 <<MSG
+This command already runs (process ${live_shell:-$live_pid}, display ${live_display:-unknown}), but its
+application did not answer on that run's session bus ($live_bus).
+Nothing was started or changed. Bring the window back on that run's display, or end that run (Quit in
+the application, Ctrl+C in its terminal, or: kill ${live_shell:-$live_pid}) and start this command again.
+MSG
+        exit 1
+      fi
+    elif [ -z "$waiting_told" ]; then
+      echo "This command already runs (process $live_pid) and is still starting: waiting to bring its" \
+        "window to the front (Ctrl+C leaves it alone)."
+      waiting_told=1
+    fi
+    sleep 1
+  done
+  # No run of this command lives, but the application may run on this session bus all the same (started
+  # from the desktop): that copy comes to the front, and no second camera or stand-in starts beside it.
+  if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] &&
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+      "string:$local_run_app_service" 2>/dev/null | grep -q 'boolean true'; then
+    forget_run "$folder"
+    if local_run_ask_reopen "$DBUS_SESSION_BUS_ADDRESS"; then
+      echo "VELMORA CAMERA already runs on this session (not started by this command): its window is" \
+        "brought to the front and nothing else is started. Quit it to run it here."
+      exit 0
+    fi
+    echo "VELMORA CAMERA already runs on this session but did not answer; nothing was started or changed." \
+      "Quit it (or end its process) and start this command again." >&2
+    exit 1
+  fi
+}
+
+record_run_session() {
+  local_run_write_record "$1" "${DBUS_SESSION_BUS_ADDRESS:-}" "${DISPLAY:-${WAYLAND_DISPLAY:-}}"
+}
+
+forget_run() {
+  local folder=$1 lock
+  exec {lock}>"$folder/run.lock"
+  flock "$lock"
+  if [ -f "$folder/running" ] && grep -qx -- "mark=${VELMORA_LOCAL_RUN:-}" "$folder/running"; then
+    rm -f "$folder/running"
+  fi
+  exec {lock}>&-
+}
+
+# The processes of our programs that carry this run's mark, whoever started them. Told apart by their
+# short names first (read without starting a process: a machine may run thousands).
+local_run_programs() {
+  local keep_installed=$1 p comm exe state
+  for p in /proc/[0-9]*; do
+    read -r comm 2>/dev/null <"$p/comm" || continue
+    case $comm in
+      VelmoraCamera | VelmoraCameraEx* | velmora-standin | QtWebEngineProc*) ;;
+      *) continue ;;
+    esac
+    grep -qzx -- "VELMORA_LOCAL_RUN=$VELMORA_LOCAL_RUN" "$p/environ" 2>/dev/null || continue
+    # On the desktop's own bus an installed extension is the person's service, whoever started it.
+    if [ "$keep_installed" = 1 ] && [[ $comm == VelmoraCameraEx* ]]; then
+      exe=$(readlink "$p/exe" 2>/dev/null) || continue
+      [[ $exe != */VELMORA/SystemExtensions/* ]] || continue
+    fi
+    # A zombie has ended already.
+    read -r state 2>/dev/null <"$p/stat" || continue
+    state=${state##*) }
+    [ "${state%% *}" != Z ] || continue
+    echo "${p#/proc/}"
+  done
+}
+
+end_programs_of_this_run() {
+  local keep_installed=${1:-0} left
+  [ -n "${VELMORA_LOCAL_RUN:-}" ] || return 0
+  left=$(local_run_programs "$keep_installed")
+  [ -n "$left" ] || return 0
+  # shellcheck disable=SC2086
+  kill -TERM $left 2>/dev/null || true
+  for _ in $(seq 1 100); do
+    left=$(local_run_programs "$keep_installed")
+    [ -n "$left" ] || return 0
+    sleep 0.1
+  done
+  echo "Ending what did not end when asked: $left" >&2
+  # shellcheck disable=SC2086
+  kill -KILL $left 2>/dev/null || true
+}
