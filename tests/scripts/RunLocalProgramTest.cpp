@@ -84,13 +84,14 @@ struct RunProcess {
 // case finds them, and how it ends whatever is left when it is done, passed or failed.
 class RunCommand {
 public:
-    RunCommand(const QString& tag, bool desktopBus, const QString& display)
-        : tag_("VELMORA_TEST_RUN=" + tag.toUtf8()) {
+    // The tag is this process's own: cases of other test processes run the command beside it.
+    RunCommand(const QString& name, bool desktopBus, const QString& display)
+        : tag_(QStringLiteral("VELMORA_TEST_RUN=%1-%2").arg(name).arg(::getpid()).toUtf8()) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", display);
         env.insert("VELMORA_SKIP_BUILD", "1");
         env.insert("VELMORA_BUILD_DIR", VELMORA_BINARY_DIR);
-        env.insert("VELMORA_TEST_RUN", tag);
+        env.insert("VELMORA_TEST_RUN", QString::fromUtf8(tag_.mid(tag_.indexOf('=') + 1)));
         if (!desktopBus)
             env.remove("DBUS_SESSION_BUS_ADDRESS");
         process_.setProcessEnvironment(env);
