@@ -83,8 +83,8 @@ claim_or_hand_over() {
   while ! local_run_try_claim "$folder"; do
     if [ -n "$live_bus" ]; then
       if local_run_ask_reopen "$live_bus"; then
-        echo "This command already runs (process ${live_shell:-$live_pid}): its window is brought to the" \
-          "front, and this run ends without starting anything."
+        echo "This command already runs (process $live_pid): its window is brought to the front, and this" \
+          "run ends without starting anything."
         exit 0
       fi
       # Its application may be starting, or between two copies (a relaunch): asked again for a while.
