@@ -32,9 +32,9 @@ TEST_P(ClientProcessReading, CountsEveryLineTheClientWrote) {
             .arg(kFrames));
     ASSERT_TRUE(client.start());
     if (GetParam().eventLoop) {
-        EXPECT_TRUE(client.waitForFrames(kFrames, 120000));
+        EXPECT_TRUE(client.waitForFrames(kFrames, 60000));
     } else {
-        QDeadlineTimer deadline(velmora::test::scaledTimeout(120000));
+        QDeadlineTimer deadline(velmora::test::scaledTimeout(60000));
         while (client.frames() < kFrames && !deadline.hasExpired())
             std::this_thread::yield();
     }

@@ -481,14 +481,16 @@ TEST_F(MainWindow, TheProfilePanelLiesOverEveryTab) {
         std::fprintf(stderr, "%s: %.2f %% of the worst part differs\n", tab.name, share * 100);
 
         // A real click where the display shows SIGN OUT asks about signing out: the row is looked for in the
-        // display's pixels, so a panel drawn under the tab's views (which still took the clicks) fails here.
+        // display's pixels where it lies, so a panel drawn under the tab's views (which still took the
+        // clicks) fails here.
         QQuickItem* row = visualItem(profile->quickView(), "signOutRow");
         const QRect rowInPanel(profile->quickView()->mapTo(profile, row->mapToScene(QPointF(0, 0)).toPoint()),
                                QSize(int(row->width()), int(row->height())));
-        const std::optional<QPoint> seenAt = placeOf(alone.copy(rowInPanel), shown);
-        ASSERT_TRUE(seenAt.has_value()) << "the display does not show SIGN OUT";
-        const QPoint at =
-            profile->mapToGlobal(*seenAt + QPoint(rowInPanel.width() / 2, rowInPanel.height() / 2));
+        const QRect around = rowInPanel.adjusted(-8, -8, 8, 8).intersected(QRect(QPoint(0, 0), shown.size()));
+        const std::optional<QPoint> seenAt = placeOf(alone.copy(rowInPanel), shown.copy(around));
+        ASSERT_TRUE(seenAt.has_value()) << "the display does not show SIGN OUT where its row lies";
+        const QPoint at = profile->mapToGlobal(around.topLeft() + *seenAt +
+                                               QPoint(rowInPanel.width() / 2, rowInPanel.height() / 2));
         ASSERT_EQ(QProcess::execute("/usr/bin/python3",
                                     {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/x_click.py"),
                                      QString::number(at.x()), QString::number(at.y()), "1"}),
