@@ -72,8 +72,11 @@ if [ -n "$deadline" ]; then
     "${display[@]}" || status=1
 else
   cd build-sanitized
+  # The whole run fails a part that selects no case; a run of some suites (arguments) may leave parts empty.
+  no_tests=(--no-tests=error)
+  [ "$#" -eq 0 ] || no_tests=()
   run() {
-    "${display[@]}" ctest --output-on-failure --timeout 400 -j "$jobs" "$@" || status=1
+    "${display[@]}" ctest --output-on-failure "${no_tests[@]}" --timeout 400 -j "$jobs" "$@" || status=1
   }
   run -LE 'program|realtime' "$@"
   jobs=2 run -L realtime "$@"
