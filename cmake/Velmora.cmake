@@ -52,7 +52,8 @@ function(velmora_add_test_suite)
   # Qt values print readably in every failure message (tests/support/QtPrinters.h).
   target_compile_options(${T_NAME} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
   # Only the properties given: an empty value would take the next name for its own.
-  set(properties TIMEOUT ${T_TIMEOUT})
+  # Every case finds GStreamer's plugin cache made (tests/CMakeLists.txt).
+  set(properties TIMEOUT ${T_TIMEOUT} FIXTURES_REQUIRED gstreamer_registry)
   if(T_ENV)
     list(APPEND properties ENVIRONMENT "${T_ENV}")
   endif()

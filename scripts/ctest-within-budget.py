@@ -21,9 +21,17 @@ import shlex
 import signal
 import statistics
 import subprocess
+import select
 import sys
+import tempfile
 import threading
 import time
+
+# How long the runner waits, after ctest ended or was stopped, for what is left in its output: a program that
+# a case started in a session of its own may hold that output open for good.
+DRAIN_SECONDS = 3.0
+# How long a stopped ctest has to end before it is killed.
+TERM_SECONDS = 3.0
 
 # "  3/40 Test  #17: Suite.Case ........***Failed    1.20 sec"; a parameterised case's name has spaces
 # ("Rows/Suite.Case/A  # GetParam() = A").
@@ -53,12 +61,16 @@ def costs_of(build_dir):
     return costs
 
 
-def list_tests(build_dir, wrapper):
+def list_tests(build_dir, wrapper, timeout):
     """Every case of the build in CTest's numbering, with its labels."""
-    out = subprocess.run(wrapper + ["ctest", "--show-only=json-v1"], cwd=build_dir, check=True,
-                         stdout=subprocess.PIPE, text=True).stdout
+    # Into a file, not a pipe: a daemon the wrapper started may hold a pipe open long after the listing.
+    with tempfile.TemporaryFile(mode="w+", encoding="utf-8", errors="replace") as out:
+        subprocess.run(wrapper + ["ctest", "--show-only=json-v1"], cwd=build_dir, check=True, stdout=out,
+                       timeout=timeout)
+        out.seek(0)
+        text = out.read()
     # The wrapper may print before the JSON.
-    data = json.loads(out[out.index("{"):])
+    data = json.loads(text[text.index("{"):])
     tests = []
     for number, t in enumerate(data.get("tests", []), start=1):
         labels = []
@@ -111,7 +123,14 @@ def main():
     hard_end = started + (opts.hard_limit if opts.hard_limit else opts.budget)
     extra = shlex.split(os.environ.get("VELMORA_CTEST_ARGS", ""))
 
-    tests = list_tests(opts.build, wrapper)
+    try:
+        tests = list_tests(opts.build, wrapper, max(60.0, hard_end - time.monotonic()))
+    except (subprocess.SubprocessError, ValueError) as e:
+        print(f"{opts.title}: FAILED: the build's cases could not be listed ({e})")
+        return 1
+    if not tests:
+        print(f"{opts.title}: FAILED: the build lists no case, so nothing could be run")
+        return 1
     reference = costs_of(opts.reference)
     own = costs_of(opts.build)  # an earlier run of this same build knows its own costs
     known = list(reference.values()) or [10.0]
@@ -126,6 +145,12 @@ def main():
 
     groups = [parse_group(g) for g in opts.group]
     status = 0
+    # A selection that holds no case would pass without running anything.
+    empty = [g["name"] for g in groups if not any(in_group(t, g) for t in tests)]
+    if not groups or empty:
+        print(f"{opts.title}: FAILED: no case selected" + (f" by the group(s) {', '.join(empty)}" if empty else
+                                                         " (no group given)"))
+        return 1
     passed, failed, left_out, stopped, skipped_by_case = [], [], [], [], []
     for group in groups:
         queue = sorted((t for t in tests if in_group(t, group)), key=lambda t: (estimate(t), t["number"]))
@@ -156,35 +181,67 @@ def main():
                 # ctest -I: start,end,stride, then the cases' numbers.
                 f.write("0,0,0," + ",".join(str(t["number"]) for t in batch) + "\n")
             env = dict(os.environ, **group["env"])
-            cmd = wrapper + ["ctest", "--output-on-failure", "-j", str(jobs), "-I", listing] + extra
+            # --no-tests=error: extra arguments that select none of the batch fail it.
+            cmd = wrapper + ["ctest", "--output-on-failure", "--no-tests=error", "-j", str(jobs), "-I",
+                             listing] + extra
             print(f"[{group['name']}] {len(batch)} cases, planned {planned:.0f} s "
                   f"(slowdown {factor:.2f}, {remaining:.0f} s of the budget left)", flush=True)
             begun = time.monotonic()
             proc = subprocess.Popen(cmd, cwd=opts.build, env=env, stdout=subprocess.PIPE,
-                                    stderr=subprocess.STDOUT, text=True, errors="replace",
-                                    start_new_session=True)
+                                    stderr=subprocess.STDOUT, start_new_session=True)
             seen = {}
-            def pump():
-                for line in proc.stdout:
-                    sys.stdout.write(line)
-                    m = RESULT.search(line)
-                    if m:
-                        seen[int(m.group(1))] = m.group(2)
+            ended = threading.Event()  # set once ctest ended: from then on the output has a last chance
+
+            def pump(fd=proc.stdout.fileno()):
+                pending = b""
+                drain_end = None
+                while True:
+                    if ended.is_set() and drain_end is None:
+                        drain_end = time.monotonic() + DRAIN_SECONDS
+                    if drain_end is not None and time.monotonic() >= drain_end:
+                        break
+                    ready, _, _ = select.select([fd], [], [], 0.2)
+                    if not ready:
+                        continue
+                    chunk = os.read(fd, 65536)
+                    if not chunk:
+                        break
+                    pending += chunk
+                    *lines, pending = pending.split(b"\n")
+                    for raw in lines:
+                        line = raw.decode("utf-8", "replace")
+                        sys.stdout.write(line + "\n")
+                        m = RESULT.search(line)
+                        if m:
+                            seen[int(m.group(1))] = m.group(2)
+                    sys.stdout.flush()
+                if pending:
+                    sys.stdout.write(pending.decode("utf-8", "replace") + "\n")
                 sys.stdout.flush()
 
-            reader = threading.Thread(target=pump)
+            reader = threading.Thread(target=pump, daemon=True)
             reader.start()
             try:
                 code = proc.wait(timeout=max(1.0, hard_end - time.monotonic()))
             except subprocess.TimeoutExpired:
-                os.killpg(proc.pid, signal.SIGTERM)
+                print(f"[{group['name']}] stopped at the hard time limit", flush=True)
                 try:
-                    proc.wait(timeout=30)
-                except subprocess.TimeoutExpired:
-                    os.killpg(proc.pid, signal.SIGKILL)
-                    proc.wait()
+                    os.killpg(proc.pid, signal.SIGTERM)
+                    proc.wait(timeout=TERM_SECONDS)
+                except (subprocess.TimeoutExpired, ProcessLookupError):
+                    try:
+                        os.killpg(proc.pid, signal.SIGKILL)
+                    except ProcessLookupError:
+                        pass
+                    try:
+                        proc.wait(timeout=TERM_SECONDS)
+                    except subprocess.TimeoutExpired:
+                        pass
                 code = None
-            reader.join()
+            ended.set()
+            reader.join(timeout=DRAIN_SECONDS + 2)
+            if not reader.is_alive():
+                proc.stdout.close()
             took = time.monotonic() - begun
             for t in batch:
                 outcome = seen.get(t["number"])
@@ -214,7 +271,8 @@ def main():
             break
 
     spent = time.monotonic() - started
-    if left_out or stopped:
+    not_run = len(left_out) + len(stopped)
+    if not_run:
         print(f"\nNOT RUN for lack of time ({opts.budget:.0f} s budget, {spent:.0f} s spent): "
               f"{len(left_out)} cases left out, {len(stopped)} stopped unfinished. They are neither passed "
               "nor failed; the plain build ran every one of them.")
@@ -226,8 +284,11 @@ def main():
         print("\nFailed:")
         for t in failed:
             print(f"  {t['name']}")
-    skipped = len(left_out) + len(stopped) + len(skipped_by_case)
-    print(f"{opts.title}: {len(passed)} passed, {len(failed)} failed, {skipped} skipped")
+    # The closing count stays on a line of its own ("N passed, N failed, N skipped": skipped by the cases
+    # themselves); what was not run for lack of time comes on the line after it.
+    print(f"{opts.title}: {len(passed)} passed, {len(failed)} failed, {len(skipped_by_case)} skipped")
+    print(f"{opts.title}: {not_run} left out for time")
+    sys.stdout.flush()
     return 1 if status or failed else 0
 
 

@@ -32,11 +32,18 @@ if [ -n "$deadline" ]; then
       "build and test under the sanitizers. Every case ran in the plain build."
     exit 0
   fi
-  if ! timeout $((hard_deadline - started - 60)) bash scripts/build-sanitized.sh; then
-    [ "$(date +%s)" -ge $((hard_deadline - 90)) ] || exit 1
+  # Only a build stopped by the time limit (timeout's 124, or 137 once killed) leaves the part out; a build
+  # that failed fails the run, whenever it failed.
+  build_status=0
+  timeout --kill-after=30 $((hard_deadline - started - 60)) bash scripts/build-sanitized.sh || build_status=$?
+  if [ "$build_status" -eq 124 ] || [ "$build_status" -eq 137 ]; then
     echo "sanitized part NOT RUN: its build did not finish within the run's time. Every case ran in the" \
       "plain build."
     exit 0
+  fi
+  if [ "$build_status" -ne 0 ]; then
+    echo "sanitized part FAILED: its build failed (exit status $build_status)."
+    exit 1
   fi
 else
   bash scripts/build-sanitized.sh
@@ -65,8 +72,11 @@ if [ -n "$deadline" ]; then
     "${display[@]}" || status=1
 else
   cd build-sanitized
+  # The whole run fails a part that selects no case; a run of some suites (arguments) may leave parts empty.
+  no_tests=(--no-tests=error)
+  [ "$#" -eq 0 ] || no_tests=()
   run() {
-    "${display[@]}" ctest --output-on-failure --timeout 400 -j "$jobs" "$@" || status=1
+    "${display[@]}" ctest --output-on-failure "${no_tests[@]}" --timeout 400 -j "$jobs" "$@" || status=1
   }
   run -LE 'program|realtime' "$@"
   jobs=2 run -L realtime "$@"

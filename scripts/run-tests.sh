@@ -41,12 +41,14 @@ under_display() {
   (cd build && xvfb-run -a -s "-screen 0 1920x1080x24 -noreset -maxclients 512" dbus-run-session -- "$@")
 }
 status=0
-step "tests" under_display ctest --output-on-failure --timeout 300 -j "$jobs" -LE 'program|realtime' || status=1
+# A selection that holds no case fails rather than passing with nothing run.
+step "tests" under_display ctest --output-on-failure --no-tests=error --timeout 300 -j "$jobs" \
+  -LE 'program|realtime' || status=1
 # The cases that start the application as a program of its own (ctest label "program", set in their
 # CMakeLists.txt) run last and two at a time: each runs a whole application beside its own display, PipeWire
 # and session services. So do the cases that follow the look frame by frame through the extension program
 # (label "realtime"): its watchdogs start again a link that a starved machine negotiates or feeds too slowly.
-step "program and realtime tests" under_display ctest --output-on-failure --timeout 300 -j 2 \
+step "program and realtime tests" under_display ctest --output-on-failure --no-tests=error --timeout 300 -j 2 \
   -L 'program|realtime' || status=1
 [ "$status" -eq 0 ] || exit "$status"
 # Every decoder of outside input under libFuzzer for a bounded time (about a minute in all).

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/resource.h>
@@ -31,12 +32,27 @@ void ChildProcess::markDescriptorsCloseOnExec() {
     }
 }
 
+void ChildProcess::resetSignals() {
+    // An exec keeps what is ignored and what is blocked (handlers fall back to the default by themselves).
+    // glibc's own signals refuse the change, which leaves them as the exec leaves them anyway.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigemptyset(&fallback.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            ::sigaction(signal, &fallback, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 void ChildProcess::keepOnlyStandardStreams(QProcess& process) {
     std::function<void()> before = process.childProcessModifier();
     process.setChildProcessModifier([before = std::move(before)] {
         if (before)
             before();
         markDescriptorsCloseOnExec();
+        resetSignals();
     });
 }
 
@@ -92,6 +108,7 @@ bool ChildProcess::startDetached(const QString& program, const QStringList& argu
             ::dup2(discard, STDERR_FILENO);
         }
         markDescriptorsCloseOnExec();
+        resetSignals();
         ::execv(file.constData(), argv.data());
         tell(report[1], Report{-1, errno});
         ::_exit(127);

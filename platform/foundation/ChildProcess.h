@@ -8,11 +8,12 @@ namespace velmora::platform {
 
 // Every program this process starts gets standard input, output and error and nothing else of ours: a
 // long-lived child that inherited a socket (the web engine's debugging port, a bus connection) would hold it
-// past our own end.
+// past our own end. It also starts as a program started afresh does, with every signal at its default and
+// none blocked: ours ignores SIGPIPE, and a program that inherited that would not end when its reader left.
 class ChildProcess {
 public:
-    // The process's child closes every descriptor above 2 when it executes its program. A modifier already
-    // set on the process still runs first.
+    // The process's child closes every descriptor above 2 and takes the default signal state when it
+    // executes its program. A modifier already set on the process still runs first.
     static void keepOnlyStandardStreams(QProcess& process);
     // What a detached program's standard streams are.
     enum class Streams { inherited, discarded };
@@ -26,6 +27,9 @@ public:
     // the child between fork and exec, where our descriptors must not reach the program. Also right for a
     // parent about to have a library start a program we cannot reach between fork and exec.
     static void markDescriptorsCloseOnExec();
+    // Sets every signal's disposition to its default and blocks none. Async-signal-safe, for the child
+    // between fork and exec.
+    static void resetSignals();
 };
 
 } // namespace velmora::platform

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <string>
 
 namespace velmora::test {
 namespace {
@@ -28,6 +29,21 @@ std::vector<DrawnPicture> drawnPictures(bool pauses) {
     return pictures;
 }
 
+// The plugin of the decoder decodebin would take first for these caps: the highest ranked that takes them.
+std::string firstDecoderPlugin(const char* capsText) {
+    platform::gstreamer::ensureInitialized();
+    GstCaps* caps = gst_caps_from_string(capsText);
+    GList* all = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODABLE, GST_RANK_MARGINAL);
+    GList* takers = g_list_sort(gst_element_factory_list_filter(all, caps, GST_PAD_SINK, FALSE),
+                                gst_plugin_feature_rank_compare_func);
+    const std::string plugin =
+        takers ? gst_plugin_feature_get_plugin_name(GST_PLUGIN_FEATURE(takers->data)) : std::string();
+    gst_plugin_feature_list_free(takers);
+    gst_plugin_feature_list_free(all);
+    gst_caps_unref(caps);
+    return plugin;
+}
+
 void PrintTo(const DrawnRecording& row, std::ostream* os) {
     *os << row.name;
 }
@@ -45,6 +61,12 @@ TEST_P(PageRecordingMergeTest, keepsEveryPictureUntilTheStop) {
     ASSERT_TRUE(writeDrawnPageRecording(recording, pictures, row.alpha, row.codec));
     ASSERT_LT(QFileInfo(recording).size(), 300 * 1024);
     ASSERT_EQ(recordingCarriesAlpha(recording), row.alpha);
+    // The alpha rows show the merge passing over the alpha decoders, which stop for good after the page's
+    // pauses: only where those are installed and would be taken first.
+    if (row.alpha)
+        ASSERT_EQ(firstDecoderPlugin(row.codec == PageCodec::vp9 ? "video/x-vp9, codec-alpha=(boolean)true"
+                                                                 : "video/x-vp8, codec-alpha=(boolean)true"),
+                  "codecalpha");
 
     // The person stopped a second after the page's last picture.
     const double recorded = pictures.back().ms / 1000.0 + 1.0;

@@ -24,7 +24,10 @@ public:
     OwnDisplay(int width, int height) {
         server_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0",
                                QStringLiteral("%1x%2x24").arg(width).arg(height)});
-        if (server_.waitForReadyRead(30000))
+        // The number comes as a line once the server takes connections; a read may bring part of it.
+        while (!server_.canReadLine() && server_.waitForReadyRead(30000)) {
+        }
+        if (server_.canReadLine())
             name_ = ":" + QString::fromUtf8(server_.readLine()).trimmed();
     }
     ~OwnDisplay() {

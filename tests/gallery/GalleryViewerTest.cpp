@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QPainter>
@@ -16,8 +17,10 @@
 #include <QTemporaryDir>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <optional>
+#include <vector>
 #include <xcb/xcb.h>
 
 using namespace velmora;
@@ -157,13 +160,90 @@ TEST_F(GalleryViewer, MovingFromVideoToVideoKeepsPlayingThroughTheSamePlayer) {
 namespace {
 
 // How a kept video is made: an MP4 of the recordings (BT.709 of limited range), and a WebM as the web
-// engine's recorder makes one (VP8, which declares no colours of its own).
+// engine's recorder makes one of a page that draws with transparency (VP8, which declares no colours of its
+// own, with an alpha channel: GStreamer decodes it to a format with alpha, which the viewer converts too).
 struct VideoKind {
     const char* name;
     const char* ending;
     const char* encode;
-    int index; // a name of its own in the gallery
+    int index;          // a name of its own in the gallery
+    bool alpha = false; // `encode` gives VP8 frames (IVF), written with an opaque alpha channel as WebM
 };
+
+// The frames of an IVF file, in order.
+std::vector<QByteArray> ivfFrames(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray d = file.readAll();
+    std::vector<QByteArray> frames;
+    if (d.size() < 32)
+        return frames;
+    qsizetype at = qFromLittleEndian<quint16>(d.constData() + 6);
+    while (at + 12 <= d.size()) {
+        const qsizetype length = qFromLittleEndian<quint32>(d.constData() + at);
+        if (at + 12 + length > d.size())
+            break;
+        frames.push_back(d.mid(at + 12, length));
+        at += 12 + length;
+    }
+    return frames;
+}
+
+QByteArray ebml(quint32 id, const QByteArray& payload) {
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        if (!out.isEmpty() || (id >> shift) & 0xff)
+            out += char((id >> shift) & 0xff);
+    out += char(0x01); // the size in eight bytes
+    for (int shift = 48; shift >= 0; shift -= 8)
+        out += char((quint64(payload.size()) >> shift) & 0xff);
+    return out + payload;
+}
+
+QByteArray ebmlUint(quint32 id, quint64 value) {
+    QByteArray bytes;
+    do {
+        bytes.prepend(char(value & 0xff));
+        value >>= 8;
+    } while (value);
+    return ebml(id, bytes);
+}
+
+// A WebM of VP8 frames at 15 a second, each with the frame of its alpha channel beside it, as Matroska
+// keeps alpha (a BlockAdditional of each block).
+bool writeAlphaWebm(const std::vector<QByteArray>& colour, const std::vector<QByteArray>& alpha, QSize size,
+                    const QString& path) {
+    if (colour.empty() || colour.size() != alpha.size())
+        return false;
+    constexpr int frameMs = 1000 / 15;
+    QByteArray blocks = ebmlUint(0xE7, 0); // the cluster's time
+    for (size_t i = 0; i < colour.size(); ++i) {
+        const auto ms = qint16(i * frameMs);
+        QByteArray block =
+            QByteArray(1, char(0x81)) + char(quint16(ms) >> 8) + char(ms & 0xff) + char(0) + colour[i];
+        QByteArray group = ebml(0xA1, block);
+        // A frame that is not a key frame refers to the one before it.
+        if (colour[i].at(0) & 1)
+            group += ebml(0xFB, QByteArray(1, char(quint16(-frameMs) >> 8)) + char(quint16(-frameMs) & 0xff));
+        group += ebml(0x75A1, ebml(0xA6, ebmlUint(0xEE, 1) + ebml(0xA5, alpha[i])));
+        blocks += ebml(0xA0, group);
+    }
+    const QByteArray header = ebml(
+        0x1A45DFA3, ebmlUint(0x4286, 1) + ebmlUint(0x42F7, 1) + ebmlUint(0x42F2, 4) + ebmlUint(0x42F3, 8) +
+                        ebml(0x4282, "webm") + ebmlUint(0x4287, 4) + ebmlUint(0x4285, 2));
+    const QByteArray info =
+        ebml(0x1549A966, ebmlUint(0x2AD7B1, 1000000) + ebml(0x4D80, "test") + ebml(0x5741, "test"));
+    const QByteArray video = ebml(0xE0, ebmlUint(0xB0, size.width()) + ebmlUint(0xBA, size.height()) +
+                                            ebmlUint(0x53C0, 1)); // AlphaMode: the blocks carry alpha
+    const QByteArray track =
+        ebml(0xAE, ebmlUint(0xD7, 1) + ebmlUint(0x73C5, 1) + ebmlUint(0x83, 1) + ebml(0x86, "V_VP8") +
+                       ebmlUint(0x23E383, quint64(frameMs) * 1000000) + video);
+    const QByteArray file =
+        header + ebml(0x18538067, info + ebml(0x1654AE6B, track) + ebml(0x1F43B675, blocks));
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size();
+}
 
 void PrintTo(const VideoKind& kind, std::ostream* out) {
     *out << kind.name;
@@ -200,11 +280,32 @@ struct ColouredVideo {
                        QStringLiteral("sh"),
                        {QStringLiteral("-c"), QStringLiteral("gst-launch-1.0 -q ") + pipeline}) == 0;
         };
+        const QString encoded = kind.alpha ? work.filePath("colour.ivf") : path;
         if (!gst(QStringLiteral("filesrc location='%1' ! pngdec ! imagefreeze num-buffers=30 ! "
                                 "video/x-raw,framerate=15/1 ! videoconvert ! "
                                 "%3 ! filesink location='%2'")
-                     .arg(png, path, QLatin1String(kind.encode))))
+                     .arg(png, encoded, QLatin1String(kind.encode))))
             return false;
+        if (kind.alpha) {
+            // An opaque alpha channel: its own VP8 stream, whose luma is the alpha.
+            const QString raw = work.filePath("alpha.yuv"), alpha = work.filePath("alpha.ivf");
+            QFile plane(raw);
+            const qsizetype lumaSize = qsizetype(size.width()) * size.height();
+            if (!plane.open(QIODevice::WriteOnly) ||
+                plane.write(QByteArray(lumaSize, char(255))) != lumaSize ||
+                plane.write(QByteArray(lumaSize / 2, char(128))) != lumaSize / 2)
+                return false;
+            plane.close();
+            if (!gst(QStringLiteral(
+                         "filesrc location='%1' ! rawvideoparse format=i420 width=%3 height=%4 "
+                         "framerate=15/1 ! imagefreeze num-buffers=30 ! video/x-raw,framerate=15/1 ! "
+                         "vp8enc deadline=1 ! avmux_ivf ! filesink location='%2'")
+                         .arg(raw, alpha)
+                         .arg(size.width())
+                         .arg(size.height())) ||
+                !writeAlphaWebm(ivfFrames(encoded), ivfFrames(alpha), size, path))
+                return false;
+        }
         if (!gst(QStringLiteral("filesrc location='%1' ! decodebin ! videoconvert ! pngenc snapshot=true ! "
                                 "filesink location='%2'")
                      .arg(path, frame)))
@@ -284,10 +385,10 @@ TEST_P(GalleryViewerVideo, PlaysAVideoWholeInItsOwnColours) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kept, GalleryViewerVideo,
-    ::testing::Values(VideoKind{"Mp4", "mp4", "video/x-raw,format=I420,colorimetry=bt709 ! x264enc ! mp4mux",
-                                1},
-                      VideoKind{"WebM", "webm", "video/x-raw,format=I420 ! vp8enc deadline=1 ! webmmux", 2},
-                      VideoKind{"RawAyuv", "mkv", "video/x-raw,format=AYUV ! matroskamux", 3}),
+    ::testing::Values(
+        VideoKind{"Mp4", "mp4", "video/x-raw,format=I420,colorimetry=bt709 ! x264enc ! mp4mux", 1},
+        VideoKind{"WebM", "webm", "video/x-raw,format=I420 ! vp8enc deadline=1 ! avmux_ivf", 2, true},
+        VideoKind{"RawAyuv", "mkv", "video/x-raw,format=AYUV ! matroskamux", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Another program takes the focus: the display's keyboard focus goes to no window of this one.

@@ -103,6 +103,33 @@ void PrintTo(const StartCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// Starts `sleep 120` the case's way; its id, 0 when it did not start.
+qint64 start(const StartCase& c, const QString& sleeper, QProcess& attached) {
+    qint64 pid = 0;
+    if (c.detached) {
+        const bool started = c.keepsOnlyStandardStreams ? ChildProcess::startDetached(sleeper, {"120"}, &pid)
+                                                        : QProcess::startDetached(sleeper, {"120"}, {}, &pid);
+        return started ? pid : 0;
+    }
+    attached.setProgram(sleeper);
+    attached.setArguments({"120"});
+    if (c.keepsOnlyStandardStreams)
+        ChildProcess::keepOnlyStandardStreams(attached);
+    attached.start();
+    return attached.waitForStarted() ? attached.processId() : 0;
+}
+
+// A mask field of /proc/<pid>/status (SigIgn, SigBlk, ...) as a number; -1 when not there.
+long long statusMask(qint64 pid, const QByteArray& field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().toLongLong(nullptr, 16);
+    return -1;
+}
+
 class ChildProcessStart : public ::testing::TestWithParam<StartCase> {};
 
 // A started program holds standard input, output and error and none of the parent's other descriptors.
@@ -114,22 +141,7 @@ TEST_P(ChildProcessStart, PassesOnlyTheStandardStreams) {
     ASSERT_FALSE(sleeper.isEmpty());
 
     QProcess attached;
-    qint64 pid = 0;
-    if (c.detached) {
-        if (c.keepsOnlyStandardStreams) {
-            ASSERT_TRUE(ChildProcess::startDetached(sleeper, {"120"}, &pid));
-        } else {
-            ASSERT_TRUE(QProcess::startDetached(sleeper, {"120"}, {}, &pid));
-        }
-    } else {
-        attached.setProgram(sleeper);
-        attached.setArguments({"120"});
-        if (c.keepsOnlyStandardStreams)
-            ChildProcess::keepOnlyStandardStreams(attached);
-        attached.start();
-        ASSERT_TRUE(attached.waitForStarted());
-        pid = attached.processId();
-    }
+    const qint64 pid = start(c, sleeper, attached);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(velmora::test::waitFor([&] { return asleep(pid, sleeper); }));
 
@@ -147,6 +159,46 @@ TEST_P(ChildProcessStart, PassesOnlyTheStandardStreams) {
         for (const auto& [fd, inode] : held)
             numbers.push_back(fd);
         EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2}));
+    }
+}
+
+// A started program begins with every signal at its default and none blocked, whatever this process
+// ignores (the application ignores SIGPIPE) or blocks on the starting thread.
+TEST_P(ChildProcessStart, StartsWithDefaultSignals) {
+    const StartCase c = GetParam();
+    const QString sleeper = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+    ASSERT_FALSE(sleeper.isEmpty());
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction pipeBefore {};
+    struct sigaction hupBefore {};
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &pipeBefore), 0);
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &hupBefore), 0);
+    sigset_t blocked;
+    sigset_t maskBefore;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, SIGUSR2);
+    ::sigaddset(&blocked, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &maskBefore), 0);
+    QProcess attached;
+    const qint64 pid = start(c, sleeper, attached);
+    ::pthread_sigmask(SIG_SETMASK, &maskBefore, nullptr);
+    ::sigaction(SIGHUP, &hupBefore, nullptr);
+    ::sigaction(SIGPIPE, &pipeBefore, nullptr);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(velmora::test::waitFor([&] { return asleep(pid, sleeper); }));
+
+    const long long ignored = statusMask(pid, "SigIgn");
+    const long long blockedInChild = statusMask(pid, "SigBlk");
+    ::kill(pid_t(pid), SIGKILL);
+    if (!c.detached)
+        attached.waitForFinished();
+    if (c.keepsOnlyStandardStreams) {
+        EXPECT_EQ(ignored, 0) << std::hex << ignored;
+        EXPECT_EQ(blockedInChild, 0) << std::hex << blockedInChild;
+    } else {
+        // What the child would otherwise have inherited.
+        EXPECT_NE(blockedInChild, 0);
     }
 }
 

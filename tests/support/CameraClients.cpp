@@ -3,17 +3,22 @@
 
 #include "tests/support/Wait.h"
 
-#include <QProcess>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <pipewire/pipewire.h>
+#include <poll.h>
 #include <spa/param/video/format-utils.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmora::test {
@@ -339,39 +344,118 @@ ClientProcess::~ClientProcess() {
 }
 
 bool ClientProcess::start() {
-    process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::MergedChannels);
-    QStringList arguments{QStringLiteral("-v")};
-    arguments += description_.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    process_->start(QStringLiteral("gst-launch-1.0"), arguments);
-    return process_->waitForStarted(10000);
+    stop();
+    {
+        std::lock_guard lock(mutex_);
+        output_.clear();
+        line_.clear();
+    }
+    frames_ = 0;
+    ended_ = false;
+    std::vector<QByteArray> words{QByteArrayLiteral("gst-launch-1.0"), QByteArrayLiteral("-v")};
+    for (const QString& word : description_.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        words.push_back(word.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0)
+        return false;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&files, out[1], STDERR_FILENO);
+    // A group of its own, so that stop() ends whatever the client started too; signals as a program
+    // started from a shell has them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argv[0], &files, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    ::close(out[1]);
+    if (error != 0) {
+        ::close(out[0]);
+        return false;
+    }
+    pid_ = pid;
+    reader_ = std::thread([this, fd = out[0]] { read(fd); });
+    return true;
+}
+
+void ClientProcess::read(int fd) {
+    char buffer[65536];
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 100);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        // Once the client ended, what is still in the pipe is read; a child of the client that kept the
+        // pipe open does not hold this thread.
+        if (polled == 0) {
+            if (ended_)
+                break;
+            continue;
+        }
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        std::lock_guard lock(mutex_);
+        output_.append(buffer, n);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (buffer[i] != '\n') {
+                line_.append(buffer[i]);
+                continue;
+            }
+            // identity's last-message reads "chain   ******* (...)" once per buffer.
+            if (line_.contains("chain   "))
+                ++frames_;
+            line_.clear();
+        }
+    }
+    ::close(fd);
 }
 
 void ClientProcess::stop() {
-    if (!process_)
-        return;
-    frames();
-    if (process_->state() != QProcess::NotRunning) {
-        process_->terminate();
-        if (!process_->waitForFinished(10000)) {
-            process_->kill();
-            process_->waitForFinished(10000);
+    if (pid_ > 0) {
+        ::kill(-pid_, SIGTERM);
+        // Bounded: a client that does not end on the request is killed.
+        int status = 0;
+        const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > give) {
+                ::kill(-pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        pid_ = -1;
     }
-    frames();
-    process_.reset();
+    ended_ = true;
+    if (reader_.joinable())
+        reader_.join();
 }
 
-int ClientProcess::frames() {
-    if (process_) {
-        output_ += QString::fromUtf8(process_->readAll());
-        // identity's last-message reads "chain   ******* (...)" once per buffer.
-        frames_ = static_cast<int>(output_.count(QLatin1String("chain   ")));
-    }
-    return frames_;
+QString ClientProcess::output() const {
+    std::lock_guard lock(mutex_);
+    return QString::fromUtf8(output_);
 }
 
-bool ClientProcess::waitForFrames(int count, int timeoutMs) {
+bool ClientProcess::waitForFrames(int count, int timeoutMs) const {
     return waitFor([&] { return frames() >= count; }, timeoutMs);
 }
 

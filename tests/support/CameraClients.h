@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -9,10 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/types.h>
+#include <thread>
 #include <vector>
 
 typedef struct _GstElement GstElement;
-class QProcess;
 
 // Camera clients for tests and benchmarks: readers and writers of the camera's PipeWire nodes, in this
 // process through GStreamer or in a process of their own.
@@ -93,6 +95,8 @@ private:
 // A camera client in a process of its own, as a person runs one: `gst-launch-1.0` with a pipeline
 // description. Frames are counted from what the pipeline's last element before the sink reports, so the
 // description should end in `identity silent=false ! <sink>`; identity leaves negotiation as it is.
+// A thread of its own reads the client's output as it comes and counts the lines: a test thread that is
+// busy, or starved on a loaded machine, neither misses a frame nor leaves the client blocked on a full pipe.
 class ClientProcess {
 public:
     explicit ClientProcess(QString description);
@@ -101,16 +105,22 @@ public:
     ClientProcess& operator=(const ClientProcess&) = delete;
     bool start();
     void stop();
-    int frames();
-    bool waitForFrames(int count, int timeoutMs = 30000);
-    QString output() const { return output_; }
+    int frames() const { return frames_.load(); }
+    bool waitForFrames(int count, int timeoutMs = 30000) const;
+    // Everything the client wrote so far (output and errors).
+    QString output() const;
     const QString& description() const { return description_; }
 
 private:
+    void read(int fd);
     QString description_;
-    std::unique_ptr<QProcess> process_;
-    QString output_;
-    int frames_ = 0;
+    pid_t pid_ = -1;
+    std::thread reader_;
+    std::atomic<bool> ended_{false};
+    std::atomic<int> frames_{0};
+    mutable std::mutex mutex_;
+    QByteArray output_;
+    QByteArray line_;
 };
 
 bool closeTo(const QColor& a, const QColor& b, int tolerance);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -79,6 +81,35 @@ void endLeftovers() {
     }
     for (pid_t pid : left)
         kill(pid, SIGKILL);
+}
+
+// Makes the shared plugin cache if it is not there yet, under a lock: processes that start together wait for
+// the one that scans instead of each scanning too. GStreamer itself writes the file anew, whole, when a
+// plugin changed.
+void makeGStreamerRegistry(const char* path) {
+    if (!path || !*path)
+        return;
+    const std::string lockPath = std::string(path) + ".lock";
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock < 0)
+        return;
+    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    if (::access(path, R_OK) != 0) {
+        posix_spawn_file_actions_t files;
+        posix_spawn_file_actions_init(&files);
+        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        char program[] = "gst-inspect-1.0";
+        char plugin[] = "coreelements";
+        char* argv[] = {program, plugin, nullptr};
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, program, &files, nullptr, argv, environ) == 0)
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        posix_spawn_file_actions_destroy(&files);
+    }
+    ::close(lock);
 }
 
 void startBus() {
@@ -241,8 +272,10 @@ void TestEnvironment::setUp() {
     setenv("XDG_RUNTIME_DIR", (rootDir + "/runtime").c_str(), 1);
     setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     // GStreamer's plugin cache lives in the cache folder, new in every test: each process would scan every
-    // plugin again (seconds on a busy machine). The cache of the system's plugins is shared instead.
+    // plugin again (seconds on a busy machine, minutes on a loaded one). One cache per build is shared
+    // instead, made before the first case (tests/CMakeLists.txt) or else by the first process here.
     setenv("GST_REGISTRY", VELMORA_BINARY_DIR "/tests/gstreamer-registry.bin", 0);
+    makeGStreamerRegistry(std::getenv("GST_REGISTRY"));
     startBus();
 }
 

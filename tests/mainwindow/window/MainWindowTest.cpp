@@ -399,6 +399,34 @@ double worstDifferingShare(const QImage& a, const QImage& b) {
     return worst;
 }
 
+// Where a part of a picture shows in another picture: the top left of the place that differs from it least,
+// if it differs there in no more pixels than anti-aliasing would (2 %, by more than 32 in a channel).
+std::optional<QPoint> placeOf(const QImage& part, const QImage& whole) {
+    const QImage p = part.convertToFormat(QImage::Format_RGB32);
+    const QImage w = whole.convertToFormat(QImage::Format_RGB32);
+    if (p.isNull() || p.width() > w.width() || p.height() > w.height())
+        return std::nullopt;
+    int fewest = p.width() * p.height() / 50 + 1;
+    std::optional<QPoint> best;
+    for (int top = 0; top + p.height() <= w.height(); ++top)
+        for (int left = 0; left + p.width() <= w.width(); ++left) {
+            int differing = 0;
+            for (int row = 0; row < p.height() && differing < fewest; ++row) {
+                const auto* a = reinterpret_cast<const QRgb*>(p.constScanLine(row));
+                const auto* b = reinterpret_cast<const QRgb*>(w.constScanLine(top + row)) + left;
+                for (int col = 0; col < p.width() && differing < fewest; ++col)
+                    differing += qAbs(qRed(a[col]) - qRed(b[col])) > 32 ||
+                                 qAbs(qGreen(a[col]) - qGreen(b[col])) > 32 ||
+                                 qAbs(qBlue(a[col]) - qBlue(b[col])) > 32;
+            }
+            if (differing < fewest) {
+                fewest = differing;
+                best = QPoint(left, top);
+            }
+        }
+    return best;
+}
+
 } // namespace
 
 // Opened from each tab, the profile panel is what the display shows where it lies: the catalogue's cards
@@ -452,10 +480,17 @@ TEST_F(MainWindow, TheProfilePanelLiesOverEveryTab) {
         EXPECT_TRUE(same) << share * 100 << " % of the pixels of a part of the panel are not the panel's";
         std::fprintf(stderr, "%s: %.2f %% of the worst part differs\n", tab.name, share * 100);
 
-        // A real click where SIGN OUT is drawn asks about signing out.
+        // A real click where the display shows SIGN OUT asks about signing out: the row is looked for in the
+        // display's pixels where it lies, so a panel drawn under the tab's views (which still took the
+        // clicks) fails here.
         QQuickItem* row = visualItem(profile->quickView(), "signOutRow");
-        const QPoint at = profile->quickView()->mapToGlobal(
-            row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+        const QRect rowInPanel(profile->quickView()->mapTo(profile, row->mapToScene(QPointF(0, 0)).toPoint()),
+                               QSize(int(row->width()), int(row->height())));
+        const QRect around = rowInPanel.adjusted(-8, -8, 8, 8).intersected(QRect(QPoint(0, 0), shown.size()));
+        const std::optional<QPoint> seenAt = placeOf(alone.copy(rowInPanel), shown.copy(around));
+        ASSERT_TRUE(seenAt.has_value()) << "the display does not show SIGN OUT where its row lies";
+        const QPoint at = profile->mapToGlobal(around.topLeft() + *seenAt +
+                                               QPoint(rowInPanel.width() / 2, rowInPanel.height() / 2));
         ASSERT_EQ(QProcess::execute("/usr/bin/python3",
                                     {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/x_click.py"),
                                      QString::number(at.x()), QString::number(at.y()), "1"}),
