@@ -33,6 +33,27 @@ constexpr uint64_t kMoveDelayNs = 300 * SPA_NSEC_PER_MSEC;
 // Our link from a client's own node is made again when it fails or is removed, this many times in a row.
 constexpr int kMaxSoloLinkAttempts = 10;
 
+// Lets go of a proxy once PipeWire has removed its object, which something else is taking away.
+void destroyWhenRemoved(pw_proxy* proxy) {
+    struct Holder {
+        pw_proxy* proxy;
+        spa_hook hook{};
+    };
+    static const pw_proxy_events events = [] {
+        pw_proxy_events e{};
+        e.version = PW_VERSION_PROXY_EVENTS;
+        e.removed = [](void* data) { pw_proxy_destroy(static_cast<Holder*>(data)->proxy); };
+        e.destroy = [](void* data) {
+            auto* holder = static_cast<Holder*>(data);
+            spa_hook_remove(&holder->hook);
+            delete holder;
+        };
+        return e;
+    }();
+    auto* holder = new Holder{proxy};
+    pw_proxy_add_listener(proxy, &holder->hook, &events, holder);
+}
+
 uint64_t monotonicNowNs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -399,6 +420,7 @@ struct PipeWireCameraService::LinkWatch {
     uint32_t id = SPA_ID_INVALID;
     pw_proxy* proxy = nullptr;
     spa_hook listener{};
+    spa_hook proxyListener{};
     pw_link_state state = PW_LINK_STATE_INIT;
 
     void onInfo(const pw_link_info* info) {
@@ -412,12 +434,16 @@ struct PipeWireCameraService::LinkWatch {
         }
     }
 
+    // Destroys this watch.
+    void onRemoved() { service->dropLinkWatch(this); }
+
     LinkWatch() = default;
     LinkWatch(const LinkWatch&) = delete;
     LinkWatch& operator=(const LinkWatch&) = delete;
     ~LinkWatch() {
         if (proxy) {
             spa_hook_remove(&listener);
+            spa_hook_remove(&proxyListener);
             pw_proxy_destroy(proxy);
         }
     }
@@ -430,6 +456,15 @@ const pw_link_events kLinkWatchEvents = [] {
     e.info = [](void* data, const pw_link_info* info) {
         static_cast<PipeWireCameraService::LinkWatch*>(data)->onInfo(info);
     };
+    return e;
+}();
+
+// A watch lets go of its proxy once PipeWire has removed it: destroyed sooner, when the registry reports
+// the link gone, the proxy would ask PipeWire to destroy an object it no longer knows.
+const pw_proxy_events kLinkWatchProxyEvents = [] {
+    pw_proxy_events e{};
+    e.version = PW_VERSION_PROXY_EVENTS;
+    e.removed = [](void* data) { static_cast<PipeWireCameraService::LinkWatch*>(data)->onRemoved(); };
     return e;
 }();
 
@@ -588,6 +623,7 @@ bool PipeWireCameraService::connectCore() {
 void PipeWireCameraService::disconnectCore() {
     pendingMoves_.clear();
     linkWatches_.clear(); // their proxies go with the core
+    goneLinkWatches_.clear();
 
     for (auto& node : nodes_) {
         while (!node->solo.empty())
@@ -712,6 +748,18 @@ bool PipeWireCameraService::linkMatches(uint32_t id, const Link& expected) const
            link->second.inputNode == expected.inputNode && link->second.inputPort == expected.inputPort;
 }
 
+void PipeWireCameraService::dropLinkWatch(LinkWatch* watch) {
+    const auto gone = std::find_if(goneLinkWatches_.begin(), goneLinkWatches_.end(),
+                                   [watch](const auto& entry) { return entry.get() == watch; });
+    if (gone != goneLinkWatches_.end()) {
+        goneLinkWatches_.erase(gone);
+        return;
+    }
+    const auto live = linkWatches_.find(watch->id);
+    if (live != linkWatches_.end() && live->second.get() == watch)
+        linkWatches_.erase(live);
+}
+
 void PipeWireCameraService::watchLink(uint32_t id) {
     if (!registry_ || linkWatches_.count(id))
         return;
@@ -724,6 +772,7 @@ void PipeWireCameraService::watchLink(uint32_t id) {
         return;
     pw_link_add_listener(reinterpret_cast<pw_link*>(watch->proxy), &watch->listener, &kLinkWatchEvents,
                          watch.get());
+    pw_proxy_add_listener(watch->proxy, &watch->proxyListener, &kLinkWatchProxyEvents, watch.get());
     linkWatches_[id] = std::move(watch);
 }
 
@@ -820,7 +869,12 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
 
 void PipeWireCameraService::onRegistryRemove(uint32_t id) {
     ports_.erase(id);
-    linkWatches_.erase(id);
+    // Its watch goes once PipeWire removed its proxy too; the id may come back for another link first.
+    const auto watch = linkWatches_.find(id);
+    if (watch != linkWatches_.end()) {
+        goneLinkWatches_.push_back(std::move(watch->second));
+        linkWatches_.erase(watch);
+    }
     bool changed = links_.erase(id) > 0;
     if (changed)
         linkSoloOutlets();
@@ -918,7 +972,9 @@ void PipeWireCameraService::releaseSolo(Node& node, size_t index) {
     Outlet& outlet = *node.solo[index];
     if (outlet.link) {
         spa_hook_remove(&outlet.linkListener);
-        pw_proxy_destroy(outlet.link);
+        // The link goes with the node, or went with the client: asking PipeWire to destroy it too would
+        // name an object it may no longer know.
+        destroyWhenRemoved(outlet.link);
     }
     if (outlet.pwStream) {
         spa_hook_remove(&outlet.listener);

@@ -56,6 +56,7 @@ private:
     void linkSoloOutlets();
     void releaseSolo(Node& node, size_t index);
     void watchLink(uint32_t id);
+    void dropLinkWatch(LinkWatch* watch);
     void onLinkFailed(uint32_t id);
     bool linkMatches(uint32_t id, const Link& expected) const;
     void scheduleRetry(uint64_t delayNs);
@@ -85,6 +86,7 @@ private:
     };
     std::vector<PendingMove> pendingMoves_; // links to be moved to a node of their own, loop thread only
     std::map<uint32_t, std::unique_ptr<LinkWatch>> linkWatches_; // links of our nodes, loop thread only
+    std::vector<std::unique_ptr<LinkWatch>> goneLinkWatches_;    // of links gone, until PipeWire removed them
     spa_source* retryTimer_ = nullptr;
     spa_source* moveTimer_ = nullptr;
     bool coreLost_ = false;      // loop thread only
