@@ -4,6 +4,8 @@
 #include "extension/CameraStreamSink.h"
 #include "extension/ExtensionNotifications.h"
 
+#include <algorithm>
+
 namespace velmora::extension {
 
 using namespace platform::camera;
@@ -40,12 +42,23 @@ CameraProviderSource::~CameraProviderSource() {
 }
 
 bool CameraProviderSource::connectClient(const ClientRef&) {
+    ++connectedClients_;
     postStatusText(center_, QStringLiteral("🔵 CameraProviderSource DID CONNECT"));
     return true;
 }
 
 void CameraProviderSource::disconnectClient(const ClientRef&) {
-    handleClientDisconnect();
+    connectedClients_ = std::max(0, connectedClients_ - 1);
+    if (connectedClients_ == 0) {
+        handleClientDisconnect();
+        return;
+    }
+    // The clients that stay keep the look they are watching: emptying the latest frame here would show
+    // them the placeholder until the page's next frame. The last client's leaving empties it.
+    postStatusText(center_,
+                   QStringLiteral("🔵 CameraProviderSource ") + (deviceSource_->webRTCClientIsConnected()
+                                                                    ? QStringLiteral("SKIPPED DISCONNECT")
+                                                                    : QStringLiteral("DID DISCONNECT")));
 }
 
 PropertyKeys CameraProviderSource::availableProperties() const {

@@ -50,6 +50,7 @@ private:
     OutsideSignalGate connectionGate_{QString::fromLatin1(NotificationName::connection),
                                       std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
     QObject observerContext_;
+    int connectedClients_ = 0; // the provider queue's
 };
 
 } // namespace velmora::extension

@@ -27,8 +27,38 @@ constexpr int kMaxBuffers = 8;
 // How often a lost PipeWire is looked for: a connect attempt on a missing socket costs next to nothing,
 // and the camera should be back within moments of PipeWire.
 constexpr uint64_t kRetryNs = 100 * SPA_NSEC_PER_MSEC;
-// How long the session manager is given to set up its link to the shared node (see scheduleMoves).
+// How long the session manager is given to set up its link to the camera (see scheduleMoves); each client
+// gets the whole of it, however many arrive together.
 constexpr uint64_t kMoveDelayNs = 300 * SPA_NSEC_PER_MSEC;
+// Our link from a client's own node is made again when it fails or is removed, this many times in a row.
+constexpr int kMaxSoloLinkAttempts = 10;
+
+// Lets go of a proxy once PipeWire has removed its object, which something else is taking away.
+void destroyWhenRemoved(pw_proxy* proxy) {
+    struct Holder {
+        pw_proxy* proxy;
+        spa_hook hook{};
+    };
+    static const pw_proxy_events events = [] {
+        pw_proxy_events e{};
+        e.version = PW_VERSION_PROXY_EVENTS;
+        e.removed = [](void* data) { pw_proxy_destroy(static_cast<Holder*>(data)->proxy); };
+        e.destroy = [](void* data) {
+            auto* holder = static_cast<Holder*>(data);
+            spa_hook_remove(&holder->hook);
+            delete holder;
+        };
+        return e;
+    }();
+    auto* holder = new Holder{proxy};
+    pw_proxy_add_listener(proxy, &holder->hook, &events, holder);
+}
+
+uint64_t monotonicNowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return SPA_TIMESPEC_TO_NSEC(&now);
+}
 
 struct FormatMap {
     PixelFormat ours;
@@ -83,9 +113,10 @@ struct PipeWireCameraService::Outlet {
     uint32_t servedNode = SPA_ID_INVALID;
     uint32_t servedPort = SPA_ID_INVALID;
     pw_proxy* link = nullptr;
+    spa_hook linkListener{};
+    int linkAttempts = 0;
     uint32_t sharedLink = SPA_ID_INVALID; // the session manager's link; ours is made once it is gone
-    size_t links = 0;                     // the camera's own outlet: its links listed last time
-    bool peerLeft = false;                // and a peer has left since its buffers were made
+    Link sharedEnds{};                    // its ends: PipeWire gives a freed id to the next object at once
 
     uint32_t nodeId() const { return pwStream ? pw_stream_get_node_id(pwStream) : SPA_ID_INVALID; }
 };
@@ -94,13 +125,16 @@ struct PipeWireCameraService::Outlet {
 // that name no format. Such a client's stream carries no media type ("Stream/Input/Unknown"); the session
 // manager links a stream only to a target of its own media type and destroys it otherwise, before the
 // camera could offer it a format. The second node carries no media type either and answers to the camera's
-// name through its object path, so those clients are linked to it and take the camera's format from it.
-// It is not a device: programs that list cameras see only the camera node.
-// A port that has a format cannot give it to another client that names none (PipeWire asks that client for
-// formats, gets none, the link fails and the session manager destroys the client), and a client's port
-// that has carried frames does not take frames from another link (PipeWire 0.3.65). So the shared node
-// never runs: its links stay unnegotiated, and each client linked to it is moved by us to a node of its own
-// before anything flows, one node per client.
+// name through its object path, so those clients are linked to it. It is not a device: programs that list
+// cameras see only the camera node.
+// Neither of the two runs; each client the session manager links to them is moved by us to a node of its
+// own before anything flows, one node per client, from which it takes the camera's format. On PipeWire
+// 0.3.65 a port that carries frames to one client cannot serve every other: a port that has a format
+// cannot give it to a client that names none (PipeWire asks that client for formats, gets none, the link
+// fails and the session manager destroys the client); each client that leaves takes one of the port's
+// buffers out of use for good; renewing them makes every client pause; and a suspend (the session manager
+// suspends a node 5 s after it went idle) clears the port's format under a link being set up, which then
+// fails for good. A port of its own for each client has none of these.
 struct PipeWireCameraService::Node final : StreamTransport {
     PipeWireCameraService* service = nullptr;
     CameraExtensionStream* stream = nullptr;
@@ -163,6 +197,16 @@ struct PipeWireCameraService::Node final : StreamTransport {
         // camera without frames for good.
         pw_loop_signal_event(pw_thread_loop_get_loop(service->loop_), wake);
         return true;
+    }
+
+    // Loop thread. Lets go of our link to a client that names no format; linkSoloOutlets makes it again.
+    void dropSoloLink(Outlet& outlet) {
+        if (!outlet.link)
+            return;
+        spa_hook_remove(&outlet.linkListener);
+        pw_proxy_destroy(outlet.link);
+        outlet.link = nullptr;
+        service->linkSoloOutlets();
     }
 
     static void onWake(void* data, uint64_t) {
@@ -294,25 +338,14 @@ struct PipeWireCameraService::Node final : StreamTransport {
             SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&rate, &minRate, &maxRate)));
     }
 
-    // PipeWire (0.3.65) keeps an outlet's buffers from one link to the next, and each peer that leaves
-    // takes one of them out of use for good: after as many peers as buffers the camera had none left to
-    // fill, and its readers got one more frame and then nothing. Offering the formats again makes PipeWire
-    // negotiate the outlet's links afresh, with new buffers: done once a peer has left, as soon as the
-    // outlet has a link (with none, the outlet would keep its buffers). Only a source needs it: a sink's
-    // buffers come with each writer's own link. A writer is never made to negotiate again either, since
-    // GStreamer's pipewiresink deadlocks when a format reaches it while it starts its buffer pool.
-    void renewBuffers(Outlet& outlet) {
-        if (!outlet.pwStream)
-            return;
-        uint8_t buffer[1024];
-        spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-        const spa_pod* params[1] = {enumFormat(b)};
-        pw_stream_update_params(outlet.pwStream, params, 1);
-    }
-
     void onParamChanged(Outlet& outlet, uint32_t id, const spa_pod* param) {
-        if (!param || id != SPA_PARAM_Format)
+        if (id != SPA_PARAM_Format)
             return;
+        if (!param) {
+            // Cleared: the port's links are gone, or the node was suspended.
+            outlet.formatKnown = false;
+            return;
+        }
         spa_video_info_raw info{};
         if (spa_format_video_raw_parse(param, &info) < 0)
             return;
@@ -376,6 +409,80 @@ const pw_stream_events kStreamEvents = [] {
     e.process = [](void* data) {
         auto* outlet = static_cast<Outlet*>(data);
         outlet->node->onProcess(*outlet);
+    };
+    return e;
+}();
+} // namespace
+
+// A link of one of our nodes, bound to learn its state: a link that fails is not left so.
+struct PipeWireCameraService::LinkWatch {
+    PipeWireCameraService* service = nullptr;
+    uint32_t id = SPA_ID_INVALID;
+    pw_proxy* proxy = nullptr;
+    spa_hook listener{};
+    spa_hook proxyListener{};
+    pw_link_state state = PW_LINK_STATE_INIT;
+
+    void onInfo(const pw_link_info* info) {
+        if (!info || !(info->change_mask & PW_LINK_CHANGE_MASK_STATE))
+            return;
+        const bool failedNow = info->state == PW_LINK_STATE_ERROR && state != PW_LINK_STATE_ERROR;
+        state = info->state;
+        if (failedNow) {
+            qCInfo(lcCamera) << "a link of the camera failed:" << (info->error ? info->error : "");
+            service->onLinkFailed(id);
+        }
+    }
+
+    // Destroys this watch.
+    void onRemoved() { service->dropLinkWatch(this); }
+
+    LinkWatch() = default;
+    LinkWatch(const LinkWatch&) = delete;
+    LinkWatch& operator=(const LinkWatch&) = delete;
+    ~LinkWatch() {
+        if (proxy) {
+            spa_hook_remove(&listener);
+            spa_hook_remove(&proxyListener);
+            pw_proxy_destroy(proxy);
+        }
+    }
+};
+
+namespace {
+const pw_link_events kLinkWatchEvents = [] {
+    pw_link_events e{};
+    e.version = PW_VERSION_LINK_EVENTS;
+    e.info = [](void* data, const pw_link_info* info) {
+        static_cast<PipeWireCameraService::LinkWatch*>(data)->onInfo(info);
+    };
+    return e;
+}();
+
+// A watch lets go of its proxy once PipeWire has removed it: destroyed sooner, when the registry reports
+// the link gone, the proxy would ask PipeWire to destroy an object it no longer knows.
+const pw_proxy_events kLinkWatchProxyEvents = [] {
+    pw_proxy_events e{};
+    e.version = PW_VERSION_PROXY_EVENTS;
+    e.removed = [](void* data) { static_cast<PipeWireCameraService::LinkWatch*>(data)->onRemoved(); };
+    return e;
+}();
+
+// Our link from a client's own node to the client: when it fails or goes while the client stays, it is
+// made again (linkSoloOutlets).
+const pw_proxy_events kSoloLinkEvents = [] {
+    pw_proxy_events e{};
+    e.version = PW_VERSION_PROXY_EVENTS;
+    auto lost = [](void* data) {
+        auto* outlet = static_cast<PipeWireCameraService::Outlet*>(data);
+        outlet->node->dropSoloLink(*outlet);
+    };
+    e.removed = lost;
+    e.error = [](void* data, int, int res, const char* message) {
+        auto* outlet = static_cast<PipeWireCameraService::Outlet*>(data);
+        qCWarning(lcCamera) << "our link to a client that names no format failed:" << spa_strerror(res)
+                            << (message ? message : "");
+        outlet->node->dropSoloLink(*outlet);
     };
     return e;
 }();
@@ -515,6 +622,9 @@ bool PipeWireCameraService::connectCore() {
 // streams that were running are told they ended.
 void PipeWireCameraService::disconnectCore() {
     pendingMoves_.clear();
+    linkWatches_.clear(); // their proxies go with the core
+    goneLinkWatches_.clear();
+
     for (auto& node : nodes_) {
         while (!node->solo.empty())
             releaseSolo(*node, node->solo.size() - 1);
@@ -526,8 +636,6 @@ void PipeWireCameraService::disconnectCore() {
             }
             node->setStreaming(*outlet, false);
             outlet->formatKnown = false;
-            outlet->links = 0;
-            outlet->peerLeft = false;
         }
     }
     ports_.clear();
@@ -585,11 +693,12 @@ bool PipeWireCameraService::connectOutlet(Node& node, Outlet& outlet, OutletKind
     uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
     const spa_pod* params[1] = {node.enumFormat(b)};
-    // The shared node for clients that name no format never carries frames: its clients are moved to a
-    // node of their own before anything flows.
+    // The camera and the shared node never carry frames: their clients are moved to a node of their own
+    // before anything flows (see Node).
+    const bool inactive = source && kind != OutletKind::Solo;
     const auto flags = static_cast<pw_stream_flags>(
         PW_STREAM_FLAG_MAP_BUFFERS | (source ? PW_STREAM_FLAG_DRIVER : PW_STREAM_FLAG_NONE) |
-        (kind == OutletKind::AnyFormat ? PW_STREAM_FLAG_INACTIVE : PW_STREAM_FLAG_NONE));
+        (inactive ? PW_STREAM_FLAG_INACTIVE : PW_STREAM_FLAG_NONE));
     const int rc = pw_stream_connect(outlet.pwStream, source ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT,
                                      PW_ID_ANY, flags, params, 1);
     if (rc < 0) {
@@ -607,16 +716,88 @@ bool PipeWireCameraService::connectOutlet(Node& node, Outlet& outlet, OutletKind
 // counts as failed, and the session manager then destroys the client. It learns of the link when we do,
 // so it is given a moment before its link goes.
 void PipeWireCameraService::scheduleMoves() {
-    timespec value{0, static_cast<long>(kMoveDelayNs)};
+    if (pendingMoves_.empty())
+        return;
+    uint64_t next = UINT64_MAX;
+    for (const auto& move : pendingMoves_)
+        next = std::min(next, move.dueNs);
+    timespec value{static_cast<time_t>(next / SPA_NSEC_PER_SEC), static_cast<long>(next % SPA_NSEC_PER_SEC)};
     timespec interval{0, 0};
-    pw_loop_update_timer(pw_thread_loop_get_loop(loop_), moveTimer_, &value, &interval, false);
+    pw_loop_update_timer(pw_thread_loop_get_loop(loop_), moveTimer_, &value, &interval, true);
 }
 
 void PipeWireCameraService::onMoveTimer() {
-    const std::vector<uint32_t> due = std::move(pendingMoves_);
-    pendingMoves_.clear();
-    for (uint32_t id : due)
-        moveToOwnNode(id);
+    const uint64_t now = monotonicNowNs();
+    std::vector<PendingMove> due;
+    for (auto it = pendingMoves_.begin(); it != pendingMoves_.end();) {
+        if (it->dueNs <= now) {
+            due.push_back(*it);
+            it = pendingMoves_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& move : due)
+        moveToOwnNode(move.id, move.link);
+    scheduleMoves();
+}
+
+bool PipeWireCameraService::linkMatches(uint32_t id, const Link& expected) const {
+    const auto link = links_.find(id);
+    return link != links_.end() && link->second.outputNode == expected.outputNode &&
+           link->second.inputNode == expected.inputNode && link->second.inputPort == expected.inputPort;
+}
+
+void PipeWireCameraService::dropLinkWatch(LinkWatch* watch) {
+    const auto gone = std::find_if(goneLinkWatches_.begin(), goneLinkWatches_.end(),
+                                   [watch](const auto& entry) { return entry.get() == watch; });
+    if (gone != goneLinkWatches_.end()) {
+        goneLinkWatches_.erase(gone);
+        return;
+    }
+    const auto live = linkWatches_.find(watch->id);
+    if (live != linkWatches_.end() && live->second.get() == watch)
+        linkWatches_.erase(live);
+}
+
+void PipeWireCameraService::watchLink(uint32_t id) {
+    if (!registry_ || linkWatches_.count(id))
+        return;
+    auto watch = std::make_unique<LinkWatch>();
+    watch->service = this;
+    watch->id = id;
+    watch->proxy =
+        static_cast<pw_proxy*>(pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, 0));
+    if (!watch->proxy)
+        return;
+    pw_link_add_listener(reinterpret_cast<pw_link*>(watch->proxy), &watch->listener, &kLinkWatchEvents,
+                         watch.get());
+    pw_proxy_add_listener(watch->proxy, &watch->proxyListener, &kLinkWatchProxyEvents, watch.get());
+    linkWatches_[id] = std::move(watch);
+}
+
+// A link of ours that failed: from a client's own node it is made again. The session manager's links to
+// the camera never negotiate; one that failed all the same is not waited on.
+void PipeWireCameraService::onLinkFailed(uint32_t id) {
+    const auto failed = links_.find(id);
+    if (failed == links_.end())
+        return;
+    const Link link = failed->second;
+    for (auto& node : nodes_) {
+        if (!node->isSource())
+            continue;
+        if (link.outputNode == node->primary.nodeId() || link.outputNode == node->anyFormat.nodeId()) {
+            moveToOwnNode(id, link);
+            return;
+        }
+        for (const auto& outlet : node->solo) {
+            if (link.outputNode == outlet->nodeId()) {
+                // Removed, it is made again once PipeWire lists it gone.
+                removeLink(id);
+                return;
+            }
+        }
+    }
 }
 
 void PipeWireCameraService::scheduleRetry(uint64_t delayNs) {
@@ -672,13 +853,15 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
     const uint32_t in = dictUint(props, PW_KEY_LINK_INPUT_NODE);
     if (out == SPA_ID_INVALID || in == SPA_ID_INVALID)
         return;
-    links_[id] = Link{out, in, dictUint(props, PW_KEY_LINK_INPUT_PORT)};
+    const Link link{out, in, dictUint(props, PW_KEY_LINK_INPUT_PORT)};
+    links_[id] = link;
     for (auto& node : nodes_) {
-        if (out == node->anyFormat.nodeId()) {
-            // Links that come while a move is due go with it; the timer is not pushed back.
-            if (pendingMoves_.empty())
-                scheduleMoves();
-            pendingMoves_.push_back(id);
+        if (node->owns(out) || node->owns(in))
+            watchLink(id);
+        if (node->isSource() && (out == node->anyFormat.nodeId() || out == node->primary.nodeId())) {
+            // Each client gets the whole wait, however many arrive together.
+            pendingMoves_.push_back(PendingMove{id, link, monotonicNowNs() + kMoveDelayNs});
+            scheduleMoves();
         }
     }
     reconcileAll();
@@ -686,6 +869,12 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
 
 void PipeWireCameraService::onRegistryRemove(uint32_t id) {
     ports_.erase(id);
+    // Its watch goes once PipeWire removed its proxy too; the id may come back for another link first.
+    const auto watch = linkWatches_.find(id);
+    if (watch != linkWatches_.end()) {
+        goneLinkWatches_.push_back(std::move(watch->second));
+        linkWatches_.erase(watch);
+    }
     bool changed = links_.erase(id) > 0;
     if (changed)
         linkSoloOutlets();
@@ -702,24 +891,26 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
         reconcileAll();
 }
 
-// The session manager linked a client that names no format to the shared node. The client gets a node of
-// its own, linked by us once the shared link is gone (with two links into its port the client crashes on
-// PipeWire 0.3.65). The session manager keeps counting the client as placed and leaves it alone.
-void PipeWireCameraService::moveToOwnNode(uint32_t linkId) {
-    const auto link = links_.find(linkId);
-    if (link == links_.end() || link->second.inputPort == SPA_ID_INVALID)
+// The session manager linked a client that names no format to the shared node, or a client the camera's
+// port cannot serve beside another to the camera. The client gets a node of its own, linked by us once the
+// session manager's link is gone (with two links into its port the client crashes on PipeWire 0.3.65).
+// The session manager keeps counting the client as placed and leaves it alone.
+void PipeWireCameraService::moveToOwnNode(uint32_t linkId, const Link& expected) {
+    if (!linkMatches(linkId, expected) || expected.inputPort == SPA_ID_INVALID)
         return;
     for (auto& node : nodes_) {
-        if (link->second.outputNode != node->anyFormat.nodeId())
+        if (!node->isSource() || (expected.outputNode != node->anyFormat.nodeId() &&
+                                  expected.outputNode != node->primary.nodeId()))
             continue;
         for (const auto& outlet : node->solo)
-            if (outlet->servedNode == link->second.inputNode)
+            if (outlet->servedNode == expected.inputNode)
                 return;
         auto outlet = std::make_unique<Outlet>();
         outlet->node = node.get();
-        outlet->servedNode = link->second.inputNode;
-        outlet->servedPort = link->second.inputPort;
+        outlet->servedNode = expected.inputNode;
+        outlet->servedPort = expected.inputPort;
         outlet->sharedLink = linkId;
+        outlet->sharedEnds = expected;
         if (!connectOutlet(*node, *outlet, OutletKind::Solo))
             return;
         removeLink(linkId);
@@ -736,7 +927,15 @@ void PipeWireCameraService::linkSoloOutlets() {
     for (auto& node : nodes_) {
         for (auto& outlet : node->solo) {
             const uint32_t own = outlet->nodeId();
-            if (outlet->link || own == SPA_ID_INVALID || links_.count(outlet->sharedLink))
+            if (outlet->link || own == SPA_ID_INVALID || linkMatches(outlet->sharedLink, outlet->sharedEnds))
+                continue;
+            // One that failed is made again once PipeWire lists it gone: the same ports take one link.
+            const bool linked = std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
+                return entry.second.outputNode == own && entry.second.inputPort == outlet->servedPort;
+            });
+            if (linked)
+                continue;
+            if (outlet->linkAttempts >= kMaxSoloLinkAttempts)
                 continue;
             const auto port = std::find_if(ports_.begin(), ports_.end(), [own](const auto& entry) {
                 return entry.second.node == own && entry.second.output;
@@ -751,8 +950,14 @@ void PipeWireCameraService::linkSoloOutlets() {
             outlet->link = static_cast<pw_proxy*>(pw_core_create_object(
                 core_, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0));
             pw_properties_free(props);
-            if (!outlet->link)
+            if (!outlet->link) {
                 qCWarning(lcCamera) << "cannot link a client that names no format to its own node";
+                continue;
+            }
+            if (++outlet->linkAttempts == kMaxSoloLinkAttempts)
+                qCWarning(lcCamera)
+                    << "the link to a client that names no format keeps failing; left as it is";
+            pw_proxy_add_listener(outlet->link, &outlet->linkListener, &kSoloLinkEvents, outlet.get());
         }
     }
 }
@@ -765,8 +970,12 @@ void PipeWireCameraService::removeLink(uint32_t id) {
 // Loop thread. Our link and the node go; the client, if still there, is left as it was.
 void PipeWireCameraService::releaseSolo(Node& node, size_t index) {
     Outlet& outlet = *node.solo[index];
-    if (outlet.link)
-        pw_proxy_destroy(outlet.link);
+    if (outlet.link) {
+        spa_hook_remove(&outlet.linkListener);
+        // The link goes with the node, or went with the client: asking PipeWire to destroy it too would
+        // name an object it may no longer know.
+        destroyWhenRemoved(outlet.link);
+    }
     if (outlet.pwStream) {
         spa_hook_remove(&outlet.listener);
         pw_stream_destroy(outlet.pwStream);
@@ -782,23 +991,14 @@ void PipeWireCameraService::reconcileAll() {
     DispatchQueue& queue = provider_.queue();
     for (auto& node : nodes_) {
         std::map<uint32_t, bool> peers;
-        size_t ownLinks = 0;
         for (const auto& [id, link] : links_) {
             const uint32_t ours = node->isSource() ? link.outputNode : link.inputNode;
             if (node->owns(ours))
                 peers[node->isSource() ? link.inputNode : link.outputNode] = true;
-            if (ours != SPA_ID_INVALID && ours == node->primary.nodeId())
-                ++ownLinks;
         }
-        if (node->isSource()) {
-            Outlet& own = node->primary;
-            own.peerLeft = own.peerLeft || ownLinks < own.links;
-            if (own.peerLeft && ownLinks > 0) {
-                node->renewBuffers(own);
-                own.peerLeft = false;
-            }
-            own.links = ownLinks;
-        }
+        // A client being moved to a node of its own, or whose link from it is being made again, stays.
+        for (const auto& outlet : node->solo)
+            peers[outlet->servedNode] = true;
         CameraExtensionStreamSource* streamSource = node->stream->source();
         for (const auto& [peer, _] : peers) {
             if (node->clients.count(peer))
@@ -810,13 +1010,12 @@ void PipeWireCameraService::reconcileAll() {
                 streamSource->authorizedToStartStreamForClient(client);
             });
         }
-        const bool shouldRun = node->streaming() && !node->clients.empty();
-        if (shouldRun && !node->started) {
+        // Streaming starts with the first client and ends with the last. PipeWire pausing a node in between
+        // (a renegotiation, a suspend) is neither: stopping would empty the latest frame and restart the
+        // page's session, and the clients that stay would see the placeholder.
+        if (!node->clients.empty() && !node->started) {
             node->started = true;
             queue.async([streamSource] { streamSource->startStream(); });
-        } else if (!node->streaming() && node->started) {
-            node->started = false;
-            queue.async([streamSource] { streamSource->stopStream(); });
         }
         for (auto it = node->clients.begin(); it != node->clients.end();) {
             if (peers.count(it->first)) {

@@ -18,8 +18,8 @@ class CameraExtensionProvider;
 
 // Publishes the provider's devices on PipeWire: each source stream becomes a "Video/Source" node that
 // camera clients list and read, each sink stream a "Video/Sink" node that clients write into. A client
-// linking to a node is a client connecting; the node starting or stopping to stream is the stream's
-// start or stop. Events are handed to the provider queue in the order PipeWire reports them. When the
+// linking to a node is a client connecting; the first client to connect starts the stream and the last to
+// leave stops it. Events are handed to the provider queue in the order PipeWire reports them. When the
 // connection to PipeWire is lost (PipeWire restarted or crashed), the service reconnects by itself and
 // publishes its nodes again.
 class PipeWireCameraService {
@@ -34,6 +34,7 @@ public:
 
     struct Node;
     struct Outlet;
+    struct LinkWatch;
     struct Link {
         uint32_t outputNode;
         uint32_t inputNode;
@@ -48,12 +49,16 @@ private:
     bool connectNode(Node& node);
     enum class OutletKind { Camera, AnyFormat, Solo };
     bool connectOutlet(Node& node, Outlet& outlet, OutletKind kind);
-    void moveToOwnNode(uint32_t linkId);
+    void moveToOwnNode(uint32_t linkId, const Link& expected);
     void removeLink(uint32_t id);
     void scheduleMoves();
     void onMoveTimer();
     void linkSoloOutlets();
     void releaseSolo(Node& node, size_t index);
+    void watchLink(uint32_t id);
+    void dropLinkWatch(LinkWatch* watch);
+    void onLinkFailed(uint32_t id);
+    bool linkMatches(uint32_t id, const Link& expected) const;
     void scheduleRetry(uint64_t delayNs);
     void onRetryTimer();
     void onCoreError(uint32_t id, int res, const char* message);
@@ -73,8 +78,15 @@ private:
         uint32_t node;
         bool output;
     };
-    std::map<uint32_t, Port> ports_;     // loop thread only
-    std::vector<uint32_t> pendingMoves_; // links to the shared node, loop thread only
+    std::map<uint32_t, Port> ports_; // loop thread only
+    struct PendingMove {
+        uint32_t id;
+        Link link;
+        uint64_t dueNs; // CLOCK_MONOTONIC
+    };
+    std::vector<PendingMove> pendingMoves_; // links to be moved to a node of their own, loop thread only
+    std::map<uint32_t, std::unique_ptr<LinkWatch>> linkWatches_; // links of our nodes, loop thread only
+    std::vector<std::unique_ptr<LinkWatch>> goneLinkWatches_;    // of links gone, until PipeWire removed them
     spa_source* retryTimer_ = nullptr;
     spa_source* moveTimer_ = nullptr;
     bool coreLost_ = false;      // loop thread only

@@ -7,7 +7,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
+#include <algorithm>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace velmora;
 using velmora::test::ClientProcess;
@@ -47,6 +52,22 @@ protected:
     QProcess program;
     QString log;
 };
+
+// `pw-cli` with these arguments against the test's PipeWire: whether it ran and succeeded.
+bool pwCli(const QStringList& arguments) {
+    QProcess cli;
+    cli.start(QStringLiteral("pw-cli"), arguments);
+    return cli.waitForFinished(10000) && cli.exitStatus() == QProcess::NormalExit && cli.exitCode() == 0;
+}
+
+// The id of the node with this node.name, empty when there is none.
+QString nodeId(const QString& name) {
+    // "id 42, type PipeWire:Interface:Node/3" heads each node's properties.
+    const QString nodes = test::PipeWireFixture::list(QStringLiteral("Node"));
+    const qsizetype at = nodes.indexOf(QStringLiteral("node.name = \"%1\"").arg(name));
+    const qsizetype head = at < 0 ? -1 : nodes.lastIndexOf(QStringLiteral("\tid "), at);
+    return head < 0 ? QString() : nodes.mid(head + 4, nodes.indexOf(QLatin1Char(','), head) - head - 4);
+}
 
 struct ClientForm {
     const char* name;
@@ -123,14 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// The shared node for clients that name no format, and one node for each reader (whatever its form).
 int anyFormatNodes() {
     return static_cast<int>(test::PipeWireFixture::list(QStringLiteral("Node"))
                                 .count(QLatin1String("node.name = \"velmora-camera-any-format\"")));
 }
 
 // Clients that name no format take the camera's own format, several at a time, beside a client that names
-// one; each has a node of its own while it reads, which goes when it leaves, and one that comes later
-// reads too. None of these nodes is a second camera for programs that list cameras.
+// one; each reader has a node of its own while it reads, which goes when it leaves, and one that comes
+// later reads too. None of these nodes is a second camera for programs that list cameras.
 TEST_F(ProgramOnPipeWire, clientsThatNameNoFormatReadTogetherLeaveAndComeBack) {
     startProgram();
     const QString nodes = test::PipeWireFixture::list(QStringLiteral("Node"));
@@ -151,10 +173,10 @@ TEST_F(ProgramOnPipeWire, clientsThatNameNoFormatReadTogetherLeaveAndComeBack) {
                                                     "format=(string)BGRA, width=(int)1280, height=(int)720")))
             << client->output().right(3000).toStdString();
     }
-    EXPECT_EQ(anyFormatNodes(), 3);
+    EXPECT_EQ(anyFormatNodes(), 4);
 
     first.reset();
-    EXPECT_TRUE(waitFor([] { return anyFormatNodes() == 2; }, 20000));
+    EXPECT_TRUE(waitFor([] { return anyFormatNodes() == 3; }, 20000));
     ClientProcess third{QString::fromLatin1(kNoFormatForm)};
     ASSERT_TRUE(third.start());
     EXPECT_TRUE(third.waitForFrames(3)) << third.output().right(3000).toStdString();
@@ -163,8 +185,10 @@ TEST_F(ProgramOnPipeWire, clientsThatNameNoFormatReadTogetherLeaveAndComeBack) {
 
     second.stop();
     third.stop();
-    EXPECT_TRUE(waitFor([] { return anyFormatNodes() == 1; }, 20000));
+    EXPECT_TRUE(waitFor([] { return anyFormatNodes() == 2; }, 20000));
     EXPECT_TRUE(named.waitForFrames(named.frames() + 3));
+    named.stop();
+    EXPECT_TRUE(waitFor([] { return anyFormatNodes() == 1; }, 20000));
 }
 
 // Every form the README gives comes and goes five times, and a microphone is removed and another added: the
@@ -196,11 +220,6 @@ TEST_F(ProgramOnPipeWire, clientsOfEveryFormAndMicrophonesComingAndGoingLeaveNoC
         }
     }
     // A microphone as a sound server makes one: a node of the session's own until destroyed.
-    auto pwCli = [](const QStringList& arguments) {
-        QProcess cli;
-        cli.start(QStringLiteral("pw-cli"), arguments);
-        return cli.waitForFinished(10000) && cli.exitCode() == 0;
-    };
     auto addMicrophone = [&](const QString& name) {
         return pwCli({QStringLiteral("create-node"), QStringLiteral("adapter"),
                       QStringLiteral(
@@ -210,13 +229,6 @@ TEST_F(ProgramOnPipeWire, clientsOfEveryFormAndMicrophonesComingAndGoingLeaveNoC
                test::PipeWireFixture::waitForNode(name);
     };
     ASSERT_TRUE(addMicrophone(QStringLiteral("velmora-test-mic-one")));
-    auto nodeId = [](const QString& name) {
-        // "id 42, type PipeWire:Interface:Node/3" heads each node's properties.
-        const QString nodes = test::PipeWireFixture::list(QStringLiteral("Node"));
-        const qsizetype at = nodes.indexOf(QStringLiteral("node.name = \"%1\"").arg(name));
-        const qsizetype head = at < 0 ? -1 : nodes.lastIndexOf(QStringLiteral("\tid "), at);
-        return head < 0 ? QString() : nodes.mid(head + 4, nodes.indexOf(QLatin1Char(','), head) - head - 4);
-    };
     ASSERT_TRUE(pwCli({QStringLiteral("destroy"), nodeId(QStringLiteral("velmora-test-mic-one"))}));
     ASSERT_TRUE(waitFor([&] { return nodeId(QStringLiteral("velmora-test-mic-one")).isEmpty(); }));
     ASSERT_TRUE(addMicrophone(QStringLiteral("velmora-test-mic-two")));
@@ -322,5 +334,126 @@ TEST_F(ProgramOnPipeWire, readersTakingTurnsWithoutAGapAllGetFrames) {
         ASSERT_TRUE(older->waitForFrames(older->frames() + 3)) << older->output().right(3000).toStdString();
     }
 }
+
+} // namespace
+
+namespace {
+
+// What a camera node suspended by the session manager (after 5 s idle) or by hand does to a reader whose
+// link is being made, or that reads: the reader gets frames all the same. Each reader starts on an idle
+// camera; the Suspend goes out at these times after its start, while its link is made.
+TEST_F(ProgramOnPipeWire, aReaderGetsFramesThroughASuspendSentWhileItConnects) {
+    startProgram();
+    const QString camera = nodeId(QStringLiteral("velmora-camera"));
+    ASSERT_FALSE(camera.isEmpty());
+    for (const int afterMs : {200, 320, 440, 560, 680, 800}) {
+        SCOPED_TRACE(afterMs);
+        ClientProcess reader{QString::fromLatin1(kConverterForm)};
+        ASSERT_TRUE(reader.start());
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        ASSERT_TRUE(
+            pwCli({QStringLiteral("send-command"), camera, QStringLiteral("Suspend"), QStringLiteral("{}")}));
+        EXPECT_TRUE(reader.waitForFrames(3)) << reader.output().right(3000).toStdString();
+    }
+    // And a reader that reads when the Suspend comes reads on.
+    ClientProcess reader{QString::fromLatin1(kConverterForm)};
+    ASSERT_TRUE(reader.start());
+    ASSERT_TRUE(reader.waitForFrames(3)) << reader.output().right(3000).toStdString();
+    ASSERT_TRUE(
+        pwCli({QStringLiteral("send-command"), camera, QStringLiteral("Suspend"), QStringLiteral("{}")}));
+    EXPECT_TRUE(reader.waitForFrames(reader.frames() + 3)) << reader.output().right(3000).toStdString();
+}
+
+// The session manager suspends the camera 5 s after its last reader left: readers that arrive around that
+// moment, at each of these times after the camera went idle, all get frames.
+TEST_F(ProgramOnPipeWire, aReaderArrivingAsTheSessionManagerSuspendsTheIdleCameraGetsFrames) {
+    startProgram();
+    {
+        ClientProcess first{QString::fromLatin1(kConverterForm)};
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(first.waitForFrames(3)) << first.output().right(3000).toStdString();
+    }
+    QElapsedTimer idle;
+    idle.start();
+    for (int afterMs = 4500; afterMs <= 5500; afterMs += 100) {
+        SCOPED_TRACE(afterMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::max<qint64>(0, afterMs - idle.elapsed())));
+        ClientProcess reader{QString::fromLatin1(kConverterForm)};
+        ASSERT_TRUE(reader.start());
+        EXPECT_TRUE(reader.waitForFrames(3)) << reader.output().right(3000).toStdString();
+        reader.stop();
+        idle.restart();
+    }
+}
+
+// Three readers that name no format, started within 100 ms of each other: each is moved to a node of its
+// own after a wait of its own, not after what is left of the first one's, and each gets frames.
+TEST_F(ProgramOnPipeWire, threeReadersThatNameNoFormatStartingTogetherAllGetFrames) {
+    startProgram();
+    std::vector<std::unique_ptr<ClientProcess>> readers;
+    for (int i = 0; i < 3; ++i)
+        readers.push_back(std::make_unique<ClientProcess>(QString::fromLatin1(kNoFormatForm)));
+    for (auto& reader : readers) {
+        if (reader != readers.front())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(reader->start());
+    }
+    for (auto& reader : readers)
+        EXPECT_TRUE(reader->waitForFrames(3)) << reader->output().right(3000).toStdString();
+    EXPECT_EQ(anyFormatNodes(), 4);
+}
+
+// Every reader form the README gives, joining a camera that a reader of another form holds.
+struct NamedForm {
+    const char* name;
+    const char* description;
+};
+constexpr NamedForm kReadmeForms[] = {
+    {"converter", kConverterForm},
+    {"exactFormat",
+     "pipewiresrc target-object=velmora-camera ! video/x-raw,format=BGRA,width=1280,height=720 "
+     "! identity silent=false ! fakesink"},
+    {"formatList", "pipewiresrc target-object=velmora-camera ! video/x-raw,format={I420,BGRA} ! identity "
+                   "silent=false ! fakesink"},
+    {"videoTypeNoFormat", "pipewiresrc target-object=velmora-camera stream-properties=props,media.type=Video "
+                          "! identity silent=false ! fakesink"},
+    {"noFormat", kNoFormatForm},
+};
+
+void PrintTo(const NamedForm& form, std::ostream* os) {
+    *os << form.name;
+}
+
+using FormPair = std::pair<NamedForm, NamedForm>; // the holder, then the one that joins
+
+std::vector<FormPair> everyPairOfForms() {
+    std::vector<FormPair> pairs;
+    for (const auto& holder : kReadmeForms)
+        for (const auto& joiner : kReadmeForms)
+            if (&holder != &joiner)
+                pairs.emplace_back(holder, joiner);
+    return pairs;
+}
+
+class AReaderJoiningAnotherOfAnyForm : public ProgramOnPipeWire,
+                                       public ::testing::WithParamInterface<FormPair> {};
+
+TEST_P(AReaderJoiningAnotherOfAnyForm, getsFramesAndTheHolderReadsOn) {
+    const auto& [holderForm, joinerForm] = GetParam();
+    startProgram();
+    ClientProcess holder{QString::fromLatin1(holderForm.description)};
+    ASSERT_TRUE(holder.start());
+    ASSERT_TRUE(holder.waitForFrames(3)) << holder.output().right(3000).toStdString();
+    ClientProcess joiner{QString::fromLatin1(joinerForm.description)};
+    ASSERT_TRUE(joiner.start());
+    EXPECT_TRUE(joiner.waitForFrames(3))
+        << joiner.output().right(3000).toStdString() << programLog().toStdString();
+    EXPECT_TRUE(holder.waitForFrames(holder.frames() + 3)) << holder.output().right(3000).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, AReaderJoiningAnotherOfAnyForm, ::testing::ValuesIn(everyPairOfForms()),
+                         [](const auto& info) {
+                             return std::string(info.param.first.name) + "Then" + info.param.second.name;
+                         });
 
 } // namespace

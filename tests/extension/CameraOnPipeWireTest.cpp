@@ -10,7 +10,10 @@
 
 #include <QProcess>
 #include <QScopeGuard>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace velmora;
 using velmora::platform::DistributedNotificationCenter;
@@ -234,6 +237,65 @@ TEST_F(CameraOnPipeWire, framesHandedOverBackToBackAreAllTakenByPipeWire) {
         ASSERT_TRUE(waitFor([&] { return output->deliveredCount() > before; }, 20000)) << "frame " << tick;
     }
     EXPECT_TRUE(reader.waitForCentre(QColor(10, 200, 30), 8));
+}
+
+} // namespace
+
+namespace {
+
+// With the page connected and its look on the camera, readers that come and go leave the one that stays
+// alone: not one placeholder frame reaches it, and the page's session is neither stopped nor started again.
+// Streaming starts with the first reader and ends with the last; offering the formats again to renew the
+// buffers after a reader left is neither.
+TEST_F(CameraOnPipeWire, aReaderThatStaysKeepsTheLookWhileOthersComeAndGo) {
+    session.connected = true;
+    startExtension();
+    auto& device = provider->deviceSource();
+    const QColor look(200, 40, 90);
+    const auto frame = test::solidPixelBuffer(platform::camera::PixelFormat::BGRA, 1280, 720, look);
+    // The page's frames, as its decoder hands them over, while its session runs.
+    std::atomic<bool> pageOn{true};
+    std::thread page([&] {
+        while (pageOn.load()) {
+            if (session.calls().value(session.calls().size() - 1) != QLatin1String("kill"))
+                device.setGlobalCVPixelBuffer(frame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(33));
+        }
+    });
+    auto stopPage = qScopeGuard([&] {
+        pageOn = false;
+        page.join();
+    });
+
+    test::CameraReader staying;
+    ASSERT_TRUE(staying.start());
+    ASSERT_TRUE(staying.waitForCentre(look, 12));
+    staying.watchCentre(look, 12);
+    const QStringList callsBefore = session.calls();
+    auto sessionTexts = [&] {
+        QStringList texts = app.statusTexts();
+        texts.removeIf(
+            [](const QString& t) { return !t.startsWith(QLatin1String("🟡 CameraStreamSource")); });
+        return texts;
+    };
+    const QStringList textsBefore = sessionTexts();
+
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        test::ClientProcess other{QStringLiteral(
+            "pipewiresrc target-object=velmora-camera ! videoconvert ! identity silent=false ! fakesink")};
+        ASSERT_TRUE(other.start());
+        ASSERT_TRUE(other.waitForFrames(3)) << other.output().right(3000).toStdString();
+        other.stop();
+        ASSERT_TRUE(staying.waitForFrames(staying.frames() + 5));
+    }
+    // What a departure sets off comes after it: the staying reader is followed a while longer.
+    ASSERT_TRUE(staying.waitForFrames(staying.frames() + 20));
+
+    EXPECT_EQ(staying.framesOffWatched(), 0)
+        << "of " << staying.framesWatched() << ", first " << staying.firstOffWatched().name().toStdString();
+    EXPECT_EQ(session.calls(), callsBefore);
+    EXPECT_EQ(sessionTexts(), textsBefore);
 }
 
 } // namespace
