@@ -70,6 +70,25 @@ bool StartWearingPopoverController::eventFilter(QObject* watched, QEvent* event)
         if (widget && widget->window() != this)
             closeLater();
     }
+    // While it shows it has the keyboard: Enter and Escape typed into the window under it (made active
+    // in between by a page load or the window manager) are its own. The window's Escape shortcut is held
+    // off for it.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && anchor_ &&
+        isVisible() && !closing_) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool ours =
+            key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (ours && widget && widget->window() == anchor_->window() &&
+            !(key->modifiers() & ~Qt::KeypadModifier)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                keyPressEvent(key);
+                takeKeyboard();
+            }
+            return true;
+        }
+    }
     // It belongs to its anchor's window: it goes where that window goes and leaves with it.
     if (anchor_ && (watched == anchor_ || watched == anchor_->window())) {
         switch (event->type()) {
@@ -83,6 +102,14 @@ bool StartWearingPopoverController::eventFilter(QObject* watched, QEvent* event)
         case QEvent::WindowStateChange:
             if (anchor_->window()->isMinimized())
                 closeLater();
+            break;
+        case QEvent::WindowActivate:
+            // The window under it was made active without a click there (a click closes the popover): a
+            // page load brings its window to the front, the window manager may hand it back. The popover
+            // keeps the keyboard while it shows.
+            if (watched == anchor_->window() && isVisible())
+                QMetaObject::invokeMethod(this, &StartWearingPopoverController::takeKeyboard,
+                                          Qt::QueuedConnection);
             break;
         default:
             break;
@@ -120,6 +147,7 @@ void StartWearingPopoverController::keyPressEvent(QKeyEvent* event) {
 }
 
 void StartWearingPopoverController::closeLater() {
+    closing_ = true;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
@@ -133,7 +161,14 @@ void StartWearingPopoverController::showRelativeTo(QWidget* anchor) {
     anchor_ = anchor;
     placeAtAnchor();
     show();
+    takeKeyboard();
+}
+
+void StartWearingPopoverController::takeKeyboard() {
+    if (!isVisible() || closing_)
+        return;
     // Key at once, so that Escape and Enter reach it.
+    raise();
     activateWindow();
     startButton_->setFocus(Qt::ActiveWindowFocusReason);
 }
