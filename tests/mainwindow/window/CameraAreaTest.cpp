@@ -193,7 +193,7 @@ TEST_F(CameraArea, EnterOnThePopoverOpensTheGuides) {
 
 // A first-start popover shown while the camera page cannot load has the keyboard: each reload of the page
 // brings the main window to the front, and Enter and Escape typed then, to whichever window the display
-// gives the keys, still go to the popover.
+// gives the keys, still go to the popover. Closed, it gives the keyboard back to the main window.
 TEST_F(CameraArea, ThePopoverHasTheKeyboardWhileThePageFailsToLoad) {
     standin.scriptFault({{"path", QUrl(standin.page()).path()}, {"drop", true}, {"count", 1000}});
     // The page is loaded only for a client id.
@@ -250,6 +250,10 @@ TEST_F(CameraArea, ThePopoverHasTheKeyboardWhileThePageFailsToLoad) {
             popover->close();
     }
     EXPECT_EQ(guideRequests, 1);
+    // Gone, it handed the keyboard back to the main window.
+    EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == c->QWidget::window(); }))
+        << "the active window: "
+        << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName()) : "none");
 }
 
 // With no room above the capture bar (the window's top beyond the screen's), the popover opens inside the
