@@ -181,5 +181,37 @@ Rectangle {
             acceptedButtons: Qt.NoButton
             cursorShape: parent.hoveredLink ? Qt.PointingHandCursor : Qt.ArrowCursor
         }
+        // Where a link's words lie in the laid-out text, as the mouse finds them; on their first line when
+        // they are wrapped.
+        function linkArea(address, w, h, laidOut) {
+            let left = w, top = h, right = -1, bottom = -1
+            const line = font.pixelSize * 1.2
+            for (let y = 1; y < h && y < top + line && laidOut.length > 0; y += 2)
+                for (let x = 1; x < w; x += 2)
+                    if (linkAt(x, y) === address) {
+                        left = Math.min(left, x); right = Math.max(right, x)
+                        top = Math.min(top, y); bottom = Math.max(bottom, y)
+                    }
+            return right < 0 ? Qt.rect(0, 0, 0, 0) : Qt.rect(left - 2, top - 2, right - left + 4, bottom - top + 4)
+        }
+        // The links as Tab reaches them: a stop over each one's words. A screen reader finds them in the
+        // text itself, so these stay out of its way.
+        Repeater {
+            model: [{address: panel.privacyPolicyUrl, words: "Privacy Policy"},
+                    {address: panel.termsUrl, words: "Terms of Use"}]
+            Item {
+                required property var modelData
+                readonly property rect area: termsLabel.linkArea(modelData.address, termsLabel.width,
+                                                                 termsLabel.height, termsLabel.text)
+                objectName: "termsLink"
+                x: area.x; y: area.y; width: area.width; height: area.height
+                visible: modelData.address.length > 0 && area.width > 0
+                activeFocusOnTab: visible
+                Accessible.role: Accessible.Link
+                Accessible.name: modelData.words
+                Accessible.ignored: true
+                Accessible.onPressAction: panel.openLink(modelData.address)
+            }
+        }
     }
 }

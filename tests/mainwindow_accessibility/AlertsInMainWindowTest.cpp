@@ -1,6 +1,8 @@
 #include "app/gallery/GalleryService.h"
 #include "app/mainwindow/capture/CameraVM.h"
 #include "app/mainwindow/capture/CaptureHooks.h"
+#include "app/mainwindow/capture/SmallProgressViewController.h"
+#include "app/mainwindow/capture/VideoCapture.h"
 #include "app/webcamera/NoScrollWebView.h"
 #include "app/webcamera/WebView.h"
 #include "platform/foundation/UserDefaults.h"
@@ -195,4 +197,48 @@ TEST_F(AlertsInMainWindow, PhotoSavedMicrophoneDeniedMergeFailureAndAPhotoOfADea
         EXPECT_EQ(seen.icon, expected[i].icon);
         EXPECT_EQ(seen.buttons, expected[i].buttons);
     }
+}
+
+// A video asked for while the page's renderer is gone is refused at its start, as a photo is: the alert says
+// so, and nothing starts (no recording state, no clock, no saving sheet, the close button stays).
+TEST_F(AlertsInMainWindow, AVideoOnADeadPageIsRefusedAtItsStart) {
+    HUDBottomView* bar = openCaptureBar();
+    ASSERT_TRUE(bar);
+    auto* window = static_cast<platform::Window*>(bar->window());
+    auto* camera = window->findChild<WebView*>();
+    ASSERT_TRUE(camera && camera->pageView());
+    QWebEnginePage* page = camera->pageView()->page();
+    QSignalSpy gone(page, &QWebEnginePage::renderProcessTerminated);
+    ASSERT_GT(page->renderProcessPid(), 0);
+    ASSERT_EQ(::kill(pid_t(page->renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(gone.wait(scaledTimeout(30000)) || gone.size() == 1);
+    AlertWatcher watcher(QStringLiteral("alert-video-on-a-dead-page"));
+
+    ASSERT_TRUE(clickBarItem(bar, QStringLiteral("videoButton")));
+    const auto nothingStarted = [&] {
+        const QStringList problems{
+            bar->hudState() != HUDBottomView::HUDState::normal ? "the bar is recording" : "",
+            barItem(bar, QStringLiteral("recordingIndicator"))->isVisible() ? "the clock shows" : "",
+            bar->window()->findChild<VideoCapture*>()->isRecordingVideo ? "the capture records" : "",
+            !window->isClosable() ? "the close button is off" : "",
+        };
+        QStringList found;
+        for (const QString& p : problems)
+            if (!p.isEmpty())
+                found << p;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<SmallProgressViewController*>(w) && w->isVisible())
+                found << "a progress sheet shows";
+        return found.join(", ");
+    };
+    EXPECT_EQ(nothingStarted(), QString());
+    ASSERT_TRUE(watcher.waitForAlert(1, 60000)) << nothingStarted().toStdString();
+    const SeenAlert& seen = watcher.seen.at(0);
+    EXPECT_EQ(seen.text,
+              QStringLiteral("Couldn't record the video: the camera page is not showing. Reload Camera "
+                             "Page (Ctrl+R) and try again."));
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.buttons, QStringList{"Ok"});
+    EXPECT_EQ(nothingStarted(), QString());
+    EXPECT_EQ(bar->videoRecordingTime(), QStringLiteral("00:00:00"));
 }

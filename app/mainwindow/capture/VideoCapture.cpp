@@ -65,6 +65,17 @@ void VideoCapture::toggleVideoRecording() {
                                     hooks.lastSelectedProductId ? hooks.lastSelectedProductId() : 0);
         return;
     }
+    // A page that is not drawing (not loaded, or its renderer gone) records nothing: refused at once, as a
+    // photo is, before a clock runs or a microphone opens.
+    if (!webView_ || !webView_->pageIsDrawing()) {
+        isRecordingVideo = false;
+        emit recordingRefused();
+        platform::DispatchQueue::main().async([] {
+            if (CaptureHooks::shared().showAlert)
+                CaptureHooks::shared().showAlert(notDrawingText);
+        });
+        return;
+    }
     // An earlier recording still saving finishes on its own object and goes afterwards.
     if (cameraVM && !cameraVM->isBusy())
         cameraVM->deleteLater();

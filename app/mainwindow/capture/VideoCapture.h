@@ -45,6 +45,10 @@ public:
     // How long after the stop the page's recording may take to arrive.
     int recordingArrivalTimeoutMs = 60000;
 
+    // A video asked for while the page is not drawing; the photo's refusal says the same.
+    static inline const QString notDrawingText =
+        QStringLiteral("Couldn't record the video: the camera page is not showing. Reload Camera Page "
+                       "(Ctrl+R) and try again.");
     // Said once (per capture object, the main window keeps one) when a video starts with no microphone.
     static inline const QString noMicrophoneText =
         QStringLiteral("No microphone found: the video is recorded without sound.");
@@ -55,7 +59,8 @@ public:
         savedText + QStringLiteral("\nwithout sound: no microphone could be recorded");
 
 signals:
-    // The recording could not start (no microphone, no page): the capture bar goes back to idle.
+    // The recording could not start (no microphone, no page or one that is not drawing): the capture bar goes
+    // back to idle.
     void recordingRefused();
     // One recording ended: stored in the gallery, or not (the user was told why).
     void videoFinished(bool saved, const QString& error);

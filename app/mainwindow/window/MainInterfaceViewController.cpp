@@ -11,6 +11,7 @@
 #include "app/core/rest/TokensManager.h"
 #include "app/core/rest/TopMenuItem.h"
 #include "app/core/rest/UserSessionManager.h"
+#include "app/core/views/KeyboardCycle.h"
 #include "app/core/views/PanelStacking.h"
 #include "app/gallery/GalleryFullScreenView.h"
 #include "app/gallery/GalleryService.h"
@@ -87,6 +88,9 @@ MainInterfaceViewController::MainInterfaceViewController(MainVM* viewModel, QWid
     escape->setObjectName(QStringLiteral("closePanelShortcut"));
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &MainInterfaceViewController::closeTopPanel);
+    // Tab goes round the window's controls, or the open panel's.
+    new KeyboardCycle(
+        this, [this] { return topPanel(); }, this);
     // Told once, where the person looks: a dark, empty window says nothing about a missing file.
     settingsNotice_ = SettingsNotice::createIfNeeded(this);
     if (settingsNotice_)
@@ -474,6 +478,16 @@ bool MainInterfaceViewController::closeTopPanel() {
         return true;
     }
     return false;
+}
+
+QWidget* MainInterfaceViewController::topPanel() const {
+    if (QWidget* sheet = hostVersionView(); sheet && sheet->isVisible())
+        return sheet;
+    for (QWidget* panel :
+         {productDetailsView_.data(), profileView_.data(), static_cast<QWidget*>(loginView_.data())})
+        if (panel && panel->isVisible())
+            return panel;
+    return nullptr;
 }
 
 void MainInterfaceViewController::showProfile() {

@@ -96,6 +96,8 @@ public:
     void closeLoginView() override;
     // Closes the panel on top (details, profile, sign-in) as its close button does; false when none is.
     bool closeTopPanel();
+    // The panel or sheet on top of the window, which keeps the keyboard while it is open; null when none is.
+    QWidget* topPanel() const;
     void loginSucceeded() override;
     void loginFinished(bool fetched);
     void toggleProgressWindow(const platform::Notification& notification);

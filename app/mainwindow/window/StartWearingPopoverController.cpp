@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
@@ -70,6 +71,25 @@ bool StartWearingPopoverController::eventFilter(QObject* watched, QEvent* event)
         if (widget && widget->window() != this)
             closeLater();
     }
+    // While it shows it has the keyboard: Enter and Escape typed into the window under it (made active
+    // in between by a page load or the window manager) are its own. The window's Escape shortcut is held
+    // off for it.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) && anchor_ &&
+        isVisible() && !closing_) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool ours =
+            key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (ours && widget && widget->window() == anchor_->window() &&
+            !(key->modifiers() & ~Qt::KeypadModifier)) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress) {
+                keyPressEvent(key);
+                takeKeyboard();
+            }
+            return true;
+        }
+    }
     // It belongs to its anchor's window: it goes where that window goes and leaves with it.
     if (anchor_ && (watched == anchor_ || watched == anchor_->window())) {
         switch (event->type()) {
@@ -84,6 +104,14 @@ bool StartWearingPopoverController::eventFilter(QObject* watched, QEvent* event)
             if (anchor_->window()->isMinimized())
                 closeLater();
             break;
+        case QEvent::WindowActivate:
+            // The window under it was made active without a click there (a click closes the popover): a
+            // page load brings its window to the front, the window manager may hand it back. The popover
+            // keeps the keyboard while it shows.
+            if (watched == anchor_->window() && isVisible())
+                QMetaObject::invokeMethod(this, &StartWearingPopoverController::takeKeyboard,
+                                          Qt::QueuedConnection);
+            break;
         default:
             break;
         }
@@ -92,6 +120,16 @@ bool StartWearingPopoverController::eventFilter(QObject* watched, QEvent* event)
 }
 
 bool StartWearingPopoverController::event(QEvent* event) {
+    // Going while it has the keyboard, it hands it back to the window under it: the window manager may
+    // give it to no window at all, and the keys would reach nothing until a click.
+    if (event->type() == QEvent::Hide && anchor_ &&
+        (QApplication::activeWindow() == this || !QApplication::activeWindow())) {
+        // Once it is off the screen: the window manager hands a closing window's focus on after that.
+        QTimer::singleShot(0, anchor_->window(), [under = QPointer<QWidget>(anchor_->window())] {
+            if (under && under->isVisible() && !under->isMinimized() && !QApplication::activeWindow())
+                under->activateWindow();
+        });
+    }
     // Qt hands a tool window's keys to its parent window's shortcuts, where Escape puts away the main
     // window's panels; the popover takes its Escape for itself.
     if (event->type() == QEvent::ShortcutOverride &&
@@ -120,6 +158,7 @@ void StartWearingPopoverController::keyPressEvent(QKeyEvent* event) {
 }
 
 void StartWearingPopoverController::closeLater() {
+    closing_ = true;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
@@ -133,7 +172,14 @@ void StartWearingPopoverController::showRelativeTo(QWidget* anchor) {
     anchor_ = anchor;
     placeAtAnchor();
     show();
+    takeKeyboard();
+}
+
+void StartWearingPopoverController::takeKeyboard() {
+    if (!isVisible() || closing_)
+        return;
     // Key at once, so that Escape and Enter reach it.
+    raise();
     activateWindow();
     startButton_->setFocus(Qt::ActiveWindowFocusReason);
 }

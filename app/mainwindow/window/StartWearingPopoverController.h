@@ -44,8 +44,11 @@ private:
     void viewDidLoad();
     void placeAtAnchor();
     void closeLater();
+    // Active, with the keyboard on its button.
+    void takeKeyboard();
 
     QPointer<QWidget> anchor_;
+    bool closing_ = false;
 
     QPointer<QLabel> titleLabel_;
     QPointer<QLabel> peopleImageView_;

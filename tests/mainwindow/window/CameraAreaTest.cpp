@@ -22,6 +22,8 @@
 #include <QScreen>
 #include <QVideoFrame>
 #include <QVideoSink>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -187,6 +189,71 @@ TEST_F(CameraArea, EnterOnThePopoverOpensTheGuides) {
         EXPECT_TRUE(typeKeysUntil(key, popover, [&] { return guideRequests == asked; }));
         EXPECT_TRUE(waitFor([&] { return popover.isNull() || !popover->isVisible(); }));
     }
+}
+
+// A first-start popover shown while the camera page cannot load has the keyboard: each reload of the page
+// brings the main window to the front, and Enter and Escape typed then, to whichever window the display
+// gives the keys, still go to the popover. Closed, it gives the keyboard back to the main window.
+TEST_F(CameraArea, ThePopoverHasTheKeyboardWhileThePageFailsToLoad) {
+    standin.scriptFault({{"path", QUrl(standin.page()).path()}, {"drop", true}, {"count", 1000}});
+    // The page is loaded only for a client id.
+    auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+    suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
+    suite->synchronize();
+    const auto noClientId = qScopeGuard([] {
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        suite->removeObject(QStringLiteral("webRtcClientId"));
+        suite->synchronize();
+    });
+    MainInterfaceViewController* c = open();
+    int guideRequests = 0;
+    MainInterfaceView::tutorialPresenter() = [&] { ++guideRequests; };
+    const auto restore = qScopeGuard(
+        [] { MainInterfaceView::tutorialPresenter() = [] { PlatformWindowController::showTutorial(); }; });
+    MainInterfaceView* area = c->mainInterfaceView();
+    ASSERT_TRUE(waitFor([&] { return area->webView && area->webView->pageView(); }));
+    int loadsStarted = 0;
+    int loadsFailed = 0;
+    QWebEnginePage* page = area->webView->pageView()->page();
+    QObject::connect(page, &QWebEnginePage::loadStarted, c, [&] { ++loadsStarted; });
+    QObject::connect(page, &QWebEnginePage::loadingChanged, c, [&](const QWebEngineLoadingInfo& info) {
+        loadsFailed += info.status() == QWebEngineLoadingInfo::LoadFailedStatus ? 1 : 0;
+    });
+    ASSERT_TRUE(waitFor([&] { return loadsFailed > 0; }, 90000));
+    const auto typeToTheFocus = [](const QString& keys) {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/x_keys.py"), keys});
+        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    for (const char* key : {"Return", "Escape"}) {
+        SCOPED_TRACE(key);
+        area->wearInTapped();
+        QPointer<StartWearingPopoverController> popover = area->popover();
+        ASSERT_TRUE(popover && QTest::qWaitForWindowExposed(popover));
+        ASSERT_TRUE(waitFor([&] { return popover->isActiveWindow(); }));
+        // A reload of the failing page starts while it shows.
+        const int before = loadsStarted;
+        ASSERT_TRUE(waitFor([&] { return loadsStarted > before; }, 90000));
+        ASSERT_TRUE(typeToTheFocus(key));
+        if (QString(key) == "Return") {
+            EXPECT_TRUE(waitFor([&] { return guideRequests == 1; }, 20000))
+                << "the active window: "
+                << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName())
+                                                 : "none");
+        }
+        EXPECT_TRUE(waitFor([&] { return popover.isNull() || !popover->isVisible(); }, 20000))
+            << "the active window: "
+            << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName())
+                                             : "none");
+        if (popover)
+            popover->close();
+    }
+    EXPECT_EQ(guideRequests, 1);
+    // Gone, it handed the keyboard back to the main window.
+    EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == c->QWidget::window(); }))
+        << "the active window: "
+        << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName()) : "none");
 }
 
 // With no room above the capture bar (the window's top beyond the screen's), the popover opens inside the

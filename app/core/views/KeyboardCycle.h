@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <functional>
+
+class QQuickWidget;
+class QWidget;
+
+namespace velmora {
+
+// Tab and Shift+Tab of a window go round its controls in a cycle, each stop once, and Enter, Return and
+// Space press the control at the stop.
+//
+// Qt 6.4's QQuickWidget hands Tab to its own scene, whose chain wraps inside the view: a view with one
+// focusable item held the keyboard for good, and the declarative buttons that take no focus (most of ours)
+// were never reached. Here the stops are the window's widgets that take Tab, in their focus chain, and
+// inside each Qt Quick view its items that take Tab or present themselves as controls (a button, a check
+// box, a tab, a link), in their tree order, where they are on screen. A view whose root item keeps its own
+// stops (functions `moveFocus(forward)` and `enterFocus(forward)`, giving false past either end) is asked
+// first, then passed. An item reached this way shows a ring while it holds the keyboard.
+//
+// While `scope()` gives a widget (a panel over the window), the cycle stays inside it, and keys pressed on
+// a control outside it do nothing.
+//
+// How to host: `new KeyboardCycle(window, [this] { return topPanel(); }, window)`.
+class KeyboardCycle : public QObject {
+    Q_OBJECT
+public:
+    using Scope = std::function<QWidget*()>;
+    KeyboardCycle(QWidget* root, Scope scope, QObject* parent = nullptr);
+    ~KeyboardCycle() override;
+
+    struct Stop {
+        QPointer<QWidget> widget;
+        QPointer<QQuickItem> item;
+        // The view's root item moves through its own stops.
+        bool ownStops = false;
+        bool operator==(const Stop& other) const {
+            return widget == other.widget && item == other.item && ownStops == other.ownStops;
+        }
+    };
+    // The stops as a Tab now goes through them.
+    QList<Stop> stops() const;
+    // One step, as Tab (forward) or Shift+Tab does.
+    void move(bool forward);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* scopeWidget() const;
+    void addQuickStops(QQuickWidget* view, QList<Stop>& into) const;
+    int currentIndex(const QList<Stop>& list) const;
+    void focusStop(const Stop& stop, bool forward);
+    void showRing(QQuickWidget* view, QQuickItem* item);
+    bool pressFocused(QWidget* receiver);
+
+    QPointer<QWidget> root_;
+    Scope scope_;
+    QHash<QQuickWidget*, QPointer<QQuickItem>> rings_;
+};
+
+} // namespace velmora

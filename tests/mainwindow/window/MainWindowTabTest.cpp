@@ -1,0 +1,286 @@
+#include "app/catalogue/filters/ProductFiltersView.h"
+#include "app/catalogue/list/ProductsView.h"
+#include "app/mainwindow/capture/HUDBottomView.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/XKeys.h"
+
+#include <QAccessible>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// A control as the accessibility tree lists it: what a keyboard user must be able to reach.
+struct Control {
+    QString name;
+    QString view; // the object name of the widget that holds it
+    bool operator==(const Control& other) const { return name == other.name && view == other.view; }
+};
+
+QString describe(const QList<Control>& controls) {
+    QStringList lines;
+    for (const Control& c : controls)
+        lines << c.view + ": " + c.name;
+    return lines.join(QStringLiteral("\n  "));
+}
+
+bool isControlRole(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::PageTab:
+    case QAccessible::Link:
+    case QAccessible::ComboBox:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every showing, enabled control in the accessibility tree below `face`, where it lies inside the widget
+// that holds it on screen (the catalogue's grid keeps a row of cells ready below its visible area); the
+// camera page's own content is the page's, not the window's.
+void controlsBelow(QAccessibleInterface* face, QWidget* holder, QList<Control>& into, int depth = 0) {
+    if (!face || !face->isValid() || depth > 60)
+        return;
+    QObject* object = face->object();
+    if (object && object->inherits("QWebEngineView"))
+        return;
+    if (auto* widget = qobject_cast<QWidget*>(object)) {
+        if (!widget->isVisible())
+            return;
+        holder = widget;
+    }
+    const QAccessible::State state = face->state();
+    if (state.invisible)
+        return;
+    if (isControlRole(face->role()) && !state.disabled && holder) {
+        const QRect area(holder->mapToGlobal(QPoint(0, 0)), holder->size());
+        const QRect rect = face->rect();
+        if (area.intersects(rect) && (area & rect).width() > 1 && (area & rect).height() > 1)
+            into << Control{face->text(QAccessible::Name), holder->objectName()};
+    }
+    for (int i = 0; i < face->childCount(); ++i)
+        controlsBelow(face->child(i), holder, into, depth + 1);
+}
+
+QList<Control> controlsOf(QWidget* widget) {
+    QList<Control> list;
+    controlsBelow(QAccessible::queryAccessibleInterface(widget), nullptr, list);
+    return list;
+}
+
+bool ringShows(QQuickItem* item) {
+    for (QQuickItem* child : item->childItems()) {
+        const QString type = QString::fromLatin1(child->metaObject()->className());
+        if (child->isVisible() &&
+            (child->objectName().contains(QStringLiteral("ring"), Qt::CaseInsensitive) ||
+             type.contains(QStringLiteral("FocusRing"))))
+            return true;
+    }
+    return false;
+}
+
+// Where the keyboard is: the control that has it, and whether it shows a ring.
+struct Stop {
+    Control control;
+    bool ring = false;
+};
+
+Stop keyboardNow() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus)
+        return {{QStringLiteral("(nothing)"), {}}, false};
+    if (auto* view = qobject_cast<QQuickWidget*>(focus)) {
+        QQuickItem* item = view->quickWindow() ? view->quickWindow()->activeFocusItem() : nullptr;
+        if (!item || item == view->quickWindow()->contentItem() || item == view->rootObject())
+            return {{QStringLiteral("(the view itself)"), view->objectName()}, false};
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+        const QString name = face ? face->text(QAccessible::Name) : QString();
+        return {{name.isEmpty() ? "(unnamed " + item->objectName() + ")" : name, view->objectName()},
+                ringShows(item)};
+    }
+    // A widget draws its own focus frame.
+    return {{focus->accessibleName().isEmpty() ? focus->objectName() : focus->accessibleName(),
+             focus->objectName()},
+            true};
+}
+
+struct Walk {
+    QList<Stop> stops;
+    int stays = 0;
+};
+
+// Presses the key as the keyboard does, `presses` times, and notes where the keyboard goes each time. Three
+// presses that leave it where it was end the walk: the keyboard is caught.
+Walk walk(const QString& key, int presses, QWidget* window) {
+    Walk w;
+    Stop last = keyboardNow();
+    for (int i = 0; i < presses && w.stays < 3; ++i) {
+        typeKeys(key, window);
+        const bool moved = waitFor([&] { return !(keyboardNow().control == last.control); }, 10000);
+        const Stop now = keyboardNow();
+        w.stops << now;
+        if (!moved)
+            ++w.stays;
+        last = now;
+    }
+    return w;
+}
+
+QString describe(const Walk& w) {
+    QStringList lines;
+    for (const Stop& s : w.stops)
+        lines << s.control.view + ": " + s.control.name + (s.ring ? "" : "  [no ring]");
+    return lines.join(QStringLiteral("\n  "));
+}
+
+class MainWindowTabCycle : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        // The page is loaded only for a client id.
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
+        suite->synchronize();
+    }
+    void TearDown() override {
+        MainWindowFixture::TearDown();
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        suite->removeObject(QStringLiteral("webRtcClientId"));
+        suite->synchronize();
+    }
+    // The main window with its catalogue and the page's first look, the keyboard on the tab strip as after
+    // a click on a tab.
+    MainInterfaceViewController* openWithTheKeyboardOnTheStrip() {
+        MainInterfaceViewController* c = open();
+        EXPECT_TRUE(waitFor(
+            [&] {
+                auto* screen = qobject_cast<ProductsView*>(c->sideMenu()->content());
+                return screen && !screen->viewModel()->productsArray().isEmpty();
+            },
+            60000));
+        // The page shown, its curtain down: the capture bar is all there.
+        MainInterfaceView* area = c->mainInterfaceView();
+        EXPECT_TRUE(waitFor(
+            [&] {
+                return area->webView && area->webView->pageHasLoaded() && !area->webView->curtainView() &&
+                       area->captureBar()->allowsHitTesting();
+            },
+            90000));
+        putKeyboardOnTheStrip(c);
+        return c;
+    }
+    static void putKeyboardOnTheStrip(MainInterfaceViewController* c) {
+        EXPECT_TRUE(waitFor([&] {
+            c->QWidget::window()->activateWindow();
+            c->sideMenu()->header()->setFocus(Qt::MouseFocusReason);
+            return c->sideMenu()->header()->hasFocus();
+        }));
+    }
+};
+
+} // namespace
+
+// Tab and Shift+Tab from the tab strip go round every control of the main window: each press to another
+// control, each with a ring, the catalogue's looks, the share button and the capture bar's switch and
+// buttons included, and back round to the strip.
+TEST_F(MainWindowTabCycle, TabAndShiftTabGoRoundEveryControl) {
+    MainInterfaceViewController* c = openWithTheKeyboardOnTheStrip();
+    QWidget* window = c->QWidget::window();
+    const QList<Control> controls = controlsOf(c);
+    ASSERT_GE(controls.size(), 8) << describe(controls).toStdString();
+    const int presses = std::max(30, int(controls.size()) + 2);
+    for (const char* key : {"Tab", "Shift_L+Tab"}) {
+        SCOPED_TRACE(key);
+        putKeyboardOnTheStrip(c);
+        const Walk w = walk(QString::fromLatin1(key), presses, window);
+        EXPECT_EQ(w.stays, 0) << "the keyboard stayed on a control; it went:\n  "
+                              << describe(w).toStdString();
+        QList<Control> missed;
+        for (const Control& control : controls)
+            if (std::none_of(w.stops.begin(), w.stops.end(),
+                             [&](const Stop& s) { return s.control == control; }))
+                missed << control;
+        EXPECT_TRUE(missed.isEmpty()) << "never reached:\n  " << describe(missed).toStdString()
+                                      << "\nit went:\n  " << describe(w).toStdString();
+        EXPECT_TRUE(std::all_of(w.stops.begin(), w.stops.end(), [](const Stop& s) { return s.ring; }))
+            << describe(w).toStdString();
+        // Each stop is one of the window's controls.
+        for (const Stop& s : w.stops)
+            EXPECT_TRUE(controls.contains(s.control))
+                << s.control.view.toStdString() << ": " << s.control.name.toStdString();
+    }
+    // The ring on the capture bar's look switch, as the screen shows it.
+    putKeyboardOnTheStrip(c);
+    ASSERT_TRUE(typeKeysUntil("Shift_L+Tab", window, [&] {
+        return keyboardNow().control.name == QStringLiteral("VELMORA ME look");
+    }));
+    screenshot(c, QStringLiteral("tab-ring-on-the-look-switch"));
+}
+
+// With the sign-in panel open, Tab and Shift+Tab stay inside it, reaching its Close and GOOGLE and nothing
+// behind it; Space on the look switch behind it does nothing.
+TEST_F(MainWindowTabCycle, TheSignInPanelKeepsTheKeyboard) {
+    MainInterfaceViewController* c = openWithTheKeyboardOnTheStrip();
+    QWidget* window = c->QWidget::window();
+    HUDBottomView* bar = c->mainInterfaceView()->captureBar();
+    ASSERT_TRUE(menuTakesTaps(c));
+    ASSERT_TRUE(tapItem(c->sideMenu()->header(), "segment0"));
+    LoginView* panel = c->loginView();
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible() && c->sideMenu()->isHidden(); }));
+    const QList<Control> inside = controlsOf(panel);
+    QStringList names;
+    for (const Control& control : inside)
+        names << control.name;
+    ASSERT_TRUE(names.contains("Close") && names.contains("GOOGLE")) << describe(inside).toStdString();
+
+    const auto inPanel = [&](const Stop& s) {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == panel || panel->isAncestorOf(focus)) && inside.contains(s.control);
+    };
+    for (const char* key : {"Tab", "Shift_L+Tab"}) {
+        SCOPED_TRACE(key);
+        Walk w;
+        Stop last = keyboardNow();
+        for (int i = 0; i < 30 && w.stays < 3; ++i) {
+            typeKeys(key, window);
+            const bool moved = waitFor([&] { return !(keyboardNow().control == last.control); }, 10000);
+            last = keyboardNow();
+            Stop seen = last;
+            if (!inPanel(seen))
+                seen.control.name += QStringLiteral("  [behind the panel]");
+            w.stops << seen;
+            w.stays += moved ? 0 : 1;
+        }
+        EXPECT_EQ(w.stays, 0) << describe(w).toStdString();
+        for (const Control& control : inside)
+            EXPECT_TRUE(std::any_of(w.stops.begin(), w.stops.end(),
+                                    [&](const Stop& s) { return s.control == control; }))
+                << control.name.toStdString() << " never reached; it went:\n  " << describe(w).toStdString();
+        EXPECT_TRUE(std::all_of(w.stops.begin(), w.stops.end(), [](const Stop& s) {
+            return !s.control.name.endsWith("[behind the panel]");
+        })) << describe(w).toStdString();
+        EXPECT_TRUE(std::all_of(w.stops.begin(), w.stops.end(), [](const Stop& s) { return s.ring; }))
+            << describe(w).toStdString();
+    }
+    screenshot(c, QStringLiteral("tab-ring-in-the-sign-in-panel"));
+
+    // The keyboard left on the look switch behind the panel (as a click there leaves it): Space does not
+    // toggle it. A Tab after it, once taken, shows the Space was handled before it.
+    QQuickItem* lookSwitch = visualItem(bar->quickWidget(), "lookToggle");
+    ASSERT_TRUE(lookSwitch);
+    const bool lookOn = bar->enableVelmoraLook();
+    bar->quickWidget()->setFocus(Qt::MouseFocusReason);
+    lookSwitch->forceActiveFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(waitFor([&] { return lookSwitch->hasActiveFocus(); }));
+    typeKeys("space", window);
+    typeKeys("Tab", window);
+    EXPECT_TRUE(waitFor([&] { return inPanel(keyboardNow()); })) << keyboardNow().control.name.toStdString();
+    EXPECT_EQ(bar->enableVelmoraLook(), lookOn) << "Space toggled the look switch behind the panel";
+}
