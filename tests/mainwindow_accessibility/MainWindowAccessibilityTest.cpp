@@ -49,10 +49,22 @@ TEST_F(MainWindowAccessibility, TheSignedInUsersAvatarAndTheProgressSheet) {
         window->activateWindow();
         return QApplication::activeWindow() == window;
     }));
-    platform::NotificationCenter::defaultCenter().post("toggleProgressWindowNotification", true);
-    ASSERT_TRUE(
-        waitFor([&] { return c->progressViewController() && c->progressViewController()->isVisible(); }));
-    AccessibilityProbe::expectAllNamed({"Profile", "Applying 3D garment...", "In progress"});
+    // The catalogue's first selection closes the sheet by itself 10 s later, whenever this case posts: the
+    // sheet is shown again until a screen reader has found it.
+    std::vector<AccessibleNode> nodes;
+    const auto sheetRead = [&] {
+        if (!c->progressViewController() || !c->progressViewController()->isVisible())
+            platform::NotificationCenter::defaultCenter().post("toggleProgressWindowNotification", true);
+        if (!waitFor([&] { return c->progressViewController() && c->progressViewController()->isVisible(); }))
+            return false;
+        nodes = AccessibilityProbe::readOwnTree();
+        return !AccessibilityProbe::named(nodes, "Applying 3D garment...").empty() &&
+               !AccessibilityProbe::named(nodes, "In progress").empty();
+    };
+    EXPECT_TRUE(waitFor(sheetRead, 120000)) << AccessibilityProbe::describe(nodes);
+    EXPECT_THAT(AccessibilityProbe::named(nodes, "Profile"), testing::SizeIs(testing::Ge(1u)));
+    EXPECT_THAT(AccessibilityProbe::unnamed(nodes), testing::IsEmpty())
+        << AccessibilityProbe::describe(nodes);
 }
 
 TEST_F(MainWindowAccessibility, TheStartWearingPopover) {
