@@ -6,6 +6,7 @@
 #include <QDBusConnectionInterface>
 #include <csignal>
 #include <cstdlib>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,10 +36,15 @@ bool KeyringFixture::start() {
     int input[2];
     if (pipe(input) != 0)
         return false;
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0)
         return false;
     if (pid == 0) {
+        // Ends with the test process however it ends: left behind, it would hold ctest's output open.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
         dup2(input[0], STDIN_FILENO);
         close(input[0]);
         close(input[1]);

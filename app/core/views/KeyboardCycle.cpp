@@ -55,6 +55,13 @@ bool insideWebView(const QWidget* widget) {
     return false;
 }
 
+// A Qt Quick view of ours: the web engine draws the page in one of its own, whose items are built without
+// type information and are none of our stops.
+QQuickWidget* quickView(QWidget* widget) {
+    auto* view = qobject_cast<QQuickWidget*>(widget);
+    return view && view->quickWindow() && !insideWebView(view) ? view : nullptr;
+}
+
 bool keepsOwnStops(const QQuickItem* root) {
     const QMetaObject* meta = root->metaObject();
     return meta->indexOfMethod("moveFocus(QVariant)") >= 0 &&
@@ -170,7 +177,8 @@ int KeyboardCycle::currentIndex(const QList<Stop>& list) const {
     QWidget* focus = QApplication::focusWidget();
     if (!focus)
         return -1;
-    if (auto* view = qobject_cast<QQuickWidget*>(focus)) {
+    // The page's own surface is a Qt Quick view too, but its items are the web engine's and never stops.
+    if (auto* view = quickView(focus)) {
         for (QQuickItem* item = view->quickWindow()->activeFocusItem(); item; item = item->parentItem())
             for (int i = 0; i < list.size(); ++i)
                 if (list[i].widget == view && list[i].item == item)
@@ -245,8 +253,8 @@ void KeyboardCycle::showRing(QQuickWidget* view, QQuickItem* item) {
 }
 
 bool KeyboardCycle::pressFocused(QWidget*) {
-    auto* view = qobject_cast<QQuickWidget*>(QApplication::focusWidget());
-    if (!view || !view->quickWindow())
+    QQuickWidget* view = quickView(QApplication::focusWidget());
+    if (!view)
         return false;
     QQuickItem* item = view->quickWindow()->activeFocusItem();
     const QPointer<QQuickItem> ring = rings_.value(view);

@@ -96,7 +96,12 @@ Stop keyboardNow() {
     QWidget* focus = QApplication::focusWidget();
     if (!focus)
         return {{QStringLiteral("(nothing)"), {}}, false};
-    if (auto* view = qobject_cast<QQuickWidget*>(focus)) {
+    // The page draws in a Qt Quick view of the web engine's own, whose items are no controls of ours.
+    bool onThePage = false;
+    for (QWidget* w = focus; w && !onThePage; w = w->parentWidget())
+        onThePage = w->inherits("QWebEngineView");
+    auto* view = onThePage ? nullptr : qobject_cast<QQuickWidget*>(focus);
+    if (view) {
         QQuickItem* item = view->quickWindow() ? view->quickWindow()->activeFocusItem() : nullptr;
         if (!item || item == view->quickWindow()->contentItem() || item == view->rootObject())
             return {{QStringLiteral("(the view itself)"), view->objectName()}, false};
