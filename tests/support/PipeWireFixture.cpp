@@ -1,5 +1,6 @@
 #include "tests/support/PipeWireFixture.h"
 
+#include "tests/support/EndWithTest.h"
 #include "tests/support/Wait.h"
 
 #include <QDir>
@@ -63,6 +64,7 @@ bool PipeWireFixture::start(int timeoutMs) {
     }
     pipewire_ = std::make_unique<QProcess>();
     quiet(*pipewire_);
+    endWithTest(*pipewire_);
     pipewire_->start(QStringLiteral("pipewire"), {});
     if (!pipewire_->waitForStarted(10000)) {
         error_ = QStringLiteral("pipewire did not start");
@@ -94,6 +96,7 @@ void PipeWireFixture::stopSessionManager() {
 bool PipeWireFixture::startSessionManager(int timeoutMs) {
     wireplumber_ = std::make_unique<QProcess>();
     quiet(*wireplumber_);
+    endWithTest(*wireplumber_);
     wireplumber_->start(QStringLiteral("wireplumber"), {});
     if (!wireplumber_->waitForStarted(10000)) {
         error_ = QStringLiteral("wireplumber did not start");
@@ -117,6 +120,7 @@ bool PipeWireFixture::startMicrophone(int timeoutMs) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     pulse_ = std::make_unique<QProcess>();
     quiet(*pulse_);
+    endWithTest(*pulse_);
     pulse_->start(QStringLiteral("pipewire-pulse"), {});
     if (!pulse_->waitForStarted(10000)) {
         error_ = QStringLiteral("pipewire-pulse did not start");

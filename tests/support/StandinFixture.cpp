@@ -1,5 +1,6 @@
 #include "tests/support/StandinFixture.h"
 
+#include "tests/support/EndWithTest.h"
 #include "tests/support/Wait.h"
 
 #include <QDir>
@@ -8,10 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace velmora::test {
 
@@ -30,13 +28,7 @@ StandinFixture::StandinFixture(const QStringList& arguments) {
 }
 
 void StandinFixture::start(const QStringList& arguments) {
-    // Ends with the test process, whichever way that ends: left behind, it would hold ctest's output open.
-    const pid_t parent = getpid();
-    process_.setChildProcessModifier([parent] {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(1);
-    });
+    endWithTest(process_);
     process_.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/velmora-standin"), arguments);
     if (!process_.waitForStarted(scaledTimeout(startTimeoutMs))) {
         ADD_FAILURE() << "velmora-standin did not start: " << process_.errorString().toStdString();
