@@ -386,6 +386,9 @@ struct PipeWireCameraService::Node final : StreamTransport {
         if (outlet.servedNode != SPA_ID_INVALID && !outlet.link)
             service->linkSoloOutlets(); // its port may have been listed before its node id was known
         const bool nowStreaming = state == PW_STREAM_STATE_STREAMING;
+        // Frames flow to the client: a later loss of our link to it counts from none again.
+        if (nowStreaming)
+            outlet.linkAttempts = 0;
         if (nowStreaming != (old == PW_STREAM_STATE_STREAMING) || nowStreaming != outlet.streaming.load()) {
             setStreaming(outlet, nowStreaming);
             service->reconcileAll();
