@@ -63,10 +63,11 @@ TEST_P(PageRecordingMergeTest, keepsEveryPictureUntilTheStop) {
     ASSERT_EQ(recordingCarriesAlpha(recording), row.alpha);
     // The alpha rows show the merge passing over the alpha decoders, which stop for good after the page's
     // pauses: only where those are installed and would be taken first.
-    if (row.alpha)
+    if (row.alpha) {
         ASSERT_EQ(firstDecoderPlugin(row.codec == PageCodec::vp9 ? "video/x-vp9, codec-alpha=(boolean)true"
                                                                  : "video/x-vp8, codec-alpha=(boolean)true"),
                   "codecalpha");
+    }
 
     // The person stopped a second after the page's last picture.
     const double recorded = pictures.back().ms / 1000.0 + 1.0;
