@@ -222,10 +222,17 @@ TEST_F(MainWindowTabCycle, TabAndShiftTabGoRoundEveryControl) {
                 << s.control.view.toStdString() << ": " << s.control.name.toStdString();
     }
     // The ring on the capture bar's look switch, as the screen shows it.
+    // As many presses as it takes: what lies between depends on what the window shows at that moment.
     putKeyboardOnTheStrip(c);
-    ASSERT_TRUE(typeKeysUntil("Shift_L+Tab", window, [&] {
-        return keyboardNow().control.name == QStringLiteral("VELMORA ME look");
-    }));
+    Walk back;
+    for (int i = 0; i < presses && keyboardNow().control.name != QStringLiteral("VELMORA ME look"); ++i) {
+        const Stop before = keyboardNow();
+        typeKeys(QStringLiteral("Shift_L+Tab"), window);
+        waitFor([&] { return !(keyboardNow().control == before.control); }, 10000);
+        back.stops << keyboardNow();
+    }
+    ASSERT_TRUE(keyboardNow().control.name == QStringLiteral("VELMORA ME look"))
+        << "it went:\n  " << describe(back).toStdString();
     screenshot(c, QStringLiteral("tab-ring-on-the-look-switch"));
 }
 
