@@ -39,10 +39,14 @@ TEST_P(ClientProcessReading, CountsEveryLineTheClientWrote) {
             std::this_thread::yield();
     }
     EXPECT_EQ(client.frames(), kFrames) << client.output().right(2000).toStdString();
+    // The client's last line comes after its last frame: it is read too, before anything stops the client.
+    const auto ended = [&] { return client.output().contains(QLatin1String("Got EOS from element")); };
+    QDeadlineTimer deadline(velmora::test::scaledTimeout(60000));
+    while (!ended() && !deadline.hasExpired())
+        std::this_thread::yield();
+    EXPECT_TRUE(ended()) << client.output().right(2000).toStdString();
     client.stop();
     EXPECT_EQ(client.frames(), kFrames);
-    EXPECT_TRUE(client.output().contains(QLatin1String("Got EOS from element")))
-        << client.output().right(2000).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, ClientProcessReading,
