@@ -1,12 +1,12 @@
 #include "tests/support/KeyringFixture.h"
 
+#include "tests/support/EndWithTest.h"
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <csignal>
 #include <cstdlib>
-#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,9 +42,7 @@ bool KeyringFixture::start() {
         return false;
     if (pid == 0) {
         // Ends with the test process however it ends: left behind, it would hold ctest's output open.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(1);
+        endWithParent(parent);
         dup2(input[0], STDIN_FILENO);
         close(input[0]);
         close(input[1]);

@@ -1,5 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 
+#include "tests/support/EndWithTest.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -231,9 +233,7 @@ void TestEnvironment::startDisplay() {
         throw std::runtime_error("cannot start the display server");
     if (pid == 0) {
         // Ends with the test process, whichever way that ends (the GUI tests leave by _Exit).
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(1);
+        endWithParent(parent);
         close(ready[0]);
         const std::string fd = std::to_string(ready[1]);
         if (FILE* quiet = freopen("/dev/null", "w", stderr); !quiet)
