@@ -113,14 +113,14 @@ claim_or_hand_over() {
   local folder=$1 waiting_told="" deadline=""
   while ! local_run_try_claim "$folder"; do
     if [ -n "$orphans_of" ]; then
-      # Killed (or its terminal closed before it could end them): what it left would publish a second
-      # camera beside this run's, and end the PipeWire or bus this run would share with it.
+      # Killed outright: what it left would publish a second camera beside this run's, read the settings
+      # this run writes, and end the PipeWire or bus this run would share with it.
       echo "An earlier run of this command (process $live_pid) ended without ending its programs: ending" \
         "them before this run starts anything."
       if ! end_whole_run "$orphans_of" "$(local_run_keeps_installed)"; then
-        echo "Programs of the earlier run did not end: $(local_run_programs "$orphans_of" \
-          "$(local_run_keeps_installed)" 1 | tr '\n' ' ')" "(run by you; end them and start this command" \
-          "again). Nothing was started." >&2
+        echo "Processes of the earlier run did not end even when killed:" \
+          "$(local_run_programs "$orphans_of" "$(local_run_keeps_installed)" 1 | tr '\n' ' ')." \
+          "Nothing was started; start this command again once they are gone." >&2
         exit 1
       fi
       continue
