@@ -13,11 +13,15 @@ chmod 700 "$run_state"
 
 # One run at a time: started while another lives, this one brings that run's window back and ends before
 # it builds, writes or starts anything (the stand-in's settings and the camera stay the first run's). The
-# copy of this script that runs inside the run's private bus belongs to the run already.
+# copy of this script that runs inside the run's private bus (its parent's parent the run) belongs to the
+# run already.
 source scripts/local-run.sh
-if [ "${VELMORA_PRIVATE_BUS:-}" != 1 ] || [ "${VELMORA_RUN_PID:-}" != "$PPID" ]; then
+if [ "${VELMORA_PRIVATE_BUS:-}" != 1 ] ||
+  [ "${VELMORA_RUN_PID:-}" != "$(local_run_parent_of "$PPID")" ]; then
   claim_or_hand_over "$run_state"
   trap 'forget_run "$run_state"' EXIT
+  # A closed terminal or a kill ends the run as Ctrl+C does.
+  trap 'exit 130' INT TERM HUP
 fi
 
 # Only the programs this run starts are built (the tests and benchmarks are scripts/run-tests.sh's), and
@@ -31,9 +35,14 @@ build_dir="${VELMORA_BUILD_DIR:-build}"
 [[ $build_dir == /* ]] || build_dir="$root/$build_dir"
 bin="$build_dir/bin"
 
-# No session bus: run this script again inside a private one.
+# No session bus: run this script again inside a private one. This process, the one the record names,
+# stays: however it ends, it ends every process of the run.
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  VELMORA_PRIVATE_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+  trap 'end_whole_run "$VELMORA_LOCAL_RUN" 0 || true; forget_run "$run_state"' EXIT
+  status=0
+  VELMORA_PRIVATE_BUS=1 dbus-run-session -- bash "$0" "$@" &
+  wait "$!" || status=$?
+  exit "$status"
 fi
 
 pids=()
@@ -47,7 +56,7 @@ cleanup() {
   forget_run "$run_state"
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'exit 130' INT TERM HUP
 
 if [ -z "${XDG_RUNTIME_DIR:-}" ] || [ ! -d "${XDG_RUNTIME_DIR}" ]; then
   XDG_RUNTIME_DIR=$(mktemp -d /tmp/velmora-runtime-XXXXXX)

@@ -144,6 +144,14 @@ public:
         return pids;
     }
     QList<qint64> applicationCopies() const { return processesOf(program::path()); }
+    // The application, the extension and the stand-in of the run.
+    QList<qint64> programs() const {
+        QList<qint64> pids;
+        for (const char* name : {"VelmoraCamera", "VelmoraCameraExtension", "velmora-standin"})
+            pids << processesOf(
+                QFileInfo(QStringLiteral(VELMORA_BINARY_DIR "/bin/") + name).canonicalFilePath());
+        return pids;
+    }
     QString describe() const {
         QStringList seen;
         for (const RunProcess& p : processes())
@@ -182,11 +190,12 @@ void startAfresh() {
 // a desktop's, the keyring on it.
 class RunLocalDesktop {
 public:
-    ::testing::AssertionResult start(bool desktopBus) {
+    // Without the desktop's PipeWire where asked: the run then starts a private one of its own.
+    ::testing::AssertionResult start(bool desktopBus, bool desktopPipeWire = true) {
         startAfresh();
         if (desktopBus && !KeyringFixture::start())
             return ::testing::AssertionFailure() << "the keyring did not start";
-        if (!pipeWire_.start(programWaitMs) || !pipeWire_.startMicrophone(programWaitMs))
+        if (desktopPipeWire && (!pipeWire_.start(programWaitMs) || !pipeWire_.startMicrophone(programWaitMs)))
             return ::testing::AssertionFailure() << pipeWire_.lastError().toStdString();
         display_.emplace(1366, 768);
         if (display_->name().isEmpty())
@@ -252,6 +261,12 @@ public:
     static int cameras() {
         return int(
             PipeWireFixture::list("Node").count(QStringLiteral("node.description = \"VELMORA CAMERA\"\n")));
+    }
+    // The most nodes "VELMORA CAMERA" or named as the README's camera client names its target.
+    static int camerasByEitherName() {
+        const QString nodes = PipeWireFixture::list("Node");
+        return int(std::max(nodes.count(QStringLiteral("node.description = \"VELMORA CAMERA\"\n")),
+                            nodes.count(QStringLiteral("node.name = \"velmora-camera\"\n"))));
     }
 
     bool screenshot(const QString& name) { return program::screenshot(display(), name); }
@@ -492,4 +507,100 @@ INSTANTIATE_TEST_SUITE_P(Ways, RunLocalEnd,
                          ::testing::Values(EndCase{"CtrlQWithoutADesktopBus", false, false},
                                            EndCase{"CtrlCWithoutADesktopBus", false, true},
                                            EndCase{"CtrlQOnTheDesktopBus", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct KillCase {
+    const char* name;
+    int signal;   // to the run command's own process only
+    bool desktop; // the desktop's session bus and PipeWire, or none (the run brings its own)
+};
+
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RunLocalKilled : public ::testing::TestWithParam<KillCase> {};
+
+} // namespace
+
+// The run command's own process killed (a crash, the out-of-memory killer) or hung up (its terminal
+// closed), then the command started again: the next run starts (or hands over to what lives), there is one
+// camera throughout, the settings are never rewritten under a copy of the first run that lives, and once
+// the next run ends nothing of either run is left.
+TEST_P(RunLocalKilled, TheNextRunLeavesOneCameraAndEndsBothRuns) {
+    const KillCase c = GetParam();
+    RunLocalDesktop desktop;
+    ASSERT_TRUE(desktop.start(c.desktop, c.desktop));
+    RunCommand first("killed", c.desktop, desktop.display());
+    ASSERT_TRUE(waitUntilPaced(
+        "one copy of the first run with its window and one camera",
+        [&] {
+            const QList<qint64> copies = first.applicationCopies();
+            return copies.size() == 1 && desktop.window(copies.first()) && RunLocalDesktop::cameras() == 1;
+        },
+        [&] { return first.describe() + "\n" + first.output() + "\n" + PipeWireFixture::list("Node"); }));
+    const QString settingsFile = runSettingsFolder() + "/velmora.conf";
+    const QByteArray settings = fileBytes(settingsFile);
+
+    // Looked at with every look of the waits below.
+    int mostCameras = 1;
+    QString rewrittenUnder;
+    const auto watch = [&] {
+        mostCameras = std::max(mostCameras, RunLocalDesktop::camerasByEitherName());
+        if (rewrittenUnder.isEmpty() && fileBytes(settingsFile) != settings && !first.programs().isEmpty())
+            rewrittenUnder = first.describe();
+    };
+    ::kill(pid_t(first.pid()), c.signal);
+    ASSERT_TRUE(first.waitUntilEnded());
+
+    RunCommand next("next", c.desktop, desktop.display());
+    qint64 nextApp = 0;
+    ASSERT_TRUE(waitUntilPaced(
+        "the next run's own window, or its end",
+        [&] {
+            watch();
+            const QList<qint64> copies = next.applicationCopies();
+            nextApp = copies.size() == 1 ? copies.first() : 0;
+            return !next.running() || (nextApp && desktop.window(nextApp) && RunLocalDesktop::cameras() == 1);
+        },
+        [&] { return next.describe() + "\n" + next.output() + "\n" + first.describe(); }));
+    // Handed over: the first run's copy lives on, and its window is the one to quit.
+    const bool handedOver = !next.running();
+    if (handedOver) {
+        ASSERT_EQ(next.exitCode(), 0) << next.output().toStdString();
+        ASSERT_TRUE(next.output().contains("brought to the front")) << next.output().toStdString();
+    } else {
+        EXPECT_TRUE(first.processes().isEmpty()) << first.describe().toStdString();
+    }
+    const QList<qint64> live = handedOver ? first.applicationCopies() : QList<qint64>{nextApp};
+    ASSERT_EQ(live.size(), 1) << first.describe().toStdString() << "\n" << next.describe().toStdString();
+    std::optional<x::Window> window;
+    ASSERT_TRUE(waitUntilPaced("the live copy's window", [&] {
+        watch();
+        return (window = desktop.window(live.first())).has_value();
+    }));
+    EXPECT_TRUE(desktop.screenshot("run-local-killed-" + QString::fromLatin1(c.name)));
+    EXPECT_EQ(RunLocalDesktop::camerasByEitherName(), 1) << PipeWireFixture::list("Node").toStdString();
+
+    ASSERT_TRUE(desktop.type("Control_L+q", window->id));
+    EXPECT_TRUE(waitUntilPaced(
+        "nothing of either run left",
+        [&] {
+            watch();
+            return !next.running() && first.processes().isEmpty() && next.processes().isEmpty();
+        },
+        [&] { return first.describe() + "\n" + next.describe() + "\n" + next.output(); }));
+    EXPECT_FALSE(QFileInfo::exists(runRecord()));
+    EXPECT_EQ(mostCameras, 1) << "more than one camera on PipeWire at a time";
+    EXPECT_TRUE(rewrittenUnder.isEmpty())
+        << "velmora.conf rewritten while the first run lived: " << rewrittenUnder.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RunLocalKilled,
+                         ::testing::Values(KillCase{"KilledOnTheDesktop", SIGKILL, true},
+                                           KillCase{"KilledWithoutADesktop", SIGKILL, false},
+                                           KillCase{"HungUpOnTheDesktop", SIGHUP, true},
+                                           KillCase{"HungUpWithoutADesktop", SIGHUP, false}),
                          [](const auto& info) { return std::string(info.param.name); });
