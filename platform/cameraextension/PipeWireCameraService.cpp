@@ -30,8 +30,18 @@ constexpr uint64_t kRetryNs = 100 * SPA_NSEC_PER_MSEC;
 // How long the session manager is given to set up its link to the camera (see scheduleMoves); each client
 // gets the whole of it, however many arrive together.
 constexpr uint64_t kMoveDelayNs = 300 * SPA_NSEC_PER_MSEC;
-// Our link from a client's own node is made again when it fails or is removed, this many times in a row.
+// Our link from a client's own node is made again when it fails or is removed, this many times in a row,
+// each after a longer pause than the last, so that a passing fault does not use them all up at once.
 constexpr int kMaxSoloLinkAttempts = 10;
+constexpr uint64_t kRelinkPauseNs = 50 * SPA_NSEC_PER_MSEC;
+// A client whose move to a node of its own failed is moved again after this, twice as long each time, for
+// as long as the session manager's link stays: left there, it would wait on a node that never runs.
+constexpr uint64_t kMoveRetryNs = 100 * SPA_NSEC_PER_MSEC;
+
+// The pause before the next try, after this many tries in a row: doubled each time, up to 64 times the first.
+uint64_t backoffNs(uint64_t firstNs, int tries) {
+    return firstNs << std::clamp(tries - 1, 0, 6);
+}
 
 // Lets go of a proxy once PipeWire has removed its object, which something else is taking away.
 void destroyWhenRemoved(pw_proxy* proxy) {
@@ -115,6 +125,7 @@ struct PipeWireCameraService::Outlet {
     pw_proxy* link = nullptr;
     spa_hook linkListener{};
     int linkAttempts = 0;
+    uint64_t nextLinkNs = 0;              // CLOCK_MONOTONIC; the link is not made again before
     uint32_t sharedLink = SPA_ID_INVALID; // the session manager's link; ours is made once it is gone
     Link sharedEnds{};                    // its ends: PipeWire gives a freed id to the next object at once
 
@@ -204,6 +215,10 @@ struct PipeWireCameraService::Node final : StreamTransport {
         if (!outlet.link)
             return;
         spa_hook_remove(&outlet.linkListener);
+        // Destroying our proxy destroys the link too, when PipeWire still has it: it is not asked twice.
+        const uint32_t id = pw_proxy_get_bound_id(outlet.link);
+        if (id != SPA_ID_INVALID && service->links_.count(id))
+            service->removing_.insert(id);
         pw_proxy_destroy(outlet.link);
         outlet.link = nullptr;
         service->linkSoloOutlets();
@@ -625,6 +640,7 @@ bool PipeWireCameraService::connectCore() {
 // streams that were running are told they ended.
 void PipeWireCameraService::disconnectCore() {
     pendingMoves_.clear();
+    removing_.clear();
     linkWatches_.clear(); // their proxies go with the core
     goneLinkWatches_.clear();
 
@@ -719,11 +735,17 @@ bool PipeWireCameraService::connectOutlet(Node& node, Outlet& outlet, OutletKind
 // counts as failed, and the session manager then destroys the client. It learns of the link when we do,
 // so it is given a moment before its link goes.
 void PipeWireCameraService::scheduleMoves() {
-    if (pendingMoves_.empty())
-        return;
     uint64_t next = UINT64_MAX;
     for (const auto& move : pendingMoves_)
         next = std::min(next, move.dueNs);
+    // Links from a client's own node waiting out their pause before they are made again.
+    const uint64_t now = monotonicNowNs();
+    for (const auto& node : nodes_)
+        for (const auto& outlet : node->solo)
+            if (!outlet->link && outlet->nextLinkNs > now && outlet->linkAttempts < kMaxSoloLinkAttempts)
+                next = std::min(next, outlet->nextLinkNs);
+    if (next == UINT64_MAX)
+        return;
     timespec value{static_cast<time_t>(next / SPA_NSEC_PER_SEC), static_cast<long>(next % SPA_NSEC_PER_SEC)};
     timespec interval{0, 0};
     pw_loop_update_timer(pw_thread_loop_get_loop(loop_), moveTimer_, &value, &interval, true);
@@ -741,7 +763,8 @@ void PipeWireCameraService::onMoveTimer() {
         }
     }
     for (const auto& move : due)
-        moveToOwnNode(move.id, move.link);
+        moveToOwnNode(move.id, move.link, move.failedMoves);
+    linkSoloOutlets();
     scheduleMoves();
 }
 
@@ -795,8 +818,11 @@ void PipeWireCameraService::onLinkFailed(uint32_t id) {
         }
         for (const auto& outlet : node->solo) {
             if (link.outputNode == outlet->nodeId()) {
-                // Removed, it is made again once PipeWire lists it gone.
-                removeLink(id);
+                // Removed, it is made again once PipeWire lists it gone. Our own goes with its proxy.
+                if (outlet->link && pw_proxy_get_bound_id(outlet->link) == id)
+                    node->dropSoloLink(*outlet);
+                else
+                    removeLink(id);
                 return;
             }
         }
@@ -872,6 +898,7 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
 
 void PipeWireCameraService::onRegistryRemove(uint32_t id) {
     ports_.erase(id);
+    removing_.erase(id);
     // Its watch goes once PipeWire removed its proxy too; the id may come back for another link first.
     const auto watch = linkWatches_.find(id);
     if (watch != linkWatches_.end()) {
@@ -898,24 +925,44 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
 // port cannot serve beside another to the camera. The client gets a node of its own, linked by us once the
 // session manager's link is gone (with two links into its port the client crashes on PipeWire 0.3.65).
 // The session manager keeps counting the client as placed and leaves it alone.
-void PipeWireCameraService::moveToOwnNode(uint32_t linkId, const Link& expected) {
-    if (!linkMatches(linkId, expected) || expected.inputPort == SPA_ID_INVALID)
+void PipeWireCameraService::moveToOwnNode(uint32_t linkId, const Link& expected, int failedMoves) {
+    if (!linkMatches(linkId, expected))
         return;
     for (auto& node : nodes_) {
         if (!node->isSource() || (expected.outputNode != node->anyFormat.nodeId() &&
                                   expected.outputNode != node->primary.nodeId()))
             continue;
-        for (const auto& outlet : node->solo)
-            if (outlet->servedNode == expected.inputNode)
+        // A client that has a node of its own and was linked again: its port takes one link, ours.
+        for (const auto& outlet : node->solo) {
+            if (outlet->servedNode == expected.inputNode) {
+                removeLink(linkId);
                 return;
+            }
+        }
+        uint32_t port = expected.inputPort;
+        if (port == SPA_ID_INVALID) {
+            // A link listed without its input port: the client's own input port, once listed.
+            const auto listed = std::find_if(ports_.begin(), ports_.end(), [&](const auto& entry) {
+                return entry.second.node == expected.inputNode && !entry.second.output;
+            });
+            port = listed == ports_.end() ? SPA_ID_INVALID : listed->first;
+        }
         auto outlet = std::make_unique<Outlet>();
         outlet->node = node.get();
         outlet->servedNode = expected.inputNode;
-        outlet->servedPort = expected.inputPort;
+        outlet->servedPort = port;
         outlet->sharedLink = linkId;
         outlet->sharedEnds = expected;
-        if (!connectOutlet(*node, *outlet, OutletKind::Solo))
+        if (port == SPA_ID_INVALID || !connectOutlet(*node, *outlet, OutletKind::Solo)) {
+            // The client stays on a node that never runs until it is moved: tried again, later each time.
+            if (failedMoves == 0)
+                qCWarning(lcCamera) << "cannot move a client to a node of its own yet; trying again";
+            pendingMoves_.push_back(PendingMove{linkId, expected,
+                                                monotonicNowNs() + backoffNs(kMoveRetryNs, failedMoves + 1),
+                                                failedMoves + 1});
+            scheduleMoves();
             return;
+        }
         removeLink(linkId);
         node->solo.push_back(std::move(outlet));
         linkSoloOutlets();
@@ -940,6 +987,11 @@ void PipeWireCameraService::linkSoloOutlets() {
                 continue;
             if (outlet->linkAttempts >= kMaxSoloLinkAttempts)
                 continue;
+            const uint64_t now = monotonicNowNs();
+            if (now < outlet->nextLinkNs) {
+                scheduleMoves();
+                continue;
+            }
             const auto port = std::find_if(ports_.begin(), ports_.end(), [own](const auto& entry) {
                 return entry.second.node == own && entry.second.output;
             });
@@ -960,13 +1012,15 @@ void PipeWireCameraService::linkSoloOutlets() {
             if (++outlet->linkAttempts == kMaxSoloLinkAttempts)
                 qCWarning(lcCamera)
                     << "the link to a client that names no format keeps failing; left as it is";
+            outlet->nextLinkNs = now + backoffNs(kRelinkPauseNs, outlet->linkAttempts);
             pw_proxy_add_listener(outlet->link, &outlet->linkListener, &kSoloLinkEvents, outlet.get());
         }
     }
 }
 
+// Asked once per link: asked again before it is gone, PipeWire answers that it knows no such object.
 void PipeWireCameraService::removeLink(uint32_t id) {
-    if (registry_ && links_.count(id))
+    if (registry_ && links_.count(id) && removing_.insert(id).second)
         pw_registry_destroy(registry_, id);
 }
 
