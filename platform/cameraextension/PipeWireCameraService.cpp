@@ -711,7 +711,20 @@ bool PipeWireCameraService::connectOutlet(Node& node, Outlet& outlet, OutletKind
 
     uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-    const spa_pod* params[1] = {node.enumFormat(b)};
+    const spa_pod* params[2] = {node.enumFormat(b), nullptr};
+    uint32_t paramCount = 1;
+    if (source) {
+        // The camera's format is fixed, so are its buffers: a node's port offers them from the start. A
+        // link set up before the node has answered its format would otherwise take the client's open
+        // choice alone, blocks with no size, which the client's reader takes as a buffer without memory.
+        const int stride = SPA_ROUND_UP_N(node.deviceWidth * 4, 4);
+        params[paramCount++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+            SPA_POD_CHOICE_RANGE_Int(4, 2, kMaxBuffers), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+            SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * node.deviceHeight), SPA_PARAM_BUFFERS_stride,
+            SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
+            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+    }
     // The camera and the shared node never carry frames: their clients are moved to a node of their own
     // before anything flows (see Node).
     const bool inactive = source && kind != OutletKind::Solo;
@@ -719,7 +732,7 @@ bool PipeWireCameraService::connectOutlet(Node& node, Outlet& outlet, OutletKind
         PW_STREAM_FLAG_MAP_BUFFERS | (source ? PW_STREAM_FLAG_DRIVER : PW_STREAM_FLAG_NONE) |
         (inactive ? PW_STREAM_FLAG_INACTIVE : PW_STREAM_FLAG_NONE));
     const int rc = pw_stream_connect(outlet.pwStream, source ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT,
-                                     PW_ID_ANY, flags, params, 1);
+                                     PW_ID_ANY, flags, params, paramCount);
     if (rc < 0) {
         qCWarning(lcCamera) << "cannot connect the stream" << stream->localizedName()
                             << (anyFormat ? "for clients that name no format" : "") << spa_strerror(rc);
