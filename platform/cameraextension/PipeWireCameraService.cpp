@@ -127,6 +127,7 @@ struct PipeWireCameraService::Outlet {
     int linkAttempts = 0;
     uint64_t nextLinkNs = 0;              // CLOCK_MONOTONIC; the link is not made again before
     uint32_t sharedLink = SPA_ID_INVALID; // the session manager's link; ours is made once it is gone
+    int leaveSync = -1;                   // the client left: the node goes once PipeWire answered this sync
     Link sharedEnds{};                    // its ends: PipeWire gives a freed id to the next object at once
 
     uint32_t nodeId() const { return pwStream ? pw_stream_get_node_id(pwStream) : SPA_ID_INVALID; }
@@ -609,6 +610,10 @@ bool PipeWireCameraService::connectCore() {
         e.error = [](void* data, uint32_t id, int, int res, const char* message) {
             static_cast<PipeWireCameraService*>(data)->onCoreError(id, res, message);
         };
+        e.done = [](void* data, uint32_t id, int seq) {
+            if (id == PW_ID_CORE)
+                static_cast<PipeWireCameraService*>(data)->onCoreDone(seq);
+        };
         return e;
     }();
     pw_core_add_listener(core_, &listeners_->core, &coreEvents, this);
@@ -921,16 +926,34 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
     bool changed = links_.erase(id) > 0;
     if (changed)
         linkSoloOutlets();
-    // A client that goes takes its own node with it.
+    // A client that goes takes its own node with it: stopped now, destroyed once PipeWire has answered
+    // what it sends that node as the client goes and the node stops. Sent to a node destroyed here, a
+    // descriptor would stay open for good (PipeWire's client drops messages to such a node as they are).
     for (auto& node : nodes_) {
-        for (size_t i = node->solo.size(); i-- > 0;) {
-            if (node->solo[i]->servedNode == id || node->solo[i]->servedPort == id) {
-                releaseSolo(*node, i);
+        for (auto& outlet : node->solo) {
+            if (outlet->leaveSync < 0 && (outlet->servedNode == id || outlet->servedPort == id)) {
+                if (outlet->pwStream)
+                    pw_stream_set_active(outlet->pwStream, false);
+                outlet->leaveSync = core_ ? pw_core_sync(core_, PW_ID_CORE, 0) : 0;
                 changed = true;
             }
         }
     }
     if (changed)
+        reconcileAll();
+}
+
+void PipeWireCameraService::onCoreDone(int seq) {
+    bool released = false;
+    for (auto& node : nodes_) {
+        for (size_t i = node->solo.size(); i-- > 0;) {
+            if (node->solo[i]->leaveSync >= 0 && node->solo[i]->leaveSync <= seq) {
+                releaseSolo(*node, i);
+                released = true;
+            }
+        }
+    }
+    if (released)
         reconcileAll();
 }
 
@@ -947,7 +970,7 @@ void PipeWireCameraService::moveToOwnNode(uint32_t linkId, const Link& expected,
             continue;
         // A client that has a node of its own and was linked again: its port takes one link, ours.
         for (const auto& outlet : node->solo) {
-            if (outlet->servedNode == expected.inputNode) {
+            if (outlet->servedNode == expected.inputNode && outlet->leaveSync < 0) {
                 removeLink(linkId);
                 return;
             }
@@ -990,7 +1013,8 @@ void PipeWireCameraService::linkSoloOutlets() {
     for (auto& node : nodes_) {
         for (auto& outlet : node->solo) {
             const uint32_t own = outlet->nodeId();
-            if (outlet->link || own == SPA_ID_INVALID || linkMatches(outlet->sharedLink, outlet->sharedEnds))
+            if (outlet->link || own == SPA_ID_INVALID || outlet->leaveSync >= 0 ||
+                linkMatches(outlet->sharedLink, outlet->sharedEnds))
                 continue;
             // One that failed is made again once PipeWire lists it gone: the same ports take one link.
             const bool linked = std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {

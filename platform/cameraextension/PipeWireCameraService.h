@@ -63,6 +63,7 @@ private:
     void scheduleRetry(uint64_t delayNs);
     void onRetryTimer();
     void onCoreError(uint32_t id, int res, const char* message);
+    void onCoreDone(int seq);
     void onRegistryGlobal(uint32_t id, const char* type, const spa_dict* props);
     void onRegistryRemove(uint32_t id);
 

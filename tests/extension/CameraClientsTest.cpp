@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <algorithm>
@@ -467,6 +468,15 @@ int openDescriptors(qint64 pid) {
         QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
 }
 
+// What the program's descriptors are, one a line.
+QString descriptorKinds(qint64 pid) {
+    QString kinds;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System, QDir::Name))
+        kinds += fd + QLatin1Char(' ') + QFile::symLinkTarget(fds.filePath(fd)) + QLatin1Char('\n');
+    return kinds;
+}
+
 // Readers that leave right after their first frame, a few at a time: the program ends with as many open
 // descriptors as it had (within two, for what PipeWire opens or closes by itself meanwhile).
 TEST_F(ProgramOnPipeWire, readersLeavingRightAfterTheirFirstFrameLeaveNoDescriptorOpen) {
@@ -479,6 +489,7 @@ TEST_F(ProgramOnPipeWire, readersLeavingRightAfterTheirFirstFrameLeaveNoDescript
     }
     ASSERT_TRUE(waitFor([] { return anyFormatNodes() == 1; }, 20000));
     const int before = openDescriptors(program.processId());
+    const QString openBefore = descriptorKinds(program.processId());
     constexpr int kReaders = 200;
     constexpr int kAtATime = 8;
     for (int started = 0; started < kReaders; started += kAtATime) {
@@ -503,20 +514,29 @@ TEST_F(ProgramOnPipeWire, readersLeavingRightAfterTheirFirstFrameLeaveNoDescript
             return after <= before + 2;
         },
         20000))
-        << "open descriptors before " << before << ", after " << after;
+        << "open descriptors before " << before << ", after " << after << "\nbefore:\n"
+        << openBefore.toStdString() << "after:\n"
+        << descriptorKinds(program.processId()).toStdString();
     EXPECT_EQ(program.state(), QProcess::Running);
 }
 
-// The links PipeWire lists into a node: their ids.
+// The links PipeWire lists into a node: their ids and serials, "id/serial" (an id is given again at once to
+// the next object, a serial never).
 QStringList linksInto(const QString& node) {
-    QStringList ids;
-    const QString links = test::PipeWireFixture::list(QStringLiteral("Link"));
-    const QString needle = QStringLiteral("link.input.node = \"%1\"").arg(node);
-    for (qsizetype at = links.indexOf(needle); at >= 0; at = links.indexOf(needle, at + 1)) {
-        const qsizetype head = links.lastIndexOf(QStringLiteral("\tid "), at);
-        ids.append(links.mid(head + 4, links.indexOf(QLatin1Char(','), head) - head - 4));
+    QStringList links;
+    const QString listed = test::PipeWireFixture::list(QStringLiteral("Link"));
+    const QString owner = QStringLiteral("link.input.node = \"%1\"").arg(node);
+    const QString serial = QStringLiteral("object.serial = \"");
+    for (qsizetype head = listed.indexOf(QStringLiteral("\tid ")); head >= 0;) {
+        const qsizetype next = listed.indexOf(QStringLiteral("\tid "), head + 1);
+        const QString block = listed.mid(head, next < 0 ? -1 : next - head);
+        const qsizetype at = block.indexOf(serial) + serial.size();
+        if (block.contains(owner))
+            links.append(block.mid(4, block.indexOf(QLatin1Char(',')) - 4) + QLatin1Char('/') +
+                         block.mid(at, block.indexOf(QLatin1Char('"'), at) - at));
+        head = next;
     }
-    return ids;
+    return links;
 }
 
 // The id of a node's port in this direction ("in" or "out"), empty when there is none.
@@ -580,7 +600,7 @@ TEST_F(ProgramOnPipeWire, aReaderKeepsExactlyOneLinkWhenASecondIsMadeOrItsOwnIsR
         << links.join(QLatin1Char(' ')).toStdString() << programLog().toStdString();
     EXPECT_TRUE(reader.waitForFrames(reader.frames() + 3)) << reader.output().right(3000).toStdString();
 
-    ASSERT_TRUE(pwCli({QStringLiteral("destroy"), own}));
+    ASSERT_TRUE(pwCli({QStringLiteral("destroy"), own.section(QLatin1Char('/'), 0, 0)}));
     EXPECT_TRUE(waitFor(
         [&] {
             links = linksInto(node);
