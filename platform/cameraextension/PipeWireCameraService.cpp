@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <gst/video/video.h>
@@ -929,17 +930,22 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
     // A client that goes takes its own node with it: stopped now, destroyed once PipeWire has answered
     // what it sends that node as the client goes and the node stops. Sent to a node destroyed here, a
     // descriptor would stay open for good (PipeWire's client drops messages to such a node as they are).
+    bool unanswered = false;
     for (auto& node : nodes_) {
         for (auto& outlet : node->solo) {
             if (outlet->leaveSync < 0 && (outlet->servedNode == id || outlet->servedPort == id)) {
                 if (outlet->pwStream)
                     pw_stream_set_active(outlet->pwStream, false);
-                outlet->leaveSync = core_ ? pw_core_sync(core_, PW_ID_CORE, 0) : 0;
+                const int sync = core_ ? pw_core_sync(core_, PW_ID_CORE, 0) : -1;
+                outlet->leaveSync = std::max(sync, 0);
+                unanswered = unanswered || sync < 0;
                 changed = true;
             }
         }
     }
-    if (changed)
+    if (unanswered)
+        onCoreDone(INT_MAX); // no answer to wait for
+    else if (changed)
         reconcileAll();
 }
 
