@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <gst/video/video.h>
@@ -30,8 +31,18 @@ constexpr uint64_t kRetryNs = 100 * SPA_NSEC_PER_MSEC;
 // How long the session manager is given to set up its link to the camera (see scheduleMoves); each client
 // gets the whole of it, however many arrive together.
 constexpr uint64_t kMoveDelayNs = 300 * SPA_NSEC_PER_MSEC;
-// Our link from a client's own node is made again when it fails or is removed, this many times in a row.
+// Our link from a client's own node is made again when it fails or is removed, this many times in a row,
+// each after a longer pause than the last, so that a passing fault does not use them all up at once.
 constexpr int kMaxSoloLinkAttempts = 10;
+constexpr uint64_t kRelinkPauseNs = 50 * SPA_NSEC_PER_MSEC;
+// A client whose move to a node of its own failed is moved again after this, twice as long each time, for
+// as long as the session manager's link stays: left there, it would wait on a node that never runs.
+constexpr uint64_t kMoveRetryNs = 100 * SPA_NSEC_PER_MSEC;
+
+// The pause before the next try, after this many tries in a row: doubled each time, up to 64 times the first.
+uint64_t backoffNs(uint64_t firstNs, int tries) {
+    return firstNs << std::clamp(tries - 1, 0, 6);
+}
 
 // Lets go of a proxy once PipeWire has removed its object, which something else is taking away.
 void destroyWhenRemoved(pw_proxy* proxy) {
@@ -115,7 +126,9 @@ struct PipeWireCameraService::Outlet {
     pw_proxy* link = nullptr;
     spa_hook linkListener{};
     int linkAttempts = 0;
+    uint64_t nextLinkNs = 0;              // CLOCK_MONOTONIC; the link is not made again before
     uint32_t sharedLink = SPA_ID_INVALID; // the session manager's link; ours is made once it is gone
+    int leaveSync = -1;                   // the client left: the node goes once PipeWire answered this sync
     Link sharedEnds{};                    // its ends: PipeWire gives a freed id to the next object at once
 
     uint32_t nodeId() const { return pwStream ? pw_stream_get_node_id(pwStream) : SPA_ID_INVALID; }
@@ -204,6 +217,10 @@ struct PipeWireCameraService::Node final : StreamTransport {
         if (!outlet.link)
             return;
         spa_hook_remove(&outlet.linkListener);
+        // Destroying our proxy destroys the link too, when PipeWire still has it: it is not asked twice.
+        const uint32_t id = pw_proxy_get_bound_id(outlet.link);
+        if (id != SPA_ID_INVALID && service->links_.count(id))
+            service->removing_.insert(id);
         pw_proxy_destroy(outlet.link);
         outlet.link = nullptr;
         service->linkSoloOutlets();
@@ -594,6 +611,10 @@ bool PipeWireCameraService::connectCore() {
         e.error = [](void* data, uint32_t id, int, int res, const char* message) {
             static_cast<PipeWireCameraService*>(data)->onCoreError(id, res, message);
         };
+        e.done = [](void* data, uint32_t id, int seq) {
+            if (id == PW_ID_CORE)
+                static_cast<PipeWireCameraService*>(data)->onCoreDone(seq);
+        };
         return e;
     }();
     pw_core_add_listener(core_, &listeners_->core, &coreEvents, this);
@@ -625,6 +646,7 @@ bool PipeWireCameraService::connectCore() {
 // streams that were running are told they ended.
 void PipeWireCameraService::disconnectCore() {
     pendingMoves_.clear();
+    removing_.clear();
     linkWatches_.clear(); // their proxies go with the core
     goneLinkWatches_.clear();
 
@@ -695,7 +717,20 @@ bool PipeWireCameraService::connectOutlet(Node& node, Outlet& outlet, OutletKind
 
     uint8_t buffer[1024];
     spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
-    const spa_pod* params[1] = {node.enumFormat(b)};
+    const spa_pod* params[2] = {node.enumFormat(b), nullptr};
+    uint32_t paramCount = 1;
+    if (source) {
+        // The camera's format is fixed, so are its buffers: a node's port offers them from the start. A
+        // link set up before the node has answered its format would otherwise take the client's open
+        // choice alone, blocks with no size, which the client's reader takes as a buffer without memory.
+        const int stride = SPA_ROUND_UP_N(node.deviceWidth * 4, 4);
+        params[paramCount++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
+            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+            SPA_POD_CHOICE_RANGE_Int(4, 2, kMaxBuffers), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+            SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * node.deviceHeight), SPA_PARAM_BUFFERS_stride,
+            SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
+            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+    }
     // The camera and the shared node never carry frames: their clients are moved to a node of their own
     // before anything flows (see Node).
     const bool inactive = source && kind != OutletKind::Solo;
@@ -703,7 +738,7 @@ bool PipeWireCameraService::connectOutlet(Node& node, Outlet& outlet, OutletKind
         PW_STREAM_FLAG_MAP_BUFFERS | (source ? PW_STREAM_FLAG_DRIVER : PW_STREAM_FLAG_NONE) |
         (inactive ? PW_STREAM_FLAG_INACTIVE : PW_STREAM_FLAG_NONE));
     const int rc = pw_stream_connect(outlet.pwStream, source ? PW_DIRECTION_OUTPUT : PW_DIRECTION_INPUT,
-                                     PW_ID_ANY, flags, params, 1);
+                                     PW_ID_ANY, flags, params, paramCount);
     if (rc < 0) {
         qCWarning(lcCamera) << "cannot connect the stream" << stream->localizedName()
                             << (anyFormat ? "for clients that name no format" : "") << spa_strerror(rc);
@@ -719,11 +754,17 @@ bool PipeWireCameraService::connectOutlet(Node& node, Outlet& outlet, OutletKind
 // counts as failed, and the session manager then destroys the client. It learns of the link when we do,
 // so it is given a moment before its link goes.
 void PipeWireCameraService::scheduleMoves() {
-    if (pendingMoves_.empty())
-        return;
     uint64_t next = UINT64_MAX;
     for (const auto& move : pendingMoves_)
         next = std::min(next, move.dueNs);
+    // Links from a client's own node waiting out their pause before they are made again.
+    const uint64_t now = monotonicNowNs();
+    for (const auto& node : nodes_)
+        for (const auto& outlet : node->solo)
+            if (!outlet->link && outlet->nextLinkNs > now && outlet->linkAttempts < kMaxSoloLinkAttempts)
+                next = std::min(next, outlet->nextLinkNs);
+    if (next == UINT64_MAX)
+        return;
     timespec value{static_cast<time_t>(next / SPA_NSEC_PER_SEC), static_cast<long>(next % SPA_NSEC_PER_SEC)};
     timespec interval{0, 0};
     pw_loop_update_timer(pw_thread_loop_get_loop(loop_), moveTimer_, &value, &interval, true);
@@ -741,7 +782,8 @@ void PipeWireCameraService::onMoveTimer() {
         }
     }
     for (const auto& move : due)
-        moveToOwnNode(move.id, move.link);
+        moveToOwnNode(move.id, move.link, move.failedMoves);
+    linkSoloOutlets();
     scheduleMoves();
 }
 
@@ -795,8 +837,11 @@ void PipeWireCameraService::onLinkFailed(uint32_t id) {
         }
         for (const auto& outlet : node->solo) {
             if (link.outputNode == outlet->nodeId()) {
-                // Removed, it is made again once PipeWire lists it gone.
-                removeLink(id);
+                // Removed, it is made again once PipeWire lists it gone. Our own goes with its proxy.
+                if (outlet->link && pw_proxy_get_bound_id(outlet->link) == id)
+                    node->dropSoloLink(*outlet);
+                else
+                    removeLink(id);
                 return;
             }
         }
@@ -872,6 +917,7 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
 
 void PipeWireCameraService::onRegistryRemove(uint32_t id) {
     ports_.erase(id);
+    removing_.erase(id);
     // Its watch goes once PipeWire removed its proxy too; the id may come back for another link first.
     const auto watch = linkWatches_.find(id);
     if (watch != linkWatches_.end()) {
@@ -881,16 +927,39 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
     bool changed = links_.erase(id) > 0;
     if (changed)
         linkSoloOutlets();
-    // A client that goes takes its own node with it.
+    // A client that goes takes its own node with it: stopped now, destroyed once PipeWire has answered
+    // what it sends that node as the client goes and the node stops. Sent to a node destroyed here, a
+    // descriptor would stay open for good (PipeWire's client drops messages to such a node as they are).
+    bool unanswered = false;
     for (auto& node : nodes_) {
-        for (size_t i = node->solo.size(); i-- > 0;) {
-            if (node->solo[i]->servedNode == id || node->solo[i]->servedPort == id) {
-                releaseSolo(*node, i);
+        for (auto& outlet : node->solo) {
+            if (outlet->leaveSync < 0 && (outlet->servedNode == id || outlet->servedPort == id)) {
+                if (outlet->pwStream)
+                    pw_stream_set_active(outlet->pwStream, false);
+                const int sync = core_ ? pw_core_sync(core_, PW_ID_CORE, 0) : -1;
+                outlet->leaveSync = std::max(sync, 0);
+                unanswered = unanswered || sync < 0;
                 changed = true;
             }
         }
     }
-    if (changed)
+    if (unanswered)
+        onCoreDone(INT_MAX); // no answer to wait for
+    else if (changed)
+        reconcileAll();
+}
+
+void PipeWireCameraService::onCoreDone(int seq) {
+    bool released = false;
+    for (auto& node : nodes_) {
+        for (size_t i = node->solo.size(); i-- > 0;) {
+            if (node->solo[i]->leaveSync >= 0 && node->solo[i]->leaveSync <= seq) {
+                releaseSolo(*node, i);
+                released = true;
+            }
+        }
+    }
+    if (released)
         reconcileAll();
 }
 
@@ -898,24 +967,44 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
 // port cannot serve beside another to the camera. The client gets a node of its own, linked by us once the
 // session manager's link is gone (with two links into its port the client crashes on PipeWire 0.3.65).
 // The session manager keeps counting the client as placed and leaves it alone.
-void PipeWireCameraService::moveToOwnNode(uint32_t linkId, const Link& expected) {
-    if (!linkMatches(linkId, expected) || expected.inputPort == SPA_ID_INVALID)
+void PipeWireCameraService::moveToOwnNode(uint32_t linkId, const Link& expected, int failedMoves) {
+    if (!linkMatches(linkId, expected))
         return;
     for (auto& node : nodes_) {
         if (!node->isSource() || (expected.outputNode != node->anyFormat.nodeId() &&
                                   expected.outputNode != node->primary.nodeId()))
             continue;
-        for (const auto& outlet : node->solo)
-            if (outlet->servedNode == expected.inputNode)
+        // A client that has a node of its own and was linked again: its port takes one link, ours.
+        for (const auto& outlet : node->solo) {
+            if (outlet->servedNode == expected.inputNode && outlet->leaveSync < 0) {
+                removeLink(linkId);
                 return;
+            }
+        }
+        uint32_t port = expected.inputPort;
+        if (port == SPA_ID_INVALID) {
+            // A link listed without its input port: the client's own input port, once listed.
+            const auto listed = std::find_if(ports_.begin(), ports_.end(), [&](const auto& entry) {
+                return entry.second.node == expected.inputNode && !entry.second.output;
+            });
+            port = listed == ports_.end() ? SPA_ID_INVALID : listed->first;
+        }
         auto outlet = std::make_unique<Outlet>();
         outlet->node = node.get();
         outlet->servedNode = expected.inputNode;
-        outlet->servedPort = expected.inputPort;
+        outlet->servedPort = port;
         outlet->sharedLink = linkId;
         outlet->sharedEnds = expected;
-        if (!connectOutlet(*node, *outlet, OutletKind::Solo))
+        if (port == SPA_ID_INVALID || !connectOutlet(*node, *outlet, OutletKind::Solo)) {
+            // The client stays on a node that never runs until it is moved: tried again, later each time.
+            if (failedMoves == 0)
+                qCWarning(lcCamera) << "cannot move a client to a node of its own yet; trying again";
+            pendingMoves_.push_back(PendingMove{linkId, expected,
+                                                monotonicNowNs() + backoffNs(kMoveRetryNs, failedMoves + 1),
+                                                failedMoves + 1});
+            scheduleMoves();
             return;
+        }
         removeLink(linkId);
         node->solo.push_back(std::move(outlet));
         linkSoloOutlets();
@@ -930,7 +1019,8 @@ void PipeWireCameraService::linkSoloOutlets() {
     for (auto& node : nodes_) {
         for (auto& outlet : node->solo) {
             const uint32_t own = outlet->nodeId();
-            if (outlet->link || own == SPA_ID_INVALID || linkMatches(outlet->sharedLink, outlet->sharedEnds))
+            if (outlet->link || own == SPA_ID_INVALID || outlet->leaveSync >= 0 ||
+                linkMatches(outlet->sharedLink, outlet->sharedEnds))
                 continue;
             // One that failed is made again once PipeWire lists it gone: the same ports take one link.
             const bool linked = std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
@@ -940,6 +1030,11 @@ void PipeWireCameraService::linkSoloOutlets() {
                 continue;
             if (outlet->linkAttempts >= kMaxSoloLinkAttempts)
                 continue;
+            const uint64_t now = monotonicNowNs();
+            if (now < outlet->nextLinkNs) {
+                scheduleMoves();
+                continue;
+            }
             const auto port = std::find_if(ports_.begin(), ports_.end(), [own](const auto& entry) {
                 return entry.second.node == own && entry.second.output;
             });
@@ -960,13 +1055,15 @@ void PipeWireCameraService::linkSoloOutlets() {
             if (++outlet->linkAttempts == kMaxSoloLinkAttempts)
                 qCWarning(lcCamera)
                     << "the link to a client that names no format keeps failing; left as it is";
+            outlet->nextLinkNs = now + backoffNs(kRelinkPauseNs, outlet->linkAttempts);
             pw_proxy_add_listener(outlet->link, &outlet->linkListener, &kSoloLinkEvents, outlet.get());
         }
     }
 }
 
+// Asked once per link: asked again before it is gone, PipeWire answers that it knows no such object.
 void PipeWireCameraService::removeLink(uint32_t id) {
-    if (registry_ && links_.count(id))
+    if (registry_ && links_.count(id) && removing_.insert(id).second)
         pw_registry_destroy(registry_, id);
 }
 

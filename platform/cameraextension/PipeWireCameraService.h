@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 struct pw_thread_loop;
@@ -49,7 +50,7 @@ private:
     bool connectNode(Node& node);
     enum class OutletKind { Camera, AnyFormat, Solo };
     bool connectOutlet(Node& node, Outlet& outlet, OutletKind kind);
-    void moveToOwnNode(uint32_t linkId, const Link& expected);
+    void moveToOwnNode(uint32_t linkId, const Link& expected, int failedMoves = 0);
     void removeLink(uint32_t id);
     void scheduleMoves();
     void onMoveTimer();
@@ -62,6 +63,7 @@ private:
     void scheduleRetry(uint64_t delayNs);
     void onRetryTimer();
     void onCoreError(uint32_t id, int res, const char* message);
+    void onCoreDone(int seq);
     void onRegistryGlobal(uint32_t id, const char* type, const spa_dict* props);
     void onRegistryRemove(uint32_t id);
 
@@ -82,9 +84,11 @@ private:
     struct PendingMove {
         uint32_t id;
         Link link;
-        uint64_t dueNs; // CLOCK_MONOTONIC
+        uint64_t dueNs;      // CLOCK_MONOTONIC
+        int failedMoves = 0; // tries that failed so far
     };
     std::vector<PendingMove> pendingMoves_; // links to be moved to a node of their own, loop thread only
+    std::set<uint32_t> removing_; // links we asked PipeWire to destroy, until it lists them gone; loop thread
     std::map<uint32_t, std::unique_ptr<LinkWatch>> linkWatches_; // links of our nodes, loop thread only
     std::vector<std::unique_ptr<LinkWatch>> goneLinkWatches_;    // of links gone, until PipeWire removed them
     spa_source* retryTimer_ = nullptr;

@@ -4,7 +4,9 @@
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/Wait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <algorithm>
@@ -455,5 +457,159 @@ INSTANTIATE_TEST_SUITE_P(Pairs, AReaderJoiningAnotherOfAnyForm, ::testing::Value
                          [](const auto& info) {
                              return std::string(info.param.first.name) + "Then" + info.param.second.name;
                          });
+
+} // namespace
+
+namespace {
+
+// The program's open descriptors.
+int openDescriptors(qint64 pid) {
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// What the program's descriptors are, one a line.
+QString descriptorKinds(qint64 pid) {
+    QString kinds;
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System, QDir::Name))
+        kinds += fd + QLatin1Char(' ') + QFile::symLinkTarget(fds.filePath(fd)) + QLatin1Char('\n');
+    return kinds;
+}
+
+// Readers that leave right after their first frame, a few at a time: the program ends with as many open
+// descriptors as it had (within two, for what PipeWire opens or closes by itself meanwhile).
+TEST_F(ProgramOnPipeWire, readersLeavingRightAfterTheirFirstFrameLeaveNoDescriptorOpen) {
+    startProgram();
+    {
+        // The first reader sets up what stays for good: the camera's stream, PipeWire's memory.
+        ClientProcess first{QString::fromLatin1(kConverterForm)};
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(first.waitForFrames(1)) << first.output().right(3000).toStdString();
+    }
+    ASSERT_TRUE(waitFor([] { return anyFormatNodes() == 1; }, 20000));
+    const int before = openDescriptors(program.processId());
+    const QString openBefore = descriptorKinds(program.processId());
+    constexpr int kReaders = 200;
+    constexpr int kAtATime = 8;
+    for (int started = 0; started < kReaders; started += kAtATime) {
+        SCOPED_TRACE(started);
+        std::vector<std::unique_ptr<ClientProcess>> readers;
+        for (int i = 0; i < kAtATime; ++i) {
+            // Both ways to the camera: the camera node and the node for clients that name no format.
+            readers.push_back(std::make_unique<ClientProcess>(
+                QString::fromLatin1(i % 2 == 0 ? kConverterForm : kNoFormatForm)));
+            ASSERT_TRUE(readers.back()->start());
+        }
+        for (auto& reader : readers) {
+            ASSERT_TRUE(reader->waitForFrames(1)) << reader->output().right(3000).toStdString();
+            reader->stop();
+        }
+    }
+    ASSERT_TRUE(waitFor([] { return anyFormatNodes() == 1; }, 20000));
+    int after = 0;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            after = openDescriptors(program.processId());
+            return after <= before + 2;
+        },
+        20000))
+        << "open descriptors before " << before << ", after " << after << "\nbefore:\n"
+        << openBefore.toStdString() << "after:\n"
+        << descriptorKinds(program.processId()).toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+// The links PipeWire lists into a node: their ids and serials, "id/serial" (an id is given again at once to
+// the next object, a serial never).
+QStringList linksInto(const QString& node) {
+    QStringList links;
+    const QString listed = test::PipeWireFixture::list(QStringLiteral("Link"));
+    const QString owner = QStringLiteral("link.input.node = \"%1\"").arg(node);
+    const QString serial = QStringLiteral("object.serial = \"");
+    for (qsizetype head = listed.indexOf(QStringLiteral("\tid ")); head >= 0;) {
+        const qsizetype next = listed.indexOf(QStringLiteral("\tid "), head + 1);
+        const QString block = listed.mid(head, next < 0 ? -1 : next - head);
+        const qsizetype at = block.indexOf(serial) + serial.size();
+        if (block.contains(owner))
+            links.append(block.mid(4, block.indexOf(QLatin1Char(',')) - 4) + QLatin1Char('/') +
+                         block.mid(at, block.indexOf(QLatin1Char('"'), at) - at));
+        head = next;
+    }
+    return links;
+}
+
+// The id of a node's port in this direction ("in" or "out"), empty when there is none.
+QString portOf(const QString& node, const char* direction) {
+    const QString ports = test::PipeWireFixture::list(QStringLiteral("Port"));
+    const QString owner = QStringLiteral("node.id = \"%1\"").arg(node);
+    const QString way = QStringLiteral("port.direction = \"%1\"").arg(QLatin1String(direction));
+    for (qsizetype head = ports.indexOf(QStringLiteral("\tid ")); head >= 0;) {
+        const qsizetype next = ports.indexOf(QStringLiteral("\tid "), head + 1);
+        const QString block = ports.mid(head, next < 0 ? -1 : next - head);
+        if (block.contains(owner) && block.contains(way))
+            return block.mid(4, block.indexOf(QLatin1Char(',')) - 4);
+        head = next;
+    }
+    return {};
+}
+
+// The node of the one reader that reads the camera now: the node its link comes from is one of ours.
+QString readerNode() {
+    const QString nodes = test::PipeWireFixture::list(QStringLiteral("Node"));
+    const qsizetype at = nodes.indexOf(QLatin1String("node.name = \"gst-launch-1.0\""));
+    const qsizetype head = at < 0 ? -1 : nodes.lastIndexOf(QStringLiteral("\tid "), at);
+    return head < 0 ? QString() : nodes.mid(head + 4, nodes.indexOf(QLatin1Char(','), head) - head - 4);
+}
+
+// A second link made into a reader's port, from the node the session manager links such readers to, is
+// taken away again and the reader reads on; a reader's link taken away from outside is made again, once.
+// Its port has one link each time. (GStreamer's reader of PipeWire 0.3.65 does not read again once its
+// link went, whoever makes it again: its frames are not waited for after that.)
+TEST_F(ProgramOnPipeWire, aReaderKeepsExactlyOneLinkWhenASecondIsMadeOrItsOwnIsRemoved) {
+    startProgram();
+    ClientProcess reader{QString::fromLatin1(kNoFormatForm)};
+    ASSERT_TRUE(reader.start());
+    ASSERT_TRUE(reader.waitForFrames(3)) << reader.output().right(3000).toStdString();
+    const QString node = readerNode();
+    ASSERT_FALSE(node.isEmpty()) << test::PipeWireFixture::list(QStringLiteral("Node")).toStdString();
+    const QString port = portOf(node, "in");
+    ASSERT_FALSE(port.isEmpty());
+    QStringList links = linksInto(node);
+    ASSERT_EQ(links.size(), 1) << links.join(QLatin1Char(' ')).toStdString();
+    const QString own = links.front();
+
+    const QString shared = portOf(nodeId(QStringLiteral("velmora-camera-any-format")), "out");
+    ASSERT_FALSE(shared.isEmpty());
+    QProcess link;
+    link.start(QStringLiteral("pw-link"), {QStringLiteral("--linger"), shared, port});
+    ASSERT_TRUE(link.waitForFinished(10000));
+    ASSERT_EQ(link.exitCode(), 0) << link.readAllStandardError().toStdString();
+    EXPECT_TRUE(waitFor(
+        [&] {
+            links = linksInto(node);
+            return links.size() == 2;
+        },
+        10000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            links = linksInto(node);
+            return links == QStringList{own};
+        },
+        20000))
+        << links.join(QLatin1Char(' ')).toStdString() << programLog().toStdString();
+    EXPECT_TRUE(reader.waitForFrames(reader.frames() + 3)) << reader.output().right(3000).toStdString();
+
+    ASSERT_TRUE(pwCli({QStringLiteral("destroy"), own.section(QLatin1Char('/'), 0, 0)}));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            links = linksInto(node);
+            return links.size() == 1 && links.front() != own;
+        },
+        20000))
+        << links.join(QLatin1Char(' ')).toStdString() << programLog().toStdString();
+    EXPECT_FALSE(programLog().contains(QLatin1String("unknown resource"))) << programLog().toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
 
 } // namespace
