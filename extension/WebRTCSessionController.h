@@ -82,7 +82,6 @@ public:
     bool hasPendingRestart() const { return restartDelayTimer_ != nullptr; }
     bool hasFrameWatch() const { return frameWatch_ != nullptr; }
     bool isWaitingForOffer() const { return offerWait_ != nullptr; }
-    bool sessionWanted() const { return sessionWanted_; }
     const QString& ipAddress() const { return ipAddress_; }
 
 private:
@@ -139,7 +138,7 @@ private:
     bool linkBroughtFrames_ = false;
     std::chrono::milliseconds withoutFrames_{0};
     // The last word on the session was a start (a restart that passed its gate, a force start), not a
-    // kill or the application's end. Main thread.
+    // kill. Main thread.
     bool sessionWanted_ = false;
     std::unique_ptr<RunLoopScheduler::Timer> readerWatch_;
 };
