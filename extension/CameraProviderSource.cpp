@@ -41,20 +41,25 @@ CameraProviderSource::~CameraProviderSource() {
     provider_->queue().sync([] {});
 }
 
-bool CameraProviderSource::connectClient(const ClientRef&) {
-    ++connectedClients_;
+bool CameraProviderSource::connectClient(const ClientRef& client) {
+    if (client && client->reads) {
+        readers_.insert(client->clientID);
+        readerCount_ = int(readers_.size());
+    }
     postStatusText(center_, QStringLiteral("🔵 CameraProviderSource DID CONNECT"));
     return true;
 }
 
-void CameraProviderSource::disconnectClient(const ClientRef&) {
-    connectedClients_ = std::max(0, connectedClients_ - 1);
-    if (connectedClients_ == 0) {
+void CameraProviderSource::disconnectClient(const ClientRef& client) {
+    const bool readerLeft = client && client->reads && readers_.erase(client->clientID) > 0;
+    readerCount_ = int(readers_.size());
+    if (readerLeft && readers_.empty()) {
         handleClientDisconnect();
         return;
     }
-    // The clients that stay keep the look they are watching: emptying the latest frame here would show
-    // them the placeholder until the page's next frame. The last client's leaving empties it.
+    // The readers that stay keep the look they are watching: emptying the latest frame here would show
+    // them the placeholder until the page's next frame. The last reader's leaving empties it; a writer
+    // into the sink leaving is no reader's.
     postStatusText(center_,
                    QStringLiteral("🔵 CameraProviderSource ") + (deviceSource_->webRTCClientIsConnected()
                                                                     ? QStringLiteral("SKIPPED DISCONNECT")

@@ -6,8 +6,11 @@
 #include "platform/cameraextension/CameraExtensionSources.h"
 
 #include <QObject>
+#include <QUuid>
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <set>
 
 namespace velmora::platform {
 class DistributedNotificationCenter;
@@ -42,6 +45,9 @@ public:
 
     void updateConnection(const std::optional<QString>& object);
     void handleClientDisconnect();
+    // Clients that read the camera now, as PipeWire links them to it; writers into the sink are not
+    // counted. Any thread.
+    int readers() const { return readerCount_.load(); }
 
 private:
     platform::DistributedNotificationCenter& center_;
@@ -50,7 +56,9 @@ private:
     OutsideSignalGate connectionGate_{QString::fromLatin1(NotificationName::connection),
                                       std::chrono::milliseconds(0), std::chrono::milliseconds(0)};
     QObject observerContext_;
-    int connectedClients_ = 0; // the provider queue's
+    // The provider queue's: each reader once, whatever order its connect and disconnect come in.
+    std::set<QUuid> readers_;
+    std::atomic<int> readerCount_{0};
 };
 
 } // namespace velmora::extension

@@ -53,6 +53,8 @@ WebRTCSessionController::WebRTCSessionController(WebRTCSessionEnvironment enviro
       outsideWatch_(QString::fromLatin1(NotificationName::wantToWatch), outsideInterval, outsideStartLimit,
                     [this] { return mainQueue_.now(); }) {
     loadWebRtcClientId();
+    if (env_.readerReads)
+        readerWatch_ = mainQueue_.scheduleTimer(readerCheckInterval, true, [this] { serveReaders(); });
 }
 
 WebRTCSessionController::~WebRTCSessionController() {
@@ -98,6 +100,10 @@ void WebRTCSessionController::restartWebRTC(bool forceStart) {
     // The teardown and the delayed start are queued together, so that a stop queued after this restart
     // finds the delayed start armed and cancels it.
     mainQueue_.async([this] {
+        // A kill that came before this restart was meant for the session it found: the one asked for now
+        // is started again at its losses like any other.
+        shouldKillStream_ = false;
+        sessionWanted_ = true;
         tearDownWebRTC();
         restartDelayTimer_ = mainQueue_.scheduleTimer(restartDelay, false, [this] {
             // Dropping the timer deletes it later, not while it is calling us.
@@ -214,12 +220,29 @@ void WebRTCSessionController::resetWebRTCState() {
 }
 
 void WebRTCSessionController::killWebRTC() {
-    shouldKillStream_ = true;
-    stopWebRTC();
+    // Marked in the main queue's order, so that a restart queued before the kill does not undo it and one
+    // queued after it does.
+    mainQueue_.async([this] {
+        shouldKillStream_ = true;
+        sessionWanted_ = false;
+        cancelPendingRestart();
+        tearDownWebRTC();
+    });
 }
 
 void WebRTCSessionController::forceStartWebRTC() {
     shouldForceStart_ = true;
+    sessionWanted_ = true;
+    startWebRTC();
+}
+
+void WebRTCSessionController::serveReaders() {
+    // A session ended by a stop that found no link to report its loss (a stop within the restart delay),
+    // or by a loss taken for the kill of a reader gone before, would leave a reader on the placeholder
+    // until the application happened to ask again.
+    if (!sessionWanted_ || webRTCClient() || restartDelayTimer_ || !env_.readerReads())
+        return;
+    post(QStringLiteral("⚠️ a client reads the camera and no session runs: starting one"));
     startWebRTC();
 }
 

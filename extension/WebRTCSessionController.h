@@ -30,6 +30,8 @@ public:
     static constexpr int stopCloseCode = 1000;
     // How often a connected link is checked for frames. The watchdogs' limits are the environment's.
     static constexpr std::chrono::milliseconds frameCheckInterval{1000};
+    // How often a session that should run but does not is looked for while a client reads the camera.
+    static constexpr std::chrono::milliseconds readerCheckInterval{5000};
 
     explicit WebRTCSessionController(WebRTCSessionEnvironment environment);
     ~WebRTCSessionController() override;
@@ -99,6 +101,7 @@ private:
     void watchFrames();
     void checkFramesArrive();
     void stopWatchingFrames();
+    void serveReaders();
     void writeOrReport(const QByteArray& json, const QString& sentText, const QString& notSentText);
     void post(const QString& text) const;
 
@@ -134,6 +137,10 @@ private:
     std::uint64_t framesAtLastCheck_ = 0;
     bool linkBroughtFrames_ = false;
     std::chrono::milliseconds withoutFrames_{0};
+    // The last word on the session was a start (a restart that passed its gate, a force start), not a
+    // kill. Main thread.
+    bool sessionWanted_ = false;
+    std::unique_ptr<RunLoopScheduler::Timer> readerWatch_;
 };
 
 } // namespace velmora::extension

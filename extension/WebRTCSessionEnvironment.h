@@ -33,6 +33,8 @@ struct WebRTCSessionEnvironment {
     std::function<void()> emptyFrame;
     std::function<std::shared_ptr<platform::webrtc::PeerConnectionFactory>()> makePeerConnectionFactory;
     std::function<std::unique_ptr<WebSocketClient>(const QNetworkRequest&)> makeWebSocket;
+    // Whether a client reads the camera now; any thread. Empty: the session is not watched for readers.
+    std::function<bool()> readerReads;
     // A link that is up but brings no frame for this long is as good as down: the page's peer can go (a
     // reload, a new connection of its own) without the transport ever saying so. The first picture of a
     // link may take longer: the sender's encoder starts, and a decoder waits for a key frame.

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     static auto* providerSource = new velmora::extension::CameraProviderSource(nullptr, center);
     auto environment = velmora::extension::WebRTCSessionEnvironment::standard();
     environment.connectFrameSlot(providerSource->deviceSource());
+    environment.readerReads = [] { return providerSource->readers() > 0; };
     static auto* session = new velmora::extension::WebRTCSessionController(std::move(environment));
     providerSource->deviceSource().setWebRTCSession(session);
     // The page that feeds the camera lives in the application: when the application ends its video ends

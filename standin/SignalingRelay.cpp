@@ -1,5 +1,7 @@
 #include "standin/SignalingRelay.h"
 
+#include "standin/FaultBook.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -84,6 +86,12 @@ void SignalingRelay::onText(QWebSocket* socket, const QString& text) {
             pair.waitingWantToWatch.clear();
         }
         delivered = true;
+    } else if (const std::optional<Fault> fault =
+                   roles_.contains(socket) && faults_
+                       ? faults_->take(QStringLiteral("/signaling/%1/%2").arg(from, type))
+                       : std::nullopt;
+               fault && fault->drop) {
+        // Lost on the way, as a message the relay never passed on.
     } else if (roles_.contains(socket)) {
         Pair& pair = pairs_[role->id];
         if (role->isMain && type == QLatin1String("want-to-watch")) {

@@ -11,6 +11,8 @@ class QWebSocketServer;
 
 namespace velmora::standin {
 
+class FaultBook;
+
 // The signaling server: pairs one camera extension ("register_main") and one page ("register_page")
 // per client id and passes their messages on unchanged.
 class SignalingRelay : public QObject {
@@ -22,6 +24,9 @@ public:
 
     // What went through: {"from", "id", "type", "delivered"} per message, oldest first.
     const QJsonArray& log() const { return log_; }
+    // Faults for "/signaling/<from>/<type>" ("/signaling/main/answer"): "drop" keeps that message from the
+    // other side. Not owned.
+    void setFaults(FaultBook* faults) { faults_ = faults; }
     void reset() { log_ = {}; }
 
 private:
@@ -45,6 +50,7 @@ private:
     QHash<QString, Pair> pairs_;
     QHash<QWebSocket*, Role> roles_;
     QJsonArray log_;
+    FaultBook* faults_ = nullptr;
 };
 
 } // namespace velmora::standin

@@ -52,6 +52,7 @@ bool StandinServer::start(quint16 httpPort, quint16 signalingPort, QString* erro
         return false;
     }
     relay_ = std::make_unique<SignalingRelay>();
+    relay_->setFaults(&faults_);
     if (!relay_->listen(signalingPort)) {
         *error = QStringLiteral("cannot listen on 127.0.0.1:%1 for signaling").arg(signalingPort);
         return false;

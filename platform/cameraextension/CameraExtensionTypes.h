@@ -75,6 +75,8 @@ struct Client {
     QUuid clientID;
     uint32_t nodeId = 0;
     QString name;
+    // Reads the camera; false: writes into its sink.
+    bool reads = true;
 };
 using ClientRef = std::shared_ptr<const Client>;
 

@@ -1103,7 +1103,8 @@ void PipeWireCameraService::reconcileAll() {
         for (const auto& [peer, _] : peers) {
             if (node->clients.count(peer))
                 continue;
-            auto client = std::make_shared<const Client>(Client{QUuid::createUuid(), peer, QString()});
+            auto client = std::make_shared<const Client>(
+                Client{QUuid::createUuid(), peer, QString(), node->isSource()});
             node->clients[peer] = client;
             queue.async([providerSource, streamSource, client] {
                 providerSource->connectClient(client);

@@ -204,6 +204,8 @@ struct SessionWorld {
     std::shared_ptr<FakePeerConnectionFactory> factory = std::make_shared<FakePeerConnectionFactory>();
     int framesStored = 0;
     int slotEmptied = 0;
+    // Set: the session is told whether a client reads the camera.
+    std::optional<bool> readerReads;
 
     extension::WebRTCSessionEnvironment environment() {
         extension::WebRTCSessionEnvironment env;
@@ -216,6 +218,8 @@ struct SessionWorld {
         env.storeFrame = [this](auto) { ++framesStored; };
         env.emptyFrame = [this] { ++slotEmptied; };
         env.makePeerConnectionFactory = [this] { return factory; };
+        if (readerReads)
+            env.readerReads = [this] { return *readerReads; };
         env.makeWebSocket = [this](const QNetworkRequest&) {
             sockets.push_back(std::make_shared<FakeWebSocket::Record>());
             auto socket = std::make_unique<FakeWebSocket>(sockets.back());

@@ -474,6 +474,92 @@ TEST_F(WebRTCSession, StopOrKillWithinTheRestartDelayCancelsTheDelayedStart) {
     }
 }
 
+// Short readers probing the camera: one that leaves within the restart delay kills a session that never
+// started. That kill was the gone reader's; the next reader's session, ended by its watchdog when its
+// first answer is lost, is started again. A kill that comes after the restart still ends it.
+TEST_F(WebRTCSession, AKillOfAReaderGoneBeforeItsSessionStartedDoesNotEndTheNextReadersSession) {
+    struct Case {
+        const char* name;
+        bool killAfterRestart;
+    };
+    for (const Case row : {Case{"kill, then the next reader's restart", false},
+                           Case{"restart, then the reader's kill", true}}) {
+        make();
+        session->restartWebRTC(true);
+        world.scheduler.advance(1s);
+        session->killWebRTC();
+        world.scheduler.advance(5s);
+        ASSERT_EQ(session->webRTCClient(), nullptr) << row.name;
+
+        const size_t sockets = world.sockets.size();
+        session->restartWebRTC(true);
+        if (row.killAfterRestart)
+            session->killWebRTC();
+        world.scheduler.advance(2s);
+        if (row.killAfterRestart) {
+            world.scheduler.advance(30s);
+            EXPECT_EQ(session->webRTCClient(), nullptr) << row.name;
+            EXPECT_EQ(world.sockets.size(), sockets) << row.name;
+            continue;
+        }
+        ASSERT_NE(session->webRTCClient(), nullptr) << row.name;
+        openSocket();
+        send(offerJson);
+        world.takeStatuses();
+        // The answer never reaches the page: no link comes up, and the watchdog ends the session.
+        world.scheduler.advance(velmora::extension::WebRTCSessionEnvironment{}.negotiationLimit + 1s);
+        EXPECT_EQ(world.takeStatuses(),
+                  (QStringList{"⚠️ did Disconnect WebRTC", "🟡 WEBRTC was launched"}))
+            << row.name;
+        EXPECT_NE(session->webRTCClient(), nullptr) << row.name;
+        EXPECT_EQ(world.sockets.size(), sockets + 2) << row.name;
+    }
+}
+
+// While a client reads the camera, a session that was asked for and then ended with no link to report the
+// loss (a stop within the restart delay) is started again; a kill, no reader, or no session ever asked for
+// (the extension just started) leave it down.
+TEST_F(WebRTCSession, AReaderIsServedByANewSessionWhenOneAskedForIsGone) {
+    struct Case {
+        const char* name;
+        bool reads;
+        bool askedFor;
+        bool killed;
+        bool startsAgain;
+    };
+    const QString starting =
+        QStringLiteral("⚠️ a client reads the camera and no session runs: starting one");
+    for (const Case row :
+         {Case{"stop within the restart delay", true, true, false, true},
+          Case{"killed", true, true, true, false}, Case{"no reader", false, true, false, false},
+          Case{"never asked for", true, false, false, false}}) {
+        world.readerReads = row.reads;
+        world.sockets.clear();
+        make();
+        if (row.askedFor) {
+            session->restartWebRTC(false);
+            world.scheduler.advance(1s);
+            row.killed ? session->killWebRTC() : session->stopWebRTC();
+        }
+        world.scheduler.advance(1s);
+        ASSERT_EQ(session->webRTCClient(), nullptr) << row.name;
+        world.takeStatuses();
+        world.scheduler.advance(WebRTCSessionController::readerCheckInterval);
+        EXPECT_EQ(session->webRTCClient() != nullptr, row.startsAgain) << row.name;
+        EXPECT_EQ(world.takeStatuses(),
+                  (row.startsAgain ? QStringList{starting, "🟡 WEBRTC was launched"} : QStringList{}))
+            << row.name;
+        if (!row.startsAgain)
+            continue;
+        // Once it runs, the watch leaves it to its own watchdogs.
+        openSocket();
+        world.takeStatuses();
+        world.scheduler.advance(WebRTCSessionController::readerCheckInterval * 2);
+        EXPECT_FALSE(world.takeStatuses().contains(starting));
+        EXPECT_EQ(world.sockets.size(), 1u);
+    }
+}
+
 TEST_F(WebRTCSession, TwoStartsLeaveOneConnectTimerAndOneLiveSocket) {
     session->startWebRTC();
     world.scheduler.advance(500ms);

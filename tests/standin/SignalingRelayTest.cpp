@@ -128,3 +128,32 @@ TEST(SignalingRelayTest, ANewRegistrationReplacesTheOldOneAndJunkIsIgnored) {
 }
 
 } // namespace
+
+namespace {
+
+// A fault on "/signaling/<from>/<type>" loses that many of those messages on the way; the ones after pass.
+TEST(SignalingRelayTest, AScriptedFaultLosesTheNextMessagesOfThatSideAndType) {
+    StandinFixture standin;
+    ASSERT_TRUE(standin.started());
+    standin.scriptFault(QJsonObject{{"path", "/signaling/main/answer"}, {"drop", true}});
+    Peer main(standin.signaling()), page(standin.signaling());
+    const QString id = QStringLiteral("0F6A1C2E-2222-4A7B-9C3D-5E6F7A8B9C0D");
+    main.send(typed(id, "register_main"));
+    page.send(typed(id, "register_page"));
+    ASSERT_TRUE(waitFor([&] { return standin.signalingLog().size() == 2; }));
+
+    const QJsonObject answer{
+        {"id", id}, {"type", "answer"}, {"sessionDescription", QJsonObject{{"sdp", "a"}}}};
+    main.send(answer);
+    const QString want = main.send(typed(id, "want-to-watch"));
+    const QString second = main.send(answer);
+    ASSERT_TRUE(page.waitForCount(2));
+    EXPECT_EQ(page.received, QStringList({want, second}));
+    const QJsonArray log = standin.signalingLog();
+    ASSERT_EQ(log.size(), 5);
+    EXPECT_EQ(log[2].toObject()[QStringLiteral("type")].toString(), QStringLiteral("answer"));
+    EXPECT_FALSE(log[2].toObject()[QStringLiteral("delivered")].toBool());
+    EXPECT_TRUE(log[4].toObject()[QStringLiteral("delivered")].toBool());
+}
+
+} // namespace

@@ -1,0 +1,209 @@
+#include "platform/foundation/UserDefaults.h"
+#include "tests/extension/ExtensionTestSupport.h"
+#include "tests/support/CameraClients.h"
+#include "tests/support/PipeWireFixture.h"
+#include "tests/support/StandinFixture.h"
+#include "tests/support/Wait.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <gtest/gtest.h>
+#include <list>
+#include <random>
+
+using namespace velmora;
+using test::waitFor;
+
+namespace {
+
+const QString clientId = QStringLiteral("5B1F0E4C-0000-4000-8000-00000000E2E1");
+const QString meadow = QStringLiteral("lens-meadow");
+const QString starting = QStringLiteral("🟡 CameraStreamSource STARTING WEBRTC");
+
+// Readers that come and go around the page, the extension program and PipeWire: whatever they did before, a
+// reader that then reads for 20 s sees the page's look within them.
+class ReadersSeeTheLook : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+        ASSERT_TRUE(standin.started());
+        standin.writeConfig();
+        suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        ASSERT_TRUE(suite);
+        suite->set(QStringLiteral("webRtcClientId"), clientId);
+    }
+    void TearDown() override {
+        delete page;
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(10000))
+                program.kill();
+            program.waitForFinished();
+        }
+        pipewire.stop();
+    }
+
+    void startExtension() {
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
+        ASSERT_TRUE(program.waitForStarted());
+        ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera")));
+    }
+
+    void openPageWearing(const QString& lensId) {
+        page = new QWebEnginePage(&profile);
+        bool loaded = false;
+        const QMetaObject::Connection connection =
+            QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool ok) { loaded = ok; });
+        const auto forget = qScopeGuard([&] { QObject::disconnect(connection); });
+        page->load(QUrl(standin.page() + QStringLiteral("?len_id=%1&isArm=true").arg(clientId)));
+        ASSERT_TRUE(waitFor([&] { return loaded; }, 60000));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                bool worn = false, done = false;
+                page->runJavaScript(
+                    QStringLiteral("(function(){window.dispatchEvent(new CustomEvent('changeLens',"
+                                   "{detail:{data:'%1'}}));"
+                                   "return window.velmoraStandin && window.velmoraStandin.worn;})()")
+                        .arg(lensId),
+                    [&](const QVariant& result) {
+                        worn = result.toString() == lensId;
+                        done = true;
+                    });
+                waitFor([&] { return done; }, 10000);
+                return worn;
+            },
+            60000));
+    }
+
+    QColor lensColour(const QString& lensId) {
+        const QJsonArray lenses = standin.get(QUrl(standin.page() + QStringLiteral("config.json")))
+                                      .json()[QStringLiteral("lenses")]
+                                      .toArray();
+        for (const auto& lens : lenses)
+            if (lens[QStringLiteral("id")].toString() == lensId)
+                return QColor(lens[QStringLiteral("colour")].toString());
+        return {};
+    }
+
+    // The extension's first answer to the page is lost on the way: the page never has it, no link comes
+    // up, and the session must be started again for the look to come.
+    void loseTheFirstAnswer() {
+        standin.scriptFault(QJsonObject{{"path", "/signaling/main/answer"}, {"drop", true}});
+    }
+
+    // A reader that starts now and reads for 20 s sees the look within them.
+    void expectAReaderSeesTheLook() {
+        const QColor look = lensColour(meadow);
+        ASSERT_TRUE(look.isValid());
+        test::CameraReader reader;
+        ASSERT_TRUE(reader.start());
+        EXPECT_TRUE(reader.waitForCentre(look, 40, 20000))
+            << "centre " << reader.pixel(640, 360).name().toStdString() << " after " << reader.frames()
+            << " frames\n"
+            << app.statusTexts().join('\n').toStdString();
+    }
+
+    // Lets the event loop run for this long: the pace of readers that come and go, not a wait for a state.
+    static void pass(std::chrono::milliseconds time) {
+        QDeadlineTimer until(time);
+        while (!until.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+
+    test::PipeWireFixture pipewire;
+    test::StandinFixture standin;
+    test::AppSide app;
+    std::unique_ptr<platform::UserDefaults> suite;
+    QProcess program;
+    QWebEngineProfile profile;
+    QWebEnginePage* page = nullptr;
+};
+
+// Short readers probe the camera with the setting off: each leaves as soon as its start is counted, mostly
+// before the session it asked for has started, and that session's kill finds none to end. The next reader's
+// session, whose first answer is lost, must still be started again when its watchdog ends it.
+TEST_F(ReadersSeeTheLook, AfterProbesThatLeftBeforeTheirSessionAndALostFirstAnswer) {
+    suite->set(QStringLiteral("startCameraOnLaunch"), false);
+    openPageWearing(meadow);
+    startExtension();
+    for (int probe = 0; probe < 3; ++probe) {
+        const int before = int(app.statusTexts().size());
+        test::CameraReader reader;
+        ASSERT_TRUE(reader.start());
+        ASSERT_TRUE(waitFor([&] { return app.statusTexts().mid(before).contains(starting); }));
+        reader.stop();
+        ASSERT_TRUE(waitFor([&] { return app.statusTexts().mid(before).filter("STOPPING").size() > 0; }));
+    }
+    loseTheFirstAnswer();
+    expectAReaderSeesTheLook();
+}
+
+// PipeWire restarted three times under two readers before the application's first run (the setting not yet
+// written: off), then the application starts: it writes the setting and asks for the session once the page
+// has its look, and the first answer is lost.
+TEST_F(ReadersSeeTheLook, AfterPipeWireRestartsUnderReadersBeforeTheApplicationStarts) {
+    startExtension();
+    for (int restart = 0; restart < 3; ++restart) {
+        // Programs of their own, as a person runs them: PipeWire ends under them.
+        std::list<test::ClientProcess> readers;
+        for (int i = 0; i < 2; ++i)
+            ASSERT_TRUE(readers
+                            .emplace_back(QStringLiteral("pipewiresrc target-object=velmora-camera ! "
+                                                         "videoconvert ! identity silent=false ! fakesink"))
+                            .start())
+                << "restart " << restart;
+        for (auto& reader : readers)
+            ASSERT_TRUE(reader.waitForFrames(1)) << "restart " << restart;
+        pipewire.kill();
+        readers.clear();
+        ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+        ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera")))
+            << "restart " << restart;
+    }
+    suite->set(QStringLiteral("startCameraOnLaunch"), true);
+    openPageWearing(meadow);
+    loseTheFirstAnswer();
+    app.post(QStringLiteral("VELMORA.CAMERA.RESTART-WEBRTC"));
+    expectAReaderSeesTheLook();
+}
+
+// Readers come and go every 1 to 3 s for three minutes on the setting off, each starting and ending a
+// session of its own, some of them overlapping; then one stays and sees the look.
+TEST_F(ReadersSeeTheLook, AfterThreeMinutesOfReadersComingAndGoing) {
+    suite->set(QStringLiteral("startCameraOnLaunch"), false);
+    openPageWearing(meadow);
+    startExtension();
+    std::mt19937 pick(20261217);
+    std::uniform_int_distribution<int> lifetime(1000, 3000);
+    std::list<std::pair<test::CameraReader, QDeadlineTimer>> readers;
+    QDeadlineTimer end(std::chrono::minutes(3));
+    QDeadlineTimer nextStart(0);
+    int started = 0;
+    while (!end.hasExpired()) {
+        if (nextStart.hasExpired()) {
+            auto& [reader, until] = readers.emplace_back();
+            ASSERT_TRUE(reader.start()) << "reader " << started;
+            until = QDeadlineTimer(std::chrono::milliseconds(lifetime(pick)));
+            nextStart = QDeadlineTimer(std::chrono::milliseconds(lifetime(pick)));
+            ++started;
+        }
+        readers.remove_if([](auto& entry) {
+            if (!entry.second.hasExpired())
+                return false;
+            entry.first.stop();
+            return true;
+        });
+        pass(std::chrono::milliseconds(100));
+    }
+    readers.clear();
+    expectAReaderSeesTheLook();
+    EXPECT_EQ(program.state(), QProcess::Running);
+}
+
+} // namespace
