@@ -21,6 +21,10 @@ public:
     void resume();
     // No tick starts after this returns (one already running finishes).
     void cancel();
+    // Something new to show: from any thread, the returned call brings the next tick forward to now, or to
+    // three quarters of a period after the last one, so a new frame does not wait out the period; the ticks
+    // after it count from there. Harmless once the timer is gone.
+    std::function<void()> kicker() const;
 
 private:
     struct State;
