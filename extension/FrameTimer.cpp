@@ -18,9 +18,9 @@ struct FrameTimer::State {
     std::atomic<bool> cancelled{false};
     std::mutex tickMutex; // held while a tick runs, so cancel can wait for it
     Clock::time_point next;
-    Clock::time_point last;  // when the last tick ran
-    bool kicked = false;     // the next tick serves something new
-    QTimer* timer = nullptr; // lives on the queue's thread
+    Clock::time_point lastNew; // when the last kicked tick ran
+    bool kicked = false;       // the next tick serves something new
+    QTimer* timer = nullptr;   // lives on the queue's thread
 
     void schedule() {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
@@ -42,10 +42,9 @@ struct FrameTimer::State {
             // New frames come about a period apart, some a little late: the tick that repeats the last one
             // waits half a period longer, so a late frame is not held behind it.
             kicked = false;
-            last = next;
+            lastNew = next;
             next += period + period / 2;
         } else {
-            last = next;
             next += period;
         }
         const auto now = Clock::now();
@@ -57,7 +56,8 @@ struct FrameTimer::State {
     void kick() {
         if (cancelled || !timer)
             return;
-        next = std::max(Clock::now(), last + period * 3 / 4);
+        // Spaced from the last new frame only: a repeat that just went out does not hold a new one back.
+        next = std::max(Clock::now(), lastNew + period * 3 / 4);
         kicked = true;
         schedule();
     }
@@ -91,7 +91,7 @@ void FrameTimer::resume() {
                 s->fire();
         });
         state->next = Clock::now();
-        state->last = state->next - state->period;
+        state->lastNew = state->next - state->period;
         state->timer->start(0);
     });
 }
