@@ -20,6 +20,8 @@
 #include "bench/support/BenchProcess.h"
 #include "bench/support/RelayPeer.h"
 #include "extension/WebRTCSessionController.h"
+#include "platform/cameraextension/PipeWireCameraService.h"
+#include "platform/cameraextension/PixelBuffer.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/gstreamer/GstInit.h"
 #include "platform/webrtc/GstWebRTCSupport.h"
@@ -610,7 +612,7 @@ RoadResult runRoad(bool bare, int seconds, test::StandinFixture& standin) {
     // The points each road can time, in order; a stage is the time between two neighbours.
     const std::vector<std::string> points =
         bare ? std::vector<std::string>{"canvas", "received", "decoded", "handed", "client"}
-             : std::vector<std::string>{"canvas", "slot", "client"};
+             : std::vector<std::string>{"canvas", "slot", "tick", "reader-node", "client"};
     for (size_t i = 1; i < points.size(); ++i)
         result.stages.push_back({points[i - 1] + " -> " + points[i], {}});
     auto when = [&](const std::string& point, int number) -> double {
@@ -711,8 +713,17 @@ int main(int argc, char** argv) {
     }
     if (argc == 3 && std::string(argv[1]) == "--extension") {
         QCoreApplication app(argc, argv);
-        // The slot's stamp: when each stamped number is stored for the frame timer to serve.
+        // The slot's stamp: when each stamped number is stored for the frame timer to serve; then when the
+        // camera's tick hands it to PipeWire, and when it is queued on the reader's own node.
         static StagePrinter stages;
+        using Service = platform::camera::PipeWireCameraService;
+        Service::setFrameProbe([](Service::FrameStep step, const platform::camera::PixelBuffer& frame) {
+            const double at = wallMs();
+            if (const int number =
+                    stampOf(frame.baseAddress(0), frame.bytesPerRow(0), frame.width(), frame.height());
+                number >= 0)
+                stages.note(step == Service::FrameStep::Ticked ? "tick" : "reader-node", number, at);
+        });
         return bench::runExtensionProgram(
             std::atoi(argv[2]), [](const platform::webrtc::VideoFrameBuffer& frame) {
                 if (const int number =

@@ -22,6 +22,7 @@
 #include "bench/support/BenchExtension.h"
 #include "bench/support/BenchFigures.h"
 #include "bench/support/BenchProcess.h"
+#include "platform/cameraextension/PipeWireCameraService.h"
 #include "platform/foundation/AppConfig.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -117,6 +118,8 @@ const std::vector<std::pair<const char*, const char*>> milestones = {
     {"answer", "ℹ️ did sendSDP"},
     {"ICE connected", "✅ WebRTC is connected"},
     {"first decoded frame", "first-frame"},
+    {"camera tick", "first-tick"},
+    {"reader node", "first-queued"},
 };
 
 int runBench(int picks, int bareConnects) {
@@ -342,8 +345,24 @@ int runBench(int picks, int bareConnects) {
 int main(int argc, char** argv) {
     if (argc == 2 && std::string(argv[1]) == "--extension") {
         QCoreApplication app(argc, argv);
-        // The first frame after an emptied slot, the first of a session.
+        // The first frame after an emptied slot, the first of a session; then the camera tick that hands it
+        // to PipeWire and its queueing on the reader's own node.
         static std::atomic<bool> awaitingFirst{true};
+        static std::atomic<bool> awaitingTick{false}, awaitingQueued{false};
+        static std::atomic<const void*> firstTicked{nullptr};
+        using Service = platform::camera::PipeWireCameraService;
+        Service::setFrameProbe([](Service::FrameStep step, const platform::camera::PixelBuffer& frame) {
+            if (step == Service::FrameStep::Ticked && awaitingTick.exchange(false)) {
+                firstTicked = &frame;
+                awaitingQueued = true;
+                std::printf("event %.3f first-tick\n", wallMs());
+                std::fflush(stdout);
+            } else if (step == Service::FrameStep::Queued && firstTicked.load() == &frame &&
+                       awaitingQueued.exchange(false)) {
+                std::printf("event %.3f first-queued\n", wallMs());
+                std::fflush(stdout);
+            }
+        });
         // Every notification on the bus, the extension's own status lines included, stamped here.
         using Center = platform::DistributedNotificationCenter;
         static QObject context;
@@ -364,6 +383,7 @@ int main(int argc, char** argv) {
                 if (awaitingFirst.exchange(false)) {
                     std::printf("first-frame %.3f\n", wallMs());
                     std::fflush(stdout);
+                    awaitingTick = true;
                 }
             },
             [] { awaitingFirst = true; });

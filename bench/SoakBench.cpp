@@ -5,7 +5,8 @@
 // "VELMORA.CAMERA.RESTART-WEBRTC"). Prints the extension's resident size, open files and threads at the
 // start and after every minute, each with its ratio to the first minute's (the reference: by then every
 // pool, thread and cache of a session exists), so a trend shows apart from the first session's setup.
-//   xvfb-run -a dbus-run-session -- build/bench/bench_SoakBench [seconds=600] [look-seconds=20]
+// The resident size before any reader came is printed first, the reference for what the readers cost.
+//   xvfb-run -a dbus-run-session -- build/bench/bench_SoakBench [seconds=600] [look-seconds=20] [readers=3]
 #include "bench/support/BenchProcess.h"
 #include "extension/ExtensionNotifications.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
@@ -24,6 +25,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -96,6 +98,7 @@ void print(const char* when, double atSeconds, const Usage& u, const Usage& refe
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
     const int lookSeconds = argc > 2 ? std::atoi(argv[2]) : 20;
+    const int readerCount = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     test::TestEnvironment::setUp();
     bench::setUpWebEngine();
     int rc = 0;
@@ -140,10 +143,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the extension did not publish the camera\n");
             return 1;
         }
+        const Usage unread = usageOf(extension.pid());
         std::vector<std::unique_ptr<Reader>> readers;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < readerCount; ++i)
             readers.push_back(std::make_unique<Reader>());
-        if (!test::waitFor([&] { return readers.back()->frames() > 10; }, 60000)) {
+        if (!test::waitFor(
+                [&] {
+                    return std::all_of(readers.begin(), readers.end(),
+                                       [](const auto& r) { return r->frames() > 10; });
+                },
+                60000)) {
             std::fprintf(stderr, "the readers got no frames\n");
             return 1;
         }
@@ -161,11 +170,15 @@ int main(int argc, char** argv) {
         };
         test::waitFor([&] { return offers() > 0; }, 60000);
 
-        std::printf("soak: %d s, a look change every %d s, 3 readers, extension pid %lld\n", seconds,
-                    lookSeconds, static_cast<long long>(extension.pid()));
+        std::printf("soak: %d s, a look change every %d s, %d readers, extension pid %lld\n", seconds,
+                    lookSeconds, readerCount, static_cast<long long>(extension.pid()));
         QElapsedTimer clock;
         clock.start();
         const Usage start = usageOf(extension.pid());
+        print("no reader", 0, unread, unread);
+        std::printf("  with %d readers: rss %ld kB, x%.2f of none, %.1f MB a reader, the session included\n",
+                    readerCount, start.rssKb, unread.rssKb ? double(start.rssKb) / double(unread.rssKb) : 0.0,
+                    (start.rssKb - unread.rssKb) / 1024.0 / readerCount);
         std::printf("ratios are to the first minute's figures (goal: resident size within x1.10)\n");
         print("start", 0, start, start);
         Usage firstMinute;

@@ -129,11 +129,16 @@ void CameraDeviceSource::setGlobalCVPixelBuffer(PixelBufferRef buffer) {
         }
     }
     PixelBufferRef old;
+    std::function<void()> serve;
     sharedFrameQueue().sync([&] {
         old = std::move(globalCVPixelBuffer_Value);
+        if (buffer)
+            serve = serveNewFrame_;
         globalCVPixelBuffer_Value = std::move(buffer);
     });
-    // The old frame is released here, outside the queue.
+    // The old frame is released here, outside the queue. The new one goes out now, not at the next tick.
+    if (serve)
+        serve();
 }
 
 void CameraDeviceSource::postStatusText(const QString& text) const {
@@ -185,6 +190,7 @@ void CameraDeviceSource::startStreaming() {
     const auto period = std::chrono::nanoseconds(1'000'000'000LL / frameRate_);
     _timer = std::make_unique<FrameTimer>(_timerQueue, period,
                                           [this, placeholder] { renderNextFrame(placeholder); });
+    sharedFrameQueue().sync([kick = _timer->kicker(), this] { serveNewFrame_ = kick; });
     _timer->resume();
 }
 

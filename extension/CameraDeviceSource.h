@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -123,6 +124,7 @@ private:
     platform::camera::PixelBufferConverter converter_{platform::camera::PixelFormat::BGRA, kWidth, kHeight};
     std::atomic<WebRTCSessionControlling*> session_{nullptr};
     PixelBufferRef globalCVPixelBuffer_Value;
+    std::function<void()> serveNewFrame_; // the running timer's kicker; on sharedFrameQueue()
     std::atomic<bool> sinkStarted_{false};
     platform::camera::SampleTimingInfo lastTimingInfo;
     QObject observerContext_;

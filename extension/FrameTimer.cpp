@@ -3,6 +3,7 @@
 #include "platform/cameraextension/ThreadPriority.h"
 
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -17,7 +18,9 @@ struct FrameTimer::State {
     std::atomic<bool> cancelled{false};
     std::mutex tickMutex; // held while a tick runs, so cancel can wait for it
     Clock::time_point next;
-    QTimer* timer = nullptr; // lives on the queue's thread
+    Clock::time_point lastNew; // when the last kicked tick ran
+    bool kicked = false;       // the next tick serves something new
+    QTimer* timer = nullptr;   // lives on the queue's thread
 
     void schedule() {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
@@ -35,10 +38,27 @@ struct FrameTimer::State {
                 return;
             handler();
         }
-        next += period;
+        if (kicked) {
+            // New frames come about a period apart, some a little late: the tick that repeats the last one
+            // waits half a period longer, so a late frame is not held behind it.
+            kicked = false;
+            lastNew = next;
+            next += period + period / 2;
+        } else {
+            next += period;
+        }
         const auto now = Clock::now();
         if (next < now) // skip what was missed
             next += period * ((now - next) / period + 1);
+        schedule();
+    }
+
+    void kick() {
+        if (cancelled || !timer)
+            return;
+        // Spaced from the last new frame only: a repeat that just went out does not hold a new one back.
+        next = std::max(Clock::now(), lastNew + period * 3 / 4);
+        kicked = true;
         schedule();
     }
 };
@@ -71,8 +91,16 @@ void FrameTimer::resume() {
                 s->fire();
         });
         state->next = Clock::now();
+        state->lastNew = state->next - state->period;
         state->timer->start(0);
     });
+}
+
+std::function<void()> FrameTimer::kicker() const {
+    return [weak = std::weak_ptr<State>(state_), queue = &queue_] {
+        if (const auto state = weak.lock())
+            queue->async([state] { state->kick(); });
+    };
 }
 
 void FrameTimer::cancel() {

@@ -7,6 +7,7 @@
 
 #include <QLoggingCategory>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -25,6 +26,10 @@ namespace velmora::platform::camera {
 
 namespace {
 constexpr int kMaxBuffers = 8;
+// A reader's own node: each buffer is a whole frame mapped in this process, so it gets few. Three keep
+// frames flowing to a reader that holds its last frame (a sink's last sample) while another is on its
+// way; readers that ask for more (GStreamer's pipewiresrc asks for at least eight) get these.
+constexpr int kOwnBuffers = 3;
 // How often a lost PipeWire is looked for: a connect attempt on a missing socket costs next to nothing,
 // and the camera should be back within moments of PipeWire.
 constexpr uint64_t kRetryNs = 100 * SPA_NSEC_PER_MSEC;
@@ -63,6 +68,13 @@ void destroyWhenRemoved(pw_proxy* proxy) {
     }();
     auto* holder = new Holder{proxy};
     pw_proxy_add_listener(proxy, &holder->hook, &events, holder);
+}
+
+std::atomic<PipeWireCameraService::FrameProbe> frameProbe{nullptr};
+
+void probeFrame(PipeWireCameraService::FrameStep step, const PixelBuffer& frame) {
+    if (const auto probe = frameProbe.load(std::memory_order_relaxed))
+        probe(step, frame);
 }
 
 uint64_t monotonicNowNs() {
@@ -201,6 +213,7 @@ struct PipeWireCameraService::Node final : StreamTransport {
             std::lock_guard lock(pendingMutex);
             pending = buffer;
         }
+        probeFrame(FrameStep::Ticked, *buffer);
         if (!streaming() || !wake)
             return false;
         // The loop is woken through an event of its own, without taking its lock, so a tick never waits
@@ -273,6 +286,7 @@ struct PipeWireCameraService::Node final : StreamTransport {
         }
         pw_stream_queue_buffer(pwStream, b);
         ++delivered;
+        probeFrame(FrameStep::Queued, *frame);
     }
 
     void consume(Outlet& outlet) {
@@ -375,7 +389,7 @@ struct PipeWireCameraService::Node final : StreamTransport {
             const int stride = SPA_ROUND_UP_N(static_cast<int>(info.size.width) * 4, 4);
             params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
                 &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-                SPA_POD_CHOICE_RANGE_Int(4, 2, kMaxBuffers), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+                SPA_POD_CHOICE_RANGE_Int(3, 2, kOwnBuffers), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
                 SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * static_cast<int>(info.size.height)),
                 SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
                 SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
@@ -546,6 +560,10 @@ PipeWireCameraService::~PipeWireCameraService() {
             pw_context_destroy(context_);
         pw_thread_loop_destroy(loop_);
     }
+}
+
+void PipeWireCameraService::setFrameProbe(FrameProbe probe) {
+    frameProbe = probe;
 }
 
 bool PipeWireCameraService::start() {

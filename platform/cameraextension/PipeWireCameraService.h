@@ -16,6 +16,7 @@ struct spa_source;
 namespace velmora::platform::camera {
 
 class CameraExtensionProvider;
+class PixelBuffer;
 
 // Publishes the provider's devices on PipeWire: each source stream becomes a "Video/Source" node that
 // camera clients list and read, each sink stream a "Video/Sink" node that clients write into. A client
@@ -32,6 +33,12 @@ public:
 
     // False only when the service's own loop cannot run; a PipeWire that is not there yet is waited for.
     bool start();
+
+    // Where a camera frame is on its way to a reader, for timing the road: handed over by the camera's tick,
+    // and queued on a reader's own node (once per reader). The probe runs on the thread that got there.
+    enum class FrameStep { Ticked, Queued };
+    using FrameProbe = void (*)(FrameStep step, const PixelBuffer& frame);
+    static void setFrameProbe(FrameProbe probe);
 
     struct Node;
     struct Outlet;

@@ -3,6 +3,7 @@
 #include "extension/CameraStreamSink.h"
 #include "extension/CameraStreamSource.h"
 #include "extension/ExtensionNotifications.h"
+#include "extension/FrameTimer.h"
 #include "platform/cameraextension/PixelBufferConverter.h"
 #include "platform/foundation/MachineInfo.h"
 #include "tests/extension/ExtensionTestSupport.h"
@@ -12,6 +13,8 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -153,6 +156,19 @@ TEST_F(Device, framePumpShowsThePlaceholderAndCountsStartsAgainstStops) {
     EXPECT_EQ(device().streamingCounter(), 0u);
     onProviderQueue([&] { device().streamSource()->stopStream(); });
     EXPECT_EQ(device().streamingCounter(), 0u);
+}
+
+// A new frame goes out when it arrives, not when the period is up: with an hour's period, a kick is the only
+// way a second tick comes within the wait.
+TEST(FrameTimer, aKickBringsTheNextTickForward) {
+    platform::DispatchQueue queue(QStringLiteral("frameTimerTest"));
+    std::atomic<int> ticks{0};
+    extension::FrameTimer timer(queue, std::chrono::hours(1), [&] { ++ticks; });
+    timer.resume();
+    ASSERT_TRUE(waitFor([&] { return ticks.load() >= 1; })) << "the first tick comes at once";
+    timer.kicker()();
+    EXPECT_TRUE(waitFor([&] { return ticks.load() >= 2; }));
+    timer.cancel();
 }
 
 TEST(PixelBufferConverter, bringsEveryFormatAndSizeToTheCameraFormat) {
