@@ -1,5 +1,4 @@
 #include "app/catalogue/filters/ProductFiltersView.h"
-#include "app/catalogue/list/ProductListModel.h"
 #include "app/catalogue/list/ProductsView.h"
 #include "app/mainwindow/capture/CaptureHooks.h"
 #include "app/mainwindow/capture/HUDBottomView.h"
@@ -331,37 +330,62 @@ TEST_F(MainWindowTabCycle, TabAloneReachesTheFortiethLookOnScreen) {
     QWidget* window = c->QWidget::window();
     auto* screen = qobject_cast<ProductsView*>(c->sideMenu()->content());
     ASSERT_TRUE(screen);
-    auto* shown = qobject_cast<QAbstractItemModel*>(screen->shownProducts());
-    ASSERT_GE(shown->rowCount(), 40);
-    const QModelIndex fortieth = shown->index(39, 0);
-    const QString name = fortieth.data(ProductListModel::TitleRole).toString() + ", " +
-                         fortieth.data(ProductListModel::VendorRole).toString();
+    QQuickWidget* view = screen->quickWidget();
+    QQuickItem* grid = visualItem(view, QStringLiteral("productGrid"));
+    QQuickItem* fade = visualItem(view, QStringLiteral("bottomFade"));
+    ASSERT_TRUE(grid && fade);
+    ASSERT_TRUE(waitFor([&] { return grid->property("count").toInt() >= 40; }));
+    // The card of the grid's look at that place, when the grid has built it.
+    const auto card = [&](int index) -> QQuickItem* {
+        QQuickItem* delegate = nullptr;
+        QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate),
+                                  Q_ARG(int, index));
+        for (QQuickItem* child : delegate ? delegate->childItems() : QList<QQuickItem*>())
+            if (child->objectName().startsWith(QStringLiteral("productCell")))
+                return child;
+        return nullptr;
+    };
+    const auto onCard = [&](int index) {
+        QQuickItem* it = card(index);
+        return it && it == view->quickWindow()->activeFocusItem() && keyboardNow().ring;
+    };
 
-    const Walk w = walkTo(QStringLiteral("Tab"), name, 400, window);
-    ASSERT_EQ(keyboardNow().control.name, name) << "it went:\n  " << describe(w).toStdString();
+    Walk w;
+    Stop last = keyboardNow();
+    for (int i = 0; i < 400 && w.stays < 3 && !onCard(39); ++i) {
+        typeKeys(QStringLiteral("Tab"), window);
+        const bool moved = waitFor([&] { return !(keyboardNow().control == last.control); }, 10000);
+        last = keyboardNow();
+        w.stops << last;
+        w.stays += moved ? 0 : 1;
+    }
+    ASSERT_TRUE(onCard(39)) << "it went:\n  " << describe(w).toStdString();
     EXPECT_EQ(w.stays, 0) << describe(w).toStdString();
     EXPECT_TRUE(std::all_of(w.stops.begin(), w.stops.end(), [](const Stop& s) { return s.ring; }))
         << describe(w).toStdString();
 
     // The card and its ring lie whole inside the grid's view, above the fade, inside the window.
-    QQuickWidget* view = screen->quickWidget();
-    QQuickItem* card = view->quickWindow()->activeFocusItem();
-    QQuickItem* grid = visualItem(view, QStringLiteral("productGrid"));
-    QQuickItem* fade = visualItem(view, QStringLiteral("bottomFade"));
-    ASSERT_TRUE(card && grid && fade);
-    const QRectF cardInView = card->mapRectToScene(card->boundingRect()).adjusted(-1, -1, 1, 1);
     const QRectF gridInView = grid->mapRectToScene(grid->boundingRect());
     const qreal fadeTop = fade->mapRectToScene(fade->boundingRect()).top();
     const QRectF clear(gridInView.topLeft(),
                        QPointF(gridInView.right(), std::min(gridInView.bottom(), fadeTop)));
-    EXPECT_TRUE(clear.contains(cardInView))
-        << "the card " << ::testing::PrintToString(cardInView.toRect())
-        << " out of the clear part of the grid " << ::testing::PrintToString(clear.toRect());
-    const QRect inWindow(view->mapTo(window, cardInView.topLeft().toPoint()), cardInView.size().toSize());
-    EXPECT_TRUE(window->rect().contains(inWindow))
-        << ::testing::PrintToString(inWindow) << " out of the window "
-        << ::testing::PrintToString(window->rect());
+    const auto shows = [&](int index) {
+        const QRectF rect = card(index)->mapRectToScene(card(index)->boundingRect()).adjusted(-1, -1, 1, 1);
+        const QRect inWindow(view->mapTo(window, rect.topLeft().toPoint()), rect.size().toSize());
+        return ::testing::AssertionResult(clear.contains(rect) && window->rect().contains(inWindow))
+               << "the card " << ::testing::PrintToString(rect.toRect())
+               << " out of the clear part of the grid " << ::testing::PrintToString(clear.toRect())
+               << " or the window";
+    };
+    EXPECT_TRUE(shows(39));
     screenshot(c, QStringLiteral("tab-ring-on-the-fortieth-look"));
+
+    // Up takes the ring to the look above (two to a row), on show as well; Down brings it back.
+    typeKeys(QStringLiteral("Up"), window);
+    EXPECT_TRUE(waitFor([&] { return onCard(37); })) << keyboardNow().control.name.toStdString();
+    EXPECT_TRUE(shows(37));
+    typeKeys(QStringLiteral("Down"), window);
+    EXPECT_TRUE(waitFor([&] { return onCard(39); })) << keyboardNow().control.name.toStdString();
 }
 
 // The sign-in panel opened from the avatar by the keyboard takes the keyboard on its first control, with
