@@ -620,6 +620,13 @@ bool KeyboardCycle::eventFilter(QObject* watched, QEvent* event) {
             queueScopeSync();
         return false;
     }
+    if (event->type() == QEvent::KeyRelease) {
+        // The display repeats a held key as a release and a press at one time; a busy application may
+        // read them apart and take both for the person's own.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        lastRelease_ = {key->key(), key->timestamp()};
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -642,7 +649,9 @@ bool KeyboardCycle::eventFilter(QObject* watched, QEvent* event) {
     if (scope && focus && scope != focus && !scope->isAncestorOf(focus))
         return true;
     // A key held down presses once: its repeats are taken and do nothing.
-    return pressFocused(!key->isAutoRepeat());
+    const bool repeat =
+        key->isAutoRepeat() || (lastRelease_.first == key->key() && lastRelease_.second == key->timestamp());
+    return pressFocused(!repeat);
 }
 
 } // namespace velmora

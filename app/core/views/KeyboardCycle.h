@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <functional>
+#include <utility>
 
 class QKeyEvent;
 class QQuickWidget;
@@ -86,6 +87,8 @@ private:
     Stop returnTo_;
     int tries_ = 0;
     bool scopeSyncQueued_ = false;
+    // The last key let go and when: a press at that very time is the display repeating a held key.
+    std::pair<int, quint64> lastRelease_{0, 0};
 };
 
 } // namespace velmora
