@@ -19,6 +19,17 @@ inline bool typeKeys(const QString& keys, const QWidget* window) {
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Holds the keys down for `seconds` in one window, the display repeating the last as for a held key; the
+// window takes its keys meanwhile.
+inline bool holdKeys(const QString& keys, double seconds, const QWidget* window) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/x_keys.py"), keys,
+             QString::number(quintptr(window->window()->winId())), QString::number(seconds)});
+    return waitFor([&] { return p.state() == QProcess::NotRunning; }, 60000 + int(seconds * 1000)) &&
+           p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 // Types the keys, then waits for what they bring; types them again while it has not come (another test's
 // window may have taken the focus in between).
 inline bool typeKeysUntil(const QString& keys, const QWidget* window, const std::function<bool()>& done) {

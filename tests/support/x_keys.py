@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 # Types a key combination on the display as the keyboard would (XTEST), to whichever window has the focus.
 # Arguments: keys joined by "+", X key names ("Control_L+q", "Escape", "Right"); optionally a window id to
-# give the focus to first (tests share one display: another test's window may hold it). Exit code 0 when
+# give the focus to first (tests share one display: another test's window may hold it); optionally the
+# seconds to hold the keys down, while the display repeats the last as a held key does. Exit code 0 when
 # sent.
 import ctypes
 import sys
+import time
 
 
 def main():
@@ -36,6 +38,9 @@ def main():
         codes.append(code)
     for code in codes:
         xtst.XTestFakeKeyEvent(display, code, 1, 0)
+    if len(sys.argv) > 3:
+        x11.XSync(display, 0)
+        time.sleep(float(sys.argv[3]))
     for code in reversed(codes):
         xtst.XTestFakeKeyEvent(display, code, 0, 0)
     x11.XSync(display, 0)

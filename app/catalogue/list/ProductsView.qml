@@ -71,6 +71,8 @@ Item {
                 cellWidth: width / 2
                 cellHeight: 297 + 20
                 bottomMargin: 137
+                // Under the bottom fade: the keyboard's ring is scrolled above it.
+                readonly property real coveredBottom: bottomOverlay.height
                 boundsBehavior: Flickable.StopAtBounds
                 model: screen.shownProducts
                 Accessible.role: Accessible.List
@@ -146,6 +148,7 @@ Item {
 
             Item {
                 id: bottomOverlay
+                objectName: "bottomFade"
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom

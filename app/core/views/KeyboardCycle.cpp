@@ -9,6 +9,8 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
+#include <QTimer>
+#include <algorithm>
 
 namespace velmora {
 
@@ -97,8 +99,7 @@ bool presentsAsControl(QQuickItem* item) {
     }
 }
 
-// Where the item shows inside its view: cut by the view's edges, by clipping parents and by the visible
-// area of the lists and grids it scrolls in.
+// Where the item shows inside its view: cut by the view's edges and by clipping parents.
 bool onScreen(QQuickItem* item, const QQuickWidget* view) {
     QRectF area = item->mapRectToScene(item->boundingRect()) & QRectF(0, 0, view->width(), view->height());
     for (QQuickItem* p = item->parentItem(); p && !area.isEmpty(); p = p->parentItem())
@@ -107,12 +108,135 @@ bool onScreen(QQuickItem* item, const QQuickWidget* view) {
     return area.width() >= 1 && area.height() >= 1;
 }
 
+QQuickItem* outermostFlickable(QQuickItem* item) {
+    QQuickItem* found = nullptr;
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem())
+        if (p->inherits("QQuickFlickable"))
+            found = p;
+    return found;
+}
+
+// A control in a list or any other scrolling area is a stop wherever it lies in it, once the area itself
+// shows: taking the focus scrolls it into view. Elsewhere only what shows is a stop.
+bool reachable(QQuickItem* item, const QQuickWidget* view) {
+    QQuickItem* flickable = outermostFlickable(item);
+    if (!flickable)
+        return onScreen(item, view);
+    QRectF area = item->mapRectToScene(item->boundingRect());
+    for (QQuickItem* p = item->parentItem(); p && p != flickable && !area.isEmpty(); p = p->parentItem())
+        if (p->clip() && !p->inherits("QQuickFlickable") &&
+            p != flickable->property("contentItem").value<QQuickItem*>())
+            area &= p->mapRectToScene(p->boundingRect());
+    return area.width() >= 1 && area.height() >= 1 && onScreen(flickable, view);
+}
+
+// A list's or grid's delegate the item lies in, and the list; null when it lies in none.
+struct InList {
+    QQuickItem* list = nullptr;
+    QQuickItem* delegate = nullptr;
+    int index = -1;
+};
+
+int indexOfDelegate(QQuickItem* list, QQuickItem* delegate) {
+    int index = -1;
+    const QPointF centre = delegate->position() + QPointF(delegate->width() / 2, delegate->height() / 2);
+    QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, centre.x()),
+                              Q_ARG(qreal, centre.y()));
+    QQuickItem* atIndex = nullptr;
+    if (index >= 0)
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, atIndex), Q_ARG(int, index));
+    return atIndex == delegate ? index : -1;
+}
+
+InList inList(QQuickItem* item) {
+    for (QQuickItem* child = item; child && child->parentItem(); child = child->parentItem()) {
+        QQuickItem* content = child->parentItem();
+        QQuickItem* list = content->parentItem();
+        if (list && list->inherits("QQuickItemView") &&
+            list->property("contentItem").value<QQuickItem*>() == content)
+            return {list, child, indexOfDelegate(list, child)};
+    }
+    return {};
+}
+
+int countOf(QQuickItem* list) {
+    return list->property("count").toInt();
+}
+
+QQuickItem* delegateAt(QQuickItem* list, int index) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+    return item;
+}
+
+// Makes the list build the delegate at `index` (it builds only those near what it shows).
+QQuickItem* buildDelegate(QQuickItem* list, int index) {
+    if (index < 0 || index >= countOf(list))
+        return nullptr;
+    if (QQuickItem* built = delegateAt(list, index))
+        return built;
+    // ItemView.Contain
+    QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4));
+    QMetaObject::invokeMethod(list, "forceLayout");
+    return delegateAt(list, index);
+}
+
+// Scrolls every area the item lies in so that the item and its ring show whole, clear of the bands a list
+// names as covered (`coveredTop`, `coveredBottom`: a fade or buttons drawn over its edge).
+void reveal(QQuickItem* item) {
+    constexpr qreal ringRoom = 4;
+    // How far to move so that [from, to] lies inside [low, high]; its start wins when it cannot.
+    const auto shift = [](qreal from, qreal to, qreal low, qreal high) {
+        qreal by = to > high ? to - high : 0;
+        if (from - by < low)
+            by = from - low;
+        return by;
+    };
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable"))
+            continue;
+        const auto number = [p](const char* name) { return p->property(name).toReal(); };
+        const QRectF rect =
+            item->mapRectToItem(p, item->boundingRect()).adjusted(-ringRoom, -ringRoom, ringRoom, ringRoom);
+        QMetaObject::invokeMethod(p, "cancelFlick");
+        const qreal minY = number("originY") - number("topMargin");
+        const qreal maxY = std::max(minY, number("originY") + number("contentHeight") +
+                                              number("bottomMargin") - p->height());
+        const qreal y = std::clamp(number("contentY") + shift(rect.top(), rect.bottom(), number("coveredTop"),
+                                                              p->height() - number("coveredBottom")),
+                                   minY, maxY);
+        const qreal minX = number("originX") - number("leftMargin");
+        const qreal maxX =
+            std::max(minX, number("originX") + number("contentWidth") + number("rightMargin") - p->width());
+        const qreal x =
+            std::clamp(number("contentX") + shift(rect.left(), rect.right(), 0, p->width()), minX, maxX);
+        if (y != number("contentY"))
+            p->setProperty("contentY", y);
+        if (x != number("contentX"))
+            p->setProperty("contentX", x);
+    }
+}
+
 void collect(QQuickItem* item, QQuickWidget* view, QList<KeyboardCycle::Stop>& into) {
     if (!item->isVisible() || item->opacity() <= 0.01 || item->objectName() == ringName)
         return;
-    if (item->isEnabled() && presentsAsControl(item) && onScreen(item, view))
+    if (item->isEnabled() && presentsAsControl(item) && reachable(item, view))
         into << KeyboardCycle::Stop{view, item, false};
-    for (QQuickItem* child : item->childItems())
+    QList<QQuickItem*> children = item->childItems();
+    // A list builds its delegates in the order it needs them: its stops go in the list's order.
+    QQuickItem* list = item->parentItem();
+    if (list && list->inherits("QQuickItemView") &&
+        list->property("contentItem").value<QQuickItem*>() == item) {
+        QList<std::pair<int, QQuickItem*>> ordered;
+        for (QQuickItem* child : children)
+            ordered.append({indexOfDelegate(list, child), child});
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        children.clear();
+        for (const auto& [index, child] : ordered)
+            children << child;
+    }
+    for (QQuickItem* child : children)
         collect(child, view, into);
 }
 
@@ -197,6 +321,16 @@ void KeyboardCycle::move(bool forward) {
     if (current >= 0 && list[current].ownStops &&
         askOwnStops(qobject_cast<QQuickWidget*>(list[current].widget.data()), "moveFocus", forward))
         return;
+    // A list builds only the delegates near what it shows: the next one is built before the step.
+    const InList from = current >= 0 && list[current].item ? inList(list[current].item) : InList{};
+    if (from.list && from.index >= 0) {
+        const int neighbour = from.index + (forward ? 1 : -1);
+        if (neighbour >= 0 && neighbour < countOf(from.list) && !delegateAt(from.list, neighbour) &&
+            buildDelegate(from.list, neighbour)) {
+            list = stops();
+            current = currentIndex(list);
+        }
+    }
     if (list.isEmpty())
         return;
     int next = 0;
@@ -214,7 +348,107 @@ void KeyboardCycle::move(bool forward) {
                 }
         }
     }
+    // Into a list from outside it: at its first delegate going forward, at its last going back.
+    const InList to = list[next].item ? inList(list[next].item) : InList{};
+    if (to.list && to.list != from.list) {
+        const int edge = forward ? 0 : countOf(to.list) - 1;
+        if (to.index != edge && buildDelegate(to.list, edge)) {
+            const QList<Stop> again = stops();
+            int found = -1;
+            for (int i = 0; i < again.size() && !(forward && found >= 0); ++i)
+                if (again[i].item && inList(again[i].item).list == to.list)
+                    found = i;
+            if (found >= 0) {
+                list = again;
+                next = found;
+            }
+        }
+    }
     focusStop(list[next], forward);
+}
+
+bool KeyboardCycle::stepInList(const QKeyEvent* key) {
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    QQuickWidget* view = quickView(QApplication::focusWidget());
+    QQuickItem* item = view ? view->quickWindow()->activeFocusItem() : nullptr;
+    const QPointer<QQuickItem> ring = view ? rings_.value(view) : nullptr;
+    if (!item || !ring || ring->parentItem() != item || item->inherits("QQuickTextInput") ||
+        item->inherits("QQuickTextEdit"))
+        return false;
+    const InList at = inList(item);
+    if (!at.list || at.index < 0)
+        return false;
+    const bool grid = at.list->inherits("QQuickGridView");
+    const bool vertical = grid || at.list->property("orientation").toInt() == Qt::Vertical;
+    const auto number = [&](const char* name) { return at.list->property(name).toReal(); };
+    const qreal extent =
+        vertical ? at.list->height() - number("coveredTop") - number("coveredBottom") : at.list->width();
+    int across = 1;
+    int perPage = 1;
+    if (grid) {
+        across = std::max(1, int(at.list->width() / std::max<qreal>(1, number("cellWidth")) + 0.01));
+        perPage = across * std::max(1, int(extent / std::max<qreal>(1, number("cellHeight"))));
+    } else {
+        const qreal size = vertical ? at.delegate->height() : at.delegate->width();
+        perPage = std::max(1, int(extent / std::max<qreal>(1, size)));
+    }
+    const int count = countOf(at.list);
+    int target = at.index;
+    switch (key->key()) {
+    case Qt::Key_Down:
+        if (!vertical)
+            return false;
+        target += across;
+        break;
+    case Qt::Key_Up:
+        if (!vertical)
+            return false;
+        target -= across;
+        break;
+    case Qt::Key_Right:
+        if (!grid && vertical)
+            return false;
+        target += 1;
+        break;
+    case Qt::Key_Left:
+        if (!grid && vertical)
+            return false;
+        target -= 1;
+        break;
+    case Qt::Key_PageDown:
+        target += perPage;
+        break;
+    case Qt::Key_PageUp:
+        target -= perPage;
+        break;
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = count - 1;
+        break;
+    default:
+        return false;
+    }
+    target = std::clamp(target, 0, count - 1);
+    if (target == at.index)
+        return true;
+    // The same control of the other delegate (its card, its details button, …).
+    QList<Stop> here;
+    collect(at.delegate, view, here);
+    int place = 0;
+    for (int i = 0; i < here.size(); ++i)
+        if (here[i].item == item)
+            place = i;
+    QQuickItem* delegate = buildDelegate(at.list, target);
+    if (!delegate)
+        return true;
+    QList<Stop> there;
+    collect(delegate, view, there);
+    if (!there.isEmpty())
+        focusStop(there[std::min(place, int(there.size()) - 1)], target > at.index);
+    return true;
 }
 
 void KeyboardCycle::focusStop(const Stop& stop, bool forward) {
@@ -230,7 +464,92 @@ void KeyboardCycle::focusStop(const Stop& stop, bool forward) {
     stop.widget->setFocus(reason);
     if (view && stop.item) {
         stop.item->forceActiveFocus(reason);
+        reveal(stop.item);
+        if (keepsOwnStops(view->rootObject()))
+            return;
         showRing(view, stop.item);
+    }
+}
+
+KeyboardCycle::Stop KeyboardCycle::focusedStop() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !root_ || focus->window() != root_->window())
+        return {};
+    if (QQuickWidget* view = quickView(focus)) {
+        QQuickItem* item = view->quickWindow()->activeFocusItem();
+        if (item == view->quickWindow()->contentItem() || item == view->rootObject())
+            item = nullptr;
+        return {view, item, false};
+    }
+    return {focus, nullptr, false};
+}
+
+void KeyboardCycle::queueScopeSync() {
+    if (scopeSyncQueued_)
+        return;
+    scopeSyncQueued_ = true;
+    QTimer::singleShot(0, this, &KeyboardCycle::syncScope);
+}
+
+void KeyboardCycle::syncScope() {
+    scopeSyncQueued_ = false;
+    QWidget* panel = scope_ ? scope_() : nullptr;
+    if (panel && !panel->isVisible())
+        panel = nullptr;
+    // Panels gone since the last look, the one on top first; the focus goes back to the control that
+    // opened the first of them.
+    bool closed = false;
+    Stop back;
+    while (!opened_.isEmpty() && opened_.last().panel != panel &&
+           !(opened_.last().panel && opened_.last().panel->isVisible())) {
+        back = opened_.takeLast().opener;
+        closed = true;
+    }
+    if (panel && (opened_.isEmpty() || opened_.last().panel != panel)) {
+        // A panel that replaces another goes back where that one would have.
+        opened_.append({panel, closed ? back : focusedStop()});
+        entering_ = panel;
+        returnTo_ = {};
+        tries_ = 0;
+    } else if (closed) {
+        entering_ = nullptr;
+        returnTo_ = back;
+        tries_ = 0;
+    }
+    if (entering_ && entering_ != panel)
+        entering_ = nullptr;
+    if (entering_) {
+        // Onto its first control, unless the panel put the keyboard on one of its own.
+        const QList<Stop> list = stops();
+        if (currentIndex(list) >= 0)
+            entering_ = nullptr;
+        else if (!list.isEmpty() && list.first().widget && list.first().widget->isVisible()) {
+            focusStop(list.first(), true);
+            entering_ = nullptr;
+        }
+    }
+    if (returnTo_.widget) {
+        QWidget* w = returnTo_.widget;
+        // The opener may come back with its screen a moment later (the side menu under the sign-in panel).
+        const bool shows =
+            w->isVisible() && w->isEnabled() && (!returnTo_.item || returnTo_.item->isVisible());
+        if (shows) {
+            auto* view = quickView(w);
+            if (view && returnTo_.item && keepsOwnStops(view->rootObject())) {
+                w->setFocus(Qt::OtherFocusReason);
+                returnTo_.item->forceActiveFocus(Qt::OtherFocusReason);
+            } else {
+                focusStop(returnTo_, true);
+            }
+            returnTo_ = {};
+        }
+    }
+    // Tried again for a few seconds while a panel builds its content or the opener comes back.
+    if ((entering_ || returnTo_.widget) && ++tries_ < 60)
+        QTimer::singleShot(50, this, &KeyboardCycle::syncScope);
+    else if (tries_ >= 60) {
+        entering_ = nullptr;
+        returnTo_ = {};
     }
 }
 
@@ -252,7 +571,7 @@ void KeyboardCycle::showRing(QQuickWidget* view, QQuickItem* item) {
     }
 }
 
-bool KeyboardCycle::pressFocused(QWidget*) {
+bool KeyboardCycle::pressFocused(bool act) {
     QQuickWidget* view = quickView(QApplication::focusWidget());
     if (!view)
         return false;
@@ -262,22 +581,53 @@ bool KeyboardCycle::pressFocused(QWidget*) {
         return false;
     if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
         return false;
+    // A Qt Quick Controls button answers the accessible press only while an assistive technology is
+    // active: it is clicked as the mouse does, checked first when it checks.
+    if (item->inherits("QQuickAbstractButton")) {
+        if (!act)
+            return true;
+        if (item->property("checkable").toBool()) {
+            QMetaObject::invokeMethod(item, "toggle");
+            QMetaObject::invokeMethod(item, "toggled");
+        }
+        QMetaObject::invokeMethod(item, "clicked");
+        return true;
+    }
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
     QAccessibleActionInterface* actions = face ? face->actionInterface() : nullptr;
     if (!actions)
         return false;
     const QStringList names = actions->actionNames();
+    QString action;
     if (names.contains(QAccessibleActionInterface::pressAction()))
-        actions->doAction(QAccessibleActionInterface::pressAction());
+        action = QAccessibleActionInterface::pressAction();
     else if (names.contains(QAccessibleActionInterface::toggleAction()))
-        actions->doAction(QAccessibleActionInterface::toggleAction());
+        action = QAccessibleActionInterface::toggleAction();
     else
         return false;
+    if (act)
+        actions->doAction(action);
     return true;
 }
 
 bool KeyboardCycle::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || !root_)
+    if (!root_)
+        return false;
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        // A panel opening or closing: the keyboard goes into it, or back to what opened it.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && !widget->isWindow() && widget->window() == root_->window())
+            queueScopeSync();
+        return false;
+    }
+    if (event->type() == QEvent::KeyRelease) {
+        // The display repeats a held key as a release and a press at one time; a busy application may
+        // read them apart and take both for the person's own.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        lastRelease_ = {key->key(), key->timestamp()};
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != root_->window())
@@ -289,6 +639,8 @@ bool KeyboardCycle::eventFilter(QObject* watched, QEvent* event) {
         move(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
         return true;
     }
+    if (stepInList(key))
+        return true;
     if (!pressKey(key))
         return false;
     // Nothing behind the open panel is pressed from the keyboard.
@@ -296,7 +648,10 @@ bool KeyboardCycle::eventFilter(QObject* watched, QEvent* event) {
     QWidget* focus = QApplication::focusWidget();
     if (scope && focus && scope != focus && !scope->isAncestorOf(focus))
         return true;
-    return pressFocused(widget);
+    // A key held down presses once: its repeats are taken and do nothing.
+    const bool repeat =
+        key->isAutoRepeat() || (lastRelease_.first == key->key() && lastRelease_.second == key->timestamp());
+    return pressFocused(!repeat);
 }
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "app/catalogue/filters/ProductFiltersView.h"
 #include "app/catalogue/list/ProductsView.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
 #include "app/mainwindow/capture/HUDBottomView.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/XKeys.h"
@@ -119,11 +120,13 @@ Stop keyboardNow() {
 struct Walk {
     QList<Stop> stops;
     int stays = 0;
+    // Stops that were none of the controls the window showed when they had the keyboard.
+    QList<Stop> unseen;
 };
 
 // Presses the key as the keyboard does, `presses` times, and notes where the keyboard goes each time. Three
 // presses that leave it where it was end the walk: the keyboard is caught.
-Walk walk(const QString& key, int presses, QWidget* window) {
+Walk walk(const QString& key, int presses, QWidget* window, QWidget* shows) {
     Walk w;
     Stop last = keyboardNow();
     for (int i = 0; i < presses && w.stays < 3; ++i) {
@@ -131,9 +134,26 @@ Walk walk(const QString& key, int presses, QWidget* window) {
         const bool moved = waitFor([&] { return !(keyboardNow().control == last.control); }, 10000);
         const Stop now = keyboardNow();
         w.stops << now;
+        if (!controlsOf(shows).contains(now.control))
+            w.unseen << now;
         if (!moved)
             ++w.stays;
         last = now;
+    }
+    return w;
+}
+
+// Presses the key, at most `presses` times, until the keyboard is on the control of that name; each press
+// must move it.
+Walk walkTo(const QString& key, const QString& name, int presses, QWidget* window) {
+    Walk w;
+    Stop last = keyboardNow();
+    for (int i = 0; i < presses && w.stays < 3 && last.control.name != name; ++i) {
+        typeKeys(key, window);
+        const bool moved = waitFor([&] { return !(keyboardNow().control == last.control); }, 10000);
+        last = keyboardNow();
+        w.stops << last;
+        w.stays += moved ? 0 : 1;
     }
     return w;
 }
@@ -163,6 +183,11 @@ protected:
     // The main window with its catalogue and the page's first look, the keyboard on the tab strip as after
     // a click on a tab.
     MainInterfaceViewController* openWithTheKeyboardOnTheStrip() {
+        MainInterfaceViewController* c = openLoaded();
+        putKeyboardOnTheStrip(c);
+        return c;
+    }
+    MainInterfaceViewController* openLoaded() {
         MainInterfaceViewController* c = open();
         EXPECT_TRUE(waitFor(
             [&] {
@@ -178,7 +203,6 @@ protected:
                        area->captureBar()->allowsHitTesting();
             },
             90000));
-        putKeyboardOnTheStrip(c);
         return c;
     }
     static void putKeyboardOnTheStrip(MainInterfaceViewController* c) {
@@ -200,11 +224,13 @@ TEST_F(MainWindowTabCycle, TabAndShiftTabGoRoundEveryControl) {
     QWidget* window = c->QWidget::window();
     const QList<Control> controls = controlsOf(c);
     ASSERT_GE(controls.size(), 8) << describe(controls).toStdString();
-    const int presses = std::max(30, int(controls.size()) + 2);
+    // Round the whole catalogue too: a look's card and its two buttons each, as many looks as the
+    // stand-in's catalogue holds.
+    const int presses = std::max(30, int(controls.size()) + 2) + 3 * 64;
     for (const char* key : {"Tab", "Shift_L+Tab"}) {
         SCOPED_TRACE(key);
         putKeyboardOnTheStrip(c);
-        const Walk w = walk(QString::fromLatin1(key), presses, window);
+        const Walk w = walk(QString::fromLatin1(key), presses, window, c);
         EXPECT_EQ(w.stays, 0) << "the keyboard stayed on a control; it went:\n  "
                               << describe(w).toStdString();
         QList<Control> missed;
@@ -216,10 +242,10 @@ TEST_F(MainWindowTabCycle, TabAndShiftTabGoRoundEveryControl) {
                                       << "\nit went:\n  " << describe(w).toStdString();
         EXPECT_TRUE(std::all_of(w.stops.begin(), w.stops.end(), [](const Stop& s) { return s.ring; }))
             << describe(w).toStdString();
-        // Each stop is one of the window's controls.
-        for (const Stop& s : w.stops)
-            EXPECT_TRUE(controls.contains(s.control))
-                << s.control.view.toStdString() << ": " << s.control.name.toStdString();
+        // Each stop is one of the window's controls, on show when it has the keyboard.
+        Walk unseen;
+        unseen.stops = w.unseen;
+        EXPECT_TRUE(w.unseen.isEmpty()) << "not on show:\n  " << describe(unseen).toStdString();
     }
     // The ring on the capture bar's look switch, as the screen shows it.
     // As many presses as it takes: what lies between depends on what the window shows at that moment.
@@ -295,4 +321,145 @@ TEST_F(MainWindowTabCycle, TheSignInPanelKeepsTheKeyboard) {
     typeKeys("Tab", window);
     EXPECT_TRUE(waitFor([&] { return inPanel(keyboardNow()); })) << keyboardNow().control.name.toStdString();
     EXPECT_EQ(bar->enableVelmoraLook(), lookOn) << "Space toggled the look switch behind the panel";
+}
+
+// Tab alone, from the window as it opens, reaches the 40th look of the catalogue, each press to another
+// control: the list scrolls the card into view, whole with its ring and above the bottom fade.
+TEST_F(MainWindowTabCycle, TabAloneReachesTheFortiethLookOnScreen) {
+    MainInterfaceViewController* c = openLoaded();
+    QWidget* window = c->QWidget::window();
+    auto* screen = qobject_cast<ProductsView*>(c->sideMenu()->content());
+    ASSERT_TRUE(screen);
+    QQuickWidget* view = screen->quickWidget();
+    QQuickItem* grid = visualItem(view, QStringLiteral("productGrid"));
+    QQuickItem* fade = visualItem(view, QStringLiteral("bottomFade"));
+    ASSERT_TRUE(grid && fade);
+    ASSERT_TRUE(waitFor([&] { return grid->property("count").toInt() >= 40; }));
+    // The card of the grid's look at that place, when the grid has built it.
+    const auto card = [&](int index) -> QQuickItem* {
+        QQuickItem* delegate = nullptr;
+        QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate),
+                                  Q_ARG(int, index));
+        for (QQuickItem* child : delegate ? delegate->childItems() : QList<QQuickItem*>())
+            if (child->objectName().startsWith(QStringLiteral("productCell")))
+                return child;
+        return nullptr;
+    };
+    const auto onCard = [&](int index) {
+        QQuickItem* it = card(index);
+        return it && it == view->quickWindow()->activeFocusItem() && keyboardNow().ring;
+    };
+
+    Walk w;
+    Stop last = keyboardNow();
+    for (int i = 0; i < 400 && w.stays < 3 && !onCard(39); ++i) {
+        typeKeys(QStringLiteral("Tab"), window);
+        const bool moved = waitFor([&] { return !(keyboardNow().control == last.control); }, 10000);
+        last = keyboardNow();
+        w.stops << last;
+        w.stays += moved ? 0 : 1;
+    }
+    ASSERT_TRUE(onCard(39)) << "it went:\n  " << describe(w).toStdString();
+    EXPECT_EQ(w.stays, 0) << describe(w).toStdString();
+    EXPECT_TRUE(std::all_of(w.stops.begin(), w.stops.end(), [](const Stop& s) { return s.ring; }))
+        << describe(w).toStdString();
+
+    // The card and its ring lie whole inside the grid's view, above the fade, inside the window.
+    const QRectF gridInView = grid->mapRectToScene(grid->boundingRect());
+    const qreal fadeTop = fade->mapRectToScene(fade->boundingRect()).top();
+    const QRectF clear(gridInView.topLeft(),
+                       QPointF(gridInView.right(), std::min(gridInView.bottom(), fadeTop)));
+    const auto shows = [&](int index) {
+        const QRectF rect = card(index)->mapRectToScene(card(index)->boundingRect()).adjusted(-1, -1, 1, 1);
+        const QRect inWindow(view->mapTo(window, rect.topLeft().toPoint()), rect.size().toSize());
+        return ::testing::AssertionResult(clear.contains(rect) && window->rect().contains(inWindow))
+               << "the card " << ::testing::PrintToString(rect.toRect())
+               << " out of the clear part of the grid " << ::testing::PrintToString(clear.toRect())
+               << " or the window";
+    };
+    EXPECT_TRUE(shows(39));
+    screenshot(c, QStringLiteral("tab-ring-on-the-fortieth-look"));
+
+    // Up takes the ring to the look above (two to a row), on show as well; Down brings it back.
+    typeKeys(QStringLiteral("Up"), window);
+    EXPECT_TRUE(waitFor([&] { return onCard(37); })) << keyboardNow().control.name.toStdString();
+    EXPECT_TRUE(shows(37));
+    typeKeys(QStringLiteral("Down"), window);
+    EXPECT_TRUE(waitFor([&] { return onCard(39); })) << keyboardNow().control.name.toStdString();
+}
+
+// The sign-in panel opened from the avatar by the keyboard takes the keyboard on its first control, with
+// its ring; Escape closes it and gives the keyboard back to the avatar.
+TEST_F(MainWindowTabCycle, TheSignInPanelTakesTheKeyboardAndEscapeGivesItBackToTheAvatar) {
+    MainInterfaceViewController* c = openWithTheKeyboardOnTheStrip();
+    QWidget* window = c->QWidget::window();
+    const QString avatar = QStringLiteral("Sign in");
+    const Walk to = walkTo(QStringLiteral("Shift_L+Tab"), avatar, 300, window);
+    ASSERT_EQ(keyboardNow().control.name, avatar) << describe(to).toStdString();
+
+    LoginView* panel = c->loginView();
+    typeKeys(QStringLiteral("Return"), window);
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
+    const auto inPanel = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == panel || panel->isAncestorOf(focus)) &&
+               controlsOf(panel).contains(keyboardNow().control) && keyboardNow().ring;
+    };
+    EXPECT_TRUE(waitFor(inPanel)) << "the keyboard is on " << keyboardNow().control.view.toStdString() << ": "
+                                  << keyboardNow().control.name.toStdString();
+    ASSERT_TRUE(waitFor([&] { return c->sideMenu()->isHidden(); }));
+    screenshot(c, QStringLiteral("sign-in-panel-opened-by-the-keyboard"));
+
+    typeKeys(QStringLiteral("Escape"), window);
+    ASSERT_TRUE(waitFor([&] { return !panel->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return keyboardNow().control.name == avatar && keyboardNow().ring; }))
+        << "the keyboard is on " << keyboardNow().control.view.toStdString() << ": "
+        << keyboardNow().control.name.toStdString();
+}
+
+// Space held down for two seconds on Record video, the display repeating it, starts one recording and
+// stops none; the next press stops it.
+TEST_F(MainWindowTabCycle, HoldingSpaceOnRecordVideoStartsOneRecording) {
+    signIn();
+    CaptureHooks::reset();
+    CaptureHooks::shared().microphoneStatus = [] { return QStringLiteral("authorized"); };
+    MainInterfaceViewController* c = openWithTheKeyboardOnTheStrip();
+    ASSERT_TRUE(firstLookIsOn(c));
+    QWidget* window = c->QWidget::window();
+    HUDBottomView* bar = c->mainInterfaceView()->captureBar();
+    const QString record = QStringLiteral("Record video");
+    const Walk to = walkTo(QStringLiteral("Shift_L+Tab"), record, 60, window);
+    ASSERT_EQ(keyboardNow().control.name, record) << describe(to).toStdString();
+
+    int starts = 0;
+    const auto counting = QObject::connect(bar, &HUDBottomView::hudStateChanged, [&] {
+        starts += bar->hudState() == HUDBottomView::HUDState::videoRecording;
+    });
+    struct SpaceWatch : QObject {
+        int repeats = 0;
+        bool released = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) {
+                auto* key = static_cast<QKeyEvent*>(e);
+                if (key->key() == Qt::Key_Space && key->isAutoRepeat() && e->type() == QEvent::KeyPress)
+                    ++repeats;
+                released = released || (key->key() == Qt::Key_Space && !key->isAutoRepeat() &&
+                                        e->type() == QEvent::KeyRelease);
+            }
+            return false;
+        }
+    } watch;
+    window->windowHandle()->installEventFilter(&watch);
+    ASSERT_TRUE(holdKeys(QStringLiteral("space"), 2.0, window));
+    EXPECT_TRUE(waitFor([&] { return watch.released; }));
+    window->windowHandle()->removeEventFilter(&watch);
+    // The display did repeat the key, or this shows nothing.
+    EXPECT_GT(watch.repeats, 5);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(bar->hudState(), HUDBottomView::HUDState::videoRecording);
+    QObject::disconnect(counting);
+
+    typeKeys(QStringLiteral("space"), window);
+    EXPECT_TRUE(waitFor([&] { return bar->hudState() == HUDBottomView::HUDState::normal; }, 30000));
+    CaptureHooks::reset();
 }
