@@ -62,6 +62,10 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
         if (type == QEvent::Show && isOrderedWindow(widget))
             moveToFront(widget);
     }
+    if (type == QEvent::WindowStateChange && watched->isWidgetType() &&
+        std::any_of(windows_.begin(), windows_.end(),
+                    [watched](const QPointer<QWidget>& w) { return w.data() == watched; }))
+        apply(static_cast<QWidget*>(watched));
     if (type == QEvent::WindowActivate && watched->isWidgetType() &&
         isOrderedWindow(static_cast<QWidget*>(watched)))
         handingBack_ = false;
@@ -279,7 +283,8 @@ void Application::manageWindow(QWidget* window) {
 
 void Application::apply(QWidget* window) const {
     window->winId(); // the native window must exist to carry the state
-    setSkipTaskbar(window, policy_ == ActivationPolicy::accessory);
+    // A minimised window can be found again only in the task bar: it stays there whatever the policy.
+    setSkipTaskbar(window, policy_ == ActivationPolicy::accessory && !window->isMinimized());
 }
 
 bool Application::hasWindowManager() {

@@ -27,7 +27,8 @@ public:
     ActivationPolicy activationPolicy() const { return policy_; }
     void setActivationPolicy(ActivationPolicy policy);
 
-    // The window follows the policy from now on: hidden from the task bar while accessory.
+    // The window follows the policy from now on: hidden from the task bar while accessory, unless it is
+    // minimised.
     void manageWindow(QWidget* window);
 
     // Whether the window asks the window manager to keep it out of the task bar.
