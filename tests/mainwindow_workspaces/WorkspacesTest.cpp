@@ -373,9 +373,14 @@ TEST_P(TaskBar, TheMinimisedMainWindowStaysInTheTaskBar) {
     const QMargins frame = desktop.frameOf(*main).value_or(QMargins());
     ASSERT_GT(frame.top(), 0);
     ASSERT_TRUE(program::click(display, QPoint(client.right() - 8, client.top() - frame.top() / 2), 1));
-    ASSERT_TRUE(waitFor([&] {
-        return desktop.states(*main).contains("_NET_WM_STATE_HIDDEN") && desktop.activeWindow() != main;
-    })) << desktop.states(*main).join(' ').toStdString();
+    // Minimised, and in the task bar once the manager has taken in what the application asked (it may show
+    // the state it knew before a moment longer); then it stays there.
+    const auto inTaskBar = [&] {
+        const QStringList states = desktop.states(*main);
+        return states.contains("_NET_WM_STATE_HIDDEN") && !states.contains("_NET_WM_STATE_SKIP_TASKBAR") &&
+               desktop.activeWindow() != main;
+    };
+    EXPECT_TRUE(waitFor(inTaskBar)) << desktop.states(*main).join(' ').toStdString();
     // The application heard of both (the minimising and the loss of the keyboard); the last word is regular.
     EXPECT_FALSE(waitFor([&] { return desktop.states(*main).contains("_NET_WM_STATE_SKIP_TASKBAR"); }, 5000))
         << desktop.states(*main).join(' ').toStdString();
