@@ -33,10 +33,13 @@ if [ -n "$deadline" ]; then
     exit 0
   fi
   # Only a build stopped by the time limit (timeout's 124, or 137 once killed) leaves the part out; a build
-  # that failed fails the run, whenever it failed.
+  # that failed fails the run, whenever it failed. A build killed before its time was up (137 from the
+  # kernel's out-of-memory killer, say) was not stopped by the clock.
   build_status=0
-  timeout --kill-after=30 $((hard_deadline - started - 60)) bash scripts/build-sanitized.sh || build_status=$?
-  if [ "$build_status" -eq 124 ] || [ "$build_status" -eq 137 ]; then
+  build_limit=$((hard_deadline - started - 60))
+  timeout --kill-after=30 "$build_limit" bash scripts/build-sanitized.sh || build_status=$?
+  if { [ "$build_status" -eq 124 ] || [ "$build_status" -eq 137 ]; } &&
+    [ $(($(date +%s) - started)) -ge "$build_limit" ]; then
     echo "sanitized part NOT RUN: its build did not finish within the run's time. Every case ran in the" \
       "plain build."
     exit 0

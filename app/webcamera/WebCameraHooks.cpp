@@ -5,7 +5,7 @@
 #include "app/core/rest/ShellRequests.h"
 #include "app/core/rest/UserSessionManager.h"
 #include "app/webcamera/NoScrollWebView.h"
-#include "platform/appkit/Window.h"
+#include "platform/appkit/Application.h"
 #include "platform/foundation/Log.h"
 
 #include <QApplication>
@@ -31,13 +31,9 @@ WebCameraHooks makeDefaults() {
     h.isAppleSilicon = [] { return UserSessionManager::isAppleSilicon(); };
     h.openInBrowser = [](const QString& address) { velmora::openInBrowser(address); };
     h.activateApplication = [](QWidget* w) {
-        // A window not shown yet stays as it is: it is shown when its owner decides.
-        if (!w || !w->isVisible())
-            return;
-        if (w->isMinimized())
-            w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        platform::raiseWithItsWindows(w);
-        w->activateWindow();
+        // A window not shown yet stays as it is: it is shown when its owner decides. The application's
+        // other windows keep their places above it (the guides, an alert, a popover opened over it).
+        platform::Application::shared().orderFrontKeepingOrder(w);
     };
     h.showAlert = [](const QString& text) { return velmora::showAlert(QObject::tr(qPrintable(text))); };
     h.makeLoadingImageView = [](QWidget* parent) {

@@ -107,6 +107,7 @@ void WebPageLoader::onLoadingChanged(const QWebEngineLoadingInfo& info) {
                                                        view_.referenceWidth()};
         view_.initialWebViewFrame = view_.webView ? view_.webView->rect() : QRect();
         view_.rendererGone = false;
+        view_.lastLoadFailed = false;
         view_.zoomWebPage();
         scheduleCookieCopy();
         break;
@@ -137,6 +138,7 @@ void WebPageLoader::onLoadTimedOut() {
 }
 
 void WebPageLoader::onNavigationFailed(const QString& error, bool committed) {
+    view_.lastLoadFailed = true;
     if (committed)
         Log::out({"webView(_:didFail:withError:)", error});
     else

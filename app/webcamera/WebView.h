@@ -65,8 +65,9 @@ public:
     const QUrl& pageUrl() const { return url; }
     // True once the page has loaded and been laid out.
     bool pageHasLoaded() const { return !initialWebViewFrame.isNull(); }
-    // True while the loaded page draws: a page whose renderer died shows only an empty grey view.
-    bool pageIsDrawing() const { return pageHasLoaded() && !rendererGone; }
+    // True while the loaded page draws: a page whose renderer died shows only an empty grey view, and a
+    // load that failed since shows an error or nothing.
+    bool pageIsDrawing() const { return pageHasLoaded() && !rendererGone && !lastLoadFailed; }
     // Whether the page runs in its Apple-silicon form, drawn 2000 wide instead of 1280.
     bool isArmPage() const { return isAppleSilicon; }
     int referenceWidth() const { return isAppleSilicon ? 2000 : 1280; }
@@ -166,6 +167,7 @@ private:
     bool isMacOsSonomaOrGreater = false;
     QRect initialWebViewFrame;
     bool rendererGone = false;
+    bool lastLoadFailed = false;
     QPointer<QWidget> initialCurtainView;
     QPointer<QWidget> lensProgressView;
     QPointer<QTimer> lensTimer;

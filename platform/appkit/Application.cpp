@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -30,6 +31,11 @@ Application::Application() {
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
                 emit willBecomeActive();
+        });
+        // The display may take the keyboard from a closed window only after it is gone.
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+            if (!focus && handingBack_)
+                handBackKeyboard();
         });
     }
 }
@@ -53,12 +59,84 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
             applyAllSpaces(widget);
         if (type == QEvent::Show && widget->isWindow())
             offerActions(widget);
+        if (type == QEvent::Show && isOrderedWindow(widget))
+            moveToFront(widget);
+    }
+    if (type == QEvent::WindowStateChange && watched->isWidgetType() &&
+        std::any_of(windows_.begin(), windows_.end(),
+                    [watched](const QPointer<QWidget>& w) { return w.data() == watched; }))
+        apply(static_cast<QWidget*>(watched));
+    if (type == QEvent::WindowActivate && watched->isWidgetType() &&
+        isOrderedWindow(static_cast<QWidget*>(watched)))
+        handingBack_ = false;
+    // A window that had the keyboard goes (an alert, a sheet, the guides, a popover): the window manager
+    // may hand the keyboard to no window at all, and the window under it would take no key (its shortcuts
+    // included) until a click. The window in front of the rest takes it.
+    if (type == QEvent::Hide && watched->isWidgetType() && isOrderedWindow(static_cast<QWidget*>(watched))) {
+        QWidget* active = QApplication::activeWindow();
+        if (!active || active == watched) {
+            handingBack_ = true;
+            QTimer::singleShot(0, this, [this] {
+                if (handingBack_)
+                    handBackKeyboard();
+            });
+        }
     }
     // A click reaches the native window first and then the widget under it; count it once, at the window.
     if (event->type() == QEvent::MouseButtonPress && watched->isWindowType() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
         emit leftMouseDown();
+    // A click brings its window to the front, as window managers do.
+    if (type == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        isOrderedWindow(static_cast<QWidget*>(watched)->window()))
+        moveToFront(static_cast<QWidget*>(watched)->window());
     return false;
+}
+
+bool Application::isOrderedWindow(const QWidget* widget) {
+    if (!widget->isWindow() || qobject_cast<const QMenu*>(widget) || widget->inherits("QSystemTrayIconSys"))
+        return false;
+    const Qt::WindowType type = widget->windowType();
+    return (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool) &&
+           !widget->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+void Application::moveToFront(QWidget* window) {
+    std::erase_if(order_, [window](const QPointer<QWidget>& w) { return w.isNull() || w == window; });
+    order_.emplace_back(window);
+}
+
+QWidget* Application::frontWindow() const {
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it)
+        if (*it && (*it)->isVisible() && !(*it)->isMinimized())
+            return it->data();
+    return nullptr;
+}
+
+void Application::handBackKeyboard() {
+    QWidget* active = QApplication::activeWindow();
+    if (active && active->isVisible())
+        return;
+    handingBack_ = false;
+    if (QWidget* front = frontWindow())
+        front->activateWindow();
+}
+
+void Application::orderFrontKeepingOrder(QWidget* window) {
+    if (!window || !window->isVisible())
+        return;
+    if (window->isMinimized())
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    if (std::find(order_.begin(), order_.end(), window) == order_.end())
+        order_.insert(order_.begin(), window);
+    std::erase_if(order_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    // Each with its own sheets and alerts; a window later in the order comes above those again.
+    const std::vector<QPointer<QWidget>> order = order_;
+    for (const auto& w : order)
+        if (w && w->isVisible() && !w->isMinimized())
+            raiseWithItsWindows(w);
+    if (QWidget* front = frontWindow())
+        front->activateWindow();
 }
 
 void Application::hide() {
@@ -118,7 +196,7 @@ void Application::unhide() {
 void Application::activateIgnoringOtherApps() {
     unhide();
     if (QWidget* w = QApplication::activeWindow())
-        raiseWithItsWindows(w);
+        orderFrontKeepingOrder(w);
 }
 
 void Application::closeToBackground(Window* window) {
@@ -205,7 +283,8 @@ void Application::manageWindow(QWidget* window) {
 
 void Application::apply(QWidget* window) const {
     window->winId(); // the native window must exist to carry the state
-    setSkipTaskbar(window, policy_ == ActivationPolicy::accessory);
+    // A minimised window can be found again only in the task bar: it stays there whatever the policy.
+    setSkipTaskbar(window, policy_ == ActivationPolicy::accessory && !window->isMinimized());
 }
 
 bool Application::hasWindowManager() {

@@ -27,7 +27,8 @@ public:
     ActivationPolicy activationPolicy() const { return policy_; }
     void setActivationPolicy(ActivationPolicy policy);
 
-    // The window follows the policy from now on: hidden from the task bar while accessory.
+    // The window follows the policy from now on: hidden from the task bar while accessory, unless it is
+    // minimised.
     void manageWindow(QWidget* window);
 
     // Whether the window asks the window manager to keep it out of the task bar.
@@ -49,6 +50,12 @@ public:
 
     // Brings the application to the front, whatever else is active.
     void activateIgnoringOtherApps();
+    // Brings the application's windows to the front in the order they had among themselves (the one shown
+    // or made active last on top), the top one active: a page load in one window must not bury a guide or
+    // an alert opened over it. The window given is restored first when it is minimised.
+    void orderFrontKeepingOrder(QWidget* window);
+    // The window was put in front of the application's other windows (shown, raised, clicked).
+    void moveToFront(QWidget* window);
 
     // Puts a closed window out of the way without stranding the person: minimised where only the task
     // bar could bring it back (a window manager, no status area); elsewhere the application hides, to come
@@ -85,14 +92,23 @@ private:
     void apply(QWidget* window) const;
     static void applyAllSpaces(QWidget* window);
     void offerActions(QWidget* window) const;
+    // Windows that take part in the order (no menus, pop-ups, tool tips or tray icons).
+    static bool isOrderedWindow(const QWidget* widget);
+    // The window in front of the others, visible and not minimised; none when there is none.
+    QWidget* frontWindow() const;
+    void handBackKeyboard();
 
     ActivationPolicy policy_ = ActivationPolicy::regular;
     std::vector<QPointer<QWidget>> windows_;
     std::vector<QPointer<QWidget>> hiddenWindows_;
     std::vector<QPointer<QAction>> everyWindowActions_;
+    // The application's windows, back to front, as they were last shown, brought to the front or clicked.
+    std::vector<QPointer<QWidget>> order_;
     QPointer<Window> putAway_;
     bool hidden_ = false;
     bool terminating_ = false;
+    // A window with the keyboard went, and no window has taken it since.
+    bool handingBack_ = false;
 };
 
 } // namespace velmora::platform

@@ -1,5 +1,7 @@
 #include "platform/appkit/Window.h"
 
+#include "platform/appkit/Application.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,6 +25,7 @@ void raiseWithItsWindows(QWidget* window) {
 void Window::makeKeyAndOrderFront() {
     show();
     raiseWithItsWindows(this);
+    Application::shared().moveToFront(this);
     activateWindow();
 }
 

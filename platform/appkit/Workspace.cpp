@@ -17,6 +17,12 @@ namespace velmora::platform {
 bool Workspace::openUrl(const QUrl& url) {
     if (!url.isValid() || url.isEmpty())
         return false;
+    // Started as every program of ours is: the opener and the browser or file manager it starts keep none
+    // of our descriptors and begin with default signals (ours ignores SIGPIPE, which Qt's own start would
+    // pass on). An address with a scheme never reads as an option of the opener.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!opener.isEmpty() && !url.scheme().isEmpty())
+        return ChildProcess::startDetached(opener, {QString::fromLatin1(url.toEncoded())});
     // Qt starts the opener itself, out of our reach between its fork and exec: our descriptors are marked
     // here instead, so the opener and the browser or file manager it may start keep none of them.
     ChildProcess::markDescriptorsCloseOnExec();

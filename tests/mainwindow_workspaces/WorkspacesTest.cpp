@@ -1,6 +1,7 @@
 // The program on a display of the test's own under a window manager that keeps workspaces (openbox, as a
 // person's desktop has one): a change of workspace hands the page to the mini-camera window and back.
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/UserDefaults.h"
 #include "tests/core_relaunch/OwnDisplay.h"
 #include "tests/core_relaunch/ProgramProcess.h"
 #include "tests/support/Wait.h"
@@ -122,6 +123,9 @@ public:
         xcb_flush(c_);
         return other_;
     }
+
+    std::optional<QMargins> frameOf(xcb_window_t w) { return x::frameExtents(c_, w); }
+    QRect onRoot(xcb_window_t w) { return x::onRoot(c_, w); }
 
     // Keeps the connection's queue empty: this client asks for no events, but errors would pile up.
     void pump() {
@@ -292,3 +296,99 @@ TEST(Workspaces, WithoutPublishedWorkspacesTheLogSaysSoOnce) {
     EXPECT_EQ(logFilesText().count(told), 1);
     program::stop(app);
 }
+
+// A window of ours was the active one (the first-start popover, the guides opened from it) and went with
+// a key; then the person closes the main window with the title bar's x, which minimises it on a desktop
+// without a status area. Minimised, it is in the task bar (no _NET_WM_STATE_SKIP_TASKBAR), whichever window
+// was active before.
+struct ActiveBefore {
+    const char* name;
+    // The keys typed to the popover, then to what it opened (empty: nothing).
+    const char* onPopover;
+    const char* afterwards;
+};
+
+void PrintTo(const ActiveBefore& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TaskBar : public ::testing::TestWithParam<ActiveBefore> {};
+
+TEST_P(TaskBar, TheMinimisedMainWindowStaysInTheTaskBar) {
+    const ActiveBefore row = GetParam();
+    OwnDesktop own;
+    ASSERT_TRUE(own.start(1366, 768));
+    {
+        // The first start of the main window: its hint, the start-wearing popover, opens over it.
+        platform::UserDefaults standard(platform::Folders::config() + "/VelmoraCamera.conf");
+        standard.set("isFirstTimeMainScreenLaunch", true);
+        standard.synchronize();
+    }
+    const QString display = own.display();
+    OpenboxDesktop desktop(display);
+    ASSERT_TRUE(waitFor([&] { return desktop.ready(); }, 60000)) << "openbox did not start";
+
+    QProcess app;
+    ASSERT_TRUE(program::startOn(app, display));
+    const qint64 pid = app.processId();
+    std::optional<xcb_window_t> main;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            desktop.pump();
+            main = desktop.clientOf(pid, "VELMORA CAMERA");
+            return main && desktop.viewable(*main);
+        },
+        120000));
+    std::optional<xcb_window_t> popover;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            desktop.pump();
+            popover = desktop.clientOf(pid, "Start wearing");
+            return popover && desktop.activeWindow() == popover;
+        },
+        120000));
+    const auto type = [&](const char* keys) {
+        return program::xScript(display, "x_keys.py", {QString::fromLatin1(keys)}) == 0;
+    };
+    ASSERT_TRUE(type(row.onPopover));
+    if (*row.afterwards) {
+        std::optional<xcb_window_t> guides;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                desktop.pump();
+                guides = desktop.clientOf(pid, "VELMORA CAMERA guides");
+                return guides && desktop.activeWindow() == guides;
+            },
+            60000));
+        ASSERT_TRUE(type(row.afterwards));
+        ASSERT_TRUE(waitFor([&] { return !desktop.viewable(*guides); }));
+    }
+    ASSERT_TRUE(waitFor([&] { return !desktop.viewable(*popover); }));
+    ASSERT_TRUE(waitFor([&] { return desktop.activeWindow() == main; }))
+        << "the active window: " << desktop.activeWindow().value_or(0) << ", the main window " << *main;
+    EXPECT_TRUE(program::screenshot(display, QStringLiteral("task-bar-before-close-%1").arg(row.name)));
+
+    // The x at the right end of openbox's title bar.
+    const QRect client = desktop.onRoot(*main);
+    const QMargins frame = desktop.frameOf(*main).value_or(QMargins());
+    ASSERT_GT(frame.top(), 0);
+    ASSERT_TRUE(program::click(display, QPoint(client.right() - 8, client.top() - frame.top() / 2), 1));
+    // Minimised, and in the task bar once the manager has taken in what the application asked (it may show
+    // the state it knew before a moment longer); then it stays there.
+    const auto inTaskBar = [&] {
+        const QStringList states = desktop.states(*main);
+        return states.contains("_NET_WM_STATE_HIDDEN") && !states.contains("_NET_WM_STATE_SKIP_TASKBAR") &&
+               desktop.activeWindow() != main;
+    };
+    EXPECT_TRUE(waitFor(inTaskBar)) << desktop.states(*main).join(' ').toStdString();
+    // The application heard of both (the minimising and the loss of the keyboard); the last word is regular.
+    EXPECT_FALSE(waitFor([&] { return desktop.states(*main).contains("_NET_WM_STATE_SKIP_TASKBAR"); }, 5000))
+        << desktop.states(*main).join(' ').toStdString();
+    EXPECT_TRUE(program::screenshot(display, QStringLiteral("task-bar-after-close-%1").arg(row.name)));
+    program::stop(app);
+}
+
+INSTANTIATE_TEST_SUITE_P(ActiveBefore, TaskBar,
+                         ::testing::Values(ActiveBefore{"Popover", "Escape", ""},
+                                           ActiveBefore{"Guides", "Return", "Escape"}),
+                         [](const auto& info) { return std::string(info.param.name); });

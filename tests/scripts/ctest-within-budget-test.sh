@@ -113,10 +113,11 @@ grep -q '^budgeted: [0-9]* passed, 0 failed, 0 skipped$' "$work/out" || fail "no
 grep -qx 'budgeted: 3 left out for time' "$work/out" || fail "no count of what was left out for time"
 
 # The sanitized part's own build near the hard deadline: one that fails fails the run, one stopped by the
-# time limit leaves the part out. A copy of the script beside a stand-in for its build.
+# time limit leaves the part out, one killed before its time (as the out-of-memory killer does) fails. A
+# copy of the script beside a stand-in for its build.
 mkdir -p "$work/tree/scripts"
 cp "$source_dir/scripts/run-sanitized-tests.sh" "$work/tree/scripts/"
-for row in "failing:exit 1:1" "stopped:sleep 120:0"; do
+for row in "failing:exit 1:1" "stopped:sleep 120:0" "killed:kill -KILL \$\$:1"; do
   IFS=: read -r name build_command expected <<<"$row"
   printf '%s\n' "$build_command" >"$work/tree/scripts/build-sanitized.sh"
   now=$(date +%s)

@@ -1,6 +1,10 @@
 #include "app/core/logging/DefaultLoggerService.h"
 #include "app/core/rest/SharedUserDefaults.h"
 #include "app/core/rest/TopMenuItem.h"
+#include "app/mainwindow/window/MainInterfaceView.h"
+#include "app/mainwindow/window/MainInterfaceViewController.h"
+#include "app/mainwindow/window/StartWearingPopoverController.h"
+#include "app/setup/guides/PlatformWindowController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainWindowController.h"
 #include "app/shell/ShellServices.h"
@@ -321,6 +325,78 @@ TEST_F(ApplicationShell, MenuShortcutsReachTheirItems) {
         return std::count(topMenu.begin(), topMenu.end(), TopMenuItem::reloadWebView) > 0;
     }));
 }
+
+// A window of ours that had the keyboard goes with a key (an alert with Enter, the guides or the popover
+// with Escape): the main window takes the keyboard back at once, so the alert's own advice, Ctrl+R, reloads
+// the page without a click first. The keys go to whichever window the display gives them.
+struct ClosedByKey {
+    const char* name;
+    const char* key;
+    // Opens the window over the main window; gives it.
+    std::function<QWidget*(AppDelegate* delegate, platform::Window* main)> open;
+};
+
+void PrintTo(const ClosedByKey& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ApplicationShellAfterAWindowCloses : public ApplicationShell,
+                                           public ::testing::WithParamInterface<ClosedByKey> {};
+
+TEST_P(ApplicationShellAfterAWindowCloses, CtrlRReloadsThePageAtOnce) {
+    const ClosedByKey row = GetParam();
+    launchPastOnboarding();
+    platform::Window* window = mainWindow();
+    ASSERT_TRUE(window && QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(test::waitFor([&] {
+        window->activateWindow();
+        return test::waitFor([&] { return window->isActiveWindow(); }, 2000);
+    }));
+    QPointer<QWidget> over = row.open(delegate.get(), window);
+    ASSERT_TRUE(test::waitFor([&] { return over && over->isActiveWindow(); }))
+        << "the active window: "
+        << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName()) : "none");
+    ASSERT_TRUE(test::typeKeysToTheFocus(row.key));
+    ASSERT_TRUE(test::waitFor([&] { return !over || !over->isVisible(); }));
+    EXPECT_TRUE(test::waitFor([&] { return QApplication::activeWindow() == window; }))
+        << "the active window: "
+        << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName()) : "none");
+    const auto reloads = [&] {
+        return std::count(topMenu.begin(), topMenu.end(), TopMenuItem::reloadWebView);
+    };
+    ASSERT_EQ(reloads(), 0);
+    ASSERT_TRUE(test::typeKeysToTheFocus("Control_L+r"));
+    EXPECT_TRUE(test::waitFor([&] { return reloads() == 1; }, 20000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ApplicationShellAfterAWindowCloses,
+    ::testing::Values(ClosedByKey{"Alert", "Return",
+                                  [](AppDelegate* delegate, platform::Window*) -> QWidget* {
+                                      // The start-camera choice cannot be stored (a folder in the shared
+                                      // settings' place): the application's alert says so.
+                                      const QString suite =
+                                          platform::Folders::config() + "/group.velmoracamera.conf";
+                                      QFile::remove(suite);
+                                      QDir().mkpath(suite);
+                                      delegate->startCameraOnLaunch->trigger();
+                                      return test::topLevel("failureAlert");
+                                  }},
+                      ClosedByKey{"Guides", "Escape",
+                                  [](AppDelegate*, platform::Window*) -> QWidget* {
+                                      PlatformWindowController* guides =
+                                          PlatformWindowController::showTutorial();
+                                      return guides ? guides->window() : nullptr;
+                                  }},
+                      ClosedByKey{"Popover", "Escape",
+                                  [](AppDelegate*, platform::Window* main) -> QWidget* {
+                                      auto* c = dynamic_cast<MainInterfaceViewController*>(main->delegate());
+                                      if (!c || !c->mainInterfaceView())
+                                          return nullptr;
+                                      c->mainInterfaceView()->wearInTapped();
+                                      return c->mainInterfaceView()->popover();
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ApplicationShell, MainWindowSwitchesTheActivationPolicy) {
     launchPastOnboarding();

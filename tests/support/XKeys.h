@@ -30,6 +30,15 @@ inline bool holdKeys(const QString& keys, double seconds, const QWidget* window)
            p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Types a key combination to whichever window the display gives the keys now, as a person types without
+// clicking first: for what the focus is after a window went.
+inline bool typeKeysToTheFocus(const QString& keys) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/x_keys.py"), keys});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 // Types the keys, then waits for what they bring; types them again while it has not come (another test's
 // window may have taken the focus in between).
 inline bool typeKeysUntil(const QString& keys, const QWidget* window, const std::function<bool()>& done) {

@@ -163,6 +163,10 @@ void HUDBottomView::setEnableVelmoraLook(bool on) {
         delegate->turnEffectOff();
 }
 
+bool HUDBottomView::answersPress() const {
+    return allowsHitTesting_ || (delegate && !delegate->pageIsShowing());
+}
+
 void HUDBottomView::wearInTap() {
     if (delegate)
         delegate->wearInTapped();

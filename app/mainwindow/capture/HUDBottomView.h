@@ -54,6 +54,11 @@ public:
     // Delay before the first-launch hint opens the start-wearing popover.
     int firstLaunchHintDelayMs = 12000;
 
+    // Whether a press of the wear-in or a capture button is taken now. While the bar takes no mouse
+    // input (a curtain over the page, a panel) only when no page shows behind it: then every press is
+    // answered, with a refusal or the popover, rather than lost under a curtain that stays.
+    Q_INVOKABLE bool answersPress() const;
+
     // Button actions, as the QML calls them.
     Q_INVOKABLE void wearInTap();
     Q_INVOKABLE void timerTap();

@@ -8,7 +8,6 @@ import QtQuick.Controls
 Item {
     id: root
     objectName: "hudBottomViewRoot"
-    enabled: bar.allowsHitTesting
 
     readonly property int stripHeight: 80
     readonly property int topRowHeight: 50
@@ -51,6 +50,9 @@ Item {
 
         Row {
             id: lookRow
+            // The look switch and the timer take no input while the bar takes none; the wear-in and capture
+            // buttons decide on each press (bar.answersPress).
+            enabled: bar.allowsHitTesting
             anchors.left: parent.left
             anchors.leftMargin: 14
             anchors.verticalCenter: parent.verticalCenter
@@ -82,7 +84,7 @@ Item {
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
             text: qsTr("wear in").toUpperCase()
-            onClicked: bar.wearInTap()
+            onClicked: if (bar.answersPress()) bar.wearInTap()
             contentItem: Rectangle {
                 implicitWidth: wearRow.implicitWidth + 24
                 implicitHeight: wearRow.implicitHeight + 20
@@ -195,6 +197,7 @@ Item {
             Rectangle {
                 id: timerMenu
                 objectName: "timerMenu"
+                enabled: bar.allowsHitTesting
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 height: 48
@@ -237,7 +240,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Timer")
                 opacity: root.isNormal ? 1 : 0
-                enabled: opacity > 0
+                enabled: opacity > 0 && bar.allowsHitTesting
                 Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InQuad } }
                 onClicked: bar.timerTap()
                 contentItem: Image {
@@ -257,7 +260,7 @@ Item {
             opacity: root.isPhotoCountdown ? 0 : 1
             enabled: opacity > 0 && !bar.countdownRunning
             Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InQuad } }
-            onClicked: bar.videoTap()
+            onClicked: if (bar.answersPress()) bar.videoTap()
             contentItem: Item {
                 implicitWidth: 60
                 implicitHeight: 60
@@ -295,7 +298,7 @@ Item {
                 opacity: root.isNormal ? 1 : 0
                 enabled: opacity > 0 && !bar.countdownRunning
                 Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InQuad } }
-                onClicked: bar.photoTap()
+                onClicked: if (bar.answersPress()) bar.photoTap()
                 contentItem: Image {
                     source: theme.image("makePhoto2")
                     sourceSize: Qt.size(48, 48)

@@ -13,6 +13,8 @@ public:
     virtual void hideTimerLabel() = 0;
     virtual void turnEffectOn() = 0;
     virtual void turnEffectOff() = 0;
+    // Whether the camera page shows behind the bar (loaded, drawing).
+    virtual bool pageIsShowing() const { return true; }
 };
 
 } // namespace velmora

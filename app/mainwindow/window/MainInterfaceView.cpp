@@ -339,6 +339,10 @@ void MainInterfaceView::toggleVideoRecording() {
     videoCapture_->toggleVideoRecording();
 }
 
+bool MainInterfaceView::pageIsShowing() const {
+    return webView && webView->pageIsDrawing();
+}
+
 void MainInterfaceView::showTimerLabel(int count) {
     timerLabel_->setText(QString::number(count));
     timerLabel_->setAccessibleName(timerLabel_->text());

@@ -54,6 +54,7 @@ public:
     void wearInTapped() override;
     void makePhoto() override;
     void toggleVideoRecording() override;
+    bool pageIsShowing() const override;
     void showTimerLabel(int count) override;
     void hideTimerLabel() override;
     void turnEffectOn() override;

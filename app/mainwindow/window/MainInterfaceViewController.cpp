@@ -336,11 +336,25 @@ bool MainInterfaceViewController::windowShouldClose() {
 }
 
 void MainInterfaceViewController::windowDidResignMain() {
-    platform::Application::shared().setActivationPolicy(platform::ActivationPolicy::accessory);
+    // Minimising makes the window resign as well; the display tells that after the minimising itself,
+    // whose switch to regular must stay the last word, or the minimised window leaves the task bar.
+    auto* w = window();
+    platform::Application::shared().setActivationPolicy(w && w->isMiniaturized()
+                                                            ? platform::ActivationPolicy::regular
+                                                            : platform::ActivationPolicy::accessory);
 }
 
 void MainInterfaceViewController::windowDidBecomeMain() {
-    deminiaturizeIfNeeded();
+    // The display may hand the keyboard back to this window without raising it (a window of ours above it
+    // went, a page load): it comes to the front only from the minimised state, not over the guides.
+    auto* w = window();
+    if (w && w->isMiniaturized()) {
+        deminiaturizeIfNeeded();
+        return;
+    }
+    platform::Application::shared().activateIgnoringOtherApps();
+    if (mainInterfaceView_ && mainInterfaceView_->webView)
+        mainInterfaceView_->webView->reattachWebView();
 }
 
 void MainInterfaceViewController::windowDidMiniaturize() {

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindowStateChangeEvent>
 #include <algorithm>
@@ -120,16 +119,6 @@ bool StartWearingPopoverController::eventFilter(QObject* watched, QEvent* event)
 }
 
 bool StartWearingPopoverController::event(QEvent* event) {
-    // Going while it has the keyboard, it hands it back to the window under it: the window manager may
-    // give it to no window at all, and the keys would reach nothing until a click.
-    if (event->type() == QEvent::Hide && anchor_ &&
-        (QApplication::activeWindow() == this || !QApplication::activeWindow())) {
-        // Once it is off the screen: the window manager hands a closing window's focus on after that.
-        QTimer::singleShot(0, anchor_->window(), [under = QPointer<QWidget>(anchor_->window())] {
-            if (under && under->isVisible() && !under->isMinimized() && !QApplication::activeWindow())
-                under->activateWindow();
-        });
-    }
     // Qt hands a tool window's keys to its parent window's shortcuts, where Escape puts away the main
     // window's panels; the popover takes its Escape for itself.
     if (event->type() == QEvent::ShortcutOverride &&

@@ -1,5 +1,7 @@
 #include "app/core/rest/AmplitudeAgent.h"
 #include "app/mainwindow/capture/CaptureHooks.h"
+#include "app/mainwindow/capture/PhotoCapture.h"
+#include "app/mainwindow/capture/VideoCapture.h"
 #include "app/mainwindow/window/MiniCamWindowController.h"
 #include "app/setup/guides/PlatformWindowController.h"
 #include "app/webcamera/NoScrollWebView.h"
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMediaPlayer>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScreen>
@@ -254,6 +257,89 @@ TEST_F(CameraArea, ThePopoverHasTheKeyboardWhileThePageFailsToLoad) {
     EXPECT_TRUE(waitFor([&] { return QApplication::activeWindow() == c->QWidget::window(); }))
         << "the active window: "
         << (QApplication::activeWindow() ? qPrintable(QApplication::activeWindow()->objectName()) : "none");
+}
+
+// While the camera page fails to load (its renderer alive), each press on the capture bar is answered,
+// whether the page's curtain is up or not: Record video and Take photo with the refusal that a dead page
+// gets, WEAR IN with the popover. Enter there opens the guides, which stay above the main window while the
+// page goes on reloading (each reload brings the application to the front).
+TEST_F(CameraArea, WhileThePageFailsToLoadEveryPressIsAnsweredAndTheGuidesStayInFront) {
+    standin.scriptFault({{"path", QUrl(standin.page()).path()}, {"drop", true}, {"count", 1000}});
+    auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+    suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
+    suite->synchronize();
+    const auto noClientId = qScopeGuard([] {
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        suite->removeObject(QStringLiteral("webRtcClientId"));
+        suite->synchronize();
+        if (PlatformWindowController* guides = PlatformWindowController::openController())
+            guides->window()->close();
+    });
+    signIn();
+    MainInterfaceViewController* c = open();
+    QWidget* main = c->QWidget::window();
+    MainInterfaceView* area = c->mainInterfaceView();
+    HUDBottomView* bar = area->captureBar();
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(waitFor([&] { return area->webView && area->webView->pageView(); }));
+    int loadsStarted = 0;
+    int loadsFailed = 0;
+    QWebEnginePage* page = area->webView->pageView()->page();
+    QObject::connect(page, &QWebEnginePage::loadStarted, c, [&] { ++loadsStarted; });
+    QObject::connect(page, &QWebEnginePage::loadingChanged, c, [&](const QWebEngineLoadingInfo& info) {
+        loadsFailed += info.status() == QWebEngineLoadingInfo::LoadFailedStatus ? 1 : 0;
+    });
+    ASSERT_TRUE(waitFor([&] { return loadsFailed > 0; }, 90000));
+    ASSERT_TRUE(waitFor([&] { return visualItem(bar->quickWidget(), "videoButton") != nullptr; }));
+
+    // The alerts as they come up, read and put away with their button.
+    QStringList alerts;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->buttons().isEmpty())
+            return;
+        alerts << box->text();
+        box->buttons().first()->click();
+    });
+    watcher.start(100);
+    struct Press {
+        const char* button;
+        QString refusal; // empty: the popover opens
+    };
+    const Press presses[] = {{"videoButton", VideoCapture::notDrawingText},
+                             {"photoButton", PhotoCapture::notDrawingText},
+                             {"wearInButton", QString()}};
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.button);
+        // The curtain over the failing page is up, as it is most of the time, and the bar takes no other tap.
+        ASSERT_TRUE(waitFor([&] { return !bar->allowsHitTesting(); }, 90000));
+        const qsizetype before = alerts.size();
+        ASSERT_TRUE(tapItem(bar->quickWidget(), press.button));
+        if (press.refusal.isEmpty()) {
+            EXPECT_TRUE(waitFor([&] { return area->popover() && area->popover()->isVisible(); }, 20000));
+        } else {
+            EXPECT_TRUE(waitFor([&] { return alerts.size() > before; }, 20000));
+            EXPECT_EQ(alerts.value(before), press.refusal);
+            EXPECT_EQ(bar->hudState(), HUDBottomView::HUDState::normal);
+        }
+    }
+    watcher.stop();
+    // The popover again, as the first-start hint opens it.
+    area->wearInTapped();
+    QPointer<StartWearingPopoverController> popover = area->popover();
+    ASSERT_TRUE(popover && QTest::qWaitForWindowExposed(popover));
+    ASSERT_TRUE(typeKeysUntil("Return", popover, [] {
+        PlatformWindowController* guides = PlatformWindowController::openController();
+        return guides && guides->window()->isVisible();
+    }));
+    QWidget* guides = PlatformWindowController::openController()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(guides));
+    // A reload of the page starts while the guides show: they are still above.
+    const int before = loadsStarted;
+    ASSERT_TRUE(waitFor([&] { return loadsStarted > before; }, 90000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stackedAbove(guides, main));
 }
 
 // With no room above the capture bar (the window's top beyond the screen's), the popover opens inside the
