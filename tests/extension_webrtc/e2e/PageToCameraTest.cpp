@@ -1,7 +1,7 @@
 #include "extension/CameraDeviceSource.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
-#include "tests/extension/ExtensionTestSupport.h"
+#include "tests/extension_webrtc/PageAndExtension.h"
 #include "tests/support/CameraClients.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/StandinFixture.h"
@@ -22,8 +22,6 @@ using test::waitFor;
 
 namespace {
 
-const QString clientId = QStringLiteral("5B1F0E4C-0000-4000-8000-00000000E2E0");
-
 struct StartCase {
     const char* name;
     bool startCameraOnLaunch;
@@ -35,67 +33,16 @@ void PrintTo(const StartCase& value, std::ostream* out) {
 
 // The stand-in page renders a look, streams it over WebRTC through the stand-in relay; the extension program
 // receives it and serves it on its PipeWire camera; a camera client reads the look's colour.
-class PageToCameraFixture : public ::testing::Test {
+class PageToCameraFixture : public test::PageAndExtension {
 protected:
-    explicit PageToCameraFixture(bool startCameraOnLaunch) : startCameraOnLaunch_(startCameraOnLaunch) {}
+    explicit PageToCameraFixture(bool startCameraOnLaunch)
+        : PageAndExtension(QStringLiteral("5B1F0E4C-0000-4000-8000-00000000E2E0")),
+          startCameraOnLaunch_(startCameraOnLaunch) {}
 
     void SetUp() override {
-        ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
-        ASSERT_TRUE(standin.started());
-        standin.writeConfig();
-        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-        ASSERT_TRUE(suite);
-        suite->set(QStringLiteral("webRtcClientId"), clientId);
-        suite->set(QStringLiteral("startCameraOnLaunch"), startCameraOnLaunch_);
-    }
-    void TearDown() override {
-        delete page;
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(10000))
-                program.kill();
-            program.waitForFinished();
-        }
-        pipewire.stop();
-    }
-
-    void startExtension() {
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
-        ASSERT_TRUE(program.waitForStarted());
-        ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera")));
-    }
-
-    void wear(const QString& lensId) {
-        ASSERT_TRUE(waitFor(
-            [&] {
-                bool worn = false, done = false;
-                page->runJavaScript(
-                    QStringLiteral("(function(){window.dispatchEvent(new CustomEvent('changeLens',"
-                                   "{detail:{data:'%1'}}));"
-                                   "return window.velmoraStandin && window.velmoraStandin.worn;})()")
-                        .arg(lensId),
-                    [&](const QVariant& result) {
-                        worn = result.toString() == lensId;
-                        done = true;
-                    });
-                waitFor([&] { return done; }, 10000);
-                return worn;
-            },
-            60000));
-    }
-
-    void openPageWearing(const QString& lensId) {
-        page = new QWebEnginePage(&profile);
-        bool loaded = false;
-        // Only for this load: the page lives on and loads again, and this function's flag does not.
-        const QMetaObject::Connection connection =
-            QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool ok) { loaded = ok; });
-        const auto forget = qScopeGuard([&] { QObject::disconnect(connection); });
-        page->load(QUrl(standin.page() + QStringLiteral("?len_id=%1&isArm=true").arg(clientId)));
-        ASSERT_TRUE(waitFor([&] { return loaded; }, 60000));
-        // The look goes on once the page knows its lenses.
-        wear(lensId);
+        PageAndExtension::SetUp();
+        if (!HasFatalFailure())
+            suite->set(QStringLiteral("startCameraOnLaunch"), startCameraOnLaunch_);
     }
 
     // The extension answered the page's offers this many times (as the relay saw it).
@@ -141,22 +88,6 @@ protected:
         ASSERT_TRUE(reader.waitForCentre(look, 40, 90000)) << app.statusTexts().join('\n').toStdString();
     }
 
-    QColor lensColour(const QString& lensId) {
-        const QJsonArray lenses = standin.get(QUrl(standin.page() + QStringLiteral("config.json")))
-                                      .json()[QStringLiteral("lenses")]
-                                      .toArray();
-        for (const auto& lens : lenses)
-            if (lens[QStringLiteral("id")].toString() == lensId)
-                return QColor(lens[QStringLiteral("colour")].toString());
-        return {};
-    }
-
-    test::PipeWireFixture pipewire;
-    test::StandinFixture standin;
-    test::AppSide app;
-    QProcess program;
-    QWebEngineProfile profile;
-    QWebEnginePage* page = nullptr;
     const bool startCameraOnLaunch_;
 };
 

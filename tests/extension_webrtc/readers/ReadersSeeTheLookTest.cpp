@@ -1,17 +1,10 @@
-#include "platform/foundation/UserDefaults.h"
-#include "tests/extension/ExtensionTestSupport.h"
+#include "tests/extension_webrtc/PageAndExtension.h"
 #include "tests/support/CameraClients.h"
 #include "tests/support/PipeWireFixture.h"
-#include "tests/support/StandinFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QJsonArray>
-#include <QProcess>
-#include <QScopeGuard>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 #include <gtest/gtest.h>
 #include <list>
 #include <random>
@@ -21,75 +14,14 @@ using test::waitFor;
 
 namespace {
 
-const QString clientId = QStringLiteral("5B1F0E4C-0000-4000-8000-00000000E2E1");
 const QString meadow = QStringLiteral("lens-meadow");
 const QString starting = QStringLiteral("🟡 CameraStreamSource STARTING WEBRTC");
 
 // Readers that come and go around the page, the extension program and PipeWire: whatever they did before, a
 // reader that then reads for 20 s sees the page's look within them.
-class ReadersSeeTheLook : public ::testing::Test {
+class ReadersSeeTheLook : public test::PageAndExtension {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
-        ASSERT_TRUE(standin.started());
-        standin.writeConfig();
-        suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-        ASSERT_TRUE(suite);
-        suite->set(QStringLiteral("webRtcClientId"), clientId);
-    }
-    void TearDown() override {
-        delete page;
-        if (program.state() != QProcess::NotRunning) {
-            program.terminate();
-            if (!program.waitForFinished(10000))
-                program.kill();
-            program.waitForFinished();
-        }
-        pipewire.stop();
-    }
-
-    void startExtension() {
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
-        ASSERT_TRUE(program.waitForStarted());
-        ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera")));
-    }
-
-    void openPageWearing(const QString& lensId) {
-        page = new QWebEnginePage(&profile);
-        bool loaded = false;
-        const QMetaObject::Connection connection =
-            QObject::connect(page, &QWebEnginePage::loadFinished, page, [&](bool ok) { loaded = ok; });
-        const auto forget = qScopeGuard([&] { QObject::disconnect(connection); });
-        page->load(QUrl(standin.page() + QStringLiteral("?len_id=%1&isArm=true").arg(clientId)));
-        ASSERT_TRUE(waitFor([&] { return loaded; }, 60000));
-        ASSERT_TRUE(waitFor(
-            [&] {
-                bool worn = false, done = false;
-                page->runJavaScript(
-                    QStringLiteral("(function(){window.dispatchEvent(new CustomEvent('changeLens',"
-                                   "{detail:{data:'%1'}}));"
-                                   "return window.velmoraStandin && window.velmoraStandin.worn;})()")
-                        .arg(lensId),
-                    [&](const QVariant& result) {
-                        worn = result.toString() == lensId;
-                        done = true;
-                    });
-                waitFor([&] { return done; }, 10000);
-                return worn;
-            },
-            60000));
-    }
-
-    QColor lensColour(const QString& lensId) {
-        const QJsonArray lenses = standin.get(QUrl(standin.page() + QStringLiteral("config.json")))
-                                      .json()[QStringLiteral("lenses")]
-                                      .toArray();
-        for (const auto& lens : lenses)
-            if (lens[QStringLiteral("id")].toString() == lensId)
-                return QColor(lens[QStringLiteral("colour")].toString());
-        return {};
-    }
+    ReadersSeeTheLook() : PageAndExtension(QStringLiteral("5B1F0E4C-0000-4000-8000-00000000E2E1")) {}
 
     // The extension's first answer to the page is lost on the way: the page never has it, no link comes
     // up, and the session must be started again for the look to come.
@@ -115,14 +47,6 @@ protected:
         while (!until.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-
-    test::PipeWireFixture pipewire;
-    test::StandinFixture standin;
-    test::AppSide app;
-    std::unique_ptr<platform::UserDefaults> suite;
-    QProcess program;
-    QWebEngineProfile profile;
-    QWebEnginePage* page = nullptr;
 };
 
 // Short readers probe the camera with the setting off: each leaves as soon as its start is counted, mostly
