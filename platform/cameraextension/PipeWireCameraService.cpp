@@ -236,6 +236,9 @@ struct PipeWireCameraService::Node final : StreamTransport {
             service->removing_.insert(id);
         pw_proxy_destroy(outlet.link);
         outlet.link = nullptr;
+        // A client that goes takes its link first and its port right after: the pause lets its port's
+        // removal arrive before a link to it is asked for again.
+        outlet.nextLinkNs = std::max(outlet.nextLinkNs, monotonicNowNs() + kRelinkPauseNs);
         service->linkSoloOutlets();
     }
 
@@ -1044,7 +1047,8 @@ void PipeWireCameraService::linkSoloOutlets() {
             const bool linked = std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
                 return entry.second.outputNode == own && entry.second.inputPort == outlet->servedPort;
             });
-            if (linked)
+            // A client's port that is gone (or not listed yet) takes no link; its listing asks again.
+            if (linked || !ports_.count(outlet->servedPort))
                 continue;
             if (outlet->linkAttempts >= kMaxSoloLinkAttempts)
                 continue;
