@@ -186,6 +186,19 @@ std::string lastLogLines(int count = 40) {
     return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join('\n').toStdString();
 }
 
+// That program's window of that title, once the window manager shows it.
+std::optional<xcb_window_t> shownWindow(OpenboxDesktop& desktop, qint64 pid, const QString& title) {
+    std::optional<xcb_window_t> window;
+    waitFor(
+        [&] {
+            desktop.pump();
+            window = desktop.clientOf(pid, title);
+            return window && desktop.viewable(*window);
+        },
+        120000);
+    return window && desktop.viewable(*window) ? window : std::nullopt;
+}
+
 } // namespace
 
 // Another application's workspace takes the page into the mini-camera window, which is on every workspace;
@@ -201,14 +214,8 @@ TEST(Workspaces, AChangeOfWorkspaceHandsThePageToTheMiniCameraWindowAndBack) {
     QProcess app;
     ASSERT_TRUE(program::startOn(app, display));
     const qint64 pid = app.processId();
-    std::optional<xcb_window_t> main;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            desktop.pump();
-            main = desktop.clientOf(pid, "VELMORA CAMERA");
-            return main && desktop.viewable(*main);
-        },
-        120000));
+    const std::optional<xcb_window_t> main = shownWindow(desktop, pid, "VELMORA CAMERA");
+    ASSERT_TRUE(main);
     const xcb_window_t other = desktop.showOtherApplication(1);
     ASSERT_TRUE(waitFor([&] { return desktop.desktopOf(other) == 1u; }));
     EXPECT_TRUE(spaceChangesLogged().isEmpty());
@@ -331,14 +338,8 @@ TEST_P(TaskBar, TheMinimisedMainWindowStaysInTheTaskBar) {
     QProcess app;
     ASSERT_TRUE(program::startOn(app, display));
     const qint64 pid = app.processId();
-    std::optional<xcb_window_t> main;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            desktop.pump();
-            main = desktop.clientOf(pid, "VELMORA CAMERA");
-            return main && desktop.viewable(*main);
-        },
-        120000));
+    const std::optional<xcb_window_t> main = shownWindow(desktop, pid, "VELMORA CAMERA");
+    ASSERT_TRUE(main);
     std::optional<xcb_window_t> popover;
     ASSERT_TRUE(waitFor(
         [&] {
