@@ -272,8 +272,11 @@ TEST_F(CameraArea, WhileThePageFailsToLoadEveryPressIsAnsweredAndTheGuidesStayIn
         auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
         suite->removeObject(QStringLiteral("webRtcClientId"));
         suite->synchronize();
-        if (PlatformWindowController* guides = PlatformWindowController::openController())
+        // Closed, the guides are let go of on the loop's next turn: a case that ends first leaks them.
+        if (PlatformWindowController* guides = PlatformWindowController::openController()) {
             guides->window()->close();
+            waitFor([] { return PlatformWindowController::openController() == nullptr; });
+        }
     });
     signIn();
     MainInterfaceViewController* c = open();
