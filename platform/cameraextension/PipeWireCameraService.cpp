@@ -49,6 +49,18 @@ uint64_t backoffNs(uint64_t firstNs, int tries) {
     return firstNs << std::clamp(tries - 1, 0, 6);
 }
 
+// The buffers a camera port offers: whole BGRA frames of that size in one block each, a reader's node keeping
+// a few of them.
+const spa_pod* frameBuffers(spa_pod_builder& b, int width, int height) {
+    const int stride = SPA_ROUND_UP_N(width * 4, 4);
+    return static_cast<const spa_pod*>(spa_pod_builder_add_object(
+        &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
+        SPA_POD_CHOICE_RANGE_Int(3, 2, kOwnBuffers), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
+        SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * height), SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride),
+        SPA_PARAM_BUFFERS_dataType,
+        SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+}
+
 // Lets go of a proxy once PipeWire has removed its object, which something else is taking away.
 void destroyWhenRemoved(pw_proxy* proxy) {
     struct Holder {
@@ -389,13 +401,8 @@ struct PipeWireCameraService::Node final : StreamTransport {
         spa_pod_builder b = SPA_POD_BUILDER_INIT(buffer, sizeof(buffer));
         const spa_pod* params[1];
         if (isSource()) {
-            const int stride = SPA_ROUND_UP_N(static_cast<int>(info.size.width) * 4, 4);
-            params[0] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-                &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-                SPA_POD_CHOICE_RANGE_Int(3, 2, kOwnBuffers), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-                SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * static_cast<int>(info.size.height)),
-                SPA_PARAM_BUFFERS_stride, SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
-                SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+            params[0] =
+                frameBuffers(b, static_cast<int>(info.size.width), static_cast<int>(info.size.height));
         } else {
             // Buffers must hold a whole frame of what the writer negotiated, in one block; left open, the
             // writer may get buffers too small for its frames.
@@ -744,13 +751,7 @@ bool PipeWireCameraService::connectOutlet(Node& node, Outlet& outlet, OutletKind
         // The camera's format is fixed, so are its buffers: a node's port offers them from the start. A
         // link set up before the node has answered its format would otherwise take the client's open
         // choice alone, blocks with no size, which the client's reader takes as a buffer without memory.
-        const int stride = SPA_ROUND_UP_N(node.deviceWidth * 4, 4);
-        params[paramCount++] = static_cast<const spa_pod*>(spa_pod_builder_add_object(
-            &b, SPA_TYPE_OBJECT_ParamBuffers, SPA_PARAM_Buffers, SPA_PARAM_BUFFERS_buffers,
-            SPA_POD_CHOICE_RANGE_Int(3, 2, kOwnBuffers), SPA_PARAM_BUFFERS_blocks, SPA_POD_Int(1),
-            SPA_PARAM_BUFFERS_size, SPA_POD_Int(stride * node.deviceHeight), SPA_PARAM_BUFFERS_stride,
-            SPA_POD_Int(stride), SPA_PARAM_BUFFERS_dataType,
-            SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
+        params[paramCount++] = frameBuffers(b, node.deviceWidth, node.deviceHeight);
     }
     // The camera and the shared node never carry frames: their clients are moved to a node of their own
     // before anything flows (see Node).
