@@ -137,15 +137,18 @@ struct InList {
     int index = -1;
 };
 
+QQuickItem* delegateAt(QQuickItem* list, int index) {
+    QQuickItem* item = nullptr;
+    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
+    return item;
+}
+
 int indexOfDelegate(QQuickItem* list, QQuickItem* delegate) {
     int index = -1;
     const QPointF centre = delegate->position() + QPointF(delegate->width() / 2, delegate->height() / 2);
     QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, index), Q_ARG(qreal, centre.x()),
                               Q_ARG(qreal, centre.y()));
-    QQuickItem* atIndex = nullptr;
-    if (index >= 0)
-        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, atIndex), Q_ARG(int, index));
-    return atIndex == delegate ? index : -1;
+    return index >= 0 && delegateAt(list, index) == delegate ? index : -1;
 }
 
 InList inList(QQuickItem* item) {
@@ -161,12 +164,6 @@ InList inList(QQuickItem* item) {
 
 int countOf(QQuickItem* list) {
     return list->property("count").toInt();
-}
-
-QQuickItem* delegateAt(QQuickItem* list, int index) {
-    QQuickItem* item = nullptr;
-    QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, index));
-    return item;
 }
 
 // Makes the list build the delegate at `index` (it builds only those near what it shows).
