@@ -33,7 +33,22 @@ using namespace velmora::test;
 
 namespace {
 
-class CameraArea : public MainWindowFixture {};
+class CameraArea : public MainWindowFixture {
+protected:
+    // The camera page fails to load from now on, for the client id it is loaded for (only with one), which
+    // goes when the returned guard does.
+    auto failThePage() {
+        standin.scriptFault({{"path", QUrl(standin.page()).path()}, {"drop", true}, {"count", 1000}});
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
+        suite->synchronize();
+        return qScopeGuard([] {
+            auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+            suite->removeObject(QStringLiteral("webRtcClientId"));
+            suite->synchronize();
+        });
+    }
+};
 
 } // namespace
 
@@ -198,16 +213,7 @@ TEST_F(CameraArea, EnterOnThePopoverOpensTheGuides) {
 // brings the main window to the front, and Enter and Escape typed then, to whichever window the display
 // gives the keys, still go to the popover. Closed, it gives the keyboard back to the main window.
 TEST_F(CameraArea, ThePopoverHasTheKeyboardWhileThePageFailsToLoad) {
-    standin.scriptFault({{"path", QUrl(standin.page()).path()}, {"drop", true}, {"count", 1000}});
-    // The page is loaded only for a client id.
-    auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-    suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
-    suite->synchronize();
-    const auto noClientId = qScopeGuard([] {
-        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-        suite->removeObject(QStringLiteral("webRtcClientId"));
-        suite->synchronize();
-    });
+    const auto failing = failThePage();
     MainInterfaceViewController* c = open();
     int guideRequests = 0;
     MainInterfaceView::tutorialPresenter() = [&] { ++guideRequests; };
@@ -264,14 +270,8 @@ TEST_F(CameraArea, ThePopoverHasTheKeyboardWhileThePageFailsToLoad) {
 // gets, WEAR IN with the popover. Enter there opens the guides, which stay above the main window while the
 // page goes on reloading (each reload brings the application to the front).
 TEST_F(CameraArea, WhileThePageFailsToLoadEveryPressIsAnsweredAndTheGuidesStayInFront) {
-    standin.scriptFault({{"path", QUrl(standin.page()).path()}, {"drop", true}, {"count", 1000}});
-    auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-    suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
-    suite->synchronize();
-    const auto noClientId = qScopeGuard([] {
-        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-        suite->removeObject(QStringLiteral("webRtcClientId"));
-        suite->synchronize();
+    const auto failing = failThePage();
+    const auto noGuides = qScopeGuard([] {
         // Closed, the guides are let go of on the loop's next turn: a case that ends first leaks them.
         if (PlatformWindowController* guides = PlatformWindowController::openController()) {
             guides->window()->close();
