@@ -99,6 +99,7 @@ TEST(Workspace, FaqOpensOnlyAConfiguredAddress) {
     ASSERT_TRUE(test::KeyringFixture::start());
     velmora::AppDelegate delegate;
 
+    velmora::platform::AppConfig::shared().setValue("links/faq", "");
     delegate.openVelmoraFAQ(); // no address configured: nothing opens
     velmora::platform::AppConfig::shared().setValue("links/faq", "https://faq.example.invalid/velmora");
     delegate.openVelmoraFAQ();
