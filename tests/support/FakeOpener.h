@@ -38,8 +38,6 @@ public:
     QStringList opened() const;
     // Waits for `count` calls.
     bool waitForCalls(int count) const;
-    // The folder this opener stands in; PATH begins with it while the opener lives.
-    QString folder() const { return folder_.path(); }
 
 private slots:
     void open(const QUrl& url);
