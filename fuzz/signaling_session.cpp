@@ -44,11 +44,14 @@ QString frame(FuzzedDataProvider& input) {
 
 // The signaling server's side of a session played by the fuzzer: frames of any content in any order,
 // interleaved with the stack's slow answers, its candidates and link changes, socket losses, the
-// application's commands and the clock moving on.
+// application's commands, a client that starts or stops reading the camera and the clock moving on.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider input(data, size);
     SessionWorld world;
     world.factory->deferAnswers = input.ConsumeBool();
+    // Most sessions are watched for readers, as the extension's are; a client reads now and then.
+    if (input.ConsumeIntegralInRange<int>(0, 3) != 0)
+        world.readerReads = input.ConsumeBool();
     std::map<void*, size_t> answered; // per peer: how many of its deferred answers were delivered
     {
         WebRTCSessionController session(world.environment());
@@ -58,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto client = session.webRTCClient();
             auto peer = client ? client->peerConnection() : nullptr;
             auto* fake = static_cast<velmora::test::FakePeerConnection*>(peer.get());
-            switch (input.ConsumeIntegralInRange<int>(0, 7)) {
+            switch (input.ConsumeIntegralInRange<int>(0, 8)) {
             case 0:
                 if (socket) {
                     WebSocketEvent event;
@@ -116,8 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
                 break;
             }
-            default:
+            case 7:
                 world.startCameraOnLaunch = input.ConsumeBool();
+                break;
+            default:
+                if (world.readerReads)
+                    world.readerReads = !*world.readerReads;
                 break;
             }
             world.scheduler.drain();

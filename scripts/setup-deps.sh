@@ -18,6 +18,7 @@ packages=(
   libpipewire-0.3-dev pipewire pipewire-bin pipewire-pulse wireplumber pipewire-v4l2 v4l-utils
   dbus dbus-x11 xvfb xauth x11-utils openbox fonts-dejavu-core fonts-noto-color-emoji fonts-yrsa-rasa fonts-manrope libxcb1-dev
   at-spi2-core python3-pyatspi
+  xdg-utils
 )
 # One question to the package database for all of them (one per package takes seconds on a busy machine).
 installed=$(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |

@@ -14,6 +14,15 @@
 
 namespace velmora::platform {
 
+namespace {
+// A program started for the person (the opener, then the browser, the file manager or the mail composer it
+// starts) writes the person's files as their session does, not as we do.
+bool startForThePerson(const QString& program, const QStringList& arguments) {
+    return ChildProcess::startDetached(program, arguments, nullptr, ChildProcess::Streams::inherited,
+                                       Folders::sessionUmask());
+}
+} // namespace
+
 bool Workspace::openUrl(const QUrl& url) {
     if (!url.isValid() || url.isEmpty())
         return false;
@@ -22,7 +31,7 @@ bool Workspace::openUrl(const QUrl& url) {
     // pass on). An address with a scheme never reads as an option of the opener.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!opener.isEmpty() && !url.scheme().isEmpty())
-        return ChildProcess::startDetached(opener, {QString::fromLatin1(url.toEncoded())});
+        return startForThePerson(opener, {QString::fromLatin1(url.toEncoded())});
     // Qt starts the opener itself, out of our reach between its fork and exec: our descriptors are marked
     // here instead, so the opener and the browser or file manager it may start keep none of them.
     ChildProcess::markDescriptorsCloseOnExec();
@@ -45,7 +54,7 @@ void runOpener(const QString& opener, const QString& argument, std::function<voi
                          process->deleteLater();
                          done(false);
                      });
-    // The browser may start here; it writes the person's files as their session does, not as we do.
+    // The browser may start here, as from startForThePerson.
     if (const std::optional<unsigned> mask = Folders::sessionUmask())
         process->setChildProcessModifier([mask = *mask] { ::umask(mode_t(mask)); });
     ChildProcess::keepOnlyStandardStreams(*process);
@@ -118,7 +127,7 @@ bool Workspace::composeMail(const Mail& mail) {
     for (const QString& to : mail.recipients)
         if (!to.startsWith('-'))
             args << to;
-    return ChildProcess::startDetached(program, args);
+    return startForThePerson(program, args);
 }
 
 } // namespace velmora::platform

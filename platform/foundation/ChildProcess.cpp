@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,7 +71,7 @@ void tell(int fd, Report report) {
 } // namespace
 
 bool ChildProcess::startDetached(const QString& program, const QStringList& arguments, qint64* pid,
-                                 Streams streams) {
+                                 Streams streams, std::optional<unsigned> umask) {
     const QString path =
         program.contains(QLatin1Char('/')) ? program : QStandardPaths::findExecutable(program);
     if (path.isEmpty())
@@ -109,6 +110,8 @@ bool ChildProcess::startDetached(const QString& program, const QStringList& argu
         }
         markDescriptorsCloseOnExec();
         resetSignals();
+        if (umask)
+            ::umask(mode_t(*umask));
         ::execv(file.constData(), argv.data());
         tell(report[1], Report{-1, errno});
         ::_exit(127);

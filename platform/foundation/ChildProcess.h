@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace velmora::platform {
 
@@ -19,10 +20,12 @@ public:
     enum class Streams { inherited, discarded };
     // Starts the program on its own (its own session, not our child), with only the standard streams passed
     // on: QProcess::startDetached passes every descriptor that is not close-on-exec and runs no modifier.
-    // A program without a slash is looked up in PATH. `pid`, when given, hears the started program's id.
-    // False when it could not be started.
+    // A program without a slash is looked up in PATH. `pid`, when given, hears the started program's id;
+    // `umask`, when given, is the program's own (ours keeps every file private). False when it could not be
+    // started.
     static bool startDetached(const QString& program, const QStringList& arguments, qint64* pid = nullptr,
-                              Streams streams = Streams::inherited);
+                              Streams streams = Streams::inherited,
+                              std::optional<unsigned> umask = std::nullopt);
     // Marks every descriptor above 2 of the calling process close-on-exec. Async-signal-safe: it runs in
     // the child between fork and exec, where our descriptors must not reach the program. Also right for a
     // parent about to have a library start a program we cannot reach between fork and exec.

@@ -3,9 +3,9 @@
 #include "app/core/rest/Locker.h"
 #include "platform/foundation/Folders.h"
 #include "tests/account/AccountTestSupport.h"
+#include "tests/support/FakeOpener.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QHostAddress>
@@ -23,24 +23,6 @@ using namespace velmora;
 using namespace velmora::test;
 
 namespace {
-
-// Takes the web addresses the desktop is asked to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    UrlCatcher() {
-        for (const char* scheme : {"http", "https"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~UrlCatcher() override {
-        for (const char* scheme : {"http", "https"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 class SignInPanelTest : public ::testing::Test {
 protected:
@@ -332,12 +314,13 @@ TEST_F(SignInPanelTest, TheTermsLinksOpenTheFixedPagesOnTheWebBase) {
     const QString privacy = base.resolved(QUrl("/pages/privacy-policy")).toString();
     const QString termsOfUse = base.resolved(QUrl("/pages/terms-and-conditions")).toString();
     ASSERT_EQ(links.size(), 2u);
-    UrlCatcher desktop;
+    FakeOpener desktop;
     for (const QString& address : {privacy, termsOfUse}) {
         ASSERT_TRUE(links.count(address)) << address.toStdString();
         QTest::mouseClick(view->quickView(), Qt::LeftButton, {}, terms->mapToScene(links[address]).toPoint());
     }
-    EXPECT_EQ(desktop.urls, (QList<QUrl>{QUrl(privacy), QUrl(termsOfUse)}));
+    ASSERT_TRUE(desktop.waitForCalls(2));
+    EXPECT_EQ(desktop.opened(), (QStringList{privacy, termsOfUse}));
     config.reload();
 }
 
@@ -445,5 +428,3 @@ TEST_F(SignInPanelTest, ProgressSheetCallsMayRepeat) {
 }
 
 } // namespace
-
-#include "SignInPanelTest.moc"

@@ -1,12 +1,12 @@
 #include "platform/foundation/Folders.h"
 #include "tests/core_relaunch/OwnDisplay.h"
 #include "tests/core_relaunch/ProgramProcess.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QFile>
 #include <QImage>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -64,22 +64,14 @@ TEST(ShareButton, LiesUnderTheSettingsNoticeAndTheSignInSheet) {
                    "tokenUrl=http://127.0.0.1:9/token\n");
     }
     // A desktop whose browser cannot be opened.
-    QTemporaryDir bin;
-    ASSERT_TRUE(bin.isValid());
-    {
-        QFile opener(bin.filePath("xdg-open"));
-        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-        opener.write("#!/bin/sh\nexit 3\n");
-        opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
-    }
+    test::FakeOpener opener(3);
     OwnDisplay display(1366, 768);
     ASSERT_FALSE(display.name().isEmpty());
     FramingWindowManager wm(display.name());
     ASSERT_TRUE(wm.started()) << "openbox did not start";
     ASSERT_TRUE(program::waitUntil("openbox to manage " + display.name(), [&] { return wm.runs(); }));
     QProcess app;
-    ASSERT_TRUE(program::startOn(app, display.name(), {},
-                                 {{"PATH", bin.path() + ":" + qEnvironmentVariable("PATH")}}));
+    ASSERT_TRUE(program::startOn(app, display.name()));
     const qint64 pid = app.processId();
 
     QMap<QString, QRect> found;

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
 
 using namespace velmora;
 using namespace velmora::platform::camera;
@@ -169,6 +171,39 @@ TEST(FrameTimer, aKickBringsTheNextTickForward) {
     timer.kicker()();
     EXPECT_TRUE(waitFor([&] { return ticks.load() >= 2; }));
     timer.cancel();
+}
+
+// A new frame goes out at once, but no sooner than three quarters of a period after the last new one, and
+// the tick that would repeat it waits a period and a half: a frame a little late is not held behind a repeat.
+// Each gap is measured between the ticks as they ran, so a tick the machine ran late takes from it; the
+// bounds leave a quarter of a period (half a second) for that.
+TEST(FrameTimer, aNewFrameKeepsItsDistanceFromTheLastAndItsRepeatWaitsLonger) {
+    using Clock = std::chrono::steady_clock;
+    const std::chrono::milliseconds period(2000);
+    platform::DispatchQueue queue(QStringLiteral("frameTimerTest"));
+    std::mutex mutex;
+    std::vector<Clock::time_point> ticks;
+    const auto tickCount = [&] {
+        std::lock_guard lock(mutex);
+        return ticks.size();
+    };
+    extension::FrameTimer timer(queue, period, [&] {
+        std::lock_guard lock(mutex);
+        ticks.push_back(Clock::now());
+    });
+    timer.resume();
+    ASSERT_TRUE(waitFor([&] { return tickCount() >= 1; })) << "the first tick comes at once";
+    timer.kicker()(); // long after the last new frame: at once
+    ASSERT_TRUE(waitFor([&] { return tickCount() >= 2; }));
+    timer.kicker()(); // right after it
+    ASSERT_TRUE(waitFor([&] { return tickCount() >= 4; }));
+    timer.cancel();
+    const auto gap = [&](size_t from) {
+        std::lock_guard lock(mutex);
+        return std::chrono::duration_cast<std::chrono::milliseconds>(ticks[from + 1] - ticks[from]);
+    };
+    EXPECT_GE(gap(1), period / 2) << "a new frame right after the last went out without waiting";
+    EXPECT_GE(gap(2), period * 5 / 4) << "the repeat of a new frame came a plain period after it";
 }
 
 TEST(PixelBufferConverter, bringsEveryFormatAndSizeToTheCameraFormat) {

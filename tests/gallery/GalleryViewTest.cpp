@@ -4,11 +4,11 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/gallery/GalleryFiles.h"
 #include "tests/gallery/GalleryHost.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/Wait.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -18,17 +18,6 @@ using namespace velmora;
 using namespace velmora::test;
 
 namespace {
-
-// Receives what the desktop would be asked to open.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 class GalleryScreens : public ::testing::Test {
 protected:
@@ -258,10 +247,10 @@ TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     ASSERT_TRUE(waitFor([&] { return noticeInPlace(quick()); }));
     quick()->grab().save(screenshotPath("gallery-saved-notice.png"));
 
-    OpenedUrls opened;
+    FakeOpener opener;
     clickItem(quick(), item("showInFinderButton"));
-    ASSERT_TRUE(waitFor([&] { return !opened.urls.isEmpty(); }));
-    EXPECT_EQ(opened.urls.first(), QUrl::fromLocalFile(platform::Folders::downloads()));
+    ASSERT_TRUE(opener.waitForCalls(1));
+    EXPECT_EQ(opener.opened(), QStringList{QUrl::fromLocalFile(platform::Folders::downloads()).toString()});
 
     // The close button hides it at once for the model; its bar slides down out of place, then goes.
     clickItem(quick(), item("savedMediaAlertClose"));
@@ -547,5 +536,3 @@ TEST_F(GalleryScreens, VideoTilesCarryAPlayMarkInTheGridsSlots) {
     EXPECT_GT(inMark.green(), 200) << inMark.name().toStdString();
     shot.save(screenshotPath("gallery-video-tile.png"));
 }
-
-#include "GalleryViewTest.moc"

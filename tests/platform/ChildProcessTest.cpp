@@ -1,5 +1,6 @@
 #include "platform/foundation/ChildProcess.h"
 #include "platform/appkit/Workspace.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/Wait.h"
 
 #include <QDir>
@@ -234,50 +235,22 @@ TEST(ChildProcess, ADetachedStartOfWhatCannotRunFails) {
     EXPECT_FALSE(ChildProcess::startDetached(QStringLiteral("velmora-no-such-program"), {}));
 }
 
-// A link goes to the desktop's opener (xdg-open, here one that writes down what it began with), which
-// begins with default signals as every program of ours does, whatever this process ignores: a browser it
-// starts would otherwise inherit an ignored SIGPIPE.
+// A link goes to the desktop's opener, which begins with default signals as every program of ours does,
+// whatever this process ignores: a browser it starts would otherwise inherit an ignored SIGPIPE.
 TEST(ChildProcess, TheOpenerOfALinkStartsWithDefaultSignals) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString told = dir.filePath("told");
-    QFile opener(dir.filePath("xdg-open"));
-    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-    opener.write(QStringLiteral("#!/bin/sh\ngrep -E '^Sig(Ign|Blk):' /proc/$$/status > '%1.part'\n"
-                                "echo \"$1\" >> '%1.part'\nmv '%1.part' '%1'\n")
-                     .arg(told)
-                     .toUtf8());
-    opener.close();
-    ASSERT_TRUE(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(dir.path()) + ':' + path);
+    velmora::test::FakeOpener opener;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     struct sigaction pipeBefore {};
     ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &pipeBefore), 0);
-    const auto restore = qScopeGuard([&] {
-        ::sigaction(SIGPIPE, &pipeBefore, nullptr);
-        qputenv("PATH", path);
-    });
+    const auto restore = qScopeGuard([&] { ::sigaction(SIGPIPE, &pipeBefore, nullptr); });
 
     ASSERT_TRUE(Workspace::openUrl(QUrl(QStringLiteral("https://example.invalid/faq?a=1"))));
-    ASSERT_TRUE(velmora::test::waitFor([&] { return QFile::exists(told); }));
-    QFile report(told);
-    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = report.readAll().split('\n');
-    ASSERT_GE(lines.size(), 3) << lines.join('|').toStdString();
-    const auto mask = [&](const QByteArray& field) {
-        for (const QByteArray& line : lines)
-            if (line.startsWith(field + ':'))
-                return line.mid(field.size() + 1).trimmed().toLongLong(nullptr, 16);
-        return -1LL;
-    };
-    const long long ignored = mask("SigIgn");
-    const long long blocked = mask("SigBlk");
-    ASSERT_GE(ignored, 0);
-    EXPECT_EQ(ignored & (1LL << (SIGPIPE - 1)), 0) << std::hex << ignored;
-    EXPECT_EQ(blocked, 0) << std::hex << blocked;
-    EXPECT_EQ(lines[2], "https://example.invalid/faq?a=1");
+    ASSERT_TRUE(opener.waitForCalls(1));
+    const velmora::test::FakeOpener::Call call = opener.calls().first();
+    EXPECT_EQ(call.ignoredSignals & (1ULL << (SIGPIPE - 1)), 0u) << std::hex << call.ignoredSignals;
+    EXPECT_EQ(call.blockedSignals, 0u) << std::hex << call.blockedSignals;
+    EXPECT_EQ(call.arguments, QStringList{"https://example.invalid/faq?a=1"});
 }
 
 } // namespace

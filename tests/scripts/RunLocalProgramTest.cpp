@@ -526,9 +526,9 @@ class RunLocalKilled : public ::testing::TestWithParam<KillCase> {};
 } // namespace
 
 // The run command's own process killed (a crash, the out-of-memory killer) or hung up (its terminal
-// closed), then the command started again: the next run starts (or hands over to what lives), there is one
-// camera throughout, the settings are never rewritten under a copy of the first run that lives, and once
-// the next run ends nothing of either run is left.
+// closed), then the command started again: a hung-up run ends all of itself as Ctrl+C ends it, the next run
+// ends what a killed one left and starts, there is one camera throughout, the settings are never rewritten
+// under a copy of the first run that lives, and once the next run ends nothing of either run is left.
 TEST_P(RunLocalKilled, TheNextRunLeavesOneCameraAndEndsBothRuns) {
     const KillCase c = GetParam();
     RunLocalDesktop desktop;
@@ -554,7 +554,21 @@ TEST_P(RunLocalKilled, TheNextRunLeavesOneCameraAndEndsBothRuns) {
     };
     ::kill(pid_t(first.pid()), c.signal);
     ASSERT_TRUE(first.waitUntilEnded());
+    const bool hungUp = c.signal == SIGHUP;
+    if (hungUp) {
+        // A closed terminal ends the run as Ctrl+C does, all of it, before anything else starts.
+        EXPECT_EQ(first.exitCode(), 130) << first.output().toStdString();
+        ASSERT_TRUE(waitUntilPaced(
+            "nothing of the hung-up run left",
+            [&] {
+                watch();
+                return first.processes().isEmpty();
+            },
+            [&] { return first.describe() + "\n" + first.output(); }));
+    }
 
+    // The first run's command is gone, so there is nothing to hand over to: the next run starts its own
+    // copy, once what a killed run left is ended.
     RunCommand next("next", c.desktop, desktop.display());
     qint64 nextApp = 0;
     ASSERT_TRUE(waitUntilPaced(
@@ -566,20 +580,15 @@ TEST_P(RunLocalKilled, TheNextRunLeavesOneCameraAndEndsBothRuns) {
             return !next.running() || (nextApp && desktop.window(nextApp) && RunLocalDesktop::cameras() == 1);
         },
         [&] { return next.describe() + "\n" + next.output() + "\n" + first.describe(); }));
-    // Handed over: the first run's copy lives on, and its window is the one to quit.
-    const bool handedOver = !next.running();
-    if (handedOver) {
-        ASSERT_EQ(next.exitCode(), 0) << next.output().toStdString();
-        ASSERT_TRUE(next.output().contains("brought to the front")) << next.output().toStdString();
-    } else {
-        EXPECT_TRUE(first.processes().isEmpty()) << first.describe().toStdString();
-    }
-    const QList<qint64> live = handedOver ? first.applicationCopies() : QList<qint64>{nextApp};
-    ASSERT_EQ(live.size(), 1) << first.describe().toStdString() << "\n" << next.describe().toStdString();
+    ASSERT_TRUE(next.running()) << next.output().toStdString();
+    EXPECT_TRUE(first.processes().isEmpty()) << first.describe().toStdString();
+    EXPECT_EQ(next.output().contains("ended without ending its programs: ending them before this run starts"),
+              !hungUp)
+        << next.output().toStdString();
     std::optional<x::Window> window;
     ASSERT_TRUE(waitUntilPaced("the live copy's window", [&] {
         watch();
-        return (window = desktop.window(live.first())).has_value();
+        return (window = desktop.window(nextApp)).has_value();
     }));
     EXPECT_TRUE(desktop.screenshot("run-local-killed-" + QString::fromLatin1(c.name)));
     EXPECT_EQ(RunLocalDesktop::camerasByEitherName(), 1) << PipeWireFixture::list("Node").toStdString();

@@ -3,18 +3,21 @@
 #include "platform/appkit/Relaunch.h"
 #include "platform/appkit/ReopenService.h"
 #include "platform/foundation/AppConfig.h"
+#include "platform/foundation/Folders.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
 #include <QDBusConnection>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
 
 using velmora::platform::Workspace;
 namespace test = velmora::test;
@@ -56,14 +59,6 @@ QStringList recorded(const QString& outFile) {
     return args;
 }
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 } // namespace
 
 TEST(Workspace, MailReachesTheComposerAsArgumentsWithoutAShell) {
@@ -100,16 +95,64 @@ TEST(Workspace, ReportAnIssueWritesToTheConfiguredSupportAddress) {
 }
 
 TEST(Workspace, FaqOpensOnlyAConfiguredAddress) {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    test::FakeOpener opener;
     ASSERT_TRUE(test::KeyringFixture::start());
     velmora::AppDelegate delegate;
 
+    velmora::platform::AppConfig::shared().setValue("links/faq", "");
     delegate.openVelmoraFAQ(); // no address configured: nothing opens
     velmora::platform::AppConfig::shared().setValue("links/faq", "https://faq.example.invalid/velmora");
     delegate.openVelmoraFAQ();
-    QDesktopServices::unsetUrlHandler("https");
-    EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl("https://faq.example.invalid/velmora")}));
+    ASSERT_TRUE(opener.waitForCalls(1));
+    EXPECT_EQ(opener.opened(), QStringList{"https://faq.example.invalid/velmora"});
+}
+
+// A link goes to the desktop's opener where there is one, else to Qt's own opening (caught here): either
+// way it is handed over. Only the opener tells whether a browser took it; without one, that is never so.
+TEST(Workspace, ALinkGoesToTheOpenerOrToQtAndOnlyTheOpenerTellsWhetherABrowserTookIt) {
+    struct Row {
+        const char* name;
+        test::FakeOpener::Road road;
+        int code;
+        bool browserTookIt;
+    };
+    const QString link = "https://example.invalid/faq?a=1";
+    const QString folder = root() + "/Downloads";
+    const QString told = "https://example.invalid/told";
+    for (const Row& row : {Row{"an opener that finds a browser", test::FakeOpener::Road::present, 0, true},
+                           Row{"an opener that finds none", test::FakeOpener::Road::present, 3, false},
+                           Row{"no opener", test::FakeOpener::Road::absent, 0, false}}) {
+        SCOPED_TRACE(row.name);
+        test::FakeOpener opener(row.road, row.code);
+        EXPECT_TRUE(Workspace::openUrl(QUrl(link)));
+        EXPECT_TRUE(Workspace::openFolder(folder));
+        ASSERT_TRUE(opener.waitForCalls(2));
+        EXPECT_EQ(opener.opened(), (QStringList{QUrl::fromLocalFile(folder).toString(), link}));
+
+        std::optional<bool> tookIt;
+        Workspace::openUrl(QUrl(told), [&](bool opened) { tookIt = opened; });
+        ASSERT_TRUE(test::waitFor([&] { return tookIt.has_value(); }));
+        EXPECT_EQ(*tookIt, row.browserTookIt);
+        EXPECT_EQ(opener.opened().contains(told), row.road == test::FakeOpener::Road::present);
+    }
+}
+
+// What the opener starts for the person (a browser, a file manager) writes their files as their session
+// does: with the umask the program found at its start, not the one it keeps for its own files.
+TEST(Workspace, TheOpenerStartsWithTheSessionsUmaskOnBothWays) {
+    const mode_t before = ::umask(027);
+    velmora::platform::Folders::keepPrivate(); // as the program's main() does
+    const auto restore = qScopeGuard([before] { ::umask(before); });
+    ASSERT_EQ(::umask(077), mode_t(077));
+
+    test::FakeOpener opener;
+    ASSERT_TRUE(Workspace::openUrl(QUrl("https://example.invalid/at-once")));
+    bool done = false;
+    Workspace::openUrl(QUrl("https://example.invalid/told"), [&](bool) { done = true; });
+    ASSERT_TRUE(test::waitFor([&] { return done; }));
+    ASSERT_TRUE(opener.waitForCalls(2));
+    for (const test::FakeOpener::Call& call : opener.calls())
+        EXPECT_EQ(call.umask, "0027") << call.arguments.join(' ').toStdString();
 }
 
 TEST(Relaunch, StartsTheProgramAfterTheDelayThenEnds) {
@@ -144,5 +187,3 @@ TEST(ReopenService, AnotherCopyBringsTheRunningOneToTheFront) {
     EXPECT_EQ(reopened, 1);
     EXPECT_FALSE(ReopenService::requestReopen(other, "com.velmoracamera.Nobody"));
 }
-
-#include "WorkspaceTest.moc"

@@ -1,6 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 
 #include "tests/support/EndWithTest.h"
+#include "tests/support/FakeOpener.h"
 
 #include <algorithm>
 #include <atomic>
@@ -276,6 +277,8 @@ void TestEnvironment::setUp() {
     // instead, made before the first case (tests/CMakeLists.txt) or else by the first process here.
     setenv("GST_REGISTRY", VELMORA_BINARY_DIR "/tests/gstreamer-registry.bin", 0);
     makeGStreamerRegistry(std::getenv("GST_REGISTRY"));
+    // Before the bus: the services it starts inherit the PATH too.
+    guardTheDesktopsOpeners(QString::fromStdString(rootDir + "/openers"));
     startBus();
 }
 

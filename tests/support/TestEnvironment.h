@@ -5,7 +5,8 @@
 namespace velmora::test {
 
 // Every test process gets its own home folders and its own session bus, so that test cases can run side
-// by side without seeing each other's settings, files or notifications.
+// by side without seeing each other's settings, files or notifications, and none reaches the desktop's
+// opener or mail composer (tests/support/FakeOpener.h).
 class TestEnvironment {
 public:
     static void setUp();

@@ -15,12 +15,12 @@
 #include "platform/systemextensions/ScriptedExtensionBackend.h"
 #include "platform/systemextensions/UserServiceExtensionBackend.h"
 #include "tests/setup/SetupTestSupport.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/StandinFixture.h"
 
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -38,14 +38,6 @@ using Answer = ScriptedExtensionBackend::Answer;
 
 namespace {
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.append(url); }
-};
-
 // The main window's reactions to extension outcomes, with what they reach outside recorded.
 class ExtensionActionsTest : public ::testing::Test {
 protected:
@@ -57,12 +49,8 @@ protected:
         actions.updateCameraMenuItems = [this] { ++menuRefreshes; };
         actions.relaunch = [this](double s) { relaunches.push_back(s); };
         actions.terminate = [this] { ++terminations; };
-        QDesktopServices::setUrlHandler("http", &catcher, "open");
-        QDesktopServices::setUrlHandler("https", &catcher, "open");
     }
     void TearDown() override {
-        QDesktopServices::unsetUrlHandler("http");
-        QDesktopServices::unsetUrlHandler("https");
         SystemExtensionManager::shared().setBackend(nullptr);
         ExtensionBundles::setFolder({});
     }
@@ -76,7 +64,7 @@ protected:
     int menuRefreshes = 0;
     std::vector<double> relaunches;
     int terminations = 0;
-    UrlCatcher catcher;
+    test::FakeOpener opener;
 };
 
 TEST_F(ExtensionActionsTest, CompletedRelaunchesAfterAnInstallAndRefreshesTheMenuAfterAnUninstall) {
@@ -94,7 +82,7 @@ TEST_F(ExtensionActionsTest, CompletedRelaunchesAfterAnInstallAndRefreshesTheMen
     EXPECT_FALSE(actions.willUninstall);
     EXPECT_EQ(relaunches.size(), 1u);
     EXPECT_EQ(terminations, 0);
-    EXPECT_TRUE(catcher.opened.isEmpty());
+    EXPECT_TRUE(opener.opened().isEmpty());
 }
 
 TEST_F(ExtensionActionsTest, FailuresAndRebootNoticesAreShown) {
@@ -174,10 +162,8 @@ protected:
         defaults.set("versionAndBuild", shellservices::appVersionWithBuild());
         defaults.set("didPassOnboarding", true);
         defaults.set("showOnboardingForDebug", false);
-        QDesktopServices::setUrlHandler("http", &catcher, "open");
     }
     void TearDown() override {
-        QDesktopServices::unsetUrlHandler("http");
         delegate.reset();
         MainInterfaceViewController::setStartupCheckDelays({});
         test::stopExtensionCopy();
@@ -210,7 +196,7 @@ protected:
     std::unique_ptr<AppDelegate> delegate;
     MainInterfaceViewController* controller = nullptr;
     CameraExtensionActions* actions = nullptr;
-    UrlCatcher catcher;
+    test::FakeOpener opener;
 };
 
 TEST_F(UpdatePathTest, UpdateRemovesTheExtensionOpensTheDownloadAndEnds) {
@@ -243,7 +229,9 @@ TEST_F(UpdatePathTest, UpdateRemovesTheExtensionOpensTheDownloadAndEnds) {
     QTest::mouseClick(sheet, Qt::LeftButton, {}, centre.toPoint());
 
     ASSERT_TRUE(test::waitFor([&] { return terminations == 1; }, 60000));
-    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(standin.setting("links/downloadPage"))});
+    ASSERT_TRUE(opener.waitForCalls(1));
+    EXPECT_EQ(opener.opened(),
+              QStringList{QUrl(standin.setting("links/downloadPage")).toString(QUrl::FullyEncoded)});
     // The extension ends and its autostart entry goes on their own time, which a loaded machine stretches.
     EXPECT_TRUE(test::waitFor([] { return !test::extensionRuns(); }));
     EXPECT_TRUE(test::waitFor([] {
@@ -302,5 +290,3 @@ TEST_F(UpdatePathTest, AnOlderExtensionThatStillRunsIsReplacedByTheShippedOne) {
 }
 
 } // namespace
-
-#include "UpdatePathTest.moc"

@@ -17,6 +17,7 @@
 #include "platform/systemextensions/UserServiceExtensionBackend.h"
 #include "tests/setup/FakeCaptureDevices.h"
 #include "tests/setup/SetupTestSupport.h"
+#include "tests/support/FakeOpener.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/StandinFixture.h"
@@ -33,6 +34,7 @@
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -40,38 +42,10 @@
 using namespace velmora;
 using namespace velmora::platform;
 using test::clickItem;
+using test::FakeOpener;
 using test::waitFor;
 
 namespace {
-
-// The desktop's opener as a program on the PATH: it records each address it is given and ends with
-// `code` (0: a browser took it; 3: xdg-open's "no program to open it with").
-class FakeOpener {
-public:
-    explicit FakeOpener(int code) : path_(qgetenv("PATH")) {
-        QFile script(folder_.filePath(QStringLiteral("xdg-open")));
-        EXPECT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + log().toUtf8() + "'\nexit " +
-                     QByteArray::number(code) + "\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", folder_.path().toUtf8() + ':' + path_);
-    }
-    ~FakeOpener() { qputenv("PATH", path_); }
-    QStringList opened() const {
-        QFile file(log());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-        lines.sort();
-        return lines;
-    }
-
-private:
-    QString log() const { return folder_.filePath(QStringLiteral("opened.txt")); }
-    QByteArray path_;
-    QTemporaryDir folder_;
-};
 
 class OnboardingFlow : public ::testing::Test {
 protected:
@@ -283,6 +257,9 @@ TEST_F(OnboardingFlow, EveryStepPassesFromTheKeyboard) {
 TEST_F(OnboardingFlow, WithoutACameraTheStepExplainsAndStays) {
     // No camera: nothing can be opened (the web engine's fake camera does not count here).
     CaptureAuthorization::setProbe([](CaptureMediaType) { return false; });
+    const QString settings = QStringLiteral("https://settings.example.invalid/privacy/camera");
+    AppConfig::shared().setValue(QStringLiteral("privacy/cameraSettings"), settings);
+    const auto reload = qScopeGuard([] { AppConfig::shared().reload(); });
     launch();
     WelcomeWindowController* road = welcome();
     ASSERT_TRUE(road && shows(road->window()));
@@ -304,7 +281,11 @@ TEST_F(OnboardingFlow, WithoutACameraTheStepExplainsAndStays) {
         },
         60000));
     EXPECT_TRUE(test::saveSetupScreenshot(alert->grab().toImage(), "onboarding-camera-denied"));
-    alert->findChild<QAbstractButton*>("cancelButton")->click();
+    // Its Preferences button opens the desktop's camera settings.
+    FakeOpener opener;
+    alert->findChild<QAbstractButton*>("preferencesButton")->click();
+    ASSERT_TRUE(opener.waitForCalls(1));
+    EXPECT_EQ(opener.opened(), QStringList{settings});
     EXPECT_FALSE(road->extPermissionViewController());
     EXPECT_TRUE(camera->window()->isVisible());
     // The step can be tried again once a camera is there.
