@@ -77,6 +77,8 @@ public:
     bool socketIsConnected() const { return socketIsConnected_; }
     bool shouldKillStream() const { return shouldKillStream_; }
     bool shouldForceStart() const { return shouldForceStart_; }
+    // Main thread.
+    bool sessionWanted() const { return sessionWanted_; }
     bool hasWatchdog() const { return tryToRestartWebRtcTimer_ != nullptr; }
     bool hasConnectTimer() const { return tryToConnectWebSocket_ != nullptr; }
     bool hasPendingRestart() const { return restartDelayTimer_ != nullptr; }
@@ -140,6 +142,8 @@ private:
     // The last word on the session was a start (a restart that passed its gate, a force start), not a
     // kill. Main thread.
     bool sessionWanted_ = false;
+    // Force starts made so far; a kill asked before the last of them is dropped. Any thread.
+    std::atomic<std::uint64_t> forceStarts_{0};
     std::unique_ptr<RunLoopScheduler::Timer> readerWatch_;
 };
 
