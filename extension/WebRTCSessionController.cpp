@@ -246,7 +246,8 @@ void WebRTCSessionController::forceStartWebRTC() {
 void WebRTCSessionController::serveReaders() {
     // A session ended by a stop that found no link to report its loss (a stop within the restart delay),
     // or by a loss taken for the kill of a reader gone before, would leave a reader on the placeholder
-    // until the application happened to ask again.
+    // until the application happened to ask again; so would a process started again under its reader
+    // after a crash, which nothing has asked yet.
     if (!sessionWanted_ || webRTCClient() || restartDelayTimer_ || !env_.readerReads())
         return;
     post(QStringLiteral("⚠️ a client reads the camera and no session runs: starting one"));

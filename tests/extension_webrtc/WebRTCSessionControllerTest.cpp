@@ -548,8 +548,8 @@ TEST_F(WebRTCSession, AKillOfAReaderGoneBeforeItsSessionStartedDoesNotEndTheNext
 }
 
 // While a client reads the camera, a session that was asked for and then ended with no link to report the
-// loss (a stop within the restart delay) is started again; a kill, no reader, or no session ever asked for
-// (the extension just started) leave it down.
+// loss (a stop within the restart delay) is started again, and so is one never asked for (the extension
+// started again under its reader after a crash); a kill or no reader leave it down.
 TEST_F(WebRTCSession, AReaderIsServedByANewSessionWhenOneAskedForIsGone) {
     struct Case {
         const char* name;
@@ -563,7 +563,7 @@ TEST_F(WebRTCSession, AReaderIsServedByANewSessionWhenOneAskedForIsGone) {
     for (const Case row :
          {Case{"stop within the restart delay", true, true, false, true},
           Case{"killed", true, true, true, false}, Case{"no reader", false, true, false, false},
-          Case{"never asked for", true, false, false, false}}) {
+          Case{"never asked for", true, false, false, true}}) {
         world.readerReads = row.reads;
         world.sockets.clear();
         make();
