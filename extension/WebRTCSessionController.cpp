@@ -221,9 +221,15 @@ void WebRTCSessionController::resetWebRTCState() {
 
 void WebRTCSessionController::killWebRTC() {
     // Marked in the main queue's order, so that a restart queued before the kill does not undo it and one
-    // queued after it does.
-    mainQueue_.async([this] {
+    // queued after it does. A force start runs at once: one made after this kill was asked (the menu's
+    // switch off and on in quick succession) is the later word, and the kill is dropped.
+    const std::uint64_t forceStartsAsked = forceStarts_.load();
+    mainQueue_.async([this, forceStartsAsked] {
+        if (forceStarts_.load() != forceStartsAsked)
+            return;
         shouldKillStream_ = true;
+        // A force start made before it (switched on and off) does not bring the session back either.
+        shouldForceStart_ = false;
         sessionWanted_ = false;
         cancelPendingRestart();
         tearDownWebRTC();
@@ -231,6 +237,7 @@ void WebRTCSessionController::killWebRTC() {
 }
 
 void WebRTCSessionController::forceStartWebRTC() {
+    ++forceStarts_;
     shouldForceStart_ = true;
     sessionWanted_ = true;
     startWebRTC();
@@ -239,7 +246,8 @@ void WebRTCSessionController::forceStartWebRTC() {
 void WebRTCSessionController::serveReaders() {
     // A session ended by a stop that found no link to report its loss (a stop within the restart delay),
     // or by a loss taken for the kill of a reader gone before, would leave a reader on the placeholder
-    // until the application happened to ask again.
+    // until the application happened to ask again; so would a process started again under its reader
+    // after a crash, which nothing has asked yet.
     if (!sessionWanted_ || webRTCClient() || restartDelayTimer_ || !env_.readerReads())
         return;
     post(QStringLiteral("⚠️ a client reads the camera and no session runs: starting one"));

@@ -77,6 +77,8 @@ public:
     bool socketIsConnected() const { return socketIsConnected_; }
     bool shouldKillStream() const { return shouldKillStream_; }
     bool shouldForceStart() const { return shouldForceStart_; }
+    // Main thread.
+    bool sessionWanted() const { return sessionWanted_; }
     bool hasWatchdog() const { return tryToRestartWebRtcTimer_ != nullptr; }
     bool hasConnectTimer() const { return tryToConnectWebSocket_ != nullptr; }
     bool hasPendingRestart() const { return restartDelayTimer_ != nullptr; }
@@ -137,9 +139,11 @@ private:
     std::uint64_t framesAtLastCheck_ = 0;
     bool linkBroughtFrames_ = false;
     std::chrono::milliseconds withoutFrames_{0};
-    // The last word on the session was a start (a restart that passed its gate, a force start), not a
-    // kill. Main thread.
-    bool sessionWanted_ = false;
+    // The last word on the session was not a kill: a restart that passed its gate, a force start, or none
+    // yet (a new process, such as one started again after a crash under a reader). Main thread.
+    bool sessionWanted_ = true;
+    // Force starts made so far; a kill asked before the last of them is dropped. Any thread.
+    std::atomic<std::uint64_t> forceStarts_{0};
     std::unique_ptr<RunLoopScheduler::Timer> readerWatch_;
 };
 

@@ -18,6 +18,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/network/VpnDetector.h"
+#include "platform/systemextensions/ExtensionPresence.h"
 #include "platform/webengine/ScriptMessageBridge.h"
 #include "platform/webengine/WebEngineSetup.h"
 
@@ -83,6 +84,13 @@ WebView::WebView(QWidget* parent)
             applyLens(&pick);
         }
     });
+    // A copy of the extension that starts again while the page wears its look (after a crash, by its user
+    // service) has no session, and the page reports no new look to ask for one.
+    auto* extensionPresence =
+        new platform::ExtensionPresence(platform::DistributedNotificationCenter::busName(
+                                            platform::DistributedNotificationCenter::Program::Extension),
+                                        this);
+    connect(extensionPresence, &platform::ExtensionPresence::started, this, &WebView::extensionDidStart);
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(contract::notification::applyLens, this,
                        [this](const platform::Notification& n) { applyLens(&n); });
@@ -336,6 +344,7 @@ void WebView::userContentController(const QString& name, const QVariant& body) {
         selectLensAndApplyIfNeeded();
     } else if (name == getLensInfoHandler) {
         WEB_LOG(Status::internalReport, fn, QStringLiteral("🌎 getLensInfoHandler %1").arg(text));
+        pageReportedLens = true;
         if (hooks().extensionIsActive() && (isMacOsSonomaOrGreater || !didSwitchFirstLens)) {
             didSwitchFirstLens = true;
             postDistributed(restartWebRTC);
@@ -367,6 +376,15 @@ void WebView::userContentController(const QString& name, const QVariant& body) {
         Log::out({"🔗 did get url of recorded video blob:", text});
         WEB_LOG(Status::internalReport, fn, QStringLiteral("🔗 did get url of recorded video: %1").arg(text));
     }
+}
+
+void WebView::extensionDidStart() {
+    if (!pageReportedLens)
+        return;
+    WEB_LOG(Status::internalReport, "extensionDidStart()",
+            QStringLiteral("📷 the camera extension started: asking it for the look"));
+    didSwitchFirstLens = true;
+    postDistributed(restartWebRTC);
 }
 
 // ---- Lens application and curtain ----

@@ -149,6 +149,9 @@ private:
     friend struct WebViewTestAccess;
 
     void attachWebView(NoScrollWebView* view);
+    // The extension's bus name has a new owner: with a look on the page, it is asked for the session as at
+    // the first look.
+    void extensionDidStart();
     // Runs one script in the page's main world; the completion gets the error text, or nothing on success.
     void evaluate(const QString& script, std::function<void(const std::optional<QString>&)> completion);
 
@@ -173,6 +176,8 @@ private:
     QPointer<QTimer> lensTimer;
     QPointer<ReachabilityView> reachabilityView;
     bool didSwitchFirstLens = false;
+    // The page has reported a look it wears since the view was made.
+    bool pageReportedLens = false;
 
     QWebEngineProfile* profile_ = nullptr;
     WebViewCookies* cookies_ = nullptr;

@@ -16,12 +16,15 @@ ExtensionPresence::ExtensionPresence(const QString& busName, QObject* parent)
             settle_.stop();
         emit changed();
     });
-    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] {
-        remaining_ = settleTicks;
-        settle_.setInterval(settleIntervalMs);
-        settle_.start();
-        emit changed();
-    });
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                remaining_ = settleTicks;
+                settle_.setInterval(settleIntervalMs);
+                settle_.start();
+                emit changed();
+                if (!newOwner.isEmpty())
+                    emit started();
+            });
 }
 
 } // namespace velmora::platform

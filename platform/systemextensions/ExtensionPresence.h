@@ -27,6 +27,10 @@ public:
 
 signals:
     void changed();
+    // The name has a new owner: a copy of the extension has just started, for the first time or again after
+    // it ended. It listens to the application before it takes the name, so a notification posted now
+    // reaches it.
+    void started();
 
 private:
     QString busName_;

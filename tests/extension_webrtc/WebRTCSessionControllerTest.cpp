@@ -439,6 +439,37 @@ TEST_F(WebRTCSession, ForceStartWinsOverAPendingKill) {
     EXPECT_FALSE(session->shouldForceStart());
 }
 
+// The menu's switch, flipped twice before the main queue runs: the kill is queued, the force start runs at
+// once. Whichever came last decides: a session that runs and that the reader watch looks after, or none.
+TEST_F(WebRTCSession, TheSwitchFlippedTwiceInQuickSuccessionEndsAsItsLastFlip) {
+    struct Case {
+        const char* name;
+        bool liveBefore;
+        std::vector<const char*> flips;
+        bool runs;
+    };
+    for (const Case& row :
+         {Case{"off and on, live", true, {"off", "on"}, true},
+          Case{"off and on, idle", false, {"off", "on"}, true},
+          Case{"on and off", false, {"on", "off"}, false},
+          Case{"on, off and on", false, {"on", "off", "on"}, true}, Case{"off", true, {"off"}, false}}) {
+        world.readerReads = true;
+        make();
+        if (row.liveBefore)
+            bringUp();
+        for (const char* flip : row.flips)
+            QLatin1String(flip) == QLatin1String("on") ? session->forceStartWebRTC() : session->killWebRTC();
+        world.scheduler.drain();
+        EXPECT_EQ(session->webRTCClient() != nullptr, row.runs) << row.name;
+        EXPECT_EQ(session->sessionWanted(), row.runs) << row.name;
+        if (row.liveBefore && row.runs)
+            EXPECT_TRUE(session->isConnected()) << row.name << ": the live link was kept";
+        // A client reads all along: the switch off leaves no session for the reader watch to start.
+        world.scheduler.advance(WebRTCSessionController::readerCheckInterval * 2);
+        EXPECT_EQ(session->webRTCClient() != nullptr, row.runs) << row.name;
+    }
+}
+
 TEST_F(WebRTCSession, RestartOfALiveSessionStartsAtOnceAndAgainAfterTheDelay) {
     for (bool upAgain : {true, false}) {
         make();
@@ -517,8 +548,8 @@ TEST_F(WebRTCSession, AKillOfAReaderGoneBeforeItsSessionStartedDoesNotEndTheNext
 }
 
 // While a client reads the camera, a session that was asked for and then ended with no link to report the
-// loss (a stop within the restart delay) is started again; a kill, no reader, or no session ever asked for
-// (the extension just started) leave it down.
+// loss (a stop within the restart delay) is started again, and so is one never asked for (the extension
+// started again under its reader after a crash); a kill or no reader leave it down.
 TEST_F(WebRTCSession, AReaderIsServedByANewSessionWhenOneAskedForIsGone) {
     struct Case {
         const char* name;
@@ -532,7 +563,7 @@ TEST_F(WebRTCSession, AReaderIsServedByANewSessionWhenOneAskedForIsGone) {
     for (const Case row :
          {Case{"stop within the restart delay", true, true, false, true},
           Case{"killed", true, true, true, false}, Case{"no reader", false, true, false, false},
-          Case{"never asked for", true, false, false, false}}) {
+          Case{"never asked for", true, false, false, true}}) {
         world.readerReads = row.reads;
         world.sockets.clear();
         make();

@@ -139,6 +139,31 @@ INSTANTIATE_TEST_SUITE_P(
                       RestartRow{true, true, {stop, restart, stop, restart}, "changeLensForSonoma"},
                       RestartRow{false, false, {stop, stop}, "changeLens"}));
 
+// The extension ends (a crash) and its user service starts it again while the page wears its look: the new
+// copy has no session and the page reports no new look, so the view asks it as at the first look, every
+// time. Before the page has reported a look there is nothing to ask for; the first look asks.
+TEST_F(WebCameraTest, AnExtensionThatStartsAgainUnderTheLookIsAskedForIt) {
+    auto startedAgain = [&] {
+        extensionCenter->releaseOwnName();
+        ASSERT_TRUE(
+            extensionCenter->setOwnProgram(platform::DistributedNotificationCenter::Program::Extension));
+    };
+    startAndWaitForPage();
+    ASSERT_NO_FATAL_FAILURE(startedAgain());
+    // The camera is not there when the page reports the look: nothing is asked then.
+    extensionActive = false;
+    platform::NotificationCenter::defaultCenter().post("applyLensNotification", lens("lens-meadow"));
+    ASSERT_TRUE(waitFor([&] { return count("enableVelmoraLook") == 1; }, pageTimeoutMs));
+    EXPECT_EQ(distributed, QStringList{stop});
+    extensionActive = true;
+    for (int start = 1; start <= 3; ++start) {
+        ASSERT_NO_FATAL_FAILURE(startedAgain());
+        ASSERT_TRUE(waitFor([&] { return distributed.count(restart) == start; }, pageTimeoutMs))
+            << "start " << start << ": " << distributed.join(", ").toStdString();
+    }
+    EXPECT_EQ(distributed, (QStringList{stop, restart, restart, restart}));
+}
+
 TEST_F(WebCameraTest, APickDuringTheGuardIsAppliedWhenTheGuardEnds) {
     startAndWaitForPage();
     listenToWindowEvents();

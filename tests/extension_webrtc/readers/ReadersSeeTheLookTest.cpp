@@ -1,3 +1,5 @@
+#include "platform/foundation/DistributedNotificationCenter.h"
+#include "platform/systemextensions/ExtensionPresence.h"
 #include "tests/extension_webrtc/PageAndExtension.h"
 #include "tests/support/CameraClients.h"
 #include "tests/support/PipeWireFixture.h"
@@ -5,6 +7,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <list>
 #include <random>
@@ -16,6 +20,7 @@ namespace {
 
 const QString meadow = QStringLiteral("lens-meadow");
 const QString starting = QStringLiteral("🟡 CameraStreamSource STARTING WEBRTC");
+const QString connected = QStringLiteral("✅ WebRTC is connected");
 
 // Readers that come and go around the page, the extension program and PipeWire: whatever they did before, a
 // reader that then reads for 20 s sees the page's look within them.
@@ -129,5 +134,65 @@ TEST_F(ReadersSeeTheLook, AfterThreeMinutesOfReadersComingAndGoing) {
     expectAReaderSeesTheLook();
     EXPECT_EQ(program.state(), QProcess::Running);
 }
+
+// The extension program crashes (SIGKILL) under the page's look and its user service starts it again, three
+// times in a row, with a reader reading at each crash or none. The reader at the crash gets nothing more
+// from the node that went; a reader of the new camera node must see the look. The new copy has no session:
+// the application, seeing the extension's bus name taken again, asks for it as at its first look (as its
+// web camera view does). With no reader, the session comes up before anyone reads.
+class AfterExtensionCrashes : public ReadersSeeTheLook, public ::testing::WithParamInterface<bool> {
+protected:
+    void crashAndStartAgain() {
+        ::kill(pid_t(program.processId()), SIGKILL);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        // Its node goes with it; the new copy's node is the one waited for then.
+        ASSERT_TRUE(waitFor([] {
+            return !test::PipeWireFixture::list(QStringLiteral("Node"))
+                        .contains(QStringLiteral("node.name = \"velmora-camera\""));
+        }));
+        ASSERT_NO_FATAL_FAILURE(startExtension());
+    }
+};
+
+TEST_P(AfterExtensionCrashes, TheLookComesBackOnTheNewCamera) {
+    const bool reading = GetParam();
+    const QColor look = lensColour(meadow);
+    // The application's default: only its ask starts a session, never a reader's start.
+    suite->set(QStringLiteral("startCameraOnLaunch"), true);
+    platform::ExtensionPresence presence(platform::DistributedNotificationCenter::busName(
+        platform::DistributedNotificationCenter::Program::Extension));
+    QObject::connect(&presence, &platform::ExtensionPresence::started, &presence,
+                     [&] { app.post(QStringLiteral("VELMORA.CAMERA.RESTART-WEBRTC")); });
+    openPageWearing(meadow);
+    startExtension();
+    std::unique_ptr<test::CameraReader> reader;
+    for (int crash = 0; crash <= 3; ++crash) {
+        QElapsedTimer sinceTheNode;
+        if (crash > 0) {
+            if (!reading)
+                reader.reset();
+            const qsizetype connectedBefore = app.statusTexts().count(connected);
+            ASSERT_NO_FATAL_FAILURE(crashAndStartAgain()) << "crash " << crash;
+            sinceTheNode.start();
+            if (!reading)
+                ASSERT_TRUE(
+                    waitFor([&] { return app.statusTexts().count(connected) > connectedBefore; }, 60000))
+                    << "crash " << crash << "\n"
+                    << app.statusTexts().join('\n').toStdString();
+        }
+        // In the reading case it reads on across the next crash.
+        reader = std::make_unique<test::CameraReader>();
+        ASSERT_TRUE(reader->start());
+        ASSERT_TRUE(reader->waitForCentre(look, 40, 60000))
+            << "crash " << crash << ": centre " << reader->pixel(640, 360).name().toStdString() << "\n"
+            << app.statusTexts().join('\n').toStdString();
+        if (crash > 0)
+            std::printf("crash %d: the look %.1f s after the new camera node\n", crash,
+                        double(sinceTheNode.elapsed()) / 1000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Crashes, AfterExtensionCrashes, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Reading" : "Idle"; });
 
 } // namespace
