@@ -4,14 +4,13 @@
 // so no other case of this program brings it up.
 #include "platform/avfoundation/CaptureDeviceDiscovery.h"
 #include "platform/avfoundation/QtDeviceMonitorGuard.h"
+#include "tests/extension/ExtensionTestSupport.h"
 #include "tests/support/CameraClients.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QCameraDevice>
 #include <QMediaDevices>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QStringList>
 #include <atomic>
 #include <gst/gst.h>
@@ -132,17 +131,8 @@ constexpr const char* kForms[] = {
 TEST(CameraListing, ReadersOfEveryFormComingAndGoingLeaveTheListsQuietWithTheCameraAlone) {
     velmora::test::PipeWireFixture pipewire;
     ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
-    ASSERT_TRUE(program.waitForStarted());
-    auto stopProgram = qScopeGuard([&] {
-        program.terminate();
-        if (!program.waitForFinished(10000))
-            program.kill();
-        program.waitForFinished(10000);
-    });
-    ASSERT_TRUE(velmora::test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera")));
+    velmora::test::ExtensionProgram program;
+    ASSERT_TRUE(program.start());
 
     Criticals criticals;
     velmora::platform::QtDeviceMonitorGuard::bringUpQtMultimedia();
@@ -177,9 +167,7 @@ TEST(CameraListing, ReadersOfEveryFormComingAndGoingLeaveTheListsQuietWithTheCam
         return !velmora::test::PipeWireFixture::list(QStringLiteral("Node"))
                     .contains(QLatin1String("gst-launch-1.0"));
     }));
-    stopProgram.dismiss();
-    program.terminate();
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.stop());
     // The monitors of the process hear of the devices on one thread, in order: the camera's going reached
     // Qt's monitor after the readers' did.
     EXPECT_TRUE(velmora::test::waitFor([&] { return monitor.cameras().isEmpty(); }))
