@@ -28,6 +28,42 @@ bool qtKeeps(GstDevice* device) {
     return gst_device_has_classes(device, "Video/Source");
 }
 
+// A monitor's filter passes a device only when its caps can meet the filter's; Qt's takes any caps, so
+// every device but one with empty caps.
+bool passesQtFilter(GstDevice* device) {
+    GstCaps* caps = gst_device_get_caps(device);
+    const bool passes = caps && !gst_caps_is_empty(caps);
+    if (caps)
+        gst_caps_unref(caps);
+    return passes;
+}
+
+// PipeWire's device provider makes a device of every stream node, and of a stream that names no format (a
+// camera reader that takes whatever the camera gives) one without caps: every monitor's filter then
+// asserts on it, once as it comes and once as it goes, in Qt's monitor and in any other of the process.
+// Such a device is given empty caps as it is made: it meets no filter, and so reaches no list.
+GObjectSetPropertyFunc deviceSetProperty = nullptr;
+
+void setDeviceProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    if (pspec->value_type != GST_TYPE_CAPS || g_value_get_boxed(value)) {
+        deviceSetProperty(object, id, value, pspec);
+        return;
+    }
+    GValue empty = G_VALUE_INIT;
+    g_value_init(&empty, GST_TYPE_CAPS);
+    g_value_take_boxed(&empty, gst_caps_new_empty());
+    deviceSetProperty(object, id, &empty, pspec);
+    g_value_unset(&empty);
+}
+
+// A device's properties are set through the class that has them, whatever the device's own class: one
+// place for every provider's devices, the PipeWire provider's among them.
+void giveEveryDeviceCaps() {
+    auto* deviceClass = G_OBJECT_CLASS(g_type_class_ref(GST_TYPE_DEVICE)); // held for the process
+    deviceSetProperty = deviceClass->set_property;
+    deviceClass->set_property = setDeviceProperty;
+}
+
 // As the monitor decides it: a device of a provider Qt's monitor does not hold, or of one another provider
 // hides, is not passed on to Qt.
 bool reachesQt(GstDeviceProvider* provider) {
@@ -61,13 +97,15 @@ gboolean onDeviceRemoved(GSignalInvocationHint*, guint count, const GValue* valu
     if (!parent)
         return TRUE;
     // The reference Qt's removal takes without owning it; of a device it keeps it owns one already.
-    if (GST_IS_DEVICE_PROVIDER(parent) && reachesQt(GST_DEVICE_PROVIDER(parent)) && !qtKeeps(device))
+    if (GST_IS_DEVICE_PROVIDER(parent) && reachesQt(GST_DEVICE_PROVIDER(parent)) && passesQtFilter(device) &&
+        !qtKeeps(device))
         gst_object_ref(device);
     gst_object_unref(parent);
     return TRUE;
 }
 
 void install() {
+    giveEveryDeviceCaps();
     GList* factories = gst_device_provider_factory_list_get_device_providers(GST_RANK_MARGINAL);
     for (GList* l = factories; l; l = l->next) {
         GstDeviceProvider* provider = gst_device_provider_factory_get(GST_DEVICE_PROVIDER_FACTORY(l->data));

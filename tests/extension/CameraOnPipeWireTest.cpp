@@ -8,7 +8,6 @@
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/Wait.h"
 
-#include <QProcess>
 #include <QScopeGuard>
 #include <atomic>
 #include <chrono>
@@ -184,16 +183,8 @@ TEST(ExtensionProgram, publishesTheCameraAndReportsAReaderToTheApplication) {
     test::PipeWireFixture pipewire;
     ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
     test::AppSide app;
-    QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
-    ASSERT_TRUE(program.waitForStarted());
-    auto stopProgram = qScopeGuard([&] {
-        program.terminate();
-        program.waitForFinished();
-    });
-
-    ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera")));
+    test::ExtensionProgram program;
+    ASSERT_TRUE(program.start());
     const QString nodes = test::PipeWireFixture::list(QStringLiteral("Node"));
     EXPECT_TRUE(nodes.contains(QLatin1String("node.description = \"VELMORA CAMERA\"")));
     EXPECT_TRUE(nodes.contains(QLatin1String("media.class = \"Video/Source\"")));

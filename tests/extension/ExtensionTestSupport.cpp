@@ -1,6 +1,7 @@
 #include "tests/extension/ExtensionTestSupport.h"
 
 #include "tests/support/CameraClients.h"
+#include "tests/support/PipeWireFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/Wait.h"
 
@@ -10,6 +11,29 @@ namespace velmora::test {
 
 using platform::DistributedNotificationCenter;
 using namespace platform::camera;
+
+ExtensionProgram::ExtensionProgram() {
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+}
+
+ExtensionProgram::~ExtensionProgram() {
+    stop();
+}
+
+bool ExtensionProgram::start() {
+    process_.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
+    return process_.waitForStarted() && PipeWireFixture::waitForNode(QStringLiteral("velmora-camera"));
+}
+
+bool ExtensionProgram::stop() {
+    if (process_.state() == QProcess::NotRunning)
+        return true;
+    process_.terminate();
+    if (process_.waitForFinished(10000))
+        return true;
+    process_.kill();
+    return process_.waitForFinished(10000);
+}
 
 AppSide::AppSide()
     : connection_(QDBusConnection::connectToBus(QString::fromStdString(TestEnvironment::busAddress()),

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QDBusConnection>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -16,6 +17,22 @@
 #include <vector>
 
 namespace velmora::test {
+
+// The extension program as the system starts it, its output on the test's; ended when this goes.
+class ExtensionProgram {
+public:
+    ExtensionProgram();
+    ~ExtensionProgram();
+    ExtensionProgram(const ExtensionProgram&) = delete;
+    ExtensionProgram& operator=(const ExtensionProgram&) = delete;
+    // Started, and its camera listed on PipeWire.
+    bool start();
+    // Asked to end, and killed when it does not; whether it has ended.
+    bool stop();
+
+private:
+    QProcess process_;
+};
 
 // The application's side of the session bus: owns the application's name, records what the extension
 // posts and posts as the application.
