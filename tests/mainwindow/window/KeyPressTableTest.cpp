@@ -8,6 +8,7 @@
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/XKeys.h"
 
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProcess>
@@ -72,9 +73,11 @@ struct KeyWatch : QObject {
     explicit KeyWatch(Qt::Key k) : key(k) { qApp->installEventFilter(this); }
     ~KeyWatch() override { qApp->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* e) override {
-        // A widget passes on what it leaves to its parent: only the delivery to the focus counts.
-        if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) ||
-            watched != QApplication::focusWidget())
+        // A widget passes on what it leaves to its parent: only the delivery to the focus (or to the window
+        // that has nothing focused) counts.
+        QWidget* target =
+            QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || watched != target)
             return false;
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Shift && e->type() == QEvent::KeyRelease)
@@ -172,6 +175,18 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
     for (Pattern pattern :
          {Pattern::once, Pattern::twiceFiftyMsApart, Pattern::heldTwoSeconds, Pattern::heldIntoANewAlert}) {
         SCOPED_TRACE(patternName(pattern));
+        // The sheet the last press brought (applying a look, saving a video) goes by itself, and the window
+        // takes taps again once the page wears the look.
+        MainInterfaceView* area = c->mainInterfaceView();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const QWidgetList windows = QApplication::topLevelWidgets();
+                return std::none_of(windows.begin(), windows.end(),
+                                    [](QWidget* w) { return qobject_cast<QDialog*>(w) && w->isVisible(); }) &&
+                       c->sideMenu()->allowsHitTesting() && area->webView && !area->webView->curtainView() &&
+                       area->captureBar()->allowsHitTesting();
+            },
+            90000));
         // The keyboard on the control, as Tab or a click leaves it.
         ASSERT_TRUE(waitFor([&] {
             window->activateWindow();
