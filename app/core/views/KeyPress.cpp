@@ -4,9 +4,11 @@
 #include <QAccessibleActionInterface>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QQuickItem>
+#include <QTimer>
 #include <QtQml>
 
 namespace velmora {
@@ -20,22 +22,45 @@ bool isPressKey(const QKeyEvent* key) {
 }
 
 // The repeats of a held key press nothing in a dialog: the key went down before it, or on a button that
-// pressed at that first press.
+// pressed at that first press. The display sends each repeat as a release and a press at one time; Qt
+// marks the pair as a repeat only when it reads them together, which a window just opened (its focus
+// events between the two) or a busy program does not always do.
 class DialogRepeats : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         const auto* widget = qobject_cast<QWidget*>(watched);
-        return key->isAutoRepeat() && isPressKey(key) && widget && qobject_cast<QDialog*>(widget->window());
+        if (!widget || !isPressKey(key))
+            return false;
+        if (event->type() == QEvent::KeyRelease) {
+            if (!key->isAutoRepeat())
+                released_.insert(key->key(), key->timestamp());
+            return false;
+        }
+        const bool repeat = key->isAutoRepeat() ||
+                            (key->timestamp() != 0 && released_.value(key->key(), 0) == key->timestamp());
+        return repeat && qobject_cast<QDialog*>(widget->window());
     }
+
+private:
+    // When each key was last let go, by the display's clock.
+    QHash<int, quint64> released_;
 };
 
 } // namespace
 
-KeyPress::KeyPress(QObject* parent) : QObject(parent) {}
+KeyPress::KeyPress(QObject* parent) : QObject(parent), release_(new QTimer(this)) {
+    release_->setSingleShot(true);
+    release_->setInterval(40);
+    connect(release_, &QTimer::timeout, this, [this] {
+        down_ = 0;
+        if (control_ && control_->isEnabled() && control_->hasActiveFocus())
+            press();
+    });
+}
 
 void KeyPress::install() {
     static bool installed = false;
@@ -58,14 +83,23 @@ bool KeyPress::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::FocusOut:
         down_ = 0;
+        release_->stop();
         return false;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!isPressKey(key) || !control_->isEnabled() || !control_->hasActiveFocus())
             return false;
+        key->accept();
+        if (release_->isActive()) {
+            release_->stop();
+            // Half of a repeat: the key is still down.
+            if (key->key() == down_ && key->timestamp() == releasedAt_)
+                return true;
+            // A new press: the last was let go for good.
+            press();
+        }
         if (!key->isAutoRepeat())
             down_ = key->key();
-        key->accept();
         return true;
     }
     case QEvent::KeyRelease: {
@@ -75,9 +109,16 @@ bool KeyPress::eventFilter(QObject* watched, QEvent* event) {
         key->accept();
         if (key->isAutoRepeat() || key->key() != down_)
             return true;
-        down_ = 0;
-        if (control_->isEnabled() && control_->hasActiveFocus())
-            press();
+        if (key->timestamp() == 0) {
+            down_ = 0;
+            if (control_->isEnabled() && control_->hasActiveFocus())
+                press();
+            return true;
+        }
+        // The display sends a held key's repeat as a release and a press at one time; a busy program
+        // may read them apart, and Qt then marks neither as a repeat.
+        releasedAt_ = key->timestamp();
+        release_->start();
         return true;
     }
     default:

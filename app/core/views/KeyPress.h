@@ -5,6 +5,7 @@
 #include <QQmlParserStatus>
 
 class QQuickItem;
+class QTimer;
 
 namespace velmora {
 
@@ -43,6 +44,9 @@ private:
     QPointer<QQuickItem> control_;
     // The key that went down on the control and is not up yet.
     int down_ = 0;
+    // A release the display may yet show to be half of a repeat: the press waits for a moment.
+    QTimer* release_ = nullptr;
+    quint64 releasedAt_ = 0;
 };
 
 } // namespace velmora

@@ -93,7 +93,15 @@ struct KeyWatch : QObject {
 };
 
 // Everything typed into the window before has been handled once a Shift typed after it has come through.
+// A sheet over the window (saving a video) takes its keys: it goes first.
 bool settle(QWidget* window, KeyWatch& watch) {
+    waitFor(
+        [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::none_of(windows.begin(), windows.end(),
+                                [](QWidget* w) { return qobject_cast<QDialog*>(w) && w->isVisible(); });
+        },
+        90000);
     watch.markerReleased = false;
     return typeKeys(QStringLiteral("Shift_L"), window) && waitFor([&] { return watch.markerReleased; });
 }
