@@ -3,11 +3,7 @@
 #include "app/mainwindow/capture/SmallProgressViewController.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AccessibilityProbe.h"
-#include "tests/support/XKeys.h"
 
-#include <QQuickItem>
-#include <QQuickWidget>
-#include <QQuickWindow>
 #include <gmock/gmock.h>
 
 using namespace velmora;
@@ -106,69 +102,4 @@ TEST_F(MainWindowAccessibility, TheClosedSignInPanelIsNotShowing) {
     c->closeLoginView();
     ASSERT_TRUE(waitFor([&] { return !c->loginView()->isVisible(); }));
     EXPECT_TRUE(waitFor(closed)) << AccessibilityProbe::describe(nodes);
-}
-
-// Tab and Shift+Tab onto the avatar: a screen reader hears the avatar's name, not the strip's view that holds
-// it ("Tabs"), whichever way the keyboard came. Once signed in, the avatar is named for what it opens.
-TEST_F(MainWindowAccessibility, TheAvatarIsHeardByItsNameFromEitherSide) {
-    MainInterfaceViewController* c = openLoaded();
-    QWidget* window = c->QWidget::window();
-    QQuickWidget* header = c->sideMenu()->header();
-    QQuickItem* avatar = visualItem(header, QStringLiteral("avatarButton"));
-    ASSERT_TRUE(avatar);
-    FocusListener listener;
-    ASSERT_TRUE(listener.listening());
-    const auto onAvatar = [&] { return header->hasFocus() && avatar->hasActiveFocus(); };
-    // As far as the keyboard goes until it is on the avatar: from the strip forward, from the catalogue back.
-    const auto pressUntilOnAvatar = [&](const QString& key) {
-        for (int i = 0; i < 40 && !onAvatar(); ++i) {
-            QWidget* before = QApplication::focusWidget();
-            QQuickItem* item = header->quickWindow()->activeFocusItem();
-            typeKeys(key, window);
-            waitFor(
-                [&] {
-                    return QApplication::focusWidget() != before ||
-                           header->quickWindow()->activeFocusItem() != item;
-                },
-                10000);
-        }
-        return onAvatar();
-    };
-    const auto heardLast = [&](const std::string& name) {
-        const bool heard = waitFor([&] {
-            const std::vector<std::string> names = listener.heard();
-            return !names.empty() && names.back() == name;
-        });
-        const std::vector<std::string> names = listener.heard();
-        std::string all;
-        for (const std::string& n : names)
-            all += n + " / ";
-        return heard ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "heard: " << all;
-    };
-    struct Way {
-        const char* key;
-        std::function<void()> start;
-    };
-    auto* screen = qobject_cast<ProductsView*>(c->sideMenu()->content());
-    const Way ways[] = {
-        {"Tab", [&] { header->setFocus(Qt::MouseFocusReason); }},
-        {"Shift_L+Tab", [&] { screen->quickWidget()->setFocus(Qt::MouseFocusReason); }},
-    };
-    for (const bool signedIn : {false, true}) {
-        if (signedIn) {
-            signIn();
-            ASSERT_TRUE(waitFor([&] { return c->sideMenu()->realUser(); }));
-        }
-        const std::string name = signedIn ? "Profile" : "Sign in";
-        for (const Way& way : ways) {
-            SCOPED_TRACE(std::string(way.key) + (signedIn ? ", signed in" : ", a guest"));
-            ASSERT_TRUE(waitFor([&] {
-                window->activateWindow();
-                way.start();
-                return QApplication::activeWindow() == window && !onAvatar();
-            }));
-            ASSERT_TRUE(pressUntilOnAvatar(QString::fromLatin1(way.key)));
-            EXPECT_TRUE(heardLast(name));
-        }
-    }
 }

@@ -236,42 +236,4 @@ std::string AccessibilityProbe::describe(const std::vector<AccessibleNode>& node
     return s;
 }
 
-struct FocusListener::Process {
-    QProcess process;
-};
-
-FocusListener::FocusListener() : process_(new Process) {
-    QProcess& p = process_->process;
-    if (!busAddress().empty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), QString::fromStdString(busAddress()));
-        p.setProcessEnvironment(env);
-    }
-    p.start("/usr/bin/python3", {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/atspi_focus.py"),
-                                 QString::number(QCoreApplication::applicationPid())});
-    QElapsedTimer clock;
-    clock.start();
-    while (!listening_ && p.state() != QProcess::NotRunning && clock.elapsed() < scaledTimeout(60000)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        heard();
-        listening_ = std::find(heard_.begin(), heard_.end(), "ready") != heard_.end();
-    }
-    heard_.clear();
-}
-
-FocusListener::~FocusListener() {
-    process_->process.kill();
-    process_->process.waitForFinished(5000);
-    delete process_;
-}
-
-std::vector<std::string> FocusListener::heard() {
-    pending_ += process_->process.readAllStandardOutput().toStdString();
-    for (std::size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
-        heard_.push_back(pending_.substr(0, end));
-        pending_.erase(0, end + 1);
-    }
-    return heard_;
-}
-
 } // namespace velmora::test

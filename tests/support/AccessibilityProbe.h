@@ -60,23 +60,4 @@ public:
     static void waitUntilActive(int timeoutMs = 20000);
 };
 
-// Hears, as a screen reader does, what takes the keyboard in this process: the name of each object as it
-// gains the focus, in order. Listens from its making to its end.
-class FocusListener {
-public:
-    FocusListener();
-    ~FocusListener();
-    // Whether it listens (the bus answered in time).
-    bool listening() const { return listening_; }
-    // The names heard so far, the last last.
-    std::vector<std::string> heard();
-
-private:
-    struct Process;
-    Process* process_;
-    bool listening_ = false;
-    std::string pending_;
-    std::vector<std::string> heard_;
-};
-
 } // namespace velmora::test

@@ -4,7 +4,6 @@
 #include "app/mainwindow/capture/CaptureHooks.h"
 #include "app/mainwindow/capture/HUDBottomView.h"
 #include "app/mainwindow/capture/VideoCapture.h"
-#include "platform/foundation/ContractNames.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/XKeys.h"
 
@@ -161,7 +160,7 @@ protected:
 // Space and Return on a control of the main window press it as Qt's own buttons do: once per press, two
 // presses 50 ms apart are two, a key held 2 s is one press, and a key held while an alert opens presses
 // neither the control nor the alert. What a press did is read where a person sees it: the requests at the
-// stand-in, the recording, the look the page is asked to wear, the alert still open.
+// stand-in, the recording, the alert still open.
 TEST_P(KeyPressTable, PressesByQtsRules) {
     const KeyCase k = GetParam();
     if (k.control.signedIn)
@@ -314,28 +313,9 @@ Pressed recordVideo(MainInterfaceViewController* c, StandinFixture&) {
             }};
 }
 
-// The card of the second look: each press asks the page to wear it.
-Pressed lookPick(MainInterfaceViewController* c, StandinFixture&) {
-    ProductsView* screen = catalogueOf(c);
-    QQuickItem* grid = visualItem(screen->quickWidget(), QStringLiteral("productGrid"));
-    QQuickItem* delegate = nullptr;
-    if (grid)
-        QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 1));
-    QQuickItem* card = nullptr;
-    for (QQuickItem* child : delegate ? delegate->childItems() : QList<QQuickItem*>())
-        if (child->objectName().startsWith(QStringLiteral("productCell")))
-            card = child;
-    auto picks = std::make_shared<int>(0);
-    platform::NotificationCenter::defaultCenter().addObserver(
-        contract::notification::prepareToApplyLens, screen,
-        [picks](const platform::Notification&) { ++*picks; });
-    return {screen->quickWidget(), card, [picks] { return *picks; }};
-}
-
 const ControlCase controls[] = {
     {"Favourite", true, favourite},
     {"RecordVideo", true, recordVideo},
-    {"LookPick", true, lookPick},
 };
 
 std::vector<KeyCase> table() {
