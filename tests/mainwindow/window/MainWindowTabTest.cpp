@@ -505,6 +505,8 @@ TEST_F(MainWindowTabCycle, HoldingSpaceOnRecordVideoStartsOneRecording) {
     window->windowHandle()->removeEventFilter(&watch);
     // The display did repeat the key, or this shows nothing.
     EXPECT_GT(watch.repeats, 5);
+    // The press is the key's last release, which the button takes a moment after the display sends it.
+    EXPECT_TRUE(waitFor([&] { return starts > 0; }));
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(bar->hudState(), HUDBottomView::HUDState::videoRecording);
     QObject::disconnect(counting);
