@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // The sign-in panel's content; `panel` is the LoginView that hosts it.
 Rectangle {
@@ -58,6 +59,7 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: "Close"
         Accessible.onPressAction: panel.closeTap()
+        KeyPress {}
         Text {
             anchors.centerIn: parent
             text: "\u2715"
@@ -84,6 +86,7 @@ Rectangle {
         Accessible.role: Accessible.Button
         Accessible.name: title
         Accessible.onPressAction: if (enabled) tapped()
+        KeyPress {}
         Row {
             anchors.centerIn: parent
             spacing: 10
@@ -211,6 +214,7 @@ Rectangle {
                 Accessible.name: modelData.words
                 Accessible.ignored: true
                 Accessible.onPressAction: panel.openLink(modelData.address)
+                KeyPress {}
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // A full-width row that asks for confirmation in an alert before it runs its action. The label is
 // shown as given. `alertMessage` empty: the alert has no message.
@@ -17,6 +18,7 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: name
     Accessible.onPressAction: open()
+    KeyPress {}
 
     function open() {
         showingAlert = true

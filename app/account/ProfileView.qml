@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // The profile panel's content; `profile` is the ProfileView that hosts it.
 Item {
@@ -45,6 +46,7 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: "Close"
                 Accessible.onPressAction: profile.closeProfile()
+                KeyPress {}
                 Text {
                     anchors.centerIn: parent
                     text: "\u2715"
@@ -162,6 +164,7 @@ Item {
                         Accessible.role: Accessible.Button
                         Accessible.name: "Disconnect metamask"
                         Accessible.onPressAction: unlink()
+                        KeyPress {}
                         function unlink() {
                             profile.confirm("Disconnect metamask?", null, "Disconnect",
                                             function() { profile.unlinkWallet() }, null)

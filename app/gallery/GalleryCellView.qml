@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // One capture of the grid: the photo (or a video's preview) filling the square, a play mark on videos; over
 // it, while the pointer is on the tile or the keyboard is in it, open, copy to Downloads and delete.
@@ -25,13 +26,12 @@ Item {
     Accessible.name: kind + " " + fileName
     Accessible.focusable: true
 
+    // As a click: the plain square of an unreadable file opens nothing.
+    KeyPress {
+        onActivated: if (image.status === Image.Ready) cell.previewAction()
+    }
     Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-            // As a click: the plain square of an unreadable file opens nothing.
-            if (image.status === Image.Ready)
-                cell.previewAction()
-            event.accepted = true
-        } else if (event.key === Qt.Key_Delete) {
+        if (event.key === Qt.Key_Delete) {
             cell.deleteAction()
             event.accepted = true
         }
@@ -87,6 +87,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Open %1").arg(cell.kind)
         Accessible.onPressAction: cell.previewAction()
+        KeyPress {}
     }
     FocusRing {
         anchors.fill: parent
@@ -169,12 +170,7 @@ Item {
         Accessible.name: label
         Accessible.focusable: true
         Accessible.onPressAction: button.clicked()
-        Keys.onPressed: (event) => {
-            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-                button.clicked()
-                event.accepted = true
-            }
-        }
+        KeyPress {}
         Image {
             anchors.fill: parent
             source: gallery.image(button.picture)

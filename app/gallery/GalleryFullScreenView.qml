@@ -1,6 +1,7 @@
 import QtQuick
 import QtMultimedia
 import Velmora.Media
+import Velmora.Views
 
 // The viewer sheet: top bar (copy, delete, close), media row with arrows, thumbnail strip, notices.
 Item {
@@ -71,6 +72,7 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Close")
                 Accessible.onPressAction: screen.dismiss()
+                KeyPress {}
                 Rectangle {
                     anchors.centerIn: parent
                     width: 32
@@ -294,6 +296,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: label
         Accessible.onPressAction: bar.clicked()
+        KeyPress {}
         Image {
             anchors.fill: parent
             source: gallery.image(bar.picture)
@@ -317,6 +320,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: label
         Accessible.onPressAction: if (arrow.enabled) arrow.clicked()
+        KeyPress {}
         Image {
             anchors.fill: parent
             source: gallery.image(arrow.picture)

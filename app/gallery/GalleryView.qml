@@ -126,12 +126,6 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             bottomPadding: 54
             onClicked: screen.exploreLookvault()
-            Keys.onPressed: (event) => {
-                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-                    screen.exploreLookvault()
-                    event.accepted = true
-                }
-            }
             Rectangle {
                 width: 278
                 height: 56

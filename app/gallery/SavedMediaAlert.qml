@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // The bar that confirms a copy out of the gallery. Its text and look id are taken once, when it comes on
 // screen; it slides up, reports "desktop_ARsaved", offers "show in finder" and a close button.
@@ -89,6 +90,7 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: finderText.text
                     Accessible.onPressAction: gallery.showInFinder()
+                    KeyPress {}
                     Text {
                         id: finderText
                         anchors.centerIn: parent
@@ -112,6 +114,7 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: qsTr("Close")
                     Accessible.onPressAction: alert.closeNow()
+                    KeyPress {}
                     Image {
                         anchors.centerIn: parent
                         source: gallery.image("xmark")

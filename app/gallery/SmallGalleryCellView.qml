@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // One thumbnail of the viewer's strip: the capture's picture in a 60 x 60 square, or the placeholder.
 Item {
@@ -13,6 +14,7 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: thumb.tapAction()
+    KeyPress {}
 
     Image {
         id: placeholder

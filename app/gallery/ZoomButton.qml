@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // A zoom button of the gallery: its picture padded by 20 points; invisible and inert at its limit.
 Item {
@@ -15,12 +16,7 @@ Item {
     Accessible.name: label
     Accessible.focusable: shown
     Accessible.onPressAction: button.clicked()
-    Keys.onPressed: (event) => {
-        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
-            button.clicked()
-            event.accepted = true
-        }
-    }
+    KeyPress {}
 
     Image {
         id: icon

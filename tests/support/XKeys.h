@@ -30,6 +30,16 @@ inline bool holdKeys(const QString& keys, double seconds, const QWidget* window)
            p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// Types the keys `times` times into one window, `gapSeconds` apart, as a person typing quickly does.
+inline bool typeKeysRepeatedly(const QString& keys, int times, double gapSeconds, const QWidget* window) {
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/x_keys.py"), keys,
+             QString::number(quintptr(window->window()->winId())), QStringLiteral("0"),
+             QString::number(times), QString::number(gapSeconds)});
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
 // Types a key combination to whichever window the display gives the keys now, as a person types without
 // clicking first: for what the focus is after a window went.
 inline bool typeKeysToTheFocus(const QString& keys) {

@@ -2,8 +2,8 @@
 # Types a key combination on the display as the keyboard would (XTEST), to whichever window has the focus.
 # Arguments: keys joined by "+", X key names ("Control_L+q", "Escape", "Right"); optionally a window id to
 # give the focus to first (tests share one display: another test's window may hold it); optionally the
-# seconds to hold the keys down, while the display repeats the last as a held key does. Exit code 0 when
-# sent.
+# seconds to hold the keys down, while the display repeats the last as a held key does; optionally how many
+# times to type them and the seconds between two. Exit code 0 when sent.
 import ctypes
 import sys
 import time
@@ -36,14 +36,20 @@ def main():
         if code == 0:
             return 3
         codes.append(code)
-    for code in codes:
-        xtst.XTestFakeKeyEvent(display, code, 1, 0)
-    if len(sys.argv) > 3:
+    hold = float(sys.argv[3]) if len(sys.argv) > 3 else 0
+    times = int(sys.argv[4]) if len(sys.argv) > 4 else 1
+    gap = float(sys.argv[5]) if len(sys.argv) > 5 else 0
+    for time_ in range(times):
+        if time_ > 0:
+            time.sleep(gap)
+        for code in codes:
+            xtst.XTestFakeKeyEvent(display, code, 1, 0)
+        if hold > 0:
+            x11.XSync(display, 0)
+            time.sleep(hold)
+        for code in reversed(codes):
+            xtst.XTestFakeKeyEvent(display, code, 0, 0)
         x11.XSync(display, 0)
-        time.sleep(float(sys.argv[3]))
-    for code in reversed(codes):
-        xtst.XTestFakeKeyEvent(display, code, 0, 0)
-    x11.XSync(display, 0)
     x11.XCloseDisplay(display)
     return 0
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // The details panel of one look (context property "screen" is the panel).
 Item {
@@ -27,6 +28,7 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: qsTr("Close details")
             Accessible.onPressAction: screen.closePanel()
+            KeyPress {}
             Image {
                 anchors.centerIn: parent
                 anchors.horizontalCenterOffset: -2
@@ -103,6 +105,7 @@ Item {
                 Accessible.role: Accessible.Button
                 Accessible.name: screen.showsFavorite ? qsTr("Remove from favorites") : qsTr("Add to favorites")
                 Accessible.onPressAction: screen.buttonAction()
+                KeyPress {}
                 Image {
                     anchors.fill: parent
                     source: theme.image(screen.showsFavorite ? "heart.fill" : "heart")
@@ -194,6 +197,7 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: screen.showsFavorite ? qsTr("Remove from favorites") : qsTr("Add to favorites")
                     Accessible.onPressAction: screen.buttonAction()
+                    KeyPress {}
                     Image {
                         objectName: "favoriteImage"
                         anchors.centerIn: parent

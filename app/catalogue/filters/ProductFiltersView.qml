@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // The "Filter & Sort" panel (context property "screen" is the panel).
 Item {
@@ -69,6 +70,7 @@ Item {
                     Accessible.checkable: true
                     Accessible.checked: marked
                     Accessible.onPressAction: screen.tapOption(modelData)
+                    KeyPress {}
                     Row {
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 11
@@ -119,6 +121,7 @@ Item {
                         Accessible.role: Accessible.Button
                         Accessible.name: clearText.text
                         Accessible.onPressAction: screen.clearAllFilters()
+                        KeyPress {}
                         Text {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
@@ -146,6 +149,7 @@ Item {
                             Accessible.role: Accessible.Button
                             Accessible.name: qsTr("Remove %1").arg(modelData)
                             Accessible.onPressAction: screen.removeSelectedValue(modelData)
+                            KeyPress {}
                             Row {
                                 id: pillRow
                                 anchors.centerIn: parent
@@ -189,6 +193,7 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: applyText.text
                     Accessible.onPressAction: screen.applyFilters()
+                    KeyPress {}
                     Text {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -217,6 +222,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Close filters")
         Accessible.onPressAction: screen.closePanel()
+        KeyPress {}
         Image {
             x: 14
             y: 14

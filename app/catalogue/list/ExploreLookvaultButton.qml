@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // The black capsule that leads from an empty state to the Lookvault's ALL tab.
 Item {
@@ -11,6 +12,7 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: label.text
     Accessible.onPressAction: button.clicked()
+    KeyPress {}
 
     Rectangle {
         width: 270

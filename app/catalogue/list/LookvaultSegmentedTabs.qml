@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // The inner tabs of the Lookvault screen: one title per option with an underline under the selected one.
 // A guest's click on the first (or third) tab asks for the sign-in panel instead of switching.
@@ -34,6 +35,7 @@ Item {
                 Accessible.name: modelData
                 Accessible.selected: index === strip.preselectedIndex
                 Accessible.onPressAction: strip.selectTab(index)
+                KeyPress {}
 
                 TextMetrics {
                     id: metrics

@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Velmora.Views
 
 // The side menu's tab strip: one cell per option, each on a layer of the strip's colour at 40 %, the
 // selected one under a full highlight of that colour. A guest's tap on the first or third option asks for
@@ -61,6 +62,7 @@ Item {
                 Accessible.name: modelData
                 Accessible.selected: isSelected
                 Accessible.onPressAction: strip.select(index)
+                KeyPress {}
 
                 onIsSelectedChanged: {
                     const target = isSelected ? 1 : 0

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // The card of one look: picture, collectible dot, title, designer, and the details and favourite buttons.
 // The whole card selects the look; the selected one has a light background.
@@ -24,6 +25,7 @@ Item {
     Accessible.name: title + ", " + vendor
     Accessible.selected: selected
     Accessible.onPressAction: if (clickable) cell.clicked()
+    KeyPress {}
 
     Rectangle {
         objectName: "cellBackground"
@@ -118,6 +120,7 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: qsTr("Details of %1").arg(cell.title)
                     Accessible.onPressAction: cell.detailsClicked()
+                    KeyPress {}
                     Image {
                         anchors.fill: parent
                         source: theme.image("infoIcon")
@@ -140,6 +143,7 @@ Item {
                     Accessible.name: filled ? qsTr("Remove %1 from favorites").arg(cell.title)
                                             : qsTr("Add %1 to favorites").arg(cell.title)
                     Accessible.onPressAction: cell.favoriteClicked()
+                    KeyPress {}
                     Image {
                         objectName: "heartImage"
                         anchors.fill: parent

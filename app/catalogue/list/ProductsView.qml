@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // The catalogue screen: header, grid of looks (or the filters' empty message), progress bar, the bottom
 // gradient with the sign-in or filter button, and the empty states. State and actions are the screen's
@@ -173,6 +174,7 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: signInText.text
                     Accessible.onPressAction: screen.signIn()
+                    KeyPress {}
                     Text {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -206,6 +208,7 @@ Item {
                     Accessible.name: selected ? qsTr("Filter, %1 selected").arg(screen.selectedFiltersCount)
                                               : qsTr("Filter")
                     Accessible.onPressAction: screen.toggleFilters()
+                    KeyPress {}
                     Row {
                         anchors.centerIn: parent
                         spacing: 4

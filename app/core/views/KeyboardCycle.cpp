@@ -1,7 +1,6 @@
 #include "app/core/views/KeyboardCycle.h"
 
 #include <QAccessible>
-#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QQmlComponent>
@@ -214,24 +213,30 @@ void reveal(QQuickItem* item) {
     }
 }
 
+int currentOf(QQuickItem* list) {
+    return std::clamp(list->property("currentIndex").toInt(), 0, std::max(0, countOf(list) - 1));
+}
+
 void collect(QQuickItem* item, QQuickWidget* view, QList<KeyboardCycle::Stop>& into) {
     if (!item->isVisible() || item->opacity() <= 0.01 || item->objectName() == ringName)
         return;
     if (item->isEnabled() && presentsAsControl(item) && reachable(item, view))
         into << KeyboardCycle::Stop{view, item, false};
     QList<QQuickItem*> children = item->childItems();
-    // A list builds its delegates in the order it needs them: its stops go in the list's order.
+    // A list or grid is one stop, as Qt's item views are: its current entry's controls; the arrows go to
+    // the other entries. An entry the list has not built yet stands as the list itself.
     QQuickItem* list = item->parentItem();
     if (list && list->inherits("QQuickItemView") &&
         list->property("contentItem").value<QQuickItem*>() == item) {
-        QList<std::pair<int, QQuickItem*>> ordered;
-        for (QQuickItem* child : children)
-            ordered.append({indexOfDelegate(list, child), child});
-        std::stable_sort(ordered.begin(), ordered.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        children.clear();
-        for (const auto& [index, child] : ordered)
-            children << child;
+        if (countOf(list) == 0)
+            return;
+        QQuickItem* current = delegateAt(list, currentOf(list));
+        if (!current) {
+            if (list->isEnabled() && onScreen(list, view))
+                into << KeyboardCycle::Stop{view, list, false};
+            return;
+        }
+        children = {current};
     }
     for (QQuickItem* child : children)
         collect(child, view, into);
@@ -318,16 +323,6 @@ void KeyboardCycle::move(bool forward) {
     if (current >= 0 && list[current].ownStops &&
         askOwnStops(qobject_cast<QQuickWidget*>(list[current].widget.data()), "moveFocus", forward))
         return;
-    // A list builds only the delegates near what it shows: the next one is built before the step.
-    const InList from = current >= 0 && list[current].item ? inList(list[current].item) : InList{};
-    if (from.list && from.index >= 0) {
-        const int neighbour = from.index + (forward ? 1 : -1);
-        if (neighbour >= 0 && neighbour < countOf(from.list) && !delegateAt(from.list, neighbour) &&
-            buildDelegate(from.list, neighbour)) {
-            list = stops();
-            current = currentIndex(list);
-        }
-    }
     if (list.isEmpty())
         return;
     int next = 0;
@@ -343,22 +338,6 @@ void KeyboardCycle::move(bool forward) {
                     next = i;
                     break;
                 }
-        }
-    }
-    // Into a list from outside it: at its first delegate going forward, at its last going back.
-    const InList to = list[next].item ? inList(list[next].item) : InList{};
-    if (to.list && to.list != from.list) {
-        const int edge = forward ? 0 : countOf(to.list) - 1;
-        if (to.index != edge && buildDelegate(to.list, edge)) {
-            const QList<Stop> again = stops();
-            int found = -1;
-            for (int i = 0; i < again.size() && !(forward && found >= 0); ++i)
-                if (again[i].item && inList(again[i].item).list == to.list)
-                    found = i;
-            if (found >= 0) {
-                list = again;
-                next = found;
-            }
         }
     }
     focusStop(list[next], forward);
@@ -458,9 +437,27 @@ void KeyboardCycle::focusStop(const Stop& stop, bool forward) {
         askOwnStops(view, "enterFocus", forward);
         return;
     }
+    if (view && stop.item && stop.item->inherits("QQuickItemView")) {
+        // Into a list at its current entry: its first control going forward, its last going back.
+        QList<Stop> entry;
+        if (QQuickItem* current = buildDelegate(stop.item, currentOf(stop.item)))
+            collect(current, view, entry);
+        if (!entry.isEmpty())
+            focusStop(forward ? entry.first() : entry.last(), forward);
+        return;
+    }
     stop.widget->setFocus(reason);
     if (view && stop.item) {
+        // The entry with the keyboard is the list's current one.
+        if (const InList at = inList(stop.item); at.list && at.index >= 0)
+            at.list->setProperty("currentIndex", at.index);
         stop.item->forceActiveFocus(reason);
+        // A screen reader names the control, not the view that holds it: the view's own focus event may come
+        // after the item's, or alone when the view gives the keyboard back to the item that had it.
+        if (QAccessible::isActive()) {
+            QAccessibleEvent focused(stop.item.data(), QAccessible::Focus);
+            QAccessible::updateAccessibility(&focused);
+        }
         reveal(stop.item);
         if (keepsOwnStops(view->rootObject()))
             return;
@@ -568,45 +565,6 @@ void KeyboardCycle::showRing(QQuickWidget* view, QQuickItem* item) {
     }
 }
 
-bool KeyboardCycle::pressFocused(bool act) {
-    QQuickWidget* view = quickView(QApplication::focusWidget());
-    if (!view)
-        return false;
-    QQuickItem* item = view->quickWindow()->activeFocusItem();
-    const QPointer<QQuickItem> ring = rings_.value(view);
-    if (!item || !ring || ring->parentItem() != item)
-        return false;
-    if (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
-        return false;
-    // A Qt Quick Controls button answers the accessible press only while an assistive technology is
-    // active: it is clicked as the mouse does, checked first when it checks.
-    if (item->inherits("QQuickAbstractButton")) {
-        if (!act)
-            return true;
-        if (item->property("checkable").toBool()) {
-            QMetaObject::invokeMethod(item, "toggle");
-            QMetaObject::invokeMethod(item, "toggled");
-        }
-        QMetaObject::invokeMethod(item, "clicked");
-        return true;
-    }
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
-    QAccessibleActionInterface* actions = face ? face->actionInterface() : nullptr;
-    if (!actions)
-        return false;
-    const QStringList names = actions->actionNames();
-    QString action;
-    if (names.contains(QAccessibleActionInterface::pressAction()))
-        action = QAccessibleActionInterface::pressAction();
-    else if (names.contains(QAccessibleActionInterface::toggleAction()))
-        action = QAccessibleActionInterface::toggleAction();
-    else
-        return false;
-    if (act)
-        actions->doAction(action);
-    return true;
-}
-
 bool KeyboardCycle::eventFilter(QObject* watched, QEvent* event) {
     if (!root_)
         return false;
@@ -615,13 +573,6 @@ bool KeyboardCycle::eventFilter(QObject* watched, QEvent* event) {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && !widget->isWindow() && widget->window() == root_->window())
             queueScopeSync();
-        return false;
-    }
-    if (event->type() == QEvent::KeyRelease) {
-        // The display repeats a held key as a release and a press at one time; a busy application may
-        // read them apart and take both for the person's own.
-        const auto* key = static_cast<QKeyEvent*>(event);
-        lastRelease_ = {key->key(), key->timestamp()};
         return false;
     }
     if (event->type() != QEvent::KeyPress)
@@ -643,12 +594,7 @@ bool KeyboardCycle::eventFilter(QObject* watched, QEvent* event) {
     // Nothing behind the open panel is pressed from the keyboard.
     QWidget* scope = scopeWidget();
     QWidget* focus = QApplication::focusWidget();
-    if (scope && focus && scope != focus && !scope->isAncestorOf(focus))
-        return true;
-    // A key held down presses once: its repeats are taken and do nothing.
-    const bool repeat =
-        key->isAutoRepeat() || (lastRelease_.first == key->key() && lastRelease_.second == key->timestamp());
-    return pressFocused(!repeat);
+    return scope && focus && scope != focus && !scope->isAncestorOf(focus);
 }
 
 } // namespace velmora

@@ -14,21 +14,21 @@ class QWidget;
 
 namespace velmora {
 
-// Tab and Shift+Tab of a window go round its controls in a cycle, each stop once, and Enter, Return and
-// Space press the control at the stop.
+// Tab and Shift+Tab of a window go round its controls in a cycle, each stop once; each control presses
+// itself from the keyboard (KeyPress).
 //
 // Qt 6.4's QQuickWidget hands Tab to its own scene, whose chain wraps inside the view: a view with one
 // focusable item held the keyboard for good, and the declarative buttons that take no focus (most of ours)
 // were never reached. Here the stops are the window's widgets that take Tab, in their focus chain, and
 // inside each Qt Quick view its items that take Tab or present themselves as controls (a button, a check
-// box, a tab, a link), in their tree order, where they are on screen; inside a list, a grid or any other
-// scrolling area wherever they lie in it, a list's in its own order: the list builds the next delegate
-// before the step and scrolls the control into view, whole with its ring and clear of the bands it names
-// as covered (properties `coveredTop`, `coveredBottom`). A view whose root item keeps its own stops
-// (functions `moveFocus(forward)` and `enterFocus(forward)`, giving false past either end) is asked first,
-// then passed. An item reached this way shows a ring while it holds the keyboard; inside a list the arrow
-// keys, Page Up and Down, Home and End take the ring to the same control of another delegate. A key held
-// down presses once: its repeats do nothing.
+// box, a tab, a link), in their tree order, where they are on screen; in any other scrolling area
+// wherever they lie in it. A list or grid is one stop, as Qt's item views are: its current entry's controls
+// (the list itself while it has not built that entry), scrolled into view whole with the ring and clear of
+// the bands it names as covered (properties `coveredTop`, `coveredBottom`). A view whose root item keeps
+// its own stops (functions `moveFocus(forward)` and `enterFocus(forward)`, giving false past either end) is
+// asked first, then passed. An item reached this way shows a ring while it holds the keyboard; inside a list
+// the arrow keys, Page Up and Down, Home and End take the ring to the same control of another entry, which
+// becomes the list's current one.
 //
 // While `scope()` gives a widget (a panel over the window), the cycle stays inside it, and keys pressed on
 // a control outside it do nothing. A panel that opens takes the keyboard on its first control; when it
@@ -65,8 +65,6 @@ private:
     int currentIndex(const QList<Stop>& list) const;
     void focusStop(const Stop& stop, bool forward);
     void showRing(QQuickWidget* view, QQuickItem* item);
-    // Whether Enter or Space presses the control with the ring; `act` presses it.
-    bool pressFocused(bool act);
     // Arrow keys, Page Up and Down, Home and End inside a list or grid: to the same control of another
     // delegate.
     bool stepInList(const QKeyEvent* key);
@@ -87,8 +85,6 @@ private:
     Stop returnTo_;
     int tries_ = 0;
     bool scopeSyncQueued_ = false;
-    // The last key let go and when: a press at that very time is the display repeating a held key.
-    std::pair<int, quint64> lastRelease_{0, 0};
 };
 
 } // namespace velmora

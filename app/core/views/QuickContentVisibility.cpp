@@ -1,5 +1,8 @@
 #include "app/core/views/QuickContentVisibility.h"
 
+#include "app/core/views/KeyPress.h"
+
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QQuickItem>
@@ -8,6 +11,12 @@
 namespace velmora {
 
 namespace {
+
+// Every view of ours comes through here: how their controls take the keyboard is set before the first loads.
+void installKeyPress() {
+    KeyPress::install();
+}
+Q_COREAPP_STARTUP_FUNCTION(installKeyPress)
 
 // The object behind each item's `Accessible` properties; its press, toggle and value signals are what a
 // screen reader's action runs.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Velmora.Views
 
 // The capture bar: three layers in one 80-high strip, all centred. Where the strip is too narrow for the
 // look switch and the wear-in button beside the capture buttons (a small window, a large scale), those two
@@ -31,6 +32,7 @@ Item {
         focusPolicy: Qt.NoFocus
         Accessible.role: Accessible.Button
         Accessible.name: text
+        KeyPress {}
         HoverHandler {
             cursorShape: Qt.PointingHandCursor
         }
@@ -64,6 +66,7 @@ Item {
                 palette.highlight: theme.color("GreyscaleBlack")
                 onToggled: bar.enableVelmoraLook = checked
                 Accessible.name: qsTr("VELMORA ME look")
+                KeyPress {}
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
             }
             Text {

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // The share capsule: yellow with a link sign while it invites, white with a check while it confirms.
 Item {
@@ -17,6 +18,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: root.title
         Accessible.onPressAction: screen.buttonTapped()
+        KeyPress {}
 
         Row {
             anchors.centerIn: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // The side menu's top row: the tab strip and the round avatar button.
 Item {
@@ -31,6 +32,7 @@ Item {
             Accessible.role: Accessible.Button
             Accessible.name: screen.realUser ? "Profile" : "Sign in"
             Accessible.onPressAction: screen.avatarTapped()
+            KeyPress {}
 
             Rectangle {
                 anchors.fill: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // A platform card of the chooser: logo and name; runs `onClick` inside a half-second ease-in change.
 Item {
@@ -12,6 +13,7 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.onPressAction: button.clicked()
+    KeyPress {}
 
     Rectangle {
         anchors.fill: parent

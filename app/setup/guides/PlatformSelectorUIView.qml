@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // The guide window: the platform chooser, and the three guide pages waiting one width to the right until
 // one is chosen.
@@ -100,6 +101,7 @@ Item {
         Accessible.role: Accessible.Button
         Accessible.name: qsTr("Back")
         Accessible.onPressAction: selector.tutorialType = root.none
+        KeyPress {}
         Canvas {
             anchors.centerIn: parent
             width: 16; height: 16

@@ -1,4 +1,5 @@
 import QtQuick
+import Velmora.Views
 
 // The onboarding windows' buttons: a dark pill with its title; `clicked` when pressed or activated, also
 // from the keyboard (Tab reaches it, Enter, Return or Space presses it). `busy` while the step's request
@@ -19,10 +20,10 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: title
     Accessible.onPressAction: button.clicked()
+    KeyPress {
+        onActivated: if (!button.busy) button.clicked()
+    }
     activeFocusOnTab: visible
-    Keys.onReturnPressed: if (!busy) button.clicked()
-    Keys.onEnterPressed: if (!busy) button.clicked()
-    Keys.onSpacePressed: if (!busy) button.clicked()
 
     // Where the keyboard is.
     Rectangle {

@@ -43,6 +43,24 @@ bool isControlRole(QAccessible::Role role) {
     }
 }
 
+// A control of a list's or grid's entry other than its current one: the list is one stop, at its current
+// entry, and the arrows reach the others.
+bool inOtherEntry(QObject* object) {
+    for (auto* child = qobject_cast<QQuickItem*>(object); child && child->parentItem();
+         child = child->parentItem()) {
+        QQuickItem* content = child->parentItem();
+        QQuickItem* list = content->parentItem();
+        if (list && list->inherits("QQuickItemView") &&
+            list->property("contentItem").value<QQuickItem*>() == content) {
+            QQuickItem* current = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, current),
+                                      Q_ARG(int, list->property("currentIndex").toInt()));
+            return child != current;
+        }
+    }
+    return false;
+}
+
 // Every showing, enabled control in the accessibility tree below `face`, where it lies inside the widget
 // that holds it on screen (the catalogue's grid keeps a row of cells ready below its visible area); the
 // camera page's own content is the page's, not the window's.
@@ -50,7 +68,7 @@ void controlsBelow(QAccessibleInterface* face, QWidget* holder, QList<Control>& 
     if (!face || !face->isValid() || depth > 60)
         return;
     QObject* object = face->object();
-    if (object && object->inherits("QWebEngineView"))
+    if (object && (object->inherits("QWebEngineView") || inOtherEntry(object)))
         return;
     if (auto* widget = qobject_cast<QWidget*>(object)) {
         if (!widget->isVisible())
@@ -217,16 +235,15 @@ protected:
 } // namespace
 
 // Tab and Shift+Tab from the tab strip go round every control of the main window: each press to another
-// control, each with a ring, the catalogue's looks, the share button and the capture bar's switch and
-// buttons included, and back round to the strip.
+// control, each with a ring, the catalogue's current look, the share button and the capture bar's switch
+// and buttons included, and back round to the strip.
 TEST_F(MainWindowTabCycle, TabAndShiftTabGoRoundEveryControl) {
     MainInterfaceViewController* c = openWithTheKeyboardOnTheStrip();
     QWidget* window = c->QWidget::window();
     const QList<Control> controls = controlsOf(c);
     ASSERT_GE(controls.size(), 8) << describe(controls).toStdString();
-    // Round the whole catalogue too: a look's card and its two buttons each, as many looks as the
-    // stand-in's catalogue holds.
-    const int presses = std::max(30, int(controls.size()) + 2) + 3 * 64;
+    // The catalogue's grid is one stop: its current look's card and two buttons.
+    const int presses = std::max(30, int(controls.size()) + 2);
     for (const char* key : {"Tab", "Shift_L+Tab"}) {
         SCOPED_TRACE(key);
         putKeyboardOnTheStrip(c);
@@ -323,9 +340,11 @@ TEST_F(MainWindowTabCycle, TheSignInPanelKeepsTheKeyboard) {
     EXPECT_EQ(bar->enableVelmoraLook(), lookOn) << "Space toggled the look switch behind the panel";
 }
 
-// Tab alone, from the window as it opens, reaches the 40th look of the catalogue, each press to another
-// control: the list scrolls the card into view, whole with its ring and above the bottom fade.
-TEST_F(MainWindowTabCycle, TabAloneReachesTheFortiethLookOnScreen) {
+// The catalogue's grid is one place in the Tab order, as Qt's item views are. From the window as it opens,
+// Tab reaches a look and then, past that look's own two buttons, LOG IN, within 15 presses, each to another
+// control with its ring; Shift+Tab goes back into the grid at the same look. Down then takes the ring from
+// look to look, two to a row, to the 40th, scrolled into view whole and above the bottom fade.
+TEST_F(MainWindowTabCycle, TheGridIsOneTabStopAndTheArrowsGoThroughItsLooks) {
     MainInterfaceViewController* c = openLoaded();
     QWidget* window = c->QWidget::window();
     auto* screen = qobject_cast<ProductsView*>(c->sideMenu()->content());
@@ -349,20 +368,51 @@ TEST_F(MainWindowTabCycle, TabAloneReachesTheFortiethLookOnScreen) {
         QQuickItem* it = card(index);
         return it && it == view->quickWindow()->activeFocusItem() && keyboardNow().ring;
     };
+    const auto onAnyCard = [&] {
+        QQuickItem* it = view->quickWindow()->activeFocusItem();
+        return it && it->objectName().startsWith(QStringLiteral("productCell")) && keyboardNow().ring;
+    };
+    const QString logIn = QStringLiteral("LOG IN TO EXPLORE MORE");
 
     Walk w;
     Stop last = keyboardNow();
-    for (int i = 0; i < 400 && w.stays < 3 && !onCard(39); ++i) {
+    int presses = 0;
+    bool sawALook = false;
+    for (; presses < 15 && w.stays < 3 && !(sawALook && last.control.name == logIn); ++presses) {
         typeKeys(QStringLiteral("Tab"), window);
         const bool moved = waitFor([&] { return !(keyboardNow().control == last.control); }, 10000);
         last = keyboardNow();
+        sawALook = sawALook || onAnyCard();
         w.stops << last;
         w.stays += moved ? 0 : 1;
     }
-    ASSERT_TRUE(onCard(39)) << "it went:\n  " << describe(w).toStdString();
+    EXPECT_TRUE(sawALook) << "no look reached; it went:\n  " << describe(w).toStdString();
+    ASSERT_EQ(keyboardNow().control.name, logIn) << "it went:\n  " << describe(w).toStdString();
     EXPECT_EQ(w.stays, 0) << describe(w).toStdString();
     EXPECT_TRUE(std::all_of(w.stops.begin(), w.stops.end(), [](const Stop& s) { return s.ring; }))
         << describe(w).toStdString();
+    // One look's controls only: its card, its details and its favourite.
+    EXPECT_EQ(
+        std::count_if(w.stops.begin(), w.stops.end(),
+                      [](const Stop& s) { return s.control.name.startsWith(QStringLiteral("Details of")); }),
+        1)
+        << describe(w).toStdString();
+
+    // Back into the grid at the same look, its card first on the way back.
+    ASSERT_TRUE(card(0));
+    const QString firstLook = QAccessible::queryAccessibleInterface(card(0))->text(QAccessible::Name);
+    const Walk back = walkTo(QStringLiteral("Shift_L+Tab"), firstLook, 3, window);
+    ASSERT_TRUE(onCard(0)) << describe(back).toStdString();
+
+    // Down through the looks, two to a row, to the 40th: each press to another look.
+    for (int row = 1; row < 20; ++row) {
+        typeKeys(QStringLiteral("Down"), window);
+        ASSERT_TRUE(waitFor([&] { return onCard(2 * row); }))
+            << "at row " << row << ": " << keyboardNow().control.name.toStdString();
+    }
+    typeKeys(QStringLiteral("Right"), window);
+    ASSERT_TRUE(waitFor([&] { return onCard(39); })) << keyboardNow().control.name.toStdString();
+    EXPECT_EQ(grid->property("currentIndex").toInt(), 39);
 
     // The card and its ring lie whole inside the grid's view, above the fade, inside the window.
     const QRectF gridInView = grid->mapRectToScene(grid->boundingRect());
@@ -380,12 +430,12 @@ TEST_F(MainWindowTabCycle, TabAloneReachesTheFortiethLookOnScreen) {
     EXPECT_TRUE(shows(39));
     screenshot(c, QStringLiteral("tab-ring-on-the-fortieth-look"));
 
-    // Up takes the ring to the look above (two to a row), on show as well; Down brings it back.
+    // Up takes the ring to the look above, on show as well; Tab from there leaves the grid.
     typeKeys(QStringLiteral("Up"), window);
     EXPECT_TRUE(waitFor([&] { return onCard(37); })) << keyboardNow().control.name.toStdString();
     EXPECT_TRUE(shows(37));
-    typeKeys(QStringLiteral("Down"), window);
-    EXPECT_TRUE(waitFor([&] { return onCard(39); })) << keyboardNow().control.name.toStdString();
+    const Walk out = walkTo(QStringLiteral("Tab"), logIn, 3, window);
+    EXPECT_EQ(keyboardNow().control.name, logIn) << describe(out).toStdString();
 }
 
 // The sign-in panel opened from the avatar by the keyboard takes the keyboard on its first control, with
@@ -455,6 +505,8 @@ TEST_F(MainWindowTabCycle, HoldingSpaceOnRecordVideoStartsOneRecording) {
     window->windowHandle()->removeEventFilter(&watch);
     // The display did repeat the key, or this shows nothing.
     EXPECT_GT(watch.repeats, 5);
+    // The press is the key's last release, which the button takes a moment after the display sends it.
+    EXPECT_TRUE(waitFor([&] { return starts > 0; }));
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(bar->hudState(), HUDBottomView::HUDState::videoRecording);
     QObject::disconnect(counting);

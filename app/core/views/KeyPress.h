@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+
+class QQuickItem;
+class QTimer;
+
+namespace velmora {
+
+// Space, Enter and Return press the control this lies in, by the rules of Qt's own buttons: the key goes
+// down on the control while it has the keyboard, the press happens when that key comes up, a key the
+// display repeats while held does nothing, and a key that went down elsewhere (on another control, in
+// another window before this one opened) presses nothing here. The keyboard stays where it is.
+//
+// What a press does: `activated` where it is handled, else the control's own accessible press (or toggle)
+// action, the one a screen reader runs; a Qt Quick Controls button is clicked, checked first when it
+// checks.
+//
+// Use, inside the control: `KeyPress {}` or `KeyPress { onActivated: ... }` (import Velmora.Views).
+class KeyPress : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+public:
+    explicit KeyPress(QObject* parent = nullptr);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // Makes the type known to QML, and holds the widgets' alerts and sheets to the same rules (Qt's dialogs
+    // press their default button on each repeat of a held Enter); done once, before any view loads.
+    static void install();
+
+signals:
+    void activated();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void press();
+
+    QPointer<QQuickItem> control_;
+    // The key that went down on the control and is not up yet.
+    int down_ = 0;
+    // A release the display may yet show to be half of a repeat: the press waits for a moment.
+    QTimer* release_ = nullptr;
+    quint64 releasedAt_ = 0;
+};
+
+} // namespace velmora

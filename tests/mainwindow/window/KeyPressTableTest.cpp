@@ -1,0 +1,334 @@
+#include "app/catalogue/filters/ProductFiltersView.h"
+#include "app/catalogue/list/ProductsView.h"
+#include "app/core/rest/UserSessionManager.h"
+#include "app/mainwindow/capture/CaptureHooks.h"
+#include "app/mainwindow/capture/HUDBottomView.h"
+#include "app/mainwindow/capture/VideoCapture.h"
+#include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/XKeys.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QTimer>
+
+using namespace velmora;
+using namespace velmora::test;
+
+namespace {
+
+// One control of the main window, pressed from the keyboard: where it is and what counts its presses.
+struct Pressed {
+    QQuickWidget* view = nullptr;
+    QPointer<QQuickItem> item;
+    std::function<int()> count;
+    // Puts the control back as it was before the pattern (a recording stopped).
+    std::function<void()> reset = [] {};
+};
+
+struct ControlCase {
+    const char* name;
+    bool signedIn;
+    std::function<Pressed(MainInterfaceViewController*, StandinFixture&)> find;
+};
+
+enum class Pattern { once, twiceFiftyMsApart, heldTwoSeconds, heldIntoANewAlert };
+
+const char* patternName(Pattern p) {
+    switch (p) {
+    case Pattern::once:
+        return "once";
+    case Pattern::twiceFiftyMsApart:
+        return "twice 50 ms apart";
+    case Pattern::heldTwoSeconds:
+        return "held 2 s";
+    case Pattern::heldIntoANewAlert:
+        return "held into a newly opened alert";
+    }
+    return "";
+}
+
+struct KeyCase {
+    ControlCase control;
+    const char* key; // X key name
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) {
+    *os << c.control.name << " " << c.key;
+}
+
+// The key events that reach a widget of this process: each once, when the widget gets it (with the
+// accessibility bridge on, the bridge holds the display's event and hands a copy on later).
+struct KeyWatch : QObject {
+    Qt::Key key;
+    bool pressed = false;
+    bool released = false;
+    int repeats = 0;
+    bool markerReleased = false;
+    explicit KeyWatch(Qt::Key k) : key(k) { qApp->installEventFilter(this); }
+    ~KeyWatch() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // A widget passes on what it leaves to its parent: only the delivery to the focus (or to the window
+        // that has nothing focused) counts.
+        QWidget* target =
+            QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || watched != target)
+            return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Shift && e->type() == QEvent::KeyRelease)
+            markerReleased = true;
+        if (k->key() != key)
+            return false;
+        if (e->type() == QEvent::KeyPress)
+            k->isAutoRepeat() ? ++repeats : (pressed = true, 0);
+        else if (!k->isAutoRepeat())
+            released = true;
+        return false;
+    }
+};
+
+// Everything typed into the window before has been handled once a Shift typed after it has come through.
+// A sheet over the window (saving a video) takes its keys: it goes first.
+bool settle(QWidget* window, KeyWatch& watch) {
+    waitFor(
+        [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::none_of(windows.begin(), windows.end(),
+                                [](QWidget* w) { return qobject_cast<QDialog*>(w) && w->isVisible(); });
+        },
+        90000);
+    watch.markerReleased = false;
+    return typeKeys(QStringLiteral("Shift_L"), window) && waitFor([&] { return watch.markerReleased; });
+}
+
+QMessageBox* openAlert() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+Qt::Key qtKey(const QString& xName) {
+    return xName == QStringLiteral("space") ? Qt::Key_Space : Qt::Key_Return;
+}
+
+QQuickItem* cellOf(QQuickItem* item) {
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->property("itemId").isValid() && p->objectName().startsWith(QStringLiteral("productCell")))
+            return p;
+    for (QQuickItem* p = item; p; p = p->parentItem())
+        if (p->property("itemId").isValid())
+            return p;
+    return nullptr;
+}
+
+ProductsView* catalogueOf(MainInterfaceViewController* c) {
+    ProductsView* screen = nullptr;
+    waitFor(
+        [&] {
+            screen = qobject_cast<ProductsView*>(c->sideMenu()->content());
+            return screen && !screen->viewModel()->productsArray().isEmpty();
+        },
+        60000);
+    return screen;
+}
+
+class KeyPressTable : public MainWindowFixture, public ::testing::WithParamInterface<KeyCase> {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        // The page is loaded only for a client id.
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
+        suite->synchronize();
+    }
+    void TearDown() override {
+        CaptureHooks::reset();
+        MainWindowFixture::TearDown();
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        suite->removeObject(QStringLiteral("webRtcClientId"));
+        suite->synchronize();
+    }
+};
+
+} // namespace
+
+// Space and Return on a control of the main window press it as Qt's own buttons do: once per press, two
+// presses 50 ms apart are two, a key held 2 s is one press, and a key held while an alert opens presses
+// neither the control nor the alert. What a press did is read where a person sees it: the requests at the
+// stand-in, the recording, the alert still open.
+TEST_P(KeyPressTable, PressesByQtsRules) {
+    const KeyCase k = GetParam();
+    if (k.control.signedIn)
+        signIn();
+    CaptureHooks::reset();
+    CaptureHooks::shared().microphoneStatus = [] { return QStringLiteral("authorized"); };
+    // What a recording says when it ends (this display has no sound to merge) waits for no one here; the
+    // alert of the table's own pattern is a real one.
+    CaptureHooks::shared().showAlert = [](const QString&) {};
+    CaptureHooks::shared().showNotice = [](const QString&) {};
+    MainInterfaceViewController* c = open();
+    ASSERT_TRUE(catalogueOf(c));
+    ASSERT_TRUE(firstLookIsOn(c));
+    QWidget* window = c->QWidget::window();
+    const Pressed control = k.control.find(c, standin);
+    ASSERT_TRUE(control.item) << "no " << k.control.name;
+    KeyWatch watch(qtKey(QString::fromLatin1(k.key)));
+
+    for (Pattern pattern :
+         {Pattern::once, Pattern::twiceFiftyMsApart, Pattern::heldTwoSeconds, Pattern::heldIntoANewAlert}) {
+        SCOPED_TRACE(patternName(pattern));
+        // The sheet the last press brought (applying a look, saving a video) goes by itself, and the window
+        // takes taps again once the page wears the look.
+        MainInterfaceView* area = c->mainInterfaceView();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                const QWidgetList windows = QApplication::topLevelWidgets();
+                return std::none_of(windows.begin(), windows.end(),
+                                    [](QWidget* w) { return qobject_cast<QDialog*>(w) && w->isVisible(); }) &&
+                       c->sideMenu()->allowsHitTesting() && area->webView && !area->webView->curtainView() &&
+                       area->captureBar()->allowsHitTesting();
+            },
+            90000));
+        // The keyboard on the control, as Tab or a click leaves it.
+        ASSERT_TRUE(waitFor([&] {
+            window->activateWindow();
+            control.view->setFocus(Qt::TabFocusReason);
+            control.item->forceActiveFocus(Qt::TabFocusReason);
+            return control.item->hasActiveFocus() && window->isActiveWindow();
+        }));
+        ASSERT_TRUE(settle(window, watch));
+        watch.pressed = watch.released = false;
+        watch.repeats = 0;
+        const int before = control.count();
+        const QString key = QString::fromLatin1(k.key);
+        int expected = 1;
+        bool alertStayed = true;
+        switch (pattern) {
+        case Pattern::once:
+            ASSERT_TRUE(typeKeys(key, window));
+            break;
+        case Pattern::twiceFiftyMsApart:
+            ASSERT_TRUE(typeKeysRepeatedly(key, 2, 0.05, window));
+            expected = 2;
+            break;
+        case Pattern::heldTwoSeconds:
+            ASSERT_TRUE(holdKeys(key, 2.0, window));
+            break;
+        case Pattern::heldIntoANewAlert: {
+            // The key goes down on the control; an alert opens while it is held; the key comes up in it.
+            expected = 0;
+            QProcess hold;
+            hold.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/x_keys.py"), key,
+                        QString::number(quintptr(window->winId())), QStringLiteral("2")});
+            ASSERT_TRUE(waitFor([&] { return watch.pressed; }));
+            QObject context;
+            QTimer checks;
+            bool markerSent = false;
+            bool closedHere = false;
+            bool alertDone = false;
+            // Once the key is up and a later key has come through, whatever the release pressed has
+            // happened: the alert still open is closed here.
+            QObject::connect(&checks, &QTimer::timeout, &context, [&] {
+                QMessageBox* box = openAlert();
+                if (!box)
+                    return;
+                if (!markerSent && hold.state() == QProcess::NotRunning && watch.released) {
+                    markerSent = true;
+                    watch.markerReleased = false;
+                    typeKeysToTheFocus(QStringLiteral("Shift_L"));
+                } else if (markerSent && watch.markerReleased) {
+                    checks.stop();
+                    closedHere = true;
+                    box->reject();
+                }
+            });
+            checks.start(20);
+            QTimer::singleShot(0, &context, [&] {
+                showAlert(VideoCapture::noMicrophoneText);
+                alertDone = true;
+            });
+            ASSERT_TRUE(waitFor([&] { return alertDone; }, 60000));
+            alertStayed = closedHere;
+            hold.waitForFinished(30000);
+            break;
+        }
+        }
+        EXPECT_TRUE(waitFor([&] { return control.count() - before >= expected; }, 30000));
+        ASSERT_TRUE(settle(window, watch));
+        EXPECT_EQ(control.count() - before, expected);
+        EXPECT_TRUE(alertStayed) << "the held key closed the alert";
+        if (pattern == Pattern::heldTwoSeconds) {
+            EXPECT_GT(watch.repeats, 5) << "the display did not repeat the held key";
+        }
+        control.reset();
+    }
+}
+
+namespace {
+
+// The favourite button of the first look: each press likes or unlikes it at the stand-in.
+Pressed favourite(MainInterfaceViewController* c, StandinFixture& standin) {
+    ProductsView* screen = catalogueOf(c);
+    QQuickItem* heart = visualItem(screen->quickWidget(), QStringLiteral("favoriteButton"));
+    QQuickItem* cell = heart ? cellOf(heart) : nullptr;
+    if (!cell)
+        return {};
+    const qint64 itemId = cell->property("itemId").toLongLong();
+    qint64 id = -1;
+    for (const StoreProductModel& look : screen->viewModel()->productsArray())
+        if (look.id == itemId)
+            id = look.product.id;
+    return {screen->quickWidget(), heart, [&standin, id] {
+                return int(standin.requestsTo(QStringLiteral("/v2/products/%1/like").arg(id)).size() +
+                           standin.requestsTo(QStringLiteral("/v2/products/%1/dislike").arg(id)).size());
+            }};
+}
+
+// Record video, which turns into the stop button: each press starts or stops a recording.
+Pressed recordVideo(MainInterfaceViewController* c, StandinFixture&) {
+    HUDBottomView* bar = c->mainInterfaceView()->captureBar();
+    auto changes = std::make_shared<int>(0);
+    QObject::connect(bar, &HUDBottomView::hudStateChanged, bar,
+                     [changes, bar, was = bar->hudState()]() mutable {
+                         const auto recording = HUDBottomView::HUDState::videoRecording;
+                         if ((bar->hudState() == recording) != (was == recording))
+                             ++*changes;
+                         was = bar->hudState();
+                     });
+    return {bar->quickWidget(), visualItem(bar->quickWidget(), QStringLiteral("videoButton")),
+            [changes] { return *changes; },
+            [bar, changes] {
+                if (bar->hudState() != HUDBottomView::HUDState::videoRecording)
+                    return;
+                const int was = *changes;
+                bar->videoTap();
+                waitFor([&] { return bar->hudState() == HUDBottomView::HUDState::normal; }, 30000);
+                *changes = was;
+            }};
+}
+
+const ControlCase controls[] = {
+    {"Favourite", true, favourite},
+    {"RecordVideo", true, recordVideo},
+};
+
+std::vector<KeyCase> table() {
+    std::vector<KeyCase> rows;
+    for (const ControlCase& control : controls)
+        for (const char* key : {"space", "Return"})
+            rows.push_back({control, key});
+    return rows;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Controls, KeyPressTable, ::testing::ValuesIn(table()), [](const auto& info) {
+    return std::string(info.param.control.name) +
+           (std::string(info.param.key) == "space" ? "Space" : "Return");
+});
