@@ -97,8 +97,10 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
     // included) until a click. The window in front of the rest takes it; not when the keyboard is with
     // another program, where the person went.
     if (type == QEvent::Hide && watched->isWidgetType() && isOrderedWindow(static_cast<QWidget*>(watched))) {
+        // Asked of the display only where no window of ours had the keyboard: by now the window manager may
+        // have handed the keyboard of this one, already unmapped, to another program.
         QWidget* active = QApplication::activeWindow();
-        if ((!active || active == watched) && !anotherProgramHasKeyboard()) {
+        if (active == watched || (!active && !anotherProgramHasKeyboard())) {
             handingBack_ = true;
             QTimer::singleShot(0, this, [this] {
                 if (handingBack_)
@@ -211,7 +213,17 @@ void Application::giveKeyboard(QWidget* window) {
     // request; the window that takes it is back in the task bar anyway.
     if (isManaged(window))
         setSkipTaskbar(window, false);
-    window->activateWindow();
+    xcb_connection_t* c = netwm::connection();
+    if (!c || !window->windowHandle() || !hasWindowManager()) {
+        window->activateWindow();
+        return;
+    }
+    // Asked of the window manager at the current time: Qt's request carries the last time Qt heard of,
+    // which the display refuses once the manager has given the keyboard elsewhere since (as it does with
+    // the keyboard of a window that went).
+    const auto w = static_cast<xcb_window_t>(window->winId());
+    netwm::sendToRoot(c, w, netwm::atom(c, "_NET_ACTIVE_WINDOW"), {1, XCB_CURRENT_TIME, XCB_WINDOW_NONE});
+    xcb_flush(c);
 }
 
 void Application::orderFrontKeepingOrder(QWidget* window) {
