@@ -1,7 +1,6 @@
 // Whose window gets the keys. While the person is in another program, nothing the application does by
 // itself takes the keyboard from it: its windows show beside that program's, wanting attention at most.
 // Between the application's own windows a click leaves the keyboard where the person clicked.
-#include "app/core/rest/UserSessionManager.h"
 #include "app/mainwindow/capture/SmallProgressViewController.h"
 #include "app/shell/MainWindowController.h"
 #include "app/shell/ShellServices.h"
@@ -10,8 +9,6 @@
 #include "platform/foundation/UserDefaults.h"
 #include "tests/mainwindow_focus/OpenboxDesktopFixture.h"
 
-#include <QMessageBox>
-#include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
@@ -129,20 +126,9 @@ TEST_P(KeyboardInAnotherProgram, StaysThere) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
         break;
     }
-    case ByItself::alertClosedByCode: {
-        ::testing::AssertionResult whileShown = ::testing::AssertionFailure() << "no alert came";
-        QTimer::singleShot(0, c, [&] {
-            auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!alert)
-                return;
-            if (QTest::qWaitForWindowExposed(alert))
-                whileShown = keyboardStaysWith(otherWindow);
-            alert->done(0);
-        });
-        showAlert(QStringLiteral("Couldn't save photo to gallery"));
-        EXPECT_TRUE(whileShown);
+    case ByItself::alertClosedByCode:
+        EXPECT_TRUE(whileAnAlertShows([&](QWidget*) { return keyboardStaysWith(otherWindow); }));
         break;
-    }
     case ByItself::mainWindowBecomesMain:
         c->windowDidBecomeMain();
         break;

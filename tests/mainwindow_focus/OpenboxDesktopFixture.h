@@ -3,12 +3,16 @@
 // The main window on the test's display under a window manager (openbox, as a person's desktop runs one),
 // with another program's window beside it (an X client of the test's own) that the person may turn to. What
 // the person sees is read from the X server: the window manager's active window, the windows' states.
+#include "app/core/rest/UserSessionManager.h"
 #include "app/mainwindow/window/MainInterfaceViewController.h"
 #include "app/setup/guides/PlatformWindowController.h"
 #include "tests/core_relaunch/OwnDisplay.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 
+#include <QMessageBox>
 #include <QScopeGuard>
+#include <QTimer>
+#include <functional>
 #include <optional>
 
 namespace velmora::test {
@@ -73,6 +77,24 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the keyboard went from \"" << nameOf(w).toStdString()
                                              << "\" to \"" << nameOf(went).toStdString() << "\"";
+    }
+
+    // An alert of the application comes up (as one it raises by itself); once it shows, the check runs,
+    // and the code closes the alert. The check's verdict.
+    ::testing::AssertionResult
+    whileAnAlertShows(const std::function<::testing::AssertionResult(QWidget* alert)>& check) const {
+        ::testing::AssertionResult verdict = ::testing::AssertionFailure() << "no alert came";
+        QObject context;
+        QTimer::singleShot(0, &context, [&] {
+            auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!alert)
+                return;
+            if (QTest::qWaitForWindowExposed(alert))
+                verdict = check(alert);
+            alert->done(0);
+        });
+        showAlert(QStringLiteral("Couldn't save photo to gallery"));
+        return verdict;
     }
 
     QStringList states(xcb_window_t w) const {

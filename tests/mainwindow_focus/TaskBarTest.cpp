@@ -5,9 +5,6 @@
 #include "platform/appkit/StatusItem.h"
 #include "tests/mainwindow_focus/OpenboxDesktopFixture.h"
 
-#include <QMessageBox>
-#include <QTimer>
-
 using namespace velmora;
 using namespace velmora::test;
 
@@ -65,20 +62,13 @@ TEST_P(TaskBar, TheMainWindowKeepsItsEntryWhereNoStatusItemLeadsBack) {
         popover->close();
         break;
     }
-    case InFront::alert: {
-        ::testing::AssertionResult whileShown = ::testing::AssertionFailure() << "no alert came";
-        QTimer::singleShot(0, c, [&] {
-            auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!alert)
-                return;
-            if (QTest::qWaitForWindowExposed(alert) && waitFor([&] { return active() == xid(alert); }))
-                whileShown = entrySettles(xid(main), row.statusArea);
-            alert->done(0);
-        });
-        showAlert(QStringLiteral("Couldn't save photo to gallery"));
-        EXPECT_TRUE(whileShown);
+    case InFront::alert:
+        EXPECT_TRUE(whileAnAlertShows([&](QWidget* alert) {
+            if (!waitFor([&] { return active() == xid(alert); }))
+                return ::testing::AssertionFailure() << "the alert did not take the keyboard";
+            return entrySettles(xid(main), row.statusArea);
+        }));
         break;
-    }
     case InFront::guides: {
         PlatformWindowController::showTutorial();
         QWidget* guides = PlatformWindowController::openController()->window();
