@@ -80,7 +80,9 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
         isOrderedWindow(static_cast<QWidget*>(watched))) {
         // The window manager may hand the keyboard of a window that went to another window of ours than
         // the one in front. Otherwise it made the window active as the person asked (a click, the task bar),
-        // and raised it.
+        // and raised it. Qt also makes a modal window active by itself where the display kept the keyboard
+        // elsewhere: that one has no keyboard to hand back.
+        keyWindow_ = displayFocusIsOurs() ? static_cast<QWidget*>(watched) : nullptr;
         QWidget* front = frontWindow();
         if (handingBack_ && front && front != watched) {
             giveKeyboard(front);
@@ -90,6 +92,10 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
             handingBack_ = false;
         }
     }
+    // Qt takes the keyboard from a window as it hides it, before the hide event: that window still had it.
+    if (type == QEvent::WindowDeactivate && watched == keyWindow_ &&
+        !static_cast<QWidget*>(watched)->isHidden())
+        keyWindow_ = nullptr;
     if ((type == QEvent::WindowActivate || type == QEvent::WindowDeactivate) && isManaged(watched))
         apply(static_cast<QWidget*>(watched));
     // A window that had the keyboard goes (an alert, a sheet, the guides, a popover): the window manager
@@ -97,10 +103,13 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
     // included) until a click. The window in front of the rest takes it; not when the keyboard is with
     // another program, where the person went.
     if (type == QEvent::Hide && watched->isWidgetType() && isOrderedWindow(static_cast<QWidget*>(watched))) {
-        // Asked of the display only where no window of ours had the keyboard: by now the window manager may
-        // have handed the keyboard of this one, already unmapped, to another program.
+        // Qt has taken the keyboard from the window by now. Asked of the display only where no window of ours
+        // had it: the window manager may have handed the keyboard of this one, already unmapped, to another
+        // program (openbox passes over a window out of the task bar).
         QWidget* active = QApplication::activeWindow();
-        if (active == watched || (!active && !anotherProgramHasKeyboard())) {
+        const bool hadKeyboard = keyWindow_ == watched;
+        keyWindow_ = nullptr;
+        if (active == watched || hadKeyboard || (!active && !anotherProgramHasKeyboard())) {
             handingBack_ = true;
             QTimer::singleShot(0, this, [this] {
                 if (handingBack_)
@@ -162,6 +171,18 @@ bool Application::anotherProgramHasKeyboard() {
     const auto windows = QGuiApplication::allWindows();
     return std::none_of(windows.begin(), windows.end(),
                         [&](QWindow* w) { return w->handle() && xcb_window_t(w->winId()) == *active; });
+}
+
+bool Application::displayFocusIsOurs() {
+    xcb_connection_t* c = netwm::connection();
+    if (!c)
+        return true;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : XCB_WINDOW_NONE;
+    free(reply);
+    const auto windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [&](QWindow* w) { return w->handle() && xcb_window_t(w->winId()) == focus; });
 }
 
 bool Application::mayTakeKeyboard() const {

@@ -67,6 +67,8 @@ public:
     static bool anotherProgramHasKeyboard();
     // Whether a window of ours may take the keyboard now: the person asked, or no other program has it.
     bool mayTakeKeyboard() const;
+    // The display's keyboard focus is on a window of ours. True where there is no display.
+    static bool displayFocusIsOurs();
     // The window takes the keyboard where it may (mayTakeKeyboard()); otherwise it only asks for the
     // person's attention.
     void makeKey(QWidget* window);
@@ -133,6 +135,8 @@ private:
     bool terminating_ = false;
     // A window with the keyboard went, and no window has taken it since.
     bool handingBack_ = false;
+    // The window of ours the display gave the keyboard to last, while it has it.
+    QPointer<QWidget> keyWindow_;
     // PersonsRequest objects alive.
     int personsRequests_ = 0;
 };
