@@ -19,6 +19,13 @@ namespace velmora::platform {
 
 namespace {
 
+// A native window of this process.
+bool isOurs(xcb_window_t window) {
+    const auto windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [&](QWindow* w) { return w->handle() && xcb_window_t(w->winId()) == window; });
+}
+
 void setSkipTaskbar(QWidget* window, bool skip) {
     netwm::setState(window, "_NET_WM_STATE_SKIP_TASKBAR", skip);
 }
@@ -168,9 +175,7 @@ bool Application::anotherProgramHasKeyboard() {
     const auto active = netwm::windowProperty(c, netwm::rootWindow(c), netwm::atom(c, "_NET_ACTIVE_WINDOW"));
     if (!active || *active == XCB_WINDOW_NONE)
         return false;
-    const auto windows = QGuiApplication::allWindows();
-    return std::none_of(windows.begin(), windows.end(),
-                        [&](QWindow* w) { return w->handle() && xcb_window_t(w->winId()) == *active; });
+    return !isOurs(*active);
 }
 
 bool Application::displayFocusIsOurs() {
@@ -180,9 +185,7 @@ bool Application::displayFocusIsOurs() {
     xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
     const xcb_window_t focus = reply ? reply->focus : XCB_WINDOW_NONE;
     free(reply);
-    const auto windows = QGuiApplication::allWindows();
-    return std::any_of(windows.begin(), windows.end(),
-                       [&](QWindow* w) { return w->handle() && xcb_window_t(w->winId()) == focus; });
+    return isOurs(focus);
 }
 
 bool Application::mayTakeKeyboard() const {
