@@ -153,6 +153,7 @@ void AppDelegate::updateCameraMenuItems() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
+    const platform::Application::PersonsRequest asked;
     platform::NotificationCenter::defaultCenter().post(contract::notification::deminiaturizeIfNeeded);
     // Also where no main window exists yet: the onboarding step the person closed comes back.
     platform::Application::shared().reopen();

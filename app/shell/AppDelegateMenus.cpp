@@ -62,6 +62,7 @@ void AppDelegate::setEffectIsOn(bool on) {
 }
 
 void AppDelegate::openApp() {
+    const platform::Application::PersonsRequest asked;
     setRegularActivationPolicy();
     platform::NotificationCenter::defaultCenter().post(contract::notification::deminiaturizeIfNeeded);
     platform::Application::shared().reopen();

@@ -19,6 +19,13 @@ namespace velmora::platform {
 
 namespace {
 
+// A native window of this process.
+bool isOurs(xcb_window_t window) {
+    const auto windows = QGuiApplication::allWindows();
+    return std::any_of(windows.begin(), windows.end(),
+                       [&](QWindow* w) { return w->handle() && xcb_window_t(w->winId()) == window; });
+}
+
 void setSkipTaskbar(QWidget* window, bool skip) {
     netwm::setState(window, "_NET_WM_STATE_SKIP_TASKBAR", skip);
 }
@@ -59,22 +66,57 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
             applyAllSpaces(widget);
         if (type == QEvent::Show && widget->isWindow())
             offerActions(widget);
-        if (type == QEvent::Show && isOrderedWindow(widget))
+        if (type == QEvent::Show && isOrderedWindow(widget)) {
+            showQuietlyIfNeeded(widget);
             moveToFront(widget);
+        }
     }
-    if (type == QEvent::WindowStateChange && watched->isWidgetType() &&
-        std::any_of(windows_.begin(), windows_.end(),
-                    [watched](const QPointer<QWidget>& w) { return w.data() == watched; }))
+    // A modal window shown without the keyboard is mapped: Qt has asked for the keyboard for it as it
+    // mapped, which the window manager refuses while the window takes none. From now on it takes the
+    // keyboard again when the person comes to it.
+    if (type == QEvent::Expose && watched->isWindowType()) {
+        auto* window = static_cast<QWindow*>(watched);
+        if (window->property("velmoraMappedQuietly").toBool() && window->isExposed()) {
+            window->setProperty("velmoraMappedQuietly", false);
+            window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        }
+    }
+    if (type == QEvent::WindowStateChange && isManaged(watched))
         apply(static_cast<QWidget*>(watched));
     if (type == QEvent::WindowActivate && watched->isWidgetType() &&
-        isOrderedWindow(static_cast<QWidget*>(watched)))
-        handingBack_ = false;
+        isOrderedWindow(static_cast<QWidget*>(watched))) {
+        // The window manager may hand the keyboard of a window that went to another window of ours than
+        // the one in front. Otherwise it made the window active as the person asked (a click, the task bar),
+        // and raised it. Qt also makes a modal window active by itself where the display kept the keyboard
+        // elsewhere: that one has no keyboard to hand back.
+        keyWindow_ = displayFocusIsOurs() ? static_cast<QWidget*>(watched) : nullptr;
+        QWidget* front = frontWindow();
+        if (handingBack_ && front && front != watched) {
+            giveKeyboard(front);
+        } else {
+            if (!handingBack_ && hasWindowManager())
+                moveToFront(static_cast<QWidget*>(watched));
+            handingBack_ = false;
+        }
+    }
+    // Qt takes the keyboard from a window as it hides it, before the hide event: that window still had it.
+    if (type == QEvent::WindowDeactivate && watched == keyWindow_ &&
+        !static_cast<QWidget*>(watched)->isHidden())
+        keyWindow_ = nullptr;
+    if ((type == QEvent::WindowActivate || type == QEvent::WindowDeactivate) && isManaged(watched))
+        apply(static_cast<QWidget*>(watched));
     // A window that had the keyboard goes (an alert, a sheet, the guides, a popover): the window manager
     // may hand the keyboard to no window at all, and the window under it would take no key (its shortcuts
-    // included) until a click. The window in front of the rest takes it.
+    // included) until a click. The window in front of the rest takes it; not when the keyboard is with
+    // another program, where the person went.
     if (type == QEvent::Hide && watched->isWidgetType() && isOrderedWindow(static_cast<QWidget*>(watched))) {
+        // Qt has taken the keyboard from the window by now. Asked of the display only where no window of ours
+        // had it: the window manager may have handed the keyboard of this one, already unmapped, to another
+        // program (openbox passes over a window out of the task bar).
         QWidget* active = QApplication::activeWindow();
-        if (!active || active == watched) {
+        const bool hadKeyboard = keyWindow_ == watched;
+        keyWindow_ = nullptr;
+        if (active == watched || hadKeyboard || (!active && !anotherProgramHasKeyboard())) {
             handingBack_ = true;
             QTimer::singleShot(0, this, [this] {
                 if (handingBack_)
@@ -113,17 +155,103 @@ QWidget* Application::frontWindow() const {
     return nullptr;
 }
 
+bool Application::isManaged(const QObject* object) const {
+    return object->isWidgetType() && std::any_of(windows_.begin(), windows_.end(),
+                                                 [object](const auto& w) { return w.data() == object; });
+}
+
+Application::PersonsRequest::PersonsRequest() {
+    ++shared().personsRequests_;
+}
+
+Application::PersonsRequest::~PersonsRequest() {
+    --shared().personsRequests_;
+}
+
+bool Application::anotherProgramHasKeyboard() {
+    xcb_connection_t* c = netwm::connection();
+    if (!c || !netwm::windowManagerRuns(c))
+        return false;
+    const auto active = netwm::windowProperty(c, netwm::rootWindow(c), netwm::atom(c, "_NET_ACTIVE_WINDOW"));
+    if (!active || *active == XCB_WINDOW_NONE)
+        return false;
+    return !isOurs(*active);
+}
+
+bool Application::displayFocusIsOurs() {
+    xcb_connection_t* c = netwm::connection();
+    if (!c)
+        return true;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : XCB_WINDOW_NONE;
+    free(reply);
+    return isOurs(focus);
+}
+
+bool Application::mayTakeKeyboard() const {
+    return personsRequests_ > 0 || !anotherProgramHasKeyboard();
+}
+
+void Application::makeKey(QWidget* window) {
+    if (!window)
+        return;
+    if (mayTakeKeyboard()) {
+        raiseWithItsWindows(window);
+        giveKeyboard(window);
+    } else {
+        QApplication::alert(window);
+    }
+}
+
+void Application::showQuietlyIfNeeded(QWidget* window) const {
+    // The show event comes before the window is mapped: what the window manager reads then decides.
+    const bool quietly = !mayTakeKeyboard();
+    QWindow* handle = window->windowHandle();
+    if (!handle || (!quietly && !window->property("velmoraShownQuietly").toBool()))
+        return;
+    window->setProperty("velmoraShownQuietly", quietly);
+    window->setAttribute(Qt::WA_ShowWithoutActivating, quietly);
+    handle->setProperty("_q_showWithoutActivating", quietly);
+    if (!quietly)
+        return;
+    netwm::setState(window, "_NET_WM_STATE_DEMANDS_ATTENTION", true);
+    // Qt asks for the keyboard for a modal window as it maps it, whatever the window asked; the window
+    // manager gives none to a window that takes none.
+    if (window->isModal()) {
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        handle->setProperty("velmoraMappedQuietly", true);
+    }
+}
+
 void Application::handBackKeyboard() {
     QWidget* active = QApplication::activeWindow();
     if (active && active->isVisible())
         return;
     handingBack_ = false;
     if (QWidget* front = frontWindow())
-        front->activateWindow();
+        giveKeyboard(front);
+}
+
+void Application::giveKeyboard(QWidget* window) {
+    // A window manager gives the keyboard to a window out of the task bar only on the person's own
+    // request; the window that takes it is back in the task bar anyway.
+    if (isManaged(window))
+        setSkipTaskbar(window, false);
+    xcb_connection_t* c = netwm::connection();
+    if (!c || !window->windowHandle() || !hasWindowManager()) {
+        window->activateWindow();
+        return;
+    }
+    // Asked of the window manager at the current time: Qt's request carries the last time Qt heard of,
+    // which the display refuses once the manager has given the keyboard elsewhere since (as it does with
+    // the keyboard of a window that went).
+    const auto w = static_cast<xcb_window_t>(window->winId());
+    netwm::sendToRoot(c, w, netwm::atom(c, "_NET_ACTIVE_WINDOW"), {1, XCB_CURRENT_TIME, XCB_WINDOW_NONE});
+    xcb_flush(c);
 }
 
 void Application::orderFrontKeepingOrder(QWidget* window) {
-    if (!window || !window->isVisible())
+    if (!window || !window->isVisible() || !mayTakeKeyboard())
         return;
     if (window->isMinimized())
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -136,7 +264,7 @@ void Application::orderFrontKeepingOrder(QWidget* window) {
         if (w && w->isVisible() && !w->isMinimized())
             raiseWithItsWindows(w);
     if (QWidget* front = frontWindow())
-        front->activateWindow();
+        giveKeyboard(front);
 }
 
 void Application::hide() {
@@ -216,6 +344,7 @@ void Application::closeToBackground(Window* window) {
 }
 
 void Application::reopen() {
+    const PersonsRequest asked;
     unhide();
     Window* window = putAway_ && putAway_->isVisible() ? putAway_.data() : nullptr;
     if (!window) {
@@ -283,8 +412,11 @@ void Application::manageWindow(QWidget* window) {
 
 void Application::apply(QWidget* window) const {
     window->winId(); // the native window must exist to carry the state
-    // A minimised window can be found again only in the task bar: it stays there whatever the policy.
-    setSkipTaskbar(window, policy_ == ActivationPolicy::accessory && !window->isMinimized());
+    // A minimised window can be found again only in the task bar, and without a status area a window left
+    // behind another one too: they stay there whatever the policy. The active window is the one the person
+    // is in.
+    setSkipTaskbar(window, policy_ == ActivationPolicy::accessory && StatusItem::isTrayAvailable() &&
+                               !window->isMinimized() && !window->isActiveWindow());
 }
 
 bool Application::hasWindowManager() {

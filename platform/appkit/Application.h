@@ -14,7 +14,7 @@ class Window;
 
 // Whether the application shows up as a regular application (task bar entry, main menu) or only as its
 // status item. Linux has no Dock, so the policy is kept as a state; windows registered here leave the task
-// bar while the application is an accessory.
+// bar while the application is an accessory, where the status item is there to bring them back.
 enum class ActivationPolicy { regular, accessory };
 
 // The application as the desktop sees it: its activation policy, hiding and unhiding all its windows, and
@@ -28,7 +28,7 @@ public:
     void setActivationPolicy(ActivationPolicy policy);
 
     // The window follows the policy from now on: hidden from the task bar while accessory, unless it is
-    // minimised.
+    // minimised or active, or no status area shows the status item.
     void manageWindow(QWidget* window);
 
     // Whether the window asks the window manager to keep it out of the task bar.
@@ -48,8 +48,30 @@ public:
     void unhide();
     bool isHidden() const { return hidden_; }
 
-    // Brings the application to the front, whatever else is active.
+    // Brings the application to the front, whatever else is active: on the person's own request (see
+    // PersonsRequest); otherwise only while no other program has the keyboard.
     void activateIgnoringOtherApps();
+
+    // While one lives the application acts on the person's own request (the status item, a second start,
+    // Reopen): its windows may take the keyboard from another program. Everything else the application
+    // does by itself (a page load, a popover, an alert) leaves the keyboard where the person put it.
+    class PersonsRequest {
+    public:
+        PersonsRequest();
+        ~PersonsRequest();
+        PersonsRequest(const PersonsRequest&) = delete;
+        PersonsRequest& operator=(const PersonsRequest&) = delete;
+    };
+    // A window of another program has the keyboard: the window manager's active window is none of ours.
+    // False where no window manager tells.
+    static bool anotherProgramHasKeyboard();
+    // Whether a window of ours may take the keyboard now: the person asked, or no other program has it.
+    bool mayTakeKeyboard() const;
+    // The display's keyboard focus is on a window of ours. True where there is no display.
+    static bool displayFocusIsOurs();
+    // The window takes the keyboard where it may (mayTakeKeyboard()); otherwise it only asks for the
+    // person's attention.
+    void makeKey(QWidget* window);
     // Brings the application's windows to the front in the order they had among themselves (the one shown
     // or made active last on top), the top one active: a page load in one window must not bury a guide or
     // an alert opened over it. The window given is restored first when it is minimised.
@@ -90,6 +112,7 @@ protected:
 private:
     Application();
     void apply(QWidget* window) const;
+    bool isManaged(const QObject* object) const;
     static void applyAllSpaces(QWidget* window);
     void offerActions(QWidget* window) const;
     // Windows that take part in the order (no menus, pop-ups, tool tips or tray icons).
@@ -97,6 +120,9 @@ private:
     // The window in front of the others, visible and not minimised; none when there is none.
     QWidget* frontWindow() const;
     void handBackKeyboard();
+    void giveKeyboard(QWidget* window);
+    // A window about to be mapped: without the keyboard, wanting attention, when it may not take it.
+    void showQuietlyIfNeeded(QWidget* window) const;
 
     ActivationPolicy policy_ = ActivationPolicy::regular;
     std::vector<QPointer<QWidget>> windows_;
@@ -109,6 +135,10 @@ private:
     bool terminating_ = false;
     // A window with the keyboard went, and no window has taken it since.
     bool handingBack_ = false;
+    // The window of ours the display gave the keyboard to last, while it has it.
+    QPointer<QWidget> keyWindow_;
+    // PersonsRequest objects alive.
+    int personsRequests_ = 0;
 };
 
 } // namespace velmora::platform

@@ -123,12 +123,16 @@ void setState(QWidget* window, const char* stateName, bool on) {
     const xcb_atom_t value = atom(c, stateName);
     if (state == XCB_ATOM_NONE || value == XCB_ATOM_NONE)
         return;
-    std::vector<xcb_atom_t> current = atoms(c, w, state);
-    std::erase(current, value);
-    if (on)
-        current.push_back(value);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
-                        static_cast<uint32_t>(current.size()), current.data());
+    // The window manager keeps the states of a window it shows: written here as well, the list would show
+    // this change before the manager has handled the ones asked before it, and flip back meanwhile.
+    if (!window->testAttribute(Qt::WA_Mapped)) {
+        std::vector<xcb_atom_t> current = atoms(c, w, state);
+        std::erase(current, value);
+        if (on)
+            current.push_back(value);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(current.size()), current.data());
+    }
     // 1 _NET_WM_STATE_ADD, 0 _REMOVE; the last field: asked by an application.
     if (window->isVisible())
         sendToRoot(c, w, state, {on ? 1u : 0u, value, 0, 1});

@@ -24,9 +24,8 @@ void raiseWithItsWindows(QWidget* window) {
 
 void Window::makeKeyAndOrderFront() {
     show();
-    raiseWithItsWindows(this);
     Application::shared().moveToFront(this);
-    activateWindow();
+    Application::shared().makeKey(this);
 }
 
 void Window::center() {

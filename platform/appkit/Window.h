@@ -38,7 +38,8 @@ public:
     bool isMiniaturized() const { return windowState() & Qt::WindowMinimized; }
     void miniaturize() { setWindowState(windowState() | Qt::WindowMinimized); }
     void deminiaturize() { setWindowState(windowState() & ~Qt::WindowMinimized); }
-    // Makes the window key and brings it to the front.
+    // Shows the window and makes it key in front of the others; while another program has the keyboard
+    // and the person did not ask, it only shows, wanting attention (Application::makeKey).
     void makeKeyAndOrderFront();
     void center();
     // Whether the user may resize the window.

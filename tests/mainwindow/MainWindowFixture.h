@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <memory>
 
 namespace velmora::test {
@@ -134,6 +135,24 @@ protected:
                << (area->webView ? area->webView->lensId().toStdString() : std::string("no page"))
                << "\", curtain " << (area->webView && area->webView->curtainView() ? "up" : "down")
                << ", bar takes taps " << (bar && bar->allowsHitTesting());
+    }
+
+    // The camera page is loaded from now on, for the client id it is loaded for (only with one), which goes
+    // when the returned guard does.
+    static auto loadThePage() {
+        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+        suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
+        suite->synchronize();
+        return qScopeGuard([] {
+            auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
+            suite->removeObject(QStringLiteral("webRtcClientId"));
+            suite->synchronize();
+        });
+    }
+    // The same, and the page fails to load.
+    auto failThePage() {
+        standin.scriptFault({{"path", QUrl(standin.page()).path()}, {"drop", true}, {"count", 1000}});
+        return loadThePage();
     }
 
     int requestsTo(const QString& path) const { return int(standin.requestsTo(path).size()); }

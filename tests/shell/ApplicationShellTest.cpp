@@ -406,11 +406,12 @@ TEST_F(ApplicationShell, MainWindowSwitchesTheActivationPolicy) {
     auto* delegate = dynamic_cast<MainInterfaceViewController*>(window->delegate());
     ASSERT_TRUE(delegate);
 
-    // The main window losing its place makes the application an accessory, out of the task bar. (Driven
-    // through the window's delegate: the test display's focus is shared with other tests.)
+    // The main window losing its place makes the application an accessory. The test display has no status
+    // area to come back by, so the window stays in the task bar (tests/mainwindow_focus has both). (Driven
+    // through the window's delegate.)
     delegate->windowDidResignMain();
     EXPECT_EQ(app.activationPolicy(), ActivationPolicy::accessory);
-    EXPECT_TRUE(platform::Application::skipsTaskbar(window));
+    EXPECT_FALSE(platform::Application::skipsTaskbar(window));
 
     // A click into any window of the application makes it regular again.
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(20, 40));

@@ -345,14 +345,13 @@ void MainInterfaceViewController::windowDidResignMain() {
 }
 
 void MainInterfaceViewController::windowDidBecomeMain() {
-    // The display may hand the keyboard back to this window without raising it (a window of ours above it
-    // went, a page load): it comes to the front only from the minimised state, not over the guides.
+    // The window has the keyboard already (a click, the window manager handing it back): it stays here, and
+    // the window comes to the front only from the minimised state, not over the guides.
     auto* w = window();
     if (w && w->isMiniaturized()) {
         deminiaturizeIfNeeded();
         return;
     }
-    platform::Application::shared().activateIgnoringOtherApps();
     if (mainInterfaceView_ && mainInterfaceView_->webView)
         mainInterfaceView_->webView->reattachWebView();
 }

@@ -3,6 +3,7 @@
 #include "app/core/rest/AmplitudeAgent.h"
 #include "app/core/views/AppFonts.h"
 #include "app/core/views/NamedColors.h"
+#include "platform/appkit/Application.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -167,9 +168,8 @@ void StartWearingPopoverController::showRelativeTo(QWidget* anchor) {
 void StartWearingPopoverController::takeKeyboard() {
     if (!isVisible() || closing_)
         return;
-    // Key at once, so that Escape and Enter reach it.
-    raise();
-    activateWindow();
+    // Key at once, so that Escape and Enter reach it; not while the person is in another program.
+    platform::Application::shared().makeKey(this);
     startButton_->setFocus(Qt::ActiveWindowFocusReason);
 }
 

@@ -33,22 +33,7 @@ using namespace velmora::test;
 
 namespace {
 
-class CameraArea : public MainWindowFixture {
-protected:
-    // The camera page fails to load from now on, for the client id it is loaded for (only with one), which
-    // goes when the returned guard does.
-    auto failThePage() {
-        standin.scriptFault({{"path", QUrl(standin.page()).path()}, {"drop", true}, {"count", 1000}});
-        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-        suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
-        suite->synchronize();
-        return qScopeGuard([] {
-            auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-            suite->removeObject(QStringLiteral("webRtcClientId"));
-            suite->synchronize();
-        });
-    }
-};
+class CameraArea : public MainWindowFixture {};
 
 } // namespace
 
