@@ -31,9 +31,10 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
             return false;
+        // The receiver is looked at last: Qt also sends keys (a Tab moving the focus) to objects that are
+        // half destroyed.
         const auto* key = static_cast<QKeyEvent*>(event);
-        const auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !isPressKey(key))
+        if (!isPressKey(key))
             return false;
         if (event->type() == QEvent::KeyRelease) {
             if (!key->isAutoRepeat())
@@ -42,7 +43,10 @@ public:
         }
         const bool repeat = key->isAutoRepeat() ||
                             (key->timestamp() != 0 && released_.value(key->key(), 0) == key->timestamp());
-        return repeat && qobject_cast<QDialog*>(widget->window());
+        if (!repeat)
+            return false;
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && qobject_cast<QDialog*>(widget->window());
     }
 
 private:
