@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/catalogue/filters/ProductFiltersView.h"
+#include "app/catalogue/list/ProductsView.h"
 #include "app/core/logging/DefaultLoggerService.h"
 #include "app/core/rest/TokenConvertModel.h"
 #include "app/core/rest/UserSessionManager.h"
@@ -70,6 +72,18 @@ inline bool tapItem(QQuickWidget* view, const QString& name) {
 // this wait lands under the curtain or not by chance.
 inline bool menuTakesTaps(MainInterfaceViewController* c) {
     return waitFor([&] { return c->sideMenu()->allowsHitTesting(); }, 90000);
+}
+
+// The catalogue on show once it holds its looks; none when it has none after a minute.
+inline ProductsView* loadedCatalogue(MainInterfaceViewController* c) {
+    ProductsView* screen = nullptr;
+    waitFor(
+        [&] {
+            screen = qobject_cast<ProductsView*>(c->sideMenu()->content());
+            return screen && !screen->viewModel()->productsArray().isEmpty();
+        },
+        60000);
+    return screen;
 }
 
 // The main window as the application opens it, against the stand-in, with the notifications it posts

@@ -25,7 +25,9 @@ Item {
     Accessible.name: title + ", " + vendor
     Accessible.selected: selected
     Accessible.onPressAction: if (clickable) cell.clicked()
-    KeyPress {}
+    // A key is no click: the look is picked while the page still wears the last one, and the page wears
+    // the latest pick after it.
+    KeyPress { onActivated: cell.clicked() }
 
     Rectangle {
         objectName: "cellBackground"

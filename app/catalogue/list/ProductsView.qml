@@ -6,7 +6,6 @@ import Velmora.Views
 // (context property "screen").
 Item {
     id: root
-    enabled: screen.allowsHitTesting
 
     readonly property int nftTab: 0
     readonly property int exploreTab: 1
@@ -268,6 +267,17 @@ Item {
                 property string message: qsTr("You don't have collectibles yet")
             }
         }
+    }
+
+    // While another part of the window holds the mouse (the page's curtain, a panel), the screen takes
+    // none; the keyboard stays on the control it is on, where a disabled screen would drop it.
+    MouseArea {
+        objectName: "mouseShield"
+        anchors.fill: parent
+        visible: !screen.allowsHitTesting
+        hoverEnabled: true
+        acceptedButtons: Qt.AllButtons
+        onWheel: (wheel) => wheel.accepted = true
     }
 
     Component {

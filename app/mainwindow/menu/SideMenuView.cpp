@@ -109,8 +109,10 @@ SideMenuView::SideMenuView(LooksProtocol* productsDelegate, MainInterfaceDelegat
                            if (!allows || *allows == allowsHitTesting_)
                                return;
                            allowsHitTesting_ = *allows;
+                           // The mouse only: disabling the screen would take the keyboard from the look
+                           // it is on, and Qt would not give it back.
                            if (content_)
-                               content_->setEnabled(allowsHitTesting_);
+                               content_->setAttribute(Qt::WA_TransparentForMouseEvents, !allowsHitTesting_);
                            emit allowsHitTestingChanged();
                        });
     center.addObserver(contract::notification::loginUpdate, this,
@@ -201,7 +203,7 @@ void SideMenuView::rebuildContent() {
     }
     if (made->objectName().isEmpty())
         made->setObjectName(QStringLiteral("sideMenuContent"));
-    made->setEnabled(allowsHitTesting_);
+    made->setAttribute(Qt::WA_TransparentForMouseEvents, !allowsHitTesting_);
     content_ = made;
     layoutChildren();
     made->show();

@@ -4,6 +4,7 @@
 #include "app/mainwindow/capture/CaptureHooks.h"
 #include "app/mainwindow/capture/HUDBottomView.h"
 #include "app/mainwindow/capture/VideoCapture.h"
+#include "platform/foundation/ContractNames.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/XKeys.h"
 
@@ -34,6 +35,8 @@ struct ControlCase {
     const char* name;
     bool signedIn;
     std::function<Pressed(MainInterfaceViewController*, StandinFixture&)> find;
+    // What Tab reaches from the control, inside it (a look's Details): none to leave Tab out.
+    const char* nextOnTab = nullptr;
 };
 
 enum class Pattern { once, twiceFiftyMsApart, heldTwoSeconds, heldIntoANewAlert };
@@ -126,33 +129,38 @@ QQuickItem* cellOf(QQuickItem* item) {
     return nullptr;
 }
 
-ProductsView* catalogueOf(MainInterfaceViewController* c) {
-    ProductsView* screen = nullptr;
-    waitFor(
-        [&] {
-            screen = qobject_cast<ProductsView*>(c->sideMenu()->content());
-            return screen && !screen->viewModel()->productsArray().isEmpty();
-        },
-        60000);
-    return screen;
+// The keyboard on the control in the active window: where a press left it or gave it back.
+bool keyboardOn(const Pressed& control, QWidget* window) {
+    return control.item && window->isActiveWindow() && QApplication::focusWidget() == control.view &&
+           control.item->hasActiveFocus();
+}
+
+// The keyboard's ring shows on the item.
+bool ringOn(QQuickItem* item) {
+    const QList<QQuickItem*> children = item ? item->childItems() : QList<QQuickItem*>();
+    return std::any_of(children.begin(), children.end(), [](QQuickItem* child) {
+        return child->objectName() == QStringLiteral("keyboardFocusRing") && child->isVisible();
+    });
+}
+
+std::string keyboardNow() {
+    QWidget* focus = QApplication::focusWidget();
+    auto* view = qobject_cast<QQuickWidget*>(focus);
+    QQuickItem* item = view && view->quickWindow() ? view->quickWindow()->activeFocusItem() : nullptr;
+    return (QString(focus ? focus->objectName() : QStringLiteral("(no widget)")) + " / " +
+            (item ? item->objectName() + " " + item->metaObject()->className()
+                  : QStringLiteral("(no item)")) +
+            (QApplication::activeWindow() ? "" : ", no window active"))
+        .toStdString();
 }
 
 class KeyPressTable : public MainWindowFixture, public ::testing::WithParamInterface<KeyCase> {
 protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        // The page is loaded only for a client id.
-        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-        suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
-        suite->synchronize();
-    }
     void TearDown() override {
         CaptureHooks::reset();
         MainWindowFixture::TearDown();
-        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-        suite->removeObject(QStringLiteral("webRtcClientId"));
-        suite->synchronize();
     }
+    const decltype(loadThePage()) pageServed = loadThePage();
 };
 
 } // namespace
@@ -160,7 +168,7 @@ protected:
 // Space and Return on a control of the main window press it as Qt's own buttons do: once per press, two
 // presses 50 ms apart are two, a key held 2 s is one press, and a key held while an alert opens presses
 // neither the control nor the alert. What a press did is read where a person sees it: the requests at the
-// stand-in, the recording, the alert still open.
+// stand-in, the recording, the look the page is asked to wear, the alert still open.
 TEST_P(KeyPressTable, PressesByQtsRules) {
     const KeyCase k = GetParam();
     if (k.control.signedIn)
@@ -172,28 +180,27 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
     CaptureHooks::shared().showAlert = [](const QString&) {};
     CaptureHooks::shared().showNotice = [](const QString&) {};
     MainInterfaceViewController* c = open();
-    ASSERT_TRUE(catalogueOf(c));
+    ASSERT_TRUE(loadedCatalogue(c));
     ASSERT_TRUE(firstLookIsOn(c));
     QWidget* window = c->QWidget::window();
     const Pressed control = k.control.find(c, standin);
     ASSERT_TRUE(control.item) << "no " << k.control.name;
     KeyWatch watch(qtKey(QString::fromLatin1(k.key)));
+    // The sheet the last press brought (saving a video) goes by itself, and the window takes taps again once
+    // the page wears every look asked of it.
+    MainInterfaceView* area = c->mainInterfaceView();
+    const auto quiet = [&] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::none_of(windows.begin(), windows.end(),
+                            [](QWidget* w) { return qobject_cast<QDialog*>(w) && w->isVisible(); }) &&
+               c->sideMenu()->allowsHitTesting() && area->webView && !area->webView->applyingLens() &&
+               !area->webView->curtainView() && area->captureBar()->allowsHitTesting();
+    };
 
     for (Pattern pattern :
          {Pattern::once, Pattern::twiceFiftyMsApart, Pattern::heldTwoSeconds, Pattern::heldIntoANewAlert}) {
         SCOPED_TRACE(patternName(pattern));
-        // The sheet the last press brought (applying a look, saving a video) goes by itself, and the window
-        // takes taps again once the page wears the look.
-        MainInterfaceView* area = c->mainInterfaceView();
-        ASSERT_TRUE(waitFor(
-            [&] {
-                const QWidgetList windows = QApplication::topLevelWidgets();
-                return std::none_of(windows.begin(), windows.end(),
-                                    [](QWidget* w) { return qobject_cast<QDialog*>(w) && w->isVisible(); }) &&
-                       c->sideMenu()->allowsHitTesting() && area->webView && !area->webView->curtainView() &&
-                       area->captureBar()->allowsHitTesting();
-            },
-            90000));
+        ASSERT_TRUE(waitFor(quiet, 90000));
         // The keyboard on the control, as Tab or a click leaves it.
         ASSERT_TRUE(waitFor([&] {
             window->activateWindow();
@@ -213,6 +220,9 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
             ASSERT_TRUE(typeKeys(key, window));
             break;
         case Pattern::twiceFiftyMsApart:
+            // Two presses are two, on a look too: the first puts up no sheet, only the page's curtain, which
+            // holds the mouse and leaves the keyboard on the look; the page wears the second pick once the
+            // first is on.
             ASSERT_TRUE(typeKeysRepeatedly(key, 2, 0.05, window));
             expected = 2;
             break;
@@ -267,6 +277,21 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
             EXPECT_GT(watch.repeats, 5) << "the display did not repeat the held key";
         }
         control.reset();
+        // Whatever the press brought (the page wearing a look, the saving sheet, the alert) has gone: the
+        // keyboard is on the control again, and Tab goes on from there.
+        ASSERT_TRUE(waitFor(quiet, 90000));
+        EXPECT_TRUE(waitFor([&] { return keyboardOn(control, window); }))
+            << "the keyboard is on " << keyboardNow();
+        if (k.control.nextOnTab) {
+            ASSERT_TRUE(typeKeys(QStringLiteral("Tab"), window));
+            EXPECT_TRUE(waitFor([&] {
+                QQuickItem* item = control.view->quickWindow()->activeFocusItem();
+                return QApplication::focusWidget() == control.view && item &&
+                       item->objectName() == QLatin1String(k.control.nextOnTab) &&
+                       control.item->isAncestorOf(item) && ringOn(item);
+            })) << "Tab went to "
+                << keyboardNow();
+        }
     }
 }
 
@@ -274,7 +299,7 @@ namespace {
 
 // The favourite button of the first look: each press likes or unlikes it at the stand-in.
 Pressed favourite(MainInterfaceViewController* c, StandinFixture& standin) {
-    ProductsView* screen = catalogueOf(c);
+    ProductsView* screen = loadedCatalogue(c);
     QQuickItem* heart = visualItem(screen->quickWidget(), QStringLiteral("favoriteButton"));
     QQuickItem* cell = heart ? cellOf(heart) : nullptr;
     if (!cell)
@@ -313,9 +338,31 @@ Pressed recordVideo(MainInterfaceViewController* c, StandinFixture&) {
             }};
 }
 
+// The card of the second look, the grid's current one as the arrows leave it: each press asks the page to
+// wear it.
+Pressed lookPick(MainInterfaceViewController* c, StandinFixture&) {
+    ProductsView* screen = loadedCatalogue(c);
+    QQuickItem* grid = visualItem(screen->quickWidget(), QStringLiteral("productGrid"));
+    QQuickItem* delegate = nullptr;
+    if (grid) {
+        grid->setProperty("currentIndex", 1);
+        QMetaObject::invokeMethod(grid, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, delegate), Q_ARG(int, 1));
+    }
+    QQuickItem* card = nullptr;
+    for (QQuickItem* child : delegate ? delegate->childItems() : QList<QQuickItem*>())
+        if (child->objectName().startsWith(QStringLiteral("productCell")))
+            card = child;
+    auto picks = std::make_shared<int>(0);
+    platform::NotificationCenter::defaultCenter().addObserver(
+        contract::notification::prepareToApplyLens, screen,
+        [picks](const platform::Notification&) { ++*picks; });
+    return {screen->quickWidget(), card, [picks] { return *picks; }};
+}
+
 const ControlCase controls[] = {
     {"Favourite", true, favourite},
     {"RecordVideo", true, recordVideo},
+    {"LookPick", true, lookPick, "detailsButton"},
 };
 
 std::vector<KeyCase> table() {

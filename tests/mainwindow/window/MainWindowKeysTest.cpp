@@ -22,17 +22,6 @@ void PrintTo(const PanelCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-ProductsView* loadedCatalogue(MainInterfaceViewController* c) {
-    ProductsView* screen = nullptr;
-    waitFor(
-        [&] {
-            screen = qobject_cast<ProductsView*>(c->sideMenu()->content());
-            return screen && !screen->viewModel()->productsArray().isEmpty();
-        },
-        60000);
-    return screen;
-}
-
 class MainWindowKeys : public MainWindowFixture, public ::testing::WithParamInterface<PanelCase> {};
 
 } // namespace

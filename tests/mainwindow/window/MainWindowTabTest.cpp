@@ -185,19 +185,7 @@ QString describe(const Walk& w) {
 
 class MainWindowTabCycle : public MainWindowFixture {
 protected:
-    void SetUp() override {
-        MainWindowFixture::SetUp();
-        // The page is loaded only for a client id.
-        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-        suite->set(QStringLiteral("webRtcClientId"), QStringLiteral("4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e"));
-        suite->synchronize();
-    }
-    void TearDown() override {
-        MainWindowFixture::TearDown();
-        auto suite = platform::UserDefaults::suite(platform::UserDefaults::appGroupSuiteName());
-        suite->removeObject(QStringLiteral("webRtcClientId"));
-        suite->synchronize();
-    }
+    const decltype(loadThePage()) pageServed = loadThePage();
     // The main window with its catalogue and the page's first look, the keyboard on the tab strip as after
     // a click on a tab.
     MainInterfaceViewController* openWithTheKeyboardOnTheStrip() {
@@ -207,12 +195,7 @@ protected:
     }
     MainInterfaceViewController* openLoaded() {
         MainInterfaceViewController* c = open();
-        EXPECT_TRUE(waitFor(
-            [&] {
-                auto* screen = qobject_cast<ProductsView*>(c->sideMenu()->content());
-                return screen && !screen->viewModel()->productsArray().isEmpty();
-            },
-            60000));
+        EXPECT_TRUE(loadedCatalogue(c));
         // The page shown, its curtain down: the capture bar is all there.
         MainInterfaceView* area = c->mainInterfaceView();
         EXPECT_TRUE(waitFor(
