@@ -452,12 +452,6 @@ void KeyboardCycle::focusStop(const Stop& stop, bool forward) {
         if (const InList at = inList(stop.item); at.list && at.index >= 0)
             at.list->setProperty("currentIndex", at.index);
         stop.item->forceActiveFocus(reason);
-        // A screen reader names the control, not the view that holds it: the view's own focus event may come
-        // after the item's, or alone when the view gives the keyboard back to the item that had it.
-        if (QAccessible::isActive()) {
-            QAccessibleEvent focused(stop.item.data(), QAccessible::Focus);
-            QAccessible::updateAccessibility(&focused);
-        }
         reveal(stop.item);
         if (keepsOwnStops(view->rootObject()))
             return;
