@@ -446,11 +446,16 @@ void KeyboardCycle::focusStop(const Stop& stop, bool forward) {
             focusStop(forward ? entry.first() : entry.last(), forward);
         return;
     }
-    stop.widget->setFocus(reason);
     if (view && stop.item) {
         // The entry with the keyboard is the list's current one.
         if (const InList at = inList(stop.item); at.list && at.index >= 0)
             at.list->setProperty("currentIndex", at.index);
+        // Before the view takes the keyboard, so that it hands it straight to this control and not first to
+        // the one it had last: a screen reader would read that one out in passing.
+        stop.item->forceActiveFocus(reason);
+    }
+    stop.widget->setFocus(reason);
+    if (view && stop.item) {
         stop.item->forceActiveFocus(reason);
         reveal(stop.item);
         if (keepsOwnStops(view->rootObject()))
