@@ -152,6 +152,8 @@ TEST_F(MainWindowAccessibility, TheClosedSignInPanelIsNotShowing) {
 // named for what it opens.
 TEST_F(MainWindowAccessibility, TheAvatarIsHeardByItsNameFromEitherSide) {
     MainInterfaceViewController* c = openLoaded();
+    // The side menu takes no input, the keyboard's neither, while the page's curtain is up.
+    ASSERT_TRUE(menuTakesTaps(c));
     QWidget* window = c->QWidget::window();
     QQuickWidget* header = c->sideMenu()->header();
     QQuickItem* avatar = visualItem(header, QStringLiteral("avatarButton"));
@@ -163,12 +165,16 @@ TEST_F(MainWindowAccessibility, TheAvatarIsHeardByItsNameFromEitherSide) {
     const auto onAvatar = [&] { return header->hasFocus() && avatar->hasActiveFocus(); };
     // As far as the keyboard goes until it is on the avatar: from the strip forward, from the catalogue back.
     const auto pressUntilOnAvatar = [&](const QString& key) {
+        std::vector<std::string> stops;
         for (int i = 0; i < 40 && !onAvatar(); ++i) {
             const KeyboardOn before = keyboardOn();
             typeKeys(key, window);
-            waitFor([&] { return !(keyboardOn() == before); }, 10000);
+            waitFor([&] { return !(keyboardOn() == before); });
+            stops.push_back(nameOf(keyboardOn()));
         }
-        return onAvatar();
+        if (onAvatar())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the keyboard went: " << joined(stops);
     };
     const auto heardOnTheWay = [&](const std::string& name) {
         const std::vector<std::string> names = listener.heard();
