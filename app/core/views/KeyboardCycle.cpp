@@ -433,8 +433,9 @@ void KeyboardCycle::focusStop(const Stop& stop, bool forward) {
     const Qt::FocusReason reason = forward ? Qt::TabFocusReason : Qt::BacktabFocusReason;
     auto* view = qobject_cast<QQuickWidget*>(stop.widget.data());
     if (stop.ownStops) {
-        stop.widget->setFocus(reason);
+        // The view hands the keyboard straight to the stop it enters on, as below.
         askOwnStops(view, "enterFocus", forward);
+        stop.widget->setFocus(reason);
         return;
     }
     if (view && stop.item && stop.item->inherits("QQuickItemView")) {
