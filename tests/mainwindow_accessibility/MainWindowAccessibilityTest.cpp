@@ -1,6 +1,9 @@
 #include "app/catalogue/filters/ProductFiltersView.h"
 #include "app/catalogue/list/ProductsView.h"
+#include "app/gallery/GalleryFullScreenView.h"
+#include "app/gallery/GalleryView.h"
 #include "app/mainwindow/capture/SmallProgressViewController.h"
+#include "tests/gallery/GalleryFiles.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AccessibilityProbe.h"
 #include "tests/support/XKeys.h"
@@ -220,21 +223,39 @@ TEST_F(MainWindowAccessibility, TheAvatarIsHeardByItsNameFromEitherSide) {
     }
 }
 
-// Once round the whole window with Tab and once back with Shift+Tab, signed in: each stop is heard by the
-// name of the control that has the keyboard, never by an empty name, a view's name or another control's.
+// Once round the whole window with Tab and once back with Shift+Tab, signed in, on the Lookvault tab and on
+// the gallery's: each stop is heard by the name of the control that has the keyboard, never by an empty
+// name, a view's name or another control's.
 TEST_F(MainWindowAccessibility, EveryTabStopIsHeardByItsOwnName) {
+    // Two captures, so that the gallery has tiles with their own buttons.
+    GalleryFiles files;
+    files.photo("2026-04-01 12:00:01", 1);
+    files.photo("2026-04-01 12:00:02", 2);
     signIn();
     MainInterfaceViewController* c = openLoaded();
-    // The first look on and its progress sheet gone: nothing comes over the window on the way.
-    ASSERT_TRUE(firstLookIsOn(c));
+    // The side menu taking input and no progress sheet over the window.
+    ASSERT_TRUE(menuTakesTaps(c));
     ASSERT_TRUE(waitFor(
         [&] { return !c->progressViewController() || !c->progressViewController()->isVisible(); }, 60000));
     QWidget* window = c->QWidget::window();
-    const std::set<std::string> views = viewNames(window);
     FocusListener listener;
     ASSERT_TRUE(listener.listening());
-    for (const char* key : {"Tab", "Shift_L+Tab"}) {
-        SCOPED_TRACE(key);
+    // Back round the gallery twice: the second time the keyboard enters it on its last stop while the view
+    // still holds its first.
+    const std::pair<TabType, const char*> rounds[] = {{TabType::explore, "Tab"},
+                                                      {TabType::explore, "Shift_L+Tab"},
+                                                      {TabType::gallery, "Tab"},
+                                                      {TabType::gallery, "Shift_L+Tab"},
+                                                      {TabType::gallery, "Shift_L+Tab"}};
+    for (const auto& [tab, key] : rounds) {
+        SCOPED_TRACE(std::string(key) + (tab == TabType::gallery ? " on the gallery" : " on Lookvault"));
+        c->sideMenu()->selectTab(int(tab));
+        if (tab == TabType::gallery)
+            ASSERT_TRUE(waitFor([&] {
+                auto* gallery = qobject_cast<GalleryView*>(c->sideMenu()->content());
+                return gallery && visualItem(gallery->quickWidget(), "galleryCell");
+            }));
+        const std::set<std::string> views = viewNames(window);
         ASSERT_TRUE(waitFor([&] {
             window->activateWindow();
             return QApplication::activeWindow() == window;
