@@ -2,8 +2,8 @@
 # Listens as a screen reader does for what takes the keyboard in one process, and prints the accessible name
 # of each object as it gains the focus, one a line ("focus <name>"; an object without a name as its role in
 # brackets). A new accessible description of an object of the process prints "fence <its name>": the test
-# sends such a marker to know that everything before it was heard. "ready" comes first, once listening. Argument: the
-# process id. Runs until it is ended.
+# sends such a marker to know that everything before it was heard. "ready" comes first, once listening.
+# Argument: the process id. Runs until it is ended.
 import sys
 
 import pyatspi
