@@ -1,10 +1,18 @@
 #include "app/catalogue/filters/ProductFiltersView.h"
 #include "app/catalogue/list/ProductsView.h"
+#include "app/gallery/GalleryFullScreenView.h"
+#include "app/gallery/GalleryView.h"
 #include "app/mainwindow/capture/SmallProgressViewController.h"
+#include "tests/gallery/GalleryFiles.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AccessibilityProbe.h"
+#include "tests/support/XKeys.h"
 
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <gmock/gmock.h>
+#include <set>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -30,6 +38,44 @@ protected:
         return c;
     }
 };
+
+// The names of the declarative views of the window: containers, never what a person should hear as the
+// keyboard moves.
+std::set<std::string> viewNames(const QWidget* window) {
+    std::set<std::string> names;
+    for (const QQuickWidget* view : window->findChildren<QQuickWidget*>())
+        if (!view->accessibleName().isEmpty())
+            names.insert(view->accessibleName().toStdString());
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string all;
+    for (const std::string& name : names)
+        all += (all.empty() ? "" : " / ") + name;
+    return all;
+}
+
+// What has the keyboard: the widget, and inside a declarative view the item.
+struct KeyboardOn {
+    QWidget* widget = nullptr;
+    QQuickItem* item = nullptr;
+    bool operator==(const KeyboardOn&) const = default;
+};
+
+KeyboardOn keyboardOn() {
+    KeyboardOn on{QApplication::focusWidget(), nullptr};
+    if (auto* view = qobject_cast<QQuickWidget*>(on.widget))
+        on.item = view->quickWindow()->activeFocusItem();
+    return on;
+}
+
+// The name of what has the keyboard, as the control itself gives it.
+std::string nameOf(const KeyboardOn& on) {
+    QObject* object = on.item ? static_cast<QObject*>(on.item) : on.widget;
+    QAccessibleInterface* face = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
+    return face ? face->text(QAccessible::Name).toStdString() : std::string();
+}
 
 } // namespace
 
@@ -102,4 +148,141 @@ TEST_F(MainWindowAccessibility, TheClosedSignInPanelIsNotShowing) {
     c->closeLoginView();
     ASSERT_TRUE(waitFor([&] { return !c->loginView()->isVisible(); }));
     EXPECT_TRUE(waitFor(closed)) << AccessibilityProbe::describe(nodes);
+}
+
+// Tab and Shift+Tab onto the avatar: a screen reader hears the avatar's name last, and on the way never the
+// name of a view that holds controls ("Tabs"), whichever way the keyboard came. Once signed in, the avatar is
+// named for what it opens.
+TEST_F(MainWindowAccessibility, TheAvatarIsHeardByItsNameFromEitherSide) {
+    MainInterfaceViewController* c = openLoaded();
+    // The side menu takes no input, the keyboard's neither, while the page's curtain is up.
+    ASSERT_TRUE(menuTakesTaps(c));
+    QWidget* window = c->QWidget::window();
+    QQuickWidget* header = c->sideMenu()->header();
+    QQuickItem* avatar = visualItem(header, QStringLiteral("avatarButton"));
+    ASSERT_TRUE(avatar);
+    const std::set<std::string> views = viewNames(window);
+    ASSERT_TRUE(views.count("Tabs"));
+    FocusListener listener;
+    ASSERT_TRUE(listener.listening());
+    const auto onAvatar = [&] { return header->hasFocus() && avatar->hasActiveFocus(); };
+    // As far as the keyboard goes until it is on the avatar: from the strip forward, from the catalogue back.
+    const auto pressUntilOnAvatar = [&](const QString& key) {
+        std::vector<std::string> stops;
+        for (int i = 0; i < 40 && !onAvatar(); ++i) {
+            const KeyboardOn before = keyboardOn();
+            typeKeys(key, window);
+            waitFor([&] { return !(keyboardOn() == before); });
+            stops.push_back(nameOf(keyboardOn()));
+        }
+        if (onAvatar())
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the keyboard went: " << joined(stops);
+    };
+    const auto heardOnTheWay = [&](const std::string& name) {
+        const std::vector<std::string> names = listener.heard();
+        const bool viewHeard =
+            std::any_of(names.begin(), names.end(), [&](const std::string& n) { return views.count(n) > 0; });
+        if (!names.empty() && names.back() == name && !viewHeard)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "heard: " << joined(names);
+    };
+    struct Way {
+        const char* key;
+        std::function<void()> start;
+    };
+    auto* screen = qobject_cast<ProductsView*>(c->sideMenu()->content());
+    const Way ways[] = {
+        {"Tab",
+         [&] {
+             avatar->setFocus(false);
+             header->setFocus(Qt::MouseFocusReason);
+         }},
+        {"Shift_L+Tab", [&] { screen->quickWidget()->setFocus(Qt::MouseFocusReason); }},
+    };
+    for (const bool signedIn : {false, true}) {
+        if (signedIn) {
+            // As the sign-in panel ends: the account is fetched and the window told.
+            const int told = postedCount("loginUpdate");
+            signIn();
+            c->loginSucceeded();
+            ASSERT_TRUE(waitFor([&] { return postedCount("loginUpdate") > told; }));
+        }
+        const std::string name = signedIn ? "Profile" : "Sign in";
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(way.key) + (signedIn ? ", signed in" : ", a guest"));
+            ASSERT_TRUE(waitFor([&] {
+                window->activateWindow();
+                way.start();
+                return QApplication::activeWindow() == window && !onAvatar();
+            }));
+            listener.clear();
+            ASSERT_TRUE(pressUntilOnAvatar(QString::fromLatin1(way.key)));
+            EXPECT_TRUE(heardOnTheWay(name));
+        }
+    }
+}
+
+// Once round the whole window with Tab and once back with Shift+Tab, signed in, on the Lookvault tab and on
+// the gallery's: each stop is heard by the name of the control that has the keyboard, never by an empty
+// name, a view's name or another control's.
+TEST_F(MainWindowAccessibility, EveryTabStopIsHeardByItsOwnName) {
+    // Two captures, so that the gallery has tiles with their own buttons.
+    GalleryFiles files;
+    files.photo("2026-04-01 12:00:01", 1);
+    files.photo("2026-04-01 12:00:02", 2);
+    signIn();
+    MainInterfaceViewController* c = openLoaded();
+    // The side menu taking input and no progress sheet over the window.
+    ASSERT_TRUE(menuTakesTaps(c));
+    ASSERT_TRUE(waitFor(
+        [&] { return !c->progressViewController() || !c->progressViewController()->isVisible(); }, 60000));
+    QWidget* window = c->QWidget::window();
+    FocusListener listener;
+    ASSERT_TRUE(listener.listening());
+    // Back round the gallery twice: the second time the keyboard enters it on its last stop while the view
+    // still holds its first.
+    const std::pair<TabType, const char*> rounds[] = {{TabType::explore, "Tab"},
+                                                      {TabType::explore, "Shift_L+Tab"},
+                                                      {TabType::gallery, "Tab"},
+                                                      {TabType::gallery, "Shift_L+Tab"},
+                                                      {TabType::gallery, "Shift_L+Tab"}};
+    for (const auto& [tab, key] : rounds) {
+        SCOPED_TRACE(std::string(key) + (tab == TabType::gallery ? " on the gallery" : " on Lookvault"));
+        c->sideMenu()->selectTab(int(tab));
+        if (tab == TabType::gallery)
+            ASSERT_TRUE(waitFor([&] {
+                auto* gallery = qobject_cast<GalleryView*>(c->sideMenu()->content());
+                return gallery && visualItem(gallery->quickWidget(), "galleryCell");
+            }));
+        const std::set<std::string> views = viewNames(window);
+        ASSERT_TRUE(waitFor([&] {
+            window->activateWindow();
+            return QApplication::activeWindow() == window;
+        }));
+        std::vector<std::string> stops;
+        KeyboardOn first;
+        for (int press = 0; press < 80; ++press) {
+            const KeyboardOn before = keyboardOn();
+            listener.clear();
+            typeKeys(QString::fromLatin1(key), window);
+            ASSERT_TRUE(waitFor([&] { return !(keyboardOn() == before); }))
+                << "the keyboard stayed on \"" << nameOf(before) << "\" after " << joined(stops);
+            const KeyboardOn on = keyboardOn();
+            if (on == first)
+                break;
+            if (!first.widget)
+                first = on;
+            const std::string own = nameOf(on);
+            const std::vector<std::string> heard = listener.heard();
+            stops.push_back(own);
+            EXPECT_FALSE(own.empty() || views.count(own))
+                << "a stop named \"" << own << "\" after " << joined(stops);
+            // Only its own name: a name heard in passing is read out too, until the next cuts it off.
+            EXPECT_TRUE(!heard.empty() && std::all_of(heard.begin(), heard.end(),
+                                                      [&](const std::string& name) { return name == own; }))
+                << "on \"" << own << "\" heard: " << joined(heard);
+        }
+        EXPECT_EQ(keyboardOn(), first) << "not round the window in 80 presses: " << joined(stops);
+    }
 }

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
+#include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -234,6 +235,81 @@ std::string AccessibilityProbe::describe(const std::vector<AccessibleNode>& node
     for (const auto& n : nodes)
         s += "  [" + n.role + "] \"" + n.name + "\" at " + n.path + (n.showing ? " SHOWING" : "") + "\n";
     return s;
+}
+
+struct FocusListener::Process {
+    QProcess process;
+    // Never shown; each marker the listener sends back is a child of its own name, so that a marker heard
+    // late still names itself.
+    QWidget markers;
+};
+
+FocusListener::FocusListener() : process_(new Process) {
+    QProcess& p = process_->process;
+    if (!busAddress().empty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), QString::fromStdString(busAddress()));
+        p.setProcessEnvironment(env);
+    }
+    p.start("/usr/bin/python3", {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/atspi_focus.py"),
+                                 QString::number(QCoreApplication::applicationPid())});
+    const bool ready = waitFor(
+        [&] {
+            read();
+            return std::find(heard_.begin(), heard_.end(), "ready") != heard_.end() ||
+                   p.state() == QProcess::NotRunning;
+        },
+        60000);
+    // The bridge sends only what some listener asked the registry for, and learns of this one a moment
+    // later: markers go until one comes back.
+    listening_ = ready && p.state() != QProcess::NotRunning && waitFor([&] { return fence(500); }, 60000);
+    heard_.clear();
+}
+
+FocusListener::~FocusListener() {
+    process_->process.kill();
+    process_->process.waitForFinished(5000);
+    delete process_;
+}
+
+void FocusListener::read() {
+    pending_ += process_->process.readAllStandardOutput().toStdString();
+    for (std::size_t end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
+        const std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        if (line.rfind("focus ", 0) == 0)
+            heard_.push_back(line.substr(6));
+        else if (line.rfind("fence ", 0) == 0)
+            fencesBack_.push_back(line.substr(6));
+        else
+            heard_.push_back(line);
+    }
+}
+
+bool FocusListener::fence(int timeoutMs) {
+    // What this process has still to announce of what already happened goes first.
+    QCoreApplication::processEvents();
+    const std::string marker = std::to_string(++fences_);
+    auto* sent = new QWidget(&process_->markers);
+    sent->setAccessibleName(QString::fromStdString(marker));
+    sent->setAccessibleDescription(QStringLiteral("fence"));
+    return waitFor(
+        [&] {
+            read();
+            return std::find(fencesBack_.begin(), fencesBack_.end(), marker) != fencesBack_.end();
+        },
+        timeoutMs);
+}
+
+void FocusListener::clear() {
+    heard();
+    heard_.clear();
+}
+
+std::vector<std::string> FocusListener::heard() {
+    if (listening_ && !fence(60000))
+        ADD_FAILURE() << "the focus listener did not hear back from this process";
+    return heard_;
 }
 
 } // namespace velmora::test

@@ -60,4 +60,32 @@ public:
     static void waitUntilActive(int timeoutMs = 20000);
 };
 
+// Hears, as a screen reader does, what takes the keyboard in this process: the name of each object as it
+// gains the focus, in order (an object without a name as its role in brackets, "(filler)"). Listens from
+// its making to its end.
+class FocusListener {
+public:
+    FocusListener();
+    ~FocusListener();
+    // Whether it listens: the bus answered in time, and this process sends it what gains the focus.
+    bool listening() const { return listening_; }
+    // The names heard so far, the last last: everything this process announced before the call.
+    std::vector<std::string> heard();
+    // Forgets everything heard so far.
+    void clear();
+
+private:
+    // Sends a marker down the bus behind whatever this process announced, and reads until it comes back.
+    bool fence(int timeoutMs);
+    void read();
+
+    struct Process;
+    Process* process_;
+    bool listening_ = false;
+    int fences_ = 0;
+    std::vector<std::string> fencesBack_;
+    std::string pending_;
+    std::vector<std::string> heard_;
+};
+
 } // namespace velmora::test

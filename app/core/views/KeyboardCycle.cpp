@@ -433,8 +433,9 @@ void KeyboardCycle::focusStop(const Stop& stop, bool forward) {
     const Qt::FocusReason reason = forward ? Qt::TabFocusReason : Qt::BacktabFocusReason;
     auto* view = qobject_cast<QQuickWidget*>(stop.widget.data());
     if (stop.ownStops) {
-        stop.widget->setFocus(reason);
+        // The view hands the keyboard straight to the stop it enters on, as below.
         askOwnStops(view, "enterFocus", forward);
+        stop.widget->setFocus(reason);
         return;
     }
     if (view && stop.item && stop.item->inherits("QQuickItemView")) {
@@ -446,18 +447,17 @@ void KeyboardCycle::focusStop(const Stop& stop, bool forward) {
             focusStop(forward ? entry.first() : entry.last(), forward);
         return;
     }
-    stop.widget->setFocus(reason);
     if (view && stop.item) {
         // The entry with the keyboard is the list's current one.
         if (const InList at = inList(stop.item); at.list && at.index >= 0)
             at.list->setProperty("currentIndex", at.index);
+        // Before the view takes the keyboard, so that it hands it straight to this control and not first to
+        // the one it had last: a screen reader would read that one out in passing.
         stop.item->forceActiveFocus(reason);
-        // A screen reader names the control, not the view that holds it: the view's own focus event may come
-        // after the item's, or alone when the view gives the keyboard back to the item that had it.
-        if (QAccessible::isActive()) {
-            QAccessibleEvent focused(stop.item.data(), QAccessible::Focus);
-            QAccessible::updateAccessibility(&focused);
-        }
+    }
+    stop.widget->setFocus(reason);
+    if (view && stop.item) {
+        stop.item->forceActiveFocus(reason);
         reveal(stop.item);
         if (keepsOwnStops(view->rootObject()))
             return;

@@ -1,6 +1,7 @@
 #include "app/core/views/QuickContentVisibility.h"
 
 #include "app/core/views/KeyPress.h"
+#include "app/core/views/QuickViewFocus.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -12,11 +13,13 @@ namespace velmora {
 
 namespace {
 
-// Every view of ours comes through here: how their controls take the keyboard is set before the first loads.
-void installKeyPress() {
+// Every view of ours comes through here: how their controls take the keyboard, and how a screen reader hears
+// that, is set before the first loads.
+void installKeyboardRules() {
     KeyPress::install();
+    announceFocusInsideQuickViews();
 }
-Q_COREAPP_STARTUP_FUNCTION(installKeyPress)
+Q_COREAPP_STARTUP_FUNCTION(installKeyboardRules)
 
 // The object behind each item's `Accessible` properties; its press, toggle and value signals are what a
 // screen reader's action runs.
