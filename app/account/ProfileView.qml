@@ -5,7 +5,6 @@ import Velmora.Views
 Item {
     id: root
     objectName: "profilePanel"
-    enabled: profile.allowsHitTesting
 
     readonly property color greyscaleWhite: "#F6F6F4"
     readonly property color greyscaleBlack: "#121214"
@@ -238,4 +237,7 @@ Item {
             font.pixelSize: 10
         }
     }
+
+    // Only the mouse stops while another part of the window holds it; the keyboard stays where it is.
+    MouseShield { shielding: !profile.allowsHitTesting }
 }

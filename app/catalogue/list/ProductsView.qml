@@ -271,14 +271,7 @@ Item {
 
     // While another part of the window holds the mouse (the page's curtain, a panel), the screen takes
     // none; the keyboard stays on the control it is on, where a disabled screen would drop it.
-    MouseArea {
-        objectName: "mouseShield"
-        anchors.fill: parent
-        visible: !screen.allowsHitTesting
-        hoverEnabled: true
-        acceptedButtons: Qt.AllButtons
-        onWheel: (wheel) => wheel.accepted = true
-    }
+    MouseShield { shielding: !screen.allowsHitTesting }
 
     Component {
         id: emptyStateBlock

@@ -52,9 +52,6 @@ Item {
 
         Row {
             id: lookRow
-            // The look switch and the timer take no input while the bar takes none; the wear-in and capture
-            // buttons decide on each press (bar.answersPress).
-            enabled: bar.allowsHitTesting
             anchors.left: parent.left
             anchors.leftMargin: 14
             anchors.verticalCenter: parent.verticalCenter
@@ -80,6 +77,9 @@ Item {
                 Accessible.name: text
             }
         }
+        // The look switch and the timer take no mouse while the bar takes none (the keyboard stays on them
+        // and still presses them); the wear-in and capture buttons decide on each press (bar.answersPress).
+        MouseShield { anchors.fill: lookRow; shielding: !bar.allowsHitTesting }
         PlainButton {
             id: wearIn
             objectName: "wearInButton"
@@ -200,7 +200,6 @@ Item {
             Rectangle {
                 id: timerMenu
                 objectName: "timerMenu"
-                enabled: bar.allowsHitTesting
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 height: 48
@@ -243,7 +242,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qsTr("Timer")
                 opacity: root.isNormal ? 1 : 0
-                enabled: opacity > 0 && bar.allowsHitTesting
+                enabled: opacity > 0
                 Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InQuad } }
                 onClicked: bar.timerTap()
                 contentItem: Image {
@@ -253,6 +252,7 @@ Item {
                     Accessible.ignored: true
                 }
             }
+            MouseShield { shielding: !bar.allowsHitTesting }
         }
 
         PlainButton {

@@ -4,7 +4,6 @@ import Velmora.Views
 // The side menu's top row: the tab strip and the round avatar button.
 Item {
     id: root
-    enabled: screen.allowsHitTesting
 
     Row {
         anchors.horizontalCenter: parent.horizontalCenter
@@ -76,4 +75,7 @@ Item {
             }
         }
     }
+
+    // Only the mouse stops while another part of the window holds it; the keyboard stays where it is.
+    MouseShield { shielding: !screen.allowsHitTesting }
 }
