@@ -54,8 +54,7 @@ protected:
         QQuickItem* cell = nullptr;
         ASSERT_TRUE(waitFor([&] {
             for (QQuickItem* c : findItems(host.view->quickWidget()->rootObject(), "galleryCell"))
-                if (c->isVisible() && c->property("fileUrl").toUrl() == url &&
-                    findItem(c, "galleryCellPicture")->isEnabled())
+                if (c->property("fileUrl").toUrl() == url && opensOnClick(c))
                     cell = c;
             return cell != nullptr;
         }));

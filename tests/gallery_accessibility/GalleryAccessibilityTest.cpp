@@ -55,7 +55,7 @@ TEST_F(GalleryAccessibility, GridWithItsCellButtonsAndNotices) {
     ASSERT_TRUE(waitFor([&] {
         int ready = 0;
         for (QQuickItem* cell : findItems(quick()->rootObject(), "galleryCell"))
-            ready += cell->isVisible() && findItem(cell, "galleryCellPicture")->isEnabled();
+            ready += opensOnClick(cell);
         return ready == 2;
     }));
     // Held up while the reader walks the tree, which can outlast the notice's own time on a loaded machine.
