@@ -65,6 +65,13 @@ inline QQuickItem* quickItem(QQuickWidget* quick, const QString& name) {
     return quick ? findItem(quick->rootObject(), name) : nullptr;
 }
 
+// A cell as a person can open it: shown, with its picture loaded. Its picture's MouseArea takes clicks only
+// then, through MouseArea's own `enabled`, which QQuickItem::isEnabled() does not read.
+inline bool opensOnClick(QQuickItem* cell) {
+    QQuickItem* picture = findItem(cell, QStringLiteral("galleryCellPicture"));
+    return cell->isVisible() && picture && picture->property("enabled").toBool();
+}
+
 inline QPoint centreOf(QQuickItem* item) {
     return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
 }

@@ -62,7 +62,7 @@ protected:
     // picture, which opens the viewer. The viewer is closed and the click made again.
     void clickHoverButton(QQuickItem* cell, const QString& button) {
         for (int attempt = 0; attempt < 20; ++attempt) {
-            hover(cell);
+            ASSERT_NO_FATAL_FAILURE(hover(cell));
             clickItem(quick(), child(cell, button));
             if (!vm()->showPreview())
                 return;
@@ -119,7 +119,7 @@ protected:
 } // namespace
 
 TEST_F(GalleryScreens, EmptyGalleryShowsItsStateAndTheFirstCaptureReplacesIt) {
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     EXPECT_TRUE(seen(item("galleryEmptyText")));
     EXPECT_EQ(item("galleryEmptyText")->property("text").toString(), "You don't have photos/videos yet");
     EXPECT_FALSE(seen(item("galleryGrid")));
@@ -150,7 +150,7 @@ TEST_F(GalleryScreens, GridListsNewestFirstInOneToFiveColumns) {
         files.photo("2026-04-01 12:00:05", 5, QColor("#9b59b6")),
         files.photo("2026-04-01 12:00:04", 6, QColor("#34495e")),
     };
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(waitFor([&] { return cells().size() == newestFirst.size(); }));
     EXPECT_EQ(vm()->filesUrls(), newestFirst);
 
@@ -202,7 +202,7 @@ TEST_F(GalleryScreens, GridListsNewestFirstInOneToFiveColumns) {
 TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     const QUrl video = files.video("2026-04-01 12:00:08", 4242);
     const QUrl photo = files.photo("2026-04-01 12:00:01", 7);
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(waitFor([&] { return cells().size() == 2 && picturesReady(); }));
     // Every coming and going of the notice, as it happens: one that comes and goes between two looks of
     // the test is still seen.
@@ -224,7 +224,7 @@ TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     ASSERT_TRUE(waitFor([&] { return !vm()->showPreview(); }));
     EXPECT_TRUE(notices.changes.empty());
 
-    hover(cell);
+    ASSERT_NO_FATAL_FAILURE(hover(cell));
     quick()->grab().save(screenshotPath("gallery-cell-hover.png"));
 
     // A file of that name already in Downloads is replaced.
@@ -238,7 +238,7 @@ TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     // The notice ends on its own 3.5 s after a copy; the steps on its buttons can take longer than that
     // on a loaded machine, so this one stays up until its close button ends it.
     vm()->setNoticeDurations({.saved = std::chrono::hours(1)});
-    clickHoverButton(cell, "galleryDownloadButton");
+    ASSERT_NO_FATAL_FAILURE(clickHoverButton(cell, "galleryDownloadButton"));
     ASSERT_TRUE(waitFor([&] { return vm()->showSavedAlert(); }));
     EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(video.toLocalFile()).size());
     ASSERT_EQ(notices.changes.size(), 1u);
@@ -266,7 +266,7 @@ TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
     vm()->setNoticeDurations({});
     QElapsedTimer sinceCopy;
     sinceCopy.start();
-    clickHoverButton(cellOf(photo), "galleryDownloadButton");
+    ASSERT_NO_FATAL_FAILURE(clickHoverButton(cellOf(photo), "galleryDownloadButton"));
     ASSERT_TRUE(waitFor([&] { return notices.changes.size() == 4; }, 60000));
     EXPECT_TRUE(notices.changes.at(2).shown);
     EXPECT_EQ(notices.changes.at(2).text, "PHOTO SAVED");
@@ -279,10 +279,10 @@ TEST_F(GalleryScreens, HoverButtonsCopyToDownloadsWithTheSavedNotice) {
 TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {
     const QUrl newest = files.video("2026-04-01 12:00:08", 1);
     const QUrl photo = files.photo("2026-04-01 12:00:01", 2);
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(waitFor([&] { return cells().size() == 2; }));
 
-    clickHoverButton(cellOf(photo), "galleryDeleteButton");
+    ASSERT_NO_FATAL_FAILURE(clickHoverButton(cellOf(photo), "galleryDeleteButton"));
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     EXPECT_EQ(box->text(), "This Photo will be deleted from your Gallery");
@@ -291,7 +291,7 @@ TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {
     EXPECT_TRUE(QFileInfo::exists(photo.toLocalFile()));
     EXPECT_FALSE(vm()->showDeletedAlert());
 
-    clickHoverButton(cellOf(photo), "galleryDeleteButton");
+    ASSERT_NO_FATAL_FAILURE(clickHoverButton(cellOf(photo), "galleryDeleteButton"));
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     answerDeleteAlert(box, true);
     ASSERT_TRUE(waitFor([&] { return vm()->showDeletedAlert(); }));
@@ -302,7 +302,7 @@ TEST_F(GalleryScreens, DeleteAsksFirstAndTheDeletedNoticeNamesTheKind) {
               "Photo deleted");
     quick()->grab().save(screenshotPath("gallery-deleted-notice.png"));
 
-    clickHoverButton(cellOf(newest), "galleryDeleteButton");
+    ASSERT_NO_FATAL_FAILURE(clickHoverButton(cellOf(newest), "galleryDeleteButton"));
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     EXPECT_EQ(box->text(), "This Video will be deleted from your Gallery");
     answerDeleteAlert(box, true);
@@ -323,12 +323,12 @@ TEST_F(GalleryScreens, AnyOtherFileIsAPlainTileWhoseConfirmationSpeaksOfAVideo) 
     const QString folder = files.folder + "/" + GalleryFiles::name("2026-04-01 12:00:08", 1, "mp4");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::copy(files.folder + "/.hidden", folder + "/kept.jpg"));
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(waitFor([&] { return cells().size() == 1; }));
     QQuickItem* cell = cells().first();
     EXPECT_EQ(cell->property("fileType").toInt(), int(GalleryType::Other));
     EXPECT_TRUE(child(cell, "galleryCellPlaceholder")->isVisible());
-    clickHoverButton(cell, "galleryDeleteButton");
+    ASSERT_NO_FATAL_FAILURE(clickHoverButton(cell, "galleryDeleteButton"));
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     EXPECT_EQ(box->text(), "This Video will be deleted from your Gallery");
@@ -339,14 +339,14 @@ TEST_F(GalleryScreens, AnyOtherFileIsAPlainTileWhoseConfirmationSpeaksOfAVideo) 
 
 TEST_F(GalleryScreens, AVideoWithoutPreviewShowsAPlainTileThatStillDeletes) {
     const QUrl video = files.video("2026-04-01 12:00:08", 1, /*withPreview=*/false);
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(waitFor([&] { return cells().size() == 1; }));
     QQuickItem* cell = cellOf(video);
     ASSERT_TRUE(waitFor([&] { return child(cell, "galleryCellPlaceholder")->isVisible(); }));
     clickItem(quick(), cell);
     EXPECT_FALSE(vm()->showPreview());
 
-    clickHoverButton(cell, "galleryDeleteButton");
+    ASSERT_NO_FATAL_FAILURE(clickHoverButton(cell, "galleryDeleteButton"));
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     answerDeleteAlert(box, true);
@@ -361,7 +361,7 @@ TEST_F(GalleryScreens, TabReachesEachTilesCopyAndDeleteAndTheirKeysAct) {
     QDir(platform::Folders::downloads()).removeRecursively();
     const QUrl video = files.video("2026-04-01 12:00:08", 8);
     const QUrl photo = files.photo("2026-04-01 12:00:01", 1);
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(waitFor([&] { return cells().size() == 2 && picturesReady(); }));
     movePointer(quick(), QPoint(host.width() / 2, host.height() - 150));
     ASSERT_TRUE(keyboardHere());
@@ -378,14 +378,14 @@ TEST_F(GalleryScreens, TabReachesEachTilesCopyAndDeleteAndTheirKeysAct) {
                                   "zoom out",
                                   videoTile};
     for (const QString& expected : tabOrder) {
-        press(Qt::Key_Tab);
+        ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Tab));
         EXPECT_TRUE(waitFor([&] { return focused() == expected; }))
             << "expected " << expected.toStdString() << ", the focus is on " << focused().toStdString();
     }
     // Shift+Tab goes back: from the first stop round to the last.
-    press(Qt::Key_Backtab);
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Backtab));
     EXPECT_TRUE(waitFor([&] { return focused() == "zoom out"; })) << focused().toStdString();
-    press(Qt::Key_Tab);
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Tab));
     ASSERT_TRUE(waitFor([&] { return focused() == videoTile; })) << focused().toStdString();
 
     // With the keyboard in a tile its buttons are shown, the pointer away.
@@ -394,7 +394,7 @@ TEST_F(GalleryScreens, TabReachesEachTilesCopyAndDeleteAndTheirKeysAct) {
     quick()->grab().save(screenshotPath("gallery-tile-keyboard.png"));
 
     // Enter on a tile opens it in the viewer.
-    press(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Return));
     ASSERT_TRUE(
         waitFor([&] { return host.view->fullScreenView() && host.view->fullScreenView()->isVisible(); }));
     EXPECT_EQ(vm()->currentUrl(), std::optional<QUrl>(video));
@@ -407,6 +407,8 @@ TEST_F(GalleryScreens, TabReachesEachTilesCopyAndDeleteAndTheirKeysAct) {
         for (int i = 0; i <= 2 * tabOrder.size() && focused() != stop; ++i) {
             const QString before = focused();
             press(Qt::Key_Tab);
+            if (HasFatalFailure())
+                return false;
             waitFor([&] { return focused() != before; });
         }
         return focused() == stop;
@@ -415,7 +417,7 @@ TEST_F(GalleryScreens, TabReachesEachTilesCopyAndDeleteAndTheirKeysAct) {
     // Space on the photo's copy: the copy in Downloads and the saved notice.
     vm()->setNoticeDurations({.saved = std::chrono::hours(1), .deleted = std::chrono::hours(1)});
     ASSERT_TRUE(tabTo("Copy to Downloads @ " + p)) << focused().toStdString();
-    press(Qt::Key_Space);
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Space));
     ASSERT_TRUE(waitFor([&] { return vm()->showSavedAlert(); }));
     EXPECT_EQ(QFileInfo(platform::Folders::downloads() + "/" + p).size(),
               QFileInfo(photo.toLocalFile()).size());
@@ -424,7 +426,7 @@ TEST_F(GalleryScreens, TabReachesEachTilesCopyAndDeleteAndTheirKeysAct) {
 
     // Enter on the photo's delete asks first, and Cancel keeps it.
     ASSERT_TRUE(tabTo("Delete @ " + p)) << focused().toStdString();
-    press(Qt::Key_Return);
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Return));
     QMessageBox* box = nullptr;
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     EXPECT_EQ(box->text(), "This Photo will be deleted from your Gallery");
@@ -434,7 +436,7 @@ TEST_F(GalleryScreens, TabReachesEachTilesCopyAndDeleteAndTheirKeysAct) {
 
     // The Delete key on the video's tile asks too; agreed, the video goes.
     ASSERT_TRUE(tabTo(videoTile)) << focused().toStdString();
-    press(Qt::Key_Delete);
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Delete));
     ASSERT_TRUE(waitFor([&] { return (box = deleteAlert(host.view)) != nullptr; }));
     EXPECT_EQ(box->text(), "This Video will be deleted from your Gallery");
     answerDeleteAlert(box, true);
@@ -448,7 +450,7 @@ TEST_F(GalleryScreens, TabReachesEachTilesCopyAndDeleteAndTheirKeysAct) {
 TEST_F(GalleryScreens, TheTileTheKeyboardIsOnCarriesARing) {
     const QUrl video = files.video("2026-04-01 12:00:08", 8, true, QColor("#2040c0"));
     const QUrl photo = files.photo("2026-04-01 12:00:01", 1, QColor("#c02020"));
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(waitFor([&] { return cells().size() == 2 && picturesReady(); }));
     movePointer(quick(), QPoint(host.width() / 2, host.height() - 150));
     ASSERT_TRUE(keyboardHere());
@@ -488,7 +490,7 @@ TEST_F(GalleryScreens, TheTileTheKeyboardIsOnCarriesARing) {
           Step{"Photo " + p + " @ " + p, photo, video, QColor("#2040c0"), "gallery-focus-ring-photo.png"}}) {
         for (int i = 0; i < 12 && focused() != step.focus; ++i) {
             const QString before = focused();
-            press(Qt::Key_Tab);
+            ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Tab));
             waitFor([&] { return focused() != before; });
         }
         ASSERT_EQ(focused(), step.focus);
@@ -512,7 +514,7 @@ TEST_F(GalleryScreens, VideoTilesCarryAPlayMarkInTheGridsSlots) {
     const QUrl video = files.video("2026-04-01 12:00:09", 9, true, QColor("#5b8def"));
     const QUrl photo = files.photo("2026-04-01 12:00:08", 8, QColor("#f0ad4e"));
     const QUrl bare = files.video("2026-04-01 12:00:07", 7, /*withPreview=*/false);
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(waitFor([&] { return cells().size() == 3 && picturesReady(); }));
     struct Expected {
         QUrl url;

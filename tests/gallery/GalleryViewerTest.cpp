@@ -54,8 +54,7 @@ protected:
         QQuickItem* cell = nullptr;
         ASSERT_TRUE(waitFor([&] {
             for (QQuickItem* c : findItems(host.view->quickWidget()->rootObject(), "galleryCell"))
-                if (c->isVisible() && c->property("fileUrl").toUrl() == url &&
-                    findItem(c, "galleryCellPicture")->isEnabled())
+                if (c->property("fileUrl").toUrl() == url && opensOnClick(c))
                     cell = c;
             return cell != nullptr;
         }));
@@ -97,8 +96,8 @@ TEST_F(GalleryViewer, StepsThroughCapturesAndPlaysVideos) {
     const QUrl newest = files.photo("2026-04-01 12:00:09", 9, QColor("#d9534f"));
     const QUrl video = files.video("2026-04-01 12:00:08", 12, true, QColor("#5b8def"));
     const QUrl oldest = files.photo("2026-04-01 12:00:07", 3, QColor("#f0ad4e"));
-    show();
-    openOn(video);
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_NO_FATAL_FAILURE(openOn(video));
     EXPECT_TRUE(host.view->viewModel()->showPreview());
     EXPECT_EQ(vvm()->currentUrl(), video);
     EXPECT_EQ(vvm()->allUrl(), (QList<QUrl>{newest, video, oldest}));
@@ -147,8 +146,8 @@ TEST_F(GalleryViewer, StepsThroughCapturesAndPlaysVideos) {
 TEST_F(GalleryViewer, MovingFromVideoToVideoKeepsPlayingThroughTheSamePlayer) {
     const QUrl first = files.video("2026-04-01 12:00:09", 1);
     const QUrl second = files.video("2026-04-01 12:00:08", 2);
-    show();
-    openOn(first);
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_NO_FATAL_FAILURE(openOn(first));
     ASSERT_TRUE(waitFor([&] { return playing(); }));
     QObject* samePlayer = player();
     clickItem(vquick(), vitem("viewerNextButton"));
@@ -334,8 +333,8 @@ TEST_P(GalleryViewerVideo, PlaysAVideoWholeInItsOwnColours) {
     ColouredVideo video;
     ASSERT_TRUE(video.make(path, GetParam()));
     const QUrl url = QUrl::fromLocalFile(path);
-    show();
-    openOn(url);
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_NO_FATAL_FAILURE(openOn(url));
     ASSERT_TRUE(waitFor([&] { return playing(); }, 120000));
     QQuickItem* output = nullptr;
     ASSERT_TRUE(waitFor([&] {
@@ -402,8 +401,8 @@ static void focusElsewhere() {
 TEST_F(GalleryViewer, LeavingTheApplicationPausesTheVideoAndComingBackPlaysIt) {
     const QUrl video = files.video("2026-04-01 12:00:09", 1);
     files.photo("2026-04-01 12:00:08", 2);
-    show();
-    openOn(video);
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_NO_FATAL_FAILURE(openOn(video));
     ASSERT_TRUE(waitFor([&] { return playing(); }, 120000));
 
     // The player's states are taken as they come: a pause and the play after it can both fall between two
@@ -416,7 +415,7 @@ TEST_F(GalleryViewer, LeavingTheApplicationPausesTheVideoAndComingBackPlaysIt) {
                          if (state == QMediaPlayer::PausedState && !pausedAt)
                              pausedAt = samePlayer->position();
                      });
-    focusElsewhere();
+    ASSERT_NO_FATAL_FAILURE(focusElsewhere());
     // (Another program on the display may have taken the focus already.)
     if (samePlayer->playbackState() == QMediaPlayer::PausedState && !pausedAt)
         pausedAt = samePlayer->position();
@@ -432,8 +431,8 @@ TEST_F(GalleryViewer, LeavingTheApplicationPausesTheVideoAndComingBackPlaysIt) {
 TEST_F(GalleryViewer, CopiesAndDeletesTheCurrentCapture) {
     const QUrl newest = files.video("2026-04-01 12:00:09", 31);
     const QUrl photo = files.photo("2026-04-01 12:00:05", 5);
-    show();
-    openOn(photo);
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_NO_FATAL_FAILURE(openOn(photo));
     NoticeLog notices(
         vvm(), &GalleryFullScreenVM::showSavedAlertChanged, [&] { return vvm()->showSavedAlert(); },
         [&] { return vitem("savedMediaAlertText"); });
@@ -542,8 +541,8 @@ TEST_F(GalleryViewer, FillsTheScreenShowsWholePhotosAndAnswersTheKeys) {
         ASSERT_TRUE(image.save(path, "JPG"));
         urls << QUrl::fromLocalFile(path);
     }
-    show();
-    openOn(urls.first());
+    ASSERT_NO_FATAL_FAILURE(show());
+    ASSERT_NO_FATAL_FAILURE(openOn(urls.first()));
     const QRect screen = viewer()->screen()->availableGeometry();
     ASSERT_TRUE(waitFor([&] { return viewer()->geometry().size() == screen.size(); }))
         << viewer()->width() << "x" << viewer()->height();
@@ -574,10 +573,10 @@ TEST_F(GalleryViewer, FillsTheScreenShowsWholePhotosAndAnswersTheKeys) {
         if (i == 0)
             viewer()->grab().save(screenshotPath("gallery-viewer-whole-photo.png"));
         if (i + 1 < urls.size())
-            press(Qt::Key_Right);
+            ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Right));
     }
-    press(Qt::Key_Left);
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Left));
     ASSERT_TRUE(waitFor([&] { return vvm()->currentUrl() == urls.first(); }));
-    press(Qt::Key_Escape);
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Escape));
     ASSERT_TRUE(waitFor([&] { return !viewer() || !viewer()->isVisible(); }));
 }

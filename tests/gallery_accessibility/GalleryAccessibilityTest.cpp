@@ -43,19 +43,19 @@ protected:
 } // namespace
 
 TEST_F(GalleryAccessibility, EmptyGallery) {
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     AccessibilityProbe::expectAllNamed({"You don't have photos/videos yet", "EXPLORE LOOKVAULT"});
 }
 
 TEST_F(GalleryAccessibility, GridWithItsCellButtonsAndNotices) {
     const QUrl photo = files.photo("2026-04-01 12:00:09", 9);
     files.video("2026-04-01 12:00:08", 12);
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     GalleryVM* vm = host.view->viewModel();
     ASSERT_TRUE(waitFor([&] {
         int ready = 0;
         for (QQuickItem* cell : findItems(quick()->rootObject(), "galleryCell"))
-            ready += cell->isVisible() && findItem(cell, "galleryCellPicture")->isEnabled();
+            ready += opensOnClick(cell);
         return ready == 2;
     }));
     // Held up while the reader walks the tree, which can outlast the notice's own time on a loaded machine.
@@ -71,7 +71,7 @@ TEST_F(GalleryAccessibility, GridWithItsCellButtonsAndNotices) {
 TEST_F(GalleryAccessibility, DeleteConfirmationAndDeletedNotice) {
     const QUrl photo = files.photo("2026-04-01 12:00:09", 9);
     files.photo("2026-04-01 12:00:01", 1);
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     ASSERT_TRUE(waitFor([&] { return host.view->viewModel()->filesUrls().size() == 2; }));
     host.view->askDelete(photo, int(GalleryType::Photo));
     QMessageBox* box = nullptr;
@@ -91,7 +91,7 @@ TEST_F(GalleryAccessibility, Viewer) {
     files.photo("2026-04-01 12:00:09", 9);
     const QUrl video = files.video("2026-04-01 12:00:08", 12);
     const QUrl photo = files.photo("2026-04-01 12:00:07", 7);
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     GalleryVM* vm = host.view->viewModel();
     ASSERT_TRUE(waitFor([&] { return vm->filesUrls().size() == 3; }));
     // On a photo: a playing video keeps the main thread busy enough to starve the reader on a loaded machine.
@@ -115,7 +115,7 @@ TEST_F(GalleryAccessibility, Viewer) {
 TEST_F(GalleryAccessibility, ATilesCopyAndDeleteArePressedWithoutThePointer) {
     QDir(platform::Folders::downloads()).removeRecursively();
     const QUrl video = files.video("2026-04-01 12:00:08", 12);
-    show();
+    ASSERT_NO_FATAL_FAILURE(show());
     GalleryVM* vm = host.view->viewModel();
     ASSERT_TRUE(waitFor([&] { return vm->filesUrls() == QList<QUrl>{video}; }));
     movePointer(quick(), QPoint(host.width() - 5, host.height() - 5));
