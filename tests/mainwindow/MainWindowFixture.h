@@ -22,8 +22,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QScopeGuard>
 #include <memory>
+#include <string>
 
 namespace velmora::test {
 
@@ -84,6 +88,44 @@ inline ProductsView* loadedCatalogue(MainInterfaceViewController* c) {
         },
         60000);
     return screen;
+}
+
+// What has the keyboard: the widget, and inside a declarative view the item.
+struct KeyboardOn {
+    QWidget* widget = nullptr;
+    QQuickItem* item = nullptr;
+    bool operator==(const KeyboardOn&) const = default;
+};
+
+inline KeyboardOn keyboardOn() {
+    KeyboardOn on{QApplication::focusWidget(), nullptr};
+    if (auto* view = qobject_cast<QQuickWidget*>(on.widget); view && view->quickWindow())
+        on.item = view->quickWindow()->activeFocusItem();
+    return on;
+}
+
+// Where the keyboard is, for a failure's message.
+inline std::string describe(const KeyboardOn& on) {
+    return (QString(on.widget ? on.widget->objectName() : QStringLiteral("(no widget)")) + " / " +
+            (on.item ? on.item->objectName() + " " + on.item->metaObject()->className()
+                     : QStringLiteral("(no item)")))
+        .toStdString();
+}
+
+// The keyboard on the item inside its view, in the active window.
+inline bool keyboardIsOn(QQuickWidget* view, QQuickItem* item) {
+    return item && view->window()->isActiveWindow() && QApplication::focusWidget() == view &&
+           item->hasActiveFocus();
+}
+
+// Puts the keyboard there, as Tab or a click leaves it.
+inline bool putKeyboardOn(QQuickWidget* view, QQuickItem* item) {
+    return waitFor([&] {
+        view->window()->activateWindow();
+        view->setFocus(Qt::TabFocusReason);
+        item->forceActiveFocus(Qt::TabFocusReason);
+        return keyboardIsOn(view, item);
+    });
 }
 
 // The main window as the application opens it, against the stand-in, with the notifications it posts

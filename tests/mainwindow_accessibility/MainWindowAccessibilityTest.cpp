@@ -56,20 +56,6 @@ std::string joined(const std::vector<std::string>& names) {
     return all;
 }
 
-// What has the keyboard: the widget, and inside a declarative view the item.
-struct KeyboardOn {
-    QWidget* widget = nullptr;
-    QQuickItem* item = nullptr;
-    bool operator==(const KeyboardOn&) const = default;
-};
-
-KeyboardOn keyboardOn() {
-    KeyboardOn on{QApplication::focusWidget(), nullptr};
-    if (auto* view = qobject_cast<QQuickWidget*>(on.widget))
-        on.item = view->quickWindow()->activeFocusItem();
-    return on;
-}
-
 // The name of what has the keyboard, as the control itself gives it.
 std::string nameOf(const KeyboardOn& on) {
     QObject* object = on.item ? static_cast<QObject*>(on.item) : on.widget;

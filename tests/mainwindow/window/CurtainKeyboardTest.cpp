@@ -25,26 +25,6 @@ void PrintTo(const HeldControl& c, std::ostream* os) {
     *os << c.name;
 }
 
-// Where the keyboard is: the widget that has it and the item inside.
-struct Keyboard {
-    QWidget* widget = nullptr;
-    QQuickItem* item = nullptr;
-    bool operator==(const Keyboard& other) const { return widget == other.widget && item == other.item; }
-};
-
-Keyboard keyboardNow() {
-    QWidget* focus = QApplication::focusWidget();
-    auto* view = qobject_cast<QQuickWidget*>(focus);
-    return {focus, view && view->quickWindow() ? view->quickWindow()->activeFocusItem() : nullptr};
-}
-
-std::string describe(const Keyboard& k) {
-    return (QString(k.widget ? k.widget->objectName() : QStringLiteral("(no widget)")) + " / " +
-            (k.item ? k.item->objectName() + " " + k.item->metaObject()->className()
-                    : QStringLiteral("(no item)")))
-        .toStdString();
-}
-
 QQuickWidget* sideMenuHeader(MainInterfaceViewController* c) {
     return c->sideMenu()->header();
 }
@@ -82,29 +62,21 @@ TEST_P(CurtainKeepsTheKeyboard, TheKeyboardStaysOnItsControl) {
     QQuickWidget* view = k.view(c);
     QQuickItem* item = visualItem(view, QString::fromLatin1(k.item));
     ASSERT_TRUE(item) << "no " << k.item;
-    const auto putKeyboardOn = [&] {
-        return waitFor([&] {
-            window->activateWindow();
-            view->setFocus(Qt::TabFocusReason);
-            item->forceActiveFocus(Qt::TabFocusReason);
-            return item->hasActiveFocus() && QApplication::focusWidget() == view && window->isActiveWindow();
-        });
-    };
-    const Keyboard on{view, item};
+    const KeyboardOn on{view, item};
 
     // Where Tab goes from the control without a curtain.
-    ASSERT_TRUE(putKeyboardOn());
+    ASSERT_TRUE(putKeyboardOn(view, item));
     ASSERT_TRUE(typeKeys(QStringLiteral("Tab"), window));
-    ASSERT_TRUE(waitFor([&] { return !(keyboardNow() == on); })) << "Tab stayed on " << k.name;
-    const Keyboard next = keyboardNow();
-    ASSERT_TRUE(putKeyboardOn());
+    ASSERT_TRUE(waitFor([&] { return !(keyboardOn() == on); })) << "Tab stayed on " << k.name;
+    const KeyboardOn next = keyboardOn();
+    ASSERT_TRUE(putKeyboardOn(view, item));
 
     curtain(true);
     ASSERT_TRUE(waitFor([&] {
         return !c->sideMenu()->allowsHitTesting() &&
                !c->mainInterfaceView()->captureBar()->allowsHitTesting();
     }));
-    EXPECT_TRUE(keyboardNow() == on) << "under the curtain the keyboard is on " << describe(keyboardNow());
+    EXPECT_TRUE(keyboardOn() == on) << "under the curtain the keyboard is on " << describe(keyboardOn());
     if (k.clickDidSomething) {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
@@ -114,11 +86,11 @@ TEST_P(CurtainKeepsTheKeyboard, TheKeyboardStaysOnItsControl) {
     }
     curtain(false);
     ASSERT_TRUE(waitFor([&] { return takeTheMouse(c); }));
-    EXPECT_TRUE(keyboardNow() == on) << "after the curtain the keyboard is on " << describe(keyboardNow());
+    EXPECT_TRUE(keyboardOn() == on) << "after the curtain the keyboard is on " << describe(keyboardOn());
 
     ASSERT_TRUE(typeKeys(QStringLiteral("Tab"), window));
-    EXPECT_TRUE(waitFor([&] { return keyboardNow() == next; }))
-        << "Tab went to " << describe(keyboardNow()) << ", not to " << describe(next);
+    EXPECT_TRUE(waitFor([&] { return keyboardOn() == next; }))
+        << "Tab went to " << describe(keyboardOn()) << ", not to " << describe(next);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -129,12 +129,6 @@ QQuickItem* cellOf(QQuickItem* item) {
     return nullptr;
 }
 
-// The keyboard on the control in the active window: where a press left it or gave it back.
-bool keyboardOn(const Pressed& control, QWidget* window) {
-    return control.item && window->isActiveWindow() && QApplication::focusWidget() == control.view &&
-           control.item->hasActiveFocus();
-}
-
 // The keyboard's ring shows on the item.
 bool ringOn(QQuickItem* item) {
     const QList<QQuickItem*> children = item ? item->childItems() : QList<QQuickItem*>();
@@ -144,14 +138,7 @@ bool ringOn(QQuickItem* item) {
 }
 
 std::string keyboardNow() {
-    QWidget* focus = QApplication::focusWidget();
-    auto* view = qobject_cast<QQuickWidget*>(focus);
-    QQuickItem* item = view && view->quickWindow() ? view->quickWindow()->activeFocusItem() : nullptr;
-    return (QString(focus ? focus->objectName() : QStringLiteral("(no widget)")) + " / " +
-            (item ? item->objectName() + " " + item->metaObject()->className()
-                  : QStringLiteral("(no item)")) +
-            (QApplication::activeWindow() ? "" : ", no window active"))
-        .toStdString();
+    return describe(keyboardOn()) + (QApplication::activeWindow() ? "" : ", no window active");
 }
 
 class KeyPressTable : public MainWindowFixture, public ::testing::WithParamInterface<KeyCase> {
@@ -201,13 +188,7 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
          {Pattern::once, Pattern::twiceFiftyMsApart, Pattern::heldTwoSeconds, Pattern::heldIntoANewAlert}) {
         SCOPED_TRACE(patternName(pattern));
         ASSERT_TRUE(waitFor(quiet, 90000));
-        // The keyboard on the control, as Tab or a click leaves it.
-        ASSERT_TRUE(waitFor([&] {
-            window->activateWindow();
-            control.view->setFocus(Qt::TabFocusReason);
-            control.item->forceActiveFocus(Qt::TabFocusReason);
-            return control.item->hasActiveFocus() && window->isActiveWindow();
-        }));
+        ASSERT_TRUE(putKeyboardOn(control.view, control.item));
         ASSERT_TRUE(settle(window, watch));
         watch.pressed = watch.released = false;
         watch.repeats = 0;
@@ -280,7 +261,7 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
         // Whatever the press brought (the page wearing a look, the saving sheet, the alert) has gone: the
         // keyboard is on the control again, and Tab goes on from there.
         ASSERT_TRUE(waitFor(quiet, 90000));
-        EXPECT_TRUE(waitFor([&] { return keyboardOn(control, window); }))
+        EXPECT_TRUE(waitFor([&] { return keyboardIsOn(control.view, control.item); }))
             << "the keyboard is on " << keyboardNow();
         if (k.control.nextOnTab) {
             ASSERT_TRUE(typeKeys(QStringLiteral("Tab"), window));
