@@ -236,11 +236,12 @@ TEST_F(MainWindowAccessibility, EveryTabStopIsHeardByItsOwnName) {
     for (const auto& [tab, key] : rounds) {
         SCOPED_TRACE(std::string(key) + (tab == TabType::gallery ? " on the gallery" : " on Lookvault"));
         c->sideMenu()->selectTab(int(tab));
-        if (tab == TabType::gallery)
+        if (tab == TabType::gallery) {
             ASSERT_TRUE(waitFor([&] {
                 auto* gallery = qobject_cast<GalleryView*>(c->sideMenu()->content());
                 return gallery && visualItem(gallery->quickWidget(), "galleryCell");
             }));
+        }
         const std::set<std::string> views = viewNames(window);
         ASSERT_TRUE(waitFor([&] {
             window->activateWindow();
