@@ -462,8 +462,9 @@ TEST_F(WebRTCSession, TheSwitchFlippedTwiceInQuickSuccessionEndsAsItsLastFlip) {
         world.scheduler.drain();
         EXPECT_EQ(session->webRTCClient() != nullptr, row.runs) << row.name;
         EXPECT_EQ(session->sessionWanted(), row.runs) << row.name;
-        if (row.liveBefore && row.runs)
+        if (row.liveBefore && row.runs) {
             EXPECT_TRUE(session->isConnected()) << row.name << ": the live link was kept";
+        }
         // A client reads all along: the switch off leaves no session for the reader watch to start.
         world.scheduler.advance(WebRTCSessionController::readerCheckInterval * 2);
         EXPECT_EQ(session->webRTCClient() != nullptr, row.runs) << row.name;
