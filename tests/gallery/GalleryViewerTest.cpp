@@ -572,8 +572,9 @@ TEST_F(GalleryViewer, FillsTheScreenShowsWholePhotosAndAnswersTheKeys) {
         }
         if (i == 0)
             viewer()->grab().save(screenshotPath("gallery-viewer-whole-photo.png"));
-        if (i + 1 < urls.size())
+        if (i + 1 < urls.size()) {
             ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Right));
+        }
     }
     ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Left));
     ASSERT_TRUE(waitFor([&] { return vvm()->currentUrl() == urls.first(); }));

@@ -174,11 +174,12 @@ TEST_P(AfterExtensionCrashes, TheLookComesBackOnTheNewCamera) {
             const qsizetype connectedBefore = app.statusTexts().count(connected);
             ASSERT_NO_FATAL_FAILURE(crashAndStartAgain()) << "crash " << crash;
             sinceTheNode.start();
-            if (!reading)
+            if (!reading) {
                 ASSERT_TRUE(
                     waitFor([&] { return app.statusTexts().count(connected) > connectedBefore; }, 60000))
                     << "crash " << crash << "\n"
                     << app.statusTexts().join('\n').toStdString();
+            }
         }
         // In the reading case it reads on across the next crash.
         reader = std::make_unique<test::CameraReader>();
