@@ -7,8 +7,11 @@
 #include <gst/webrtc/webrtc.h>
 
 #include <QByteArray>
+#include <QScopeGuard>
+#include <algorithm>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/gstreamer/GstInit.h"
@@ -134,13 +137,6 @@ std::optional<QString> promiseError(GstPromise* promise) {
     return std::nullopt;
 }
 
-template <typename Handler> GstPromise* promiseCalling(Handler handler) {
-    auto* data = new Handler(std::move(handler));
-    return gst_promise_new_with_change_func(
-        [](GstPromise* promise, gpointer user) { (*static_cast<Handler*>(user))(promise); }, data,
-        [](gpointer user) { delete static_cast<Handler*>(user); });
-}
-
 class GstPeerConnection final : public PeerConnection,
                                 public std::enable_shared_from_this<GstPeerConnection> {
 public:
@@ -186,9 +182,12 @@ public:
     ~GstPeerConnection() override {
         if (lastAnswer_)
             gst_webrtc_session_description_free(lastAnswer_);
+        // Nobody waits for these any more; answered now, GStreamer never frees one unanswered.
+        interrupt(std::exchange(pending_, {}));
         if (!pipeline_)
             return;
-        disconnectHandlers();
+        if (!closed_)
+            disconnectHandlers();
         // The last holder may be one of GStreamer's own threads, which cannot stop the pipeline it runs in.
         GstElement* pipeline = pipeline_;
         std::thread([pipeline] {
@@ -203,6 +202,10 @@ public:
     }
 
     void setRemoteDescription(const SessionDescription& description, ErrorHandler completion) override {
+        GstElement* webrtc = openElement();
+        if (!webrtc)
+            return;
+        const auto release = qScopeGuard([webrtc] { gst_object_unref(webrtc); });
         GstSDPMessage* sdp = nullptr;
         gst_sdp_message_new_from_text(description.sdp.toUtf8().constData(), &sdp);
         if (!sdp || gst_sdp_message_medias_len(sdp) == 0) {
@@ -215,12 +218,16 @@ public:
             gst_webrtc_session_description_new(toGst(description.type), sdp);
         GstPromise* promise =
             promiseCalling([completion](GstPromise* promise) { completion(promiseError(promise)); });
-        g_signal_emit_by_name(webrtc_, "set-remote-description", remote, promise);
+        g_signal_emit_by_name(webrtc, "set-remote-description", remote, promise);
         gst_promise_unref(promise);
         gst_webrtc_session_description_free(remote);
     }
 
     void answerForConstraints(const MediaConstraints&, DescriptionHandler completion) override {
+        GstElement* webrtc = openElement();
+        if (!webrtc)
+            return;
+        const auto release = qScopeGuard([webrtc] { gst_object_unref(webrtc); });
         Weak weak = weak_from_this();
         GstPromise* promise = promiseCalling([weak, completion](GstPromise* promise) {
             if (auto error = promiseError(promise)) {
@@ -247,11 +254,15 @@ public:
             }
             completion(SessionDescription{SdpType::answer, text}, std::nullopt);
         });
-        g_signal_emit_by_name(webrtc_, "create-answer", nullptr, promise);
+        g_signal_emit_by_name(webrtc, "create-answer", nullptr, promise);
         gst_promise_unref(promise);
     }
 
     void setLocalDescription(const SessionDescription& description, ErrorHandler completion) override {
+        GstElement* webrtc = openElement();
+        if (!webrtc)
+            return;
+        const auto release = qScopeGuard([webrtc] { gst_object_unref(webrtc); });
         GstWebRTCSessionDescription* local = nullptr;
         {
             // The answer we made goes in as webrtcbin wrote it; the bitrate hints are for the sender only.
@@ -270,7 +281,7 @@ public:
         }
         GstPromise* promise =
             promiseCalling([completion](GstPromise* promise) { completion(promiseError(promise)); });
-        g_signal_emit_by_name(webrtc_, "set-local-description", local, promise);
+        g_signal_emit_by_name(webrtc, "set-local-description", local, promise);
         gst_promise_unref(promise);
         gst_webrtc_session_description_free(local);
     }
@@ -281,21 +292,80 @@ public:
             line = line.mid(2);
         if (line.isEmpty() || gst::isMdnsCandidate(line))
             return;
-        g_signal_emit_by_name(webrtc_, "add-ice-candidate", guint(candidate.sdpMLineIndex),
+        GstElement* webrtc = openElement();
+        if (!webrtc)
+            return;
+        g_signal_emit_by_name(webrtc, "add-ice-candidate", guint(candidate.sdpMLineIndex),
                               line.toUtf8().constData());
+        gst_object_unref(webrtc);
     }
 
+    // A closed connection completes nothing: an answer still on its way when the session closed (a quick
+    // restart) is dropped, not applied to a stack that is going or reported as its failure. The pipeline
+    // itself goes with the connection, so that a step racing this close on GStreamer's thread never meets a
+    // freed element.
     void close() override {
-        if (!pipeline_)
-            return;
+        std::vector<GstPromise*> pending;
+        {
+            std::lock_guard lock(mutex_);
+            if (closed_ || !pipeline_)
+                return;
+            closed_ = true;
+            pending.swap(pending_);
+        }
         disconnectHandlers();
+        interrupt(std::move(pending));
         gst_element_set_state(pipeline_, GST_STATE_NULL);
-        gst_object_unref(pipeline_);
-        pipeline_ = nullptr;
-        webrtc_ = nullptr;
     }
 
 private:
+    // The webrtcbin, held for one call; none once the connection is closed.
+    GstElement* openElement() {
+        std::lock_guard lock(mutex_);
+        if (closed_ || !webrtc_)
+            return nullptr;
+        return GST_ELEMENT(gst_object_ref(webrtc_));
+    }
+
+    // Every promise given to webrtcbin is held until it is answered: one still pending at the close is
+    // interrupted, since webrtcbin frees the steps it drops at its stop unanswered, which GStreamer warns of.
+    template <typename Handler> GstPromise* promiseCalling(Handler handler) {
+        struct Call {
+            Weak weak;
+            Handler handler;
+        };
+        GstPromise* promise = gst_promise_new_with_change_func(
+            [](GstPromise* promise, gpointer user) {
+                auto* call = static_cast<Call*>(user);
+                if (auto self = call->weak.lock(); self && self->settle(promise))
+                    call->handler(promise);
+            },
+            new Call{weak_from_this(), std::move(handler)},
+            [](gpointer user) { delete static_cast<Call*>(user); });
+        std::lock_guard lock(mutex_);
+        pending_.push_back(gst_promise_ref(promise));
+        return promise;
+    }
+
+    // Takes an answered promise off the pending ones; whether its completion is still wanted.
+    bool settle(GstPromise* promise) {
+        std::lock_guard lock(mutex_);
+        const auto found = std::find(pending_.begin(), pending_.end(), promise);
+        // Not there: the close took it, and its completion is dropped.
+        if (found == pending_.end())
+            return false;
+        pending_.erase(found);
+        gst_promise_unref(promise);
+        return !closed_;
+    }
+
+    static void interrupt(std::vector<GstPromise*> promises) {
+        for (GstPromise* promise : promises) {
+            gst_promise_interrupt(promise);
+            gst_promise_unref(promise);
+        }
+    }
+
     void disconnectHandlers() {
         for (gulong id : handlers_)
             g_signal_handler_disconnect(webrtc_, id);
@@ -388,6 +458,8 @@ private:
     std::vector<std::shared_ptr<GstVideoTrack>> tracks_;
     GstWebRTCSessionDescription* lastAnswer_ = nullptr;
     QString lastAnswerText_;
+    std::vector<GstPromise*> pending_;
+    bool closed_ = false;
 };
 
 class GstPeerConnectionFactory final : public PeerConnectionFactory {

@@ -98,6 +98,8 @@ public:
     virtual void answerForConstraints(const MediaConstraints& constraints, DescriptionHandler completion) = 0;
     virtual void setLocalDescription(const SessionDescription& description, ErrorHandler completion) = 0;
     virtual void addIceCandidate(const IceCandidate& candidate) = 0;
+    // Ends the connection. Once it returns no completion runs: a step still on its way is dropped without
+    // a word, neither completed nor reported as failed.
     virtual void close() = 0;
 };
 

@@ -158,6 +158,9 @@ public:
             ++answersInFlight;
             pendingAnswers.push_back([this, completion, n = answers] {
                 --answersInFlight;
+                // Like the real stack: a closed connection completes nothing.
+                if (closed)
+                    return;
                 completion(platform::webrtc::SessionDescription{platform::webrtc::SdpType::answer,
                                                                 QStringLiteral("late-%1").arg(n)},
                            std::nullopt);
