@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Log.h"
 #include <QUrl>
+#include <algorithm>
 
 namespace velmora::extension {
 
@@ -14,6 +15,15 @@ namespace {
 // A type is a short word; anything longer is cut before it is printed or posted (the whole frame may be
 // a type of a quarter megabyte).
 constexpr qsizetype maxPrintedTypeLength = 32;
+
+std::chrono::milliseconds doubledUpTo(std::chrono::milliseconds limit, std::chrono::milliseconds first,
+                                      std::chrono::milliseconds bound) {
+    return std::min(limit * 2, std::max(first, bound));
+}
+
+QString seconds(std::chrono::milliseconds limit) {
+    return QString::number(double(limit.count()) / 1000, 'g', 3);
+}
 
 QString printableType(const QString& type) {
     if (type.size() <= maxPrintedTypeLength)
@@ -51,7 +61,8 @@ WebRTCSessionController::WebRTCSessionController(WebRTCSessionEnvironment enviro
     : env_(std::move(environment)), mainQueue_(env_.mainQueue ? *env_.mainQueue : RunLoopScheduler::main()),
       bridge_(std::make_shared<DelegateBridge>(this)),
       outsideWatch_(QString::fromLatin1(NotificationName::wantToWatch), outsideInterval, outsideStartLimit,
-                    [this] { return mainQueue_.now(); }) {
+                    [this] { return mainQueue_.now(); }),
+      negotiationLimit_(env_.negotiationLimit), frameStallLimit_(env_.frameStallLimit) {
     loadWebRtcClientId();
     if (env_.readerReads)
         readerWatch_ = mainQueue_.scheduleTimer(readerCheckInterval, true, [this] { serveReaders(); });
@@ -529,15 +540,21 @@ void WebRTCSessionController::armWatchdogIfNeeded() {
     // A message that arrives once the link is up is no sign of a failed negotiation.
     if (tryToRestartWebRtcTimer_ || isConnected())
         return;
-    tryToRestartWebRtcTimer_ = mainQueue_.scheduleTimer(env_.negotiationLimit, false, [this] {
-        if (!isConnected())
-            stopWebRTC();
+    tryToRestartWebRtcTimer_ = mainQueue_.scheduleTimer(negotiationLimit_, false, [this] {
+        if (isConnected())
+            return;
+        const std::chrono::milliseconds cut = negotiationLimit_;
+        negotiationLimit_ = doubledUpTo(negotiationLimit_, env_.negotiationLimit, env_.negotiationLimitBound);
+        post(QStringLiteral("❌ no link came within %1 s of signaling; the next attempt is given %2 s")
+                 .arg(seconds(cut), seconds(negotiationLimit_)));
+        stopWebRTC();
     });
 }
 
 void WebRTCSessionController::watchFrames() {
     framesAtLastCheck_ = framesReceived_->load();
     withoutFrames_ = {};
+    framesSteadyFor_ = {};
     linkBroughtFrames_ = false;
     if (!frameWatch_)
         frameWatch_ = mainQueue_.scheduleTimer(frameCheckInterval, true, [this] { checkFramesArrive(); });
@@ -550,20 +567,34 @@ void WebRTCSessionController::stopWatchingFrames() {
     }
 }
 
+void WebRTCSessionController::framesCame() {
+    // The negotiation went through at this load; the stall limit waits until the frames have kept coming.
+    negotiationLimit_ = env_.negotiationLimit;
+    framesSteadyFor_ += frameCheckInterval;
+    if (framesSteadyFor_ >= env_.steadyFramesSpan)
+        frameStallLimit_ = env_.frameStallLimit;
+}
+
 void WebRTCSessionController::checkFramesArrive() {
     const std::uint64_t frames = framesReceived_->load();
+    const bool came = frames != framesAtLastCheck_;
+    framesAtLastCheck_ = frames;
+    if (came)
+        framesCame();
     // While a new peer connection negotiates, the watchdog looks after it.
-    if (!isConnected() || frames != framesAtLastCheck_) {
-        linkBroughtFrames_ = linkBroughtFrames_ || frames != framesAtLastCheck_;
-        framesAtLastCheck_ = frames;
+    if (!isConnected() || came) {
+        linkBroughtFrames_ = linkBroughtFrames_ || came;
         withoutFrames_ = {};
         return;
     }
+    framesSteadyFor_ = {};
     withoutFrames_ += frameCheckInterval;
-    const std::chrono::milliseconds limit = linkBroughtFrames_ ? env_.frameStallLimit : env_.firstFrameLimit;
+    const std::chrono::milliseconds limit = linkBroughtFrames_ ? frameStallLimit_ : env_.firstFrameLimit;
     if (withoutFrames_ < limit)
         return;
-    post(QStringLiteral("❌ WebRTC is connected but no frame came for %1 s").arg(limit.count() / 1000));
+    post(QStringLiteral("❌ WebRTC is connected but no frame came for %1 s").arg(seconds(limit)));
+    if (linkBroughtFrames_)
+        frameStallLimit_ = doubledUpTo(frameStallLimit_, env_.frameStallLimit, env_.frameStallLimitBound);
     stopWatchingFrames();
     // The watchdog's road: down, and started again unless a kill is pending.
     stopWebRTC();

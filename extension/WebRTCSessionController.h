@@ -84,6 +84,9 @@ public:
     bool hasPendingRestart() const { return restartDelayTimer_ != nullptr; }
     bool hasFrameWatch() const { return frameWatch_ != nullptr; }
     bool isWaitingForOffer() const { return offerWait_ != nullptr; }
+    // The watchdogs' limits for the next link.
+    std::chrono::milliseconds negotiationLimit() const { return negotiationLimit_; }
+    std::chrono::milliseconds frameStallLimit() const { return frameStallLimit_; }
     const QString& ipAddress() const { return ipAddress_; }
 
 private:
@@ -103,6 +106,7 @@ private:
     void watchFrames();
     void checkFramesArrive();
     void stopWatchingFrames();
+    void framesCame();
     void serveReaders();
     void writeOrReport(const QByteArray& json, const QString& sentText, const QString& notSentText);
     void post(const QString& text) const;
@@ -139,6 +143,10 @@ private:
     std::uint64_t framesAtLastCheck_ = 0;
     bool linkBroughtFrames_ = false;
     std::chrono::milliseconds withoutFrames_{0};
+    // Each cut by a watchdog doubles its limit up to the environment's bound; frames bring them back.
+    std::chrono::milliseconds negotiationLimit_;
+    std::chrono::milliseconds frameStallLimit_;
+    std::chrono::milliseconds framesSteadyFor_{0};
     // The last word on the session was not a kill: a restart that passed its gate, a force start, or none
     // yet (a new process, such as one started again after a crash under a reader). Main thread.
     bool sessionWanted_ = true;

@@ -42,6 +42,14 @@ struct WebRTCSessionEnvironment {
     std::chrono::milliseconds firstFrameLimit{15000};
     // The watchdog: a signaling exchange that brings no link up within this long starts the session again.
     std::chrono::milliseconds negotiationLimit{2000};
+    // Each cut by the watchdogs doubles the next attempt's limit up to these bounds: on a loaded machine the
+    // answer alone can take longer than the first limit, and every retry would be cut the same way. The
+    // first picture's limit is long enough already and stays.
+    std::chrono::milliseconds negotiationLimitBound{16000};
+    std::chrono::milliseconds frameStallLimitBound{12000};
+    // A link whose frames kept coming this long shows the machine keeps up again: the stall limit goes back
+    // to its first value. (The negotiation's goes back at a link's first frame.)
+    std::chrono::milliseconds steadyFramesSpan{20000};
 
     // velmora.conf and the shared suite, status lines as distributed notifications, webrtcbin, QWebSocket,
     // the main run loop. The latest-frame slot is the owner's to connect.

@@ -268,12 +268,101 @@ TEST_F(WebRTCSession, WatchdogTearsDownASessionWhoseLinkDoesNotComeUp) {
     EXPECT_TRUE(firstSocket->destroyed);
     EXPECT_TRUE(lastPeer()->closed);
     EXPECT_EQ(world.takeStatuses(),
-              (QStringList{"⚠️ did Disconnect WebRTC", "🟡 WEBRTC was launched"}));
+              (QStringList{"❌ no link came within 2 s of signaling; the next attempt is given 4 s",
+                           "⚠️ did Disconnect WebRTC", "🟡 WEBRTC was launched"}));
     EXPECT_EQ(world.sockets.size(), 2u);
     // The fired watchdog stays held until the next socket connection clears it.
     EXPECT_TRUE(session->hasWatchdog());
     openSocket();
     EXPECT_FALSE(session->hasWatchdog());
+}
+
+// On a loaded machine the answer alone can take longer than the first limit: each attempt the watchdog
+// cuts gives the next one twice as long, up to the bound, whatever else ends a session meanwhile (a pick's
+// stop); a link that brings frames gives the next negotiation the first limit again.
+TEST_F(WebRTCSession, EachNegotiationTheWatchdogCutsGivesTheNextTwiceAsLongUntilALinkBringsFrames) {
+    const velmora::extension::WebRTCSessionEnvironment defaults;
+    // Signals and waits for the watchdog: no new session before the limit, one at it.
+    auto cutAt = [&](std::chrono::milliseconds limit, const char* step) {
+        openSocket();
+        send(offerJson);
+        const size_t sockets = world.sockets.size();
+        world.scheduler.advance(limit - 1ms);
+        EXPECT_EQ(world.sockets.size(), sockets) << step << ": cut before " << limit.count() << " ms";
+        world.scheduler.advance(1ms);
+        EXPECT_EQ(world.sockets.size(), sockets + 1) << step << ": no cut at " << limit.count() << " ms";
+    };
+    session->forceStartWebRTC();
+    cutAt(2s, "first");
+    cutAt(4s, "second");
+    cutAt(8s, "third");
+    EXPECT_TRUE(
+        world.statuses.contains("❌ no link came within 8 s of signaling; the next attempt is given 16 s"))
+        << world.statuses.join('\n').toStdString();
+    cutAt(defaults.negotiationLimitBound, "fourth");
+    cutAt(defaults.negotiationLimitBound, "fifth, at the bound");
+    // A stop ends the session without a cut and without frames: the limit holds.
+    session->stopWebRTC();
+    world.scheduler.drain();
+    cutAt(defaults.negotiationLimitBound, "after a stop");
+    EXPECT_EQ(session->negotiationLimit(), defaults.negotiationLimitBound);
+
+    // A link that comes up but brings no frame leaves the limit as it is; its first frame resets it.
+    openSocket();
+    send(offerJson);
+    ice(IceConnectionState::connected);
+    world.scheduler.advance(2s);
+    EXPECT_EQ(session->negotiationLimit(), defaults.negotiationLimitBound);
+    advanceWithFrames(2s);
+    EXPECT_EQ(session->negotiationLimit(), defaults.negotiationLimit);
+    session->stopWebRTC();
+    world.scheduler.drain();
+    cutAt(2s, "after a link with frames");
+    cutAt(4s, "and the next");
+}
+
+// A link whose frames pause past the stall limit is cut, and the next link's frames may pause twice as long,
+// up to the bound; frames that keep coming for a while give the first limit back. A link that never brought
+// a frame is given the first picture's time at every attempt.
+TEST_F(WebRTCSession, EachFrameStallTheWatchdogCutsGivesTheNextLinkTwiceAsLongUntilFramesKeepComing) {
+    const velmora::extension::WebRTCSessionEnvironment defaults;
+    session->forceStartWebRTC();
+    // A link up that brings frames for a while and then stops: cut at the limit, not a second earlier.
+    auto stallCutAt = [&](std::chrono::milliseconds limit, std::chrono::milliseconds framesFor,
+                          const char* step) {
+        openSocket();
+        send(offerJson);
+        ice(IceConnectionState::connected);
+        advanceWithFrames(framesFor);
+        const size_t sockets = world.sockets.size();
+        world.takeStatuses();
+        world.scheduler.advance(limit - 1s);
+        EXPECT_EQ(world.sockets.size(), sockets) << step << ": cut before " << limit.count() << " ms";
+        world.scheduler.advance(2s);
+        EXPECT_EQ(world.sockets.size(), sockets + 1) << step << ": no cut at " << limit.count() << " ms";
+        EXPECT_TRUE(world.takeStatuses().contains(
+            QStringLiteral("❌ WebRTC is connected but no frame came for %1 s").arg(limit.count() / 1000)))
+            << step;
+    };
+    stallCutAt(3s, 2s, "first");
+    stallCutAt(6s, 2s, "second");
+    stallCutAt(12s, 2s, "third");
+    stallCutAt(defaults.frameStallLimitBound, 2s, "at the bound");
+    // Frames that kept coming less long than the steady span leave the limit grown.
+    stallCutAt(defaults.frameStallLimitBound, defaults.steadyFramesSpan / 2, "after a short run of frames");
+    stallCutAt(3s, defaults.steadyFramesSpan + 2s, "after a steady run of frames");
+    stallCutAt(6s, 2s, "and the next");
+
+    // A link up without any frame: the first picture's limit, whatever the stall limit is.
+    openSocket();
+    send(offerJson);
+    ice(IceConnectionState::connected);
+    const size_t sockets = world.sockets.size();
+    world.scheduler.advance(defaults.firstFrameLimit - 1s);
+    EXPECT_EQ(world.sockets.size(), sockets);
+    world.scheduler.advance(2s);
+    EXPECT_EQ(world.sockets.size(), sockets + 1);
+    EXPECT_EQ(session->frameStallLimit(), 12s);
 }
 
 TEST_F(WebRTCSession, LateMessageOnALiveLinkIsNoFailure) {
@@ -378,7 +467,8 @@ TEST_F(WebRTCSession, AnOfferFromANewPagePeerIsTakenWithoutEndingTheSession) {
         } else {
             world.scheduler.advance(2s);
             EXPECT_EQ(world.takeStatuses(),
-                      (QStringList{"⚠️ did Disconnect WebRTC", "🟡 WEBRTC was launched"}));
+                      (QStringList{"❌ no link came within 2 s of signaling; the next attempt is given 4 s",
+                                   "⚠️ did Disconnect WebRTC", "🟡 WEBRTC was launched"}));
             EXPECT_NE(session->webRTCClient(), client);
         }
     }
@@ -541,7 +631,8 @@ TEST_F(WebRTCSession, AKillOfAReaderGoneBeforeItsSessionStartedDoesNotEndTheNext
         // The answer never reaches the page: no link comes up, and the watchdog ends the session.
         world.scheduler.advance(velmora::extension::WebRTCSessionEnvironment{}.negotiationLimit + 1s);
         EXPECT_EQ(world.takeStatuses(),
-                  (QStringList{"⚠️ did Disconnect WebRTC", "🟡 WEBRTC was launched"}))
+                  (QStringList{"❌ no link came within 2 s of signaling; the next attempt is given 4 s",
+                               "⚠️ did Disconnect WebRTC", "🟡 WEBRTC was launched"}))
             << row.name;
         EXPECT_NE(session->webRTCClient(), nullptr) << row.name;
         EXPECT_EQ(world.sockets.size(), sockets + 2) << row.name;
