@@ -333,6 +333,8 @@ int runBench(int picks, int bareConnects) {
             realSpan.push_back(offsets[8][p] - offsets[2][p]);
     std::printf("\n");
     bench::printBeside("socket open -> first decoded", bench::spreadOf(realSpan), bench::spreadOf(bare[5]));
+    // The whole pick beside a bare connect: what a person waits for against what WebRTC alone takes here.
+    bench::printBeside("pick -> first frame served", total, bench::spreadOf(bare[5]));
 
     // The application is left to the process's end: this run only measures.
     (void)delegate.release();

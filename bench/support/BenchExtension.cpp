@@ -20,6 +20,7 @@ int runExtensionProgram(int rate, std::function<void(const platform::webrtc::Vid
     static auto* providerSource = new extension::CameraProviderSource(nullptr, center, rate);
     auto env = extension::WebRTCSessionEnvironment::standard();
     env.connectFrameSlot(providerSource->deviceSource());
+    env.readerReads = [] { return providerSource->readers() > 0; };
     env.storeFrame = [store = std::move(env.storeFrame), onFrame = std::move(onFrame)](
                          std::shared_ptr<const platform::webrtc::VideoFrameBuffer> frame) {
         if (frame && onFrame)
