@@ -119,6 +119,13 @@ void WebRTCSessionController::restartWebRTC(bool forceStart) {
         restartDelayTimer_ = mainQueue_.scheduleTimer(restartDelay, false, [this] {
             // Dropping the timer deletes it later, not while it is calling us.
             restartDelayTimer_.reset();
+            // The loss of the link torn down above started a session at once. Still negotiating now (a
+            // loaded machine), it is left to its watchdog: a second start would make the page close that
+            // peer and offer again, one more negotiation before the look comes.
+            if (webRTCClient()) {
+                post(QStringLiteral("❇️ WEBRTC already running, START SKIPPED"));
+                return;
+            }
             startWebRTC();
         });
     });

@@ -561,7 +561,9 @@ TEST_F(WebRTCSession, TheSwitchFlippedTwiceInQuickSuccessionEndsAsItsLastFlip) {
     }
 }
 
-TEST_F(WebRTCSession, RestartOfALiveSessionStartsAtOnceAndAgainAfterTheDelay) {
+// The delayed start of a restart leaves the session the teardown's loss started alone, up or still
+// negotiating: starting another would make the page offer again, one more negotiation before the look.
+TEST_F(WebRTCSession, RestartOfALiveSessionStartsAtOnceAndOnlyOnce) {
     for (bool upAgain : {true, false}) {
         make();
         bringUp();
@@ -577,11 +579,23 @@ TEST_F(WebRTCSession, RestartOfALiveSessionStartsAtOnceAndAgainAfterTheDelay) {
             ice(IceConnectionState::connected);
             world.takeStatuses();
         }
+        const auto client = session->webRTCClient();
+        const size_t sockets = world.sockets.size();
         world.scheduler.advance(2s);
         EXPECT_EQ(world.takeStatuses().filter("WEBRTC").last(),
-                  upAgain ? "❇️ WEBRTC already running, START SKIPPED" : "🟡 WEBRTC was launched");
+                  "❇️ WEBRTC already running, START SKIPPED");
+        EXPECT_EQ(session->webRTCClient(), client);
+        EXPECT_EQ(world.sockets.size(), sockets);
         EXPECT_FALSE(session->hasPendingRestart());
     }
+    // A restart that found no session (the extension started again after a crash) starts one after the delay.
+    make();
+    session->restartWebRTC(false);
+    world.scheduler.advance(2s - 1ms);
+    EXPECT_EQ(session->webRTCClient(), nullptr);
+    world.scheduler.advance(1ms);
+    EXPECT_NE(session->webRTCClient(), nullptr);
+    EXPECT_EQ(world.takeStatuses().filter("WEBRTC").last(), "🟡 WEBRTC was launched");
 }
 
 TEST_F(WebRTCSession, StopOrKillWithinTheRestartDelayCancelsTheDelayedStart) {
