@@ -509,6 +509,7 @@ void WebRTCSessionController::answerNextOffer() {
     const QString sdp = pendingOffers_.front();
     pendingOffers_.pop_front();
     answering_ = true;
+    answerStartedAt_ = mainQueue_.now();
     std::weak_ptr<WebRTCClient> weakClient = client;
     std::weak_ptr<DelegateBridge> alive = bridge_;
     // Both run on the stack's thread; whatever belongs to a client that was replaced meanwhile is dropped.
@@ -533,6 +534,9 @@ void WebRTCSessionController::answerNextOffer() {
 
 void WebRTCSessionController::finishAnswering(bool answered) {
     answering_ = false;
+    // The page's side is given the whole limit from the moment it has our answer.
+    if (answered && !isConnected())
+        armWatchdog(negotiationLimit_);
     outsideWatch_.finished();
     std::vector<SignalingMessage> held;
     held.swap(heldCandidates_);
@@ -547,9 +551,25 @@ void WebRTCSessionController::armWatchdogIfNeeded() {
     // A message that arrives once the link is up is no sign of a failed negotiation.
     if (tryToRestartWebRtcTimer_ || isConnected())
         return;
-    tryToRestartWebRtcTimer_ = mainQueue_.scheduleTimer(negotiationLimit_, false, [this] {
+    armWatchdog(negotiationLimit_);
+}
+
+void WebRTCSessionController::armWatchdog(std::chrono::milliseconds limit) {
+    if (tryToRestartWebRtcTimer_)
+        tryToRestartWebRtcTimer_->invalidate();
+    // Dropping a timer deletes it later, not while it is calling us.
+    tryToRestartWebRtcTimer_ = mainQueue_.scheduleTimer(limit, false, [this] {
         if (isConnected())
             return;
+        // Our own answer, still being made, is no failure of the link: a loaded machine makes it slowly, and
+        // a new attempt would only make it again. It is waited for up to the bound.
+        const auto answeringFor =
+            std::chrono::duration_cast<std::chrono::milliseconds>(mainQueue_.now() - answerStartedAt_);
+        const std::chrono::milliseconds bound = std::max(env_.negotiationLimit, env_.negotiationLimitBound);
+        if (answering_ && answeringFor < bound) {
+            armWatchdog(bound - answeringFor);
+            return;
+        }
         const std::chrono::milliseconds cut = negotiationLimit_;
         negotiationLimit_ = doubledUpTo(negotiationLimit_, env_.negotiationLimit, env_.negotiationLimitBound);
         post(QStringLiteral("❌ no link came within %1 s of signaling; the next attempt is given %2 s")

@@ -31,7 +31,7 @@ public:
     // How often a connected link is checked for frames. The watchdogs' limits are the environment's.
     static constexpr std::chrono::milliseconds frameCheckInterval{1000};
     // How often a session that should run but does not is looked for while a client reads the camera.
-    static constexpr std::chrono::milliseconds readerCheckInterval{5000};
+    static constexpr std::chrono::milliseconds readerCheckInterval{1000};
 
     explicit WebRTCSessionController(WebRTCSessionEnvironment environment);
     ~WebRTCSessionController() override;
@@ -101,6 +101,7 @@ private:
     void finishAnswering(bool answered);
     void writeCandidate(const SignalingMessage& message);
     void armWatchdogIfNeeded();
+    void armWatchdog(std::chrono::milliseconds limit);
     void waitForOffer();
     void stopWaitingForOffer();
     void watchFrames();
@@ -131,6 +132,7 @@ private:
     // that come before it.
     std::deque<QString> pendingOffers_;
     bool answering_ = false;
+    std::chrono::steady_clock::time_point answerStartedAt_{};
     std::vector<SignalingMessage> heldCandidates_;
     OutsideSignalGate outsideWatch_;
     // Frames that reached the slot, counted on the stack's video thread.

@@ -321,6 +321,34 @@ TEST_F(WebRTCSession, EachNegotiationTheWatchdogCutsGivesTheNextTwiceAsLongUntil
     cutAt(4s, "and the next");
 }
 
+// Our own answer, made slowly on a loaded machine, is waited for rather than cut and made again; the page's
+// side is given the whole limit from the moment it has the answer, and an answer that never comes is given up
+// at the bound.
+TEST_F(WebRTCSession, TheWatchdogWaitsForOurOwnAnswerAndGivesThePageItsTimeFromIt) {
+    const velmora::extension::WebRTCSessionEnvironment defaults;
+    world.factory->deferAnswers = true;
+    session->forceStartWebRTC();
+    openSocket();
+    send(offerJson);
+    const size_t sockets = world.sockets.size();
+    world.scheduler.advance(defaults.negotiationLimit * 3);
+    EXPECT_EQ(world.sockets.size(), sockets) << "cut while our answer was being made";
+    lastPeer()->pendingAnswers.at(0)();
+    world.scheduler.drain();
+    EXPECT_EQ(sent("answer"), 1);
+    world.scheduler.advance(defaults.negotiationLimit - 1ms);
+    EXPECT_EQ(world.sockets.size(), sockets);
+    world.scheduler.advance(1ms);
+    EXPECT_EQ(world.sockets.size(), sockets + 1) << "no cut once the page had the answer for the limit";
+
+    openSocket();
+    send(offerJson);
+    world.scheduler.advance(defaults.negotiationLimitBound - 1ms);
+    EXPECT_EQ(world.sockets.size(), sockets + 1);
+    world.scheduler.advance(1ms);
+    EXPECT_EQ(world.sockets.size(), sockets + 2) << "an answer that never comes is given up at the bound";
+}
+
 // A link whose frames pause past the stall limit is cut, and the next link's frames may pause twice as long,
 // up to the bound; frames that keep coming for a while give the first limit back. A link that never brought
 // a frame is given the first picture's time at every attempt.
@@ -675,10 +703,10 @@ TEST_F(WebRTCSession, AReaderIsServedByANewSessionWhenOneAskedForIsGone) {
         make();
         if (row.askedFor) {
             session->restartWebRTC(false);
-            world.scheduler.advance(1s);
+            world.scheduler.advance(WebRTCSessionController::readerCheckInterval / 2);
             row.killed ? session->killWebRTC() : session->stopWebRTC();
         }
-        world.scheduler.advance(1s);
+        world.scheduler.drain();
         ASSERT_EQ(session->webRTCClient(), nullptr) << row.name;
         world.takeStatuses();
         world.scheduler.advance(WebRTCSessionController::readerCheckInterval);
