@@ -3,6 +3,8 @@
 #include "tests/support/EndWithTest.h"
 #include "tests/support/FakeOpener.h"
 
+#include "platform/foundation/ProcessHandle.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -33,6 +35,9 @@ namespace {
 std::string rootDir;
 std::string address;
 pid_t busPid = 0;
+// The bus daemon forks away from us: its id with its start time names it, since a leftover's end may have
+// ended it already and another process may hold the id by then.
+unsigned long long busStarted = 0;
 
 std::string readLine(FILE* f) {
     char buf[1024];
@@ -46,44 +51,54 @@ std::string readLine(FILE* f) {
 
 // Every process started for this test (programs, daemons, services the bus activated) carries the test's
 // runtime folder in its environment: that is how the leftovers are found, whoever started them.
-std::vector<pid_t> processesOfThisTest() {
-    std::vector<pid_t> found;
+bool carriesThisTest(pid_t pid) {
     const std::string marker = "XDG_RUNTIME_DIR=" + rootDir + "/runtime";
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    std::string env((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+    size_t start = 0;
+    while (start < env.size()) {
+        size_t end = env.find('\0', start);
+        if (end == std::string::npos)
+            end = env.size();
+        if (env.compare(start, end - start, marker) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Each held before it is asked again whether it carries the mark, so that a signal never reaches a process
+// of another test that took the id of one of ours after it ended.
+std::vector<platform::ProcessHandle> processesOfThisTest() {
+    std::vector<platform::ProcessHandle> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
         const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
-        if (pid == getpid())
+        if (pid == getpid() || !carriesThisTest(pid))
             continue;
-        std::ifstream environ(entry.path() / "environ", std::ios::binary);
-        std::string env((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
-        size_t start = 0;
-        while (start < env.size()) {
-            size_t end = env.find('\0', start);
-            if (end == std::string::npos)
-                end = env.size();
-            if (env.compare(start, end - start, marker) == 0) {
-                found.push_back(pid);
-                break;
-            }
-            start = end + 1;
-        }
+        if (platform::ProcessHandle held = platform::ProcessHandle::open(pid, carriesThisTest); held.held())
+            found.push_back(std::move(held));
     }
     return found;
 }
 
 // Ends what the test left running, so that nothing outlives it or holds the test runner's output open.
 void endLeftovers() {
-    std::vector<pid_t> left = processesOfThisTest();
-    for (pid_t pid : left)
-        kill(pid, SIGTERM);
-    for (int i = 0; i < 100 && !left.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        left = processesOfThisTest();
+    std::vector<platform::ProcessHandle> left = processesOfThisTest();
+    for (const platform::ProcessHandle& process : left)
+        process.signal(SIGTERM);
+    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (const platform::ProcessHandle& process : left) {
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(give - std::chrono::steady_clock::now());
+        if (!process.waitEnded(int(std::max<long long>(0, wait.count()))))
+            process.signal(SIGKILL);
     }
-    for (pid_t pid : left)
-        kill(pid, SIGKILL);
+    // What they started meanwhile.
+    for (const platform::ProcessHandle& process : processesOfThisTest())
+        process.signal(SIGKILL);
 }
 
 // Makes the shared plugin cache if it is not there yet, under a lock: processes that start together wait for
@@ -123,6 +138,7 @@ void startBus() {
         throw std::runtime_error("cannot start dbus-daemon");
     address = readLine(f);
     busPid = static_cast<pid_t>(std::atoi(readLine(f).c_str()));
+    busStarted = platform::ProcessHandle::startTime(busPid);
     pclose(f);
     if (address.empty())
         throw std::runtime_error("dbus-daemon printed no address");
@@ -285,8 +301,10 @@ void TestEnvironment::setUp() {
 void TestEnvironment::tearDown() {
     if (!rootDir.empty())
         endLeftovers();
-    if (busPid > 0) {
-        kill(busPid, SIGTERM);
+    if (busPid > 0 && busStarted != 0) {
+        platform::ProcessHandle::open(busPid, [](pid_t pid) {
+            return platform::ProcessHandle::startTime(pid) == busStarted;
+        }).signal(SIGTERM);
         busPid = 0;
     }
     if (!rootDir.empty() && !std::getenv("VELMORA_KEEP_TEST_FILES")) {
