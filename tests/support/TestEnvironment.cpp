@@ -18,6 +18,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <pthread.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -159,12 +160,23 @@ void setRunning(const std::string& name) {
     runningIndex.store(next);
 }
 
+void installEndingSignalReport();
+
 class RunningCase : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo& info) override {
         setRunning(std::string(info.test_suite_name()) + "." + info.name());
+        // Again for each case: the web engine sets these signals back to their defaults as it starts.
+        installEndingSignalReport();
     }
     void OnTestEnd(const testing::TestInfo&) override { setRunning("(between cases)"); }
 };
+
+void followRunningCase() {
+    static bool following = false;
+    if (!following)
+        testing::UnitTest::GetInstance()->listeners().Append(new RunningCase);
+    following = true;
+}
 
 void say(const char* text) {
     for (size_t left = std::strlen(text); left > 0;) {
@@ -195,7 +207,142 @@ void reportHang(const char* seconds) {
     if (!gotStacks)
         say("(no stacks: gdb could not read this process)\n");
 }
+void sayNumber(long long n) {
+    char digits[24];
+    char* at = digits + sizeof digits;
+    *--at = '\0';
+    const bool negative = n < 0;
+    unsigned long long u =
+        negative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    do {
+        *--at = char('0' + u % 10);
+        u /= 10;
+    } while (u > 0);
+    if (negative)
+        *--at = '-';
+    say(at);
+}
+
+// Reads /proc/<pid>/<what> into `buffer` with the calls a signal handler may make; its NULs become spaces.
+size_t readProcFile(pid_t pid, const char* what, char* buffer, size_t size) {
+    char path[64] = "/proc/";
+    char digits[24];
+    char* at = digits + sizeof digits;
+    *--at = '\0';
+    unsigned long u = static_cast<unsigned long>(pid);
+    do {
+        *--at = char('0' + u % 10);
+        u /= 10;
+    } while (u > 0);
+    std::strcat(path, at);
+    std::strcat(path, "/");
+    std::strcat(path, what);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    size_t got = 0;
+    while (got + 1 < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - 1 - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    while (got > 0 && (buffer[got - 1] == '\0' || buffer[got - 1] == '\n'))
+        --got;
+    for (size_t i = 0; i < got; ++i)
+        if (buffer[i] == '\0')
+            buffer[i] = ' ';
+    buffer[got] = '\0';
+    return got;
+}
+
+// "process 123 (its command line)", and the same of its parent, which is who ran a bare `kill`.
+void sayProcess(pid_t pid, int depth) {
+    say("process ");
+    sayNumber(pid);
+    char text[1024];
+    say(" (");
+    say(readProcFile(pid, "cmdline", text, sizeof text) > 0 ? text : "gone, or a kernel thread");
+    say(")");
+    if (depth == 0 || readProcFile(pid, "stat", text, sizeof text) == 0)
+        return;
+    // The parent's id is the second field after the last ')', the state the first.
+    const char* field = std::strrchr(text, ')');
+    if (!field || !(field = std::strchr(field + 2, ' ')))
+        return;
+    const pid_t parent = static_cast<pid_t>(std::atol(field + 1));
+    if (parent <= 0)
+        return;
+    say(", started by ");
+    sayProcess(parent, depth - 1);
+}
+
+const char* signalName(int signal) {
+    switch (signal) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
+}
+
+// Says in the case's own output who ended it, then ends as the signal would have.
+void onEndingSignal(int signal, siginfo_t* info, void*) {
+    say("\n");
+    say(runningNames[runningIndex.load()]);
+    say(": this test process (");
+    sayNumber(getpid());
+    say(") ends by ");
+    say(signalName(signal));
+    if (info && (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL)) {
+        say(" from ");
+        sayProcess(info->si_pid, 2);
+        say(", user ");
+        sayNumber(info->si_uid);
+    } else if (info) {
+        say(" from the kernel (code ");
+        sayNumber(info->si_code);
+        say(")");
+    }
+    say("\n");
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+}
+
+void installEndingSignalReport() {
+    struct sigaction report {};
+    report.sa_sigaction = onEndingSignal;
+    report.sa_flags = SA_SIGINFO;
+    sigemptyset(&report.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction now {};
+        // A signal this process was started ignoring stays ignored, as a shell's `nohup` asks.
+        if (sigaction(signal, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+            now.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal, &report, nullptr);
+    }
+}
 } // namespace
+
+void TestEnvironment::reportEndingSignals() {
+    followRunningCase();
+    installEndingSignalReport();
+}
 
 void TestEnvironment::watchForHang(int& argc, char** argv) {
     int timeout = 0;
@@ -211,7 +358,7 @@ void TestEnvironment::watchForHang(int& argc, char** argv) {
     argv[argc] = nullptr;
     if (timeout <= 0)
         return;
-    testing::UnitTest::GetInstance()->listeners().Append(new RunningCase);
+    followRunningCase();
     // gdb, a child of this process, may read it where the kernel asks for that.
     prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
     const int at = std::max(timeout - std::max(15, timeout / 10), timeout / 2);
