@@ -227,13 +227,38 @@ local_run_programs() {
   done
 }
 
+# Sends SIG<signal> to each listed process that still carries the run's mark, each held (pidfd) before it is
+# asked again: one that ended after the listing leaves its id to whoever takes it next, who is left alone.
+local_run_signal() {
+  local signal=$1 mark=$2
+  shift 2
+  python3 - "$signal" "VELMORA_LOCAL_RUN=$mark" "$@" 2>/dev/null <<'PY' || true
+import os, signal, sys
+sig = getattr(signal, "SIG" + sys.argv[1])
+mark = sys.argv[2].encode()
+for pid in map(int, sys.argv[3:]):
+    try:
+        held = os.pidfd_open(pid)
+    except OSError:
+        continue
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as environ:
+            if mark in environ.read().split(b"\0"):
+                signal.pidfd_send_signal(held, sig)
+    except OSError:
+        pass
+    finally:
+        os.close(held)
+PY
+}
+
 # Asks, then makes; false when something is left even so.
 local_run_end() {
   local left
   left=$(local_run_programs "$@")
   [ -n "$left" ] || return 0
   # shellcheck disable=SC2086
-  kill -TERM $left 2>/dev/null || true
+  local_run_signal TERM "$1" $left
   for _ in $(seq 1 100); do
     left=$(local_run_programs "$@")
     [ -n "$left" ] || return 0
@@ -241,7 +266,7 @@ local_run_end() {
   done
   echo "Ending what did not end when asked: $left" >&2
   # shellcheck disable=SC2086
-  kill -KILL $left 2>/dev/null || true
+  local_run_signal KILL "$1" $left
   for _ in $(seq 1 50); do
     [ -n "$(local_run_programs "$@")" ] || return 0
     sleep 0.1

@@ -45,13 +45,13 @@ if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   exit "$status"
 fi
 
-pids=()
 cleanup() {
   # Every copy of the application this run started, and what they started for it (an extension the
   # application started itself among them, which lives in a session of its own), by the run's mark; on
   # the desktop's own bus an installed extension stays the person's service.
   end_programs_of_this_run "$([ "${VELMORA_PRIVATE_BUS:-}" = 1 ] && echo 0 || echo 1)"
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Only those still running: the ids of the ones bash has reaped may be anyone's by now.
+  for pid in $(jobs -pr); do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   forget_run "$run_state"
 }
@@ -67,17 +67,17 @@ fi
 # The desktop's PipeWire when one answers; otherwise a private one with its session manager.
 if ! timeout 5 pw-cli info 0 >/dev/null 2>&1; then
   echo "Starting a private PipeWire in $XDG_RUNTIME_DIR"
-  pipewire >/tmp/velmora-pipewire.log 2>&1 & pids+=($!)
+  pipewire >/tmp/velmora-pipewire.log 2>&1 &
   for _ in $(seq 1 100); do timeout 2 pw-cli info 0 >/dev/null 2>&1 && break; sleep 0.1; done
-  wireplumber >/tmp/velmora-wireplumber.log 2>&1 & pids+=($!)
-  pipewire-pulse >/tmp/velmora-pipewire-pulse.log 2>&1 & pids+=($!)
+  wireplumber >/tmp/velmora-wireplumber.log 2>&1 &
+  pipewire-pulse >/tmp/velmora-pipewire-pulse.log 2>&1 &
 fi
 
 # No display: a virtual one, so the application can still run (and be looked at with a screenshot).
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # The server picks a free display number and tells it, so that two runs on one machine do not meet.
   display_file=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 3>"$display_file" >/tmp/velmora-xvfb.log 2>&1 & pids+=($!)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 3>"$display_file" >/tmp/velmora-xvfb.log 2>&1 &
   for _ in $(seq 1 100); do [ -s "$display_file" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$display_file")"
   rm -f "$display_file"
@@ -93,7 +93,6 @@ record_run_session "$run_state"
 if [ "${VELMORA_PRIVATE_BUS:-}" = "1" ]; then
   source scripts/local-keyring.sh
   start_local_keyring "$run_state"
-  pids+=("$keyring_pid")
   echo "Sign-in keyring kept between runs in $run_state"
 fi
 
@@ -111,14 +110,14 @@ if [ "${VELMORA_USE_STANDIN:-1}" = "1" ]; then
   line_file=$(mktemp)
   # The tokens the stand-in issued are kept too: the application's kept token is still accepted.
   "$bin/velmora-standin" --write-config "$XDG_CONFIG_HOME/VELMORA/velmora.conf" \
-    --state-dir "$run_state/standin" >"$line_file" & pids+=($!)
+    --state-dir "$run_state/standin" >"$line_file" &
   for _ in $(seq 1 100); do [ -s "$line_file" ] && break; sleep 0.1; done
   echo "Stand-in services: $(cat "$line_file")"
   echo "Tokens, users and likes of the stand-in kept between runs in $run_state/standin"
   rm -f "$line_file"
 fi
 
-"$bin/VelmoraCameraExtension" & pids+=($!)
+"$bin/VelmoraCameraExtension" &
 
 cat <<'MSG'
 The virtual camera "VELMORA CAMERA" is published on PipeWire. To watch it from a camera client:

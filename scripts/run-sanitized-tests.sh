@@ -36,7 +36,9 @@ if [ -n "$deadline" ]; then
   # that failed fails the run, whenever it failed. A build killed before its time was up (137 from the
   # kernel's out-of-memory killer, say) was not stopped by the clock.
   build_status=0
-  build_limit=$((hard_deadline - started - 60))
+  # Up to the budget's end, not the hard limit's: a build that cannot finish in what is left (a cold cache on
+  # a small machine) would otherwise carry the run past its budget only to be stopped.
+  build_limit=$((deadline - started - 30))
   timeout --kill-after=30 "$build_limit" bash scripts/build-sanitized.sh || build_status=$?
   if { [ "$build_status" -eq 124 ] || [ "$build_status" -eq 137 ]; } &&
     [ $(($(date +%s) - started)) -ge "$build_limit" ]; then

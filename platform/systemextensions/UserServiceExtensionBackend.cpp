@@ -3,6 +3,7 @@
 #include "platform/foundation/ChildProcess.h"
 #include "platform/foundation/DesktopExec.h"
 #include "platform/foundation/Folders.h"
+#include "platform/foundation/ProcessHandle.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -111,14 +112,19 @@ bool writeFile(const QString& path, const QByteArray& content) {
     return file.commit();
 }
 
-// Ends the copy that owns the extension's bus name: it is ours by that name, so it is stopped by its id.
+// Ends the copy that owns the extension's bus name: it is ours by that name, so it is stopped by its id,
+// held first and then asked again, so that a process that took the id of a copy that ended meanwhile is left
+// alone.
 void stopRunningCopy(const QString& identifier) {
     auto* iface = QDBusConnection::sessionBus().interface();
     if (!iface)
         return;
     const QDBusReply<uint> pid = iface->servicePid(identifier);
     if (pid.isValid() && pid.value() > 1)
-        ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
+        ProcessHandle::open(static_cast<pid_t>(pid.value()), [iface, &identifier](pid_t held) {
+            const QDBusReply<uint> owner = iface->servicePid(identifier);
+            return owner.isValid() && static_cast<pid_t>(owner.value()) == held;
+        }).signal(SIGTERM);
 }
 
 } // namespace

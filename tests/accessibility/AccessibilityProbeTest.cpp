@@ -1,6 +1,8 @@
 #include "tests/support/AccessibilityProbe.h"
 #include "tests/support/Wait.h"
 
+#include "platform/foundation/ProcessHandle.h"
+
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
@@ -108,7 +110,8 @@ public:
                                         .split(QLatin1Char('\n'));
         if (printed.size() != 2)
             return;
-        daemonPid = printed[1].trimmed().toInt();
+        // Held at once, while they are known to live: ended early, their ids may be another test's later.
+        daemon = velmora::platform::ProcessHandle::open(printed[1].trimmed().toInt());
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), printed[0].trimmed());
         // Asking for the address activates the launcher with the session's environment, display included.
         accessibilityBus = run(QStringLiteral("dbus-send"),
@@ -120,19 +123,17 @@ public:
                 {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
                  "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.a11y.Bus"},
                 env);
-        launcherPid = owner.section(QLatin1Char(' '), -1).toInt();
+        launcher = velmora::platform::ProcessHandle::open(owner.section(QLatin1Char(' '), -1).toInt());
     }
     ~OtherSessionOnADisplay() {
-        for (const int pid : {launcherPid, daemonPid}) {
-            if (pid <= 0)
-                continue;
-            kill(pid, SIGTERM);
-            waitFor([pid] { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }, 20000);
+        for (const velmora::platform::ProcessHandle* process : {&launcher, &daemon}) {
+            process->signal(SIGTERM);
+            process->waitEnded(scaledTimeout(20000));
         }
     }
     QString accessibilityBus;
-    int daemonPid = 0;
-    int launcherPid = 0;
+    velmora::platform::ProcessHandle daemon;
+    velmora::platform::ProcessHandle launcher;
 };
 
 } // namespace
@@ -154,7 +155,7 @@ TEST(AccessibilityProbe, ReadsItsOwnBusWhileAnotherSessionPublishesOneOnTheDispl
     PrivateDisplay display;
     ASSERT_FALSE(display.name.isEmpty());
     OtherSessionOnADisplay other(display.name);
-    ASSERT_GT(other.launcherPid, 0);
+    ASSERT_TRUE(other.launcher.held());
     ASSERT_FALSE(other.accessibilityBus.isEmpty());
     ASSERT_TRUE(waitFor([&] { return publishedOn(display.name) == other.accessibilityBus; }));
     const QByteArray shared = qgetenv("DISPLAY");

@@ -1,4 +1,5 @@
 #include "platform/appkit/DesktopEntry.h"
+#include "platform/foundation/ProcessHandle.h"
 #include "tests/core_relaunch/ProgramProcess.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/Wait.h"
@@ -55,13 +56,15 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
     // The moment the new copy appears, the old one is held still: quitting takes a copy some time, and it
     // must not matter how long. The new copy has to find the name free, not handed to a copy that ends.
     const qint64 oldPid = first.processId();
+    // Held while it is known to be the first copy: the waits below reap it once it ends.
+    const platform::ProcessHandle oldCopy = platform::ProcessHandle::open(pid_t(oldPid));
     QElapsedTimer clock;
     clock.start();
     bool held = false;
     while (!held && clock.elapsed() < test::scaledTimeout(test::programWaitMs)) {
         for (qint64 pid : copiesOnThisBus())
             if (pid != oldPid) {
-                held = ::kill(pid_t(oldPid), SIGSTOP) == 0;
+                held = oldCopy.signal(SIGSTOP);
                 break;
             }
         if (!held)
@@ -74,7 +77,7 @@ TEST(ApplicationRelaunch, ClearCacheLeavesExactlyOneApplicationThatOwnsTheName) 
             return !owner.isEmpty() && owner != firstOwner;
         },
         40000);
-    ::kill(pid_t(oldPid), SIGCONT);
+    oldCopy.signal(SIGCONT);
     EXPECT_TRUE(takenWhileTheOldOneWasHeld);
     ASSERT_TRUE(program::waitUntilEnded(first, "first"));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/ProcessHandle.h"
 #include "platform/systemextensions/ExtensionBundle.h"
 #include "platform/systemextensions/SystemExtensionRequest.h"
 #include "tests/support/Wait.h"
@@ -26,8 +27,12 @@ inline void stopExtensionCopy() {
     if (!iface)
         return;
     const QDBusReply<uint> pid = iface->servicePid(extensionIdentifier);
+    // Held, then asked again: the id is of the name's owner still, not of a process that took it since.
     if (pid.isValid() && pid.value() > 1)
-        ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
+        platform::ProcessHandle::open(pid_t(pid.value()), [iface](pid_t held) {
+            const QDBusReply<uint> owner = iface->servicePid(extensionIdentifier);
+            return owner.isValid() && pid_t(owner.value()) == held;
+        }).signal(SIGTERM);
     waitFor([] { return !extensionRuns(); }, 20000);
 }
 

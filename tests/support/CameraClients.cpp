@@ -431,13 +431,21 @@ void ClientProcess::read(int fd) {
 
 void ClientProcess::stop() {
     if (pid_ > 0) {
-        ::kill(-pid_, SIGTERM);
+        // The group is named after the client, and stays ours only while the client is not reaped: a later
+        // process that took its id could lead a group of that number of its own.
+        auto unreaped = [this] {
+            siginfo_t info{};
+            return ::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+        };
+        if (unreaped())
+            ::kill(-pid_, SIGTERM);
         // Bounded: a client that does not end on the request is killed.
         int status = 0;
         const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (::waitpid(pid_, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > give) {
-                ::kill(-pid_, SIGKILL);
+                if (unreaped())
+                    ::kill(-pid_, SIGKILL);
                 ::waitpid(pid_, &status, 0);
                 break;
             }

@@ -3,6 +3,8 @@
 #include "tests/support/EndWithTest.h"
 #include "tests/support/Wait.h"
 
+#include "platform/foundation/ProcessHandle.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <csignal>
@@ -15,11 +17,15 @@ namespace velmora::test {
 
 namespace {
 pid_t daemonPid = 0;
+// Held from its start: the daemon may have ended long before the exit (the test's leftovers are ended first),
+// and this process may not be the only one that reaps its children.
+platform::ProcessHandle daemonProcess;
 
 void stopDaemon() {
     if (daemonPid > 0) {
-        kill(daemonPid, SIGTERM);
+        daemonProcess.signal(SIGTERM);
         waitpid(daemonPid, nullptr, 0);
+        daemonProcess = {};
         daemonPid = 0;
     }
 }
@@ -55,6 +61,7 @@ bool KeyringFixture::start() {
     (void)!write(input[1], password, sizeof password - 1);
     close(input[1]);
     daemonPid = pid;
+    daemonProcess = platform::ProcessHandle::open(pid);
     std::atexit(stopDaemon);
     return waitFor(secretsOnBus, 30000);
 }

@@ -3,6 +3,8 @@
 #include "tests/support/EndWithTest.h"
 #include "tests/support/FakeOpener.h"
 
+#include "platform/foundation/ProcessHandle.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <pthread.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -33,6 +36,9 @@ namespace {
 std::string rootDir;
 std::string address;
 pid_t busPid = 0;
+// The bus daemon forks away from us: its id with its start time names it, since a leftover's end may have
+// ended it already and another process may hold the id by then.
+unsigned long long busStarted = 0;
 
 std::string readLine(FILE* f) {
     char buf[1024];
@@ -46,44 +52,54 @@ std::string readLine(FILE* f) {
 
 // Every process started for this test (programs, daemons, services the bus activated) carries the test's
 // runtime folder in its environment: that is how the leftovers are found, whoever started them.
-std::vector<pid_t> processesOfThisTest() {
-    std::vector<pid_t> found;
+bool carriesThisTest(pid_t pid) {
     const std::string marker = "XDG_RUNTIME_DIR=" + rootDir + "/runtime";
+    std::ifstream environ("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    std::string env((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
+    size_t start = 0;
+    while (start < env.size()) {
+        size_t end = env.find('\0', start);
+        if (end == std::string::npos)
+            end = env.size();
+        if (env.compare(start, end - start, marker) == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Each held before it is asked again whether it carries the mark, so that a signal never reaches a process
+// of another test that took the id of one of ours after it ended.
+std::vector<platform::ProcessHandle> processesOfThisTest() {
+    std::vector<platform::ProcessHandle> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
         const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
-        if (pid == getpid())
+        if (pid == getpid() || !carriesThisTest(pid))
             continue;
-        std::ifstream environ(entry.path() / "environ", std::ios::binary);
-        std::string env((std::istreambuf_iterator<char>(environ)), std::istreambuf_iterator<char>());
-        size_t start = 0;
-        while (start < env.size()) {
-            size_t end = env.find('\0', start);
-            if (end == std::string::npos)
-                end = env.size();
-            if (env.compare(start, end - start, marker) == 0) {
-                found.push_back(pid);
-                break;
-            }
-            start = end + 1;
-        }
+        if (platform::ProcessHandle held = platform::ProcessHandle::open(pid, carriesThisTest); held.held())
+            found.push_back(std::move(held));
     }
     return found;
 }
 
 // Ends what the test left running, so that nothing outlives it or holds the test runner's output open.
 void endLeftovers() {
-    std::vector<pid_t> left = processesOfThisTest();
-    for (pid_t pid : left)
-        kill(pid, SIGTERM);
-    for (int i = 0; i < 100 && !left.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        left = processesOfThisTest();
+    std::vector<platform::ProcessHandle> left = processesOfThisTest();
+    for (const platform::ProcessHandle& process : left)
+        process.signal(SIGTERM);
+    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (const platform::ProcessHandle& process : left) {
+        const auto wait =
+            std::chrono::duration_cast<std::chrono::milliseconds>(give - std::chrono::steady_clock::now());
+        if (!process.waitEnded(int(std::max<long long>(0, wait.count()))))
+            process.signal(SIGKILL);
     }
-    for (pid_t pid : left)
-        kill(pid, SIGKILL);
+    // What they started meanwhile.
+    for (const platform::ProcessHandle& process : processesOfThisTest())
+        process.signal(SIGKILL);
 }
 
 // Makes the shared plugin cache if it is not there yet, under a lock: processes that start together wait for
@@ -123,6 +139,7 @@ void startBus() {
         throw std::runtime_error("cannot start dbus-daemon");
     address = readLine(f);
     busPid = static_cast<pid_t>(std::atoi(readLine(f).c_str()));
+    busStarted = platform::ProcessHandle::startTime(busPid);
     pclose(f);
     if (address.empty())
         throw std::runtime_error("dbus-daemon printed no address");
@@ -143,12 +160,23 @@ void setRunning(const std::string& name) {
     runningIndex.store(next);
 }
 
+void installEndingSignalReport();
+
 class RunningCase : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo& info) override {
         setRunning(std::string(info.test_suite_name()) + "." + info.name());
+        // Again for each case: the web engine sets these signals back to their defaults as it starts.
+        installEndingSignalReport();
     }
     void OnTestEnd(const testing::TestInfo&) override { setRunning("(between cases)"); }
 };
+
+void followRunningCase() {
+    static bool following = false;
+    if (!following)
+        testing::UnitTest::GetInstance()->listeners().Append(new RunningCase);
+    following = true;
+}
 
 void say(const char* text) {
     for (size_t left = std::strlen(text); left > 0;) {
@@ -179,7 +207,142 @@ void reportHang(const char* seconds) {
     if (!gotStacks)
         say("(no stacks: gdb could not read this process)\n");
 }
+void sayNumber(long long n) {
+    char digits[24];
+    char* at = digits + sizeof digits;
+    *--at = '\0';
+    const bool negative = n < 0;
+    unsigned long long u =
+        negative ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+    do {
+        *--at = char('0' + u % 10);
+        u /= 10;
+    } while (u > 0);
+    if (negative)
+        *--at = '-';
+    say(at);
+}
+
+// Reads /proc/<pid>/<what> into `buffer` with the calls a signal handler may make; its NULs become spaces.
+size_t readProcFile(pid_t pid, const char* what, char* buffer, size_t size) {
+    char path[64] = "/proc/";
+    char digits[24];
+    char* at = digits + sizeof digits;
+    *--at = '\0';
+    unsigned long u = static_cast<unsigned long>(pid);
+    do {
+        *--at = char('0' + u % 10);
+        u /= 10;
+    } while (u > 0);
+    std::strcat(path, at);
+    std::strcat(path, "/");
+    std::strcat(path, what);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    size_t got = 0;
+    while (got + 1 < size) {
+        const ssize_t n = ::read(fd, buffer + got, size - 1 - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    while (got > 0 && (buffer[got - 1] == '\0' || buffer[got - 1] == '\n'))
+        --got;
+    for (size_t i = 0; i < got; ++i)
+        if (buffer[i] == '\0')
+            buffer[i] = ' ';
+    buffer[got] = '\0';
+    return got;
+}
+
+// "process 123 (its command line)", and the same of its parent, which is who ran a bare `kill`.
+void sayProcess(pid_t pid, int depth) {
+    say("process ");
+    sayNumber(pid);
+    char text[1024];
+    say(" (");
+    say(readProcFile(pid, "cmdline", text, sizeof text) > 0 ? text : "gone, or a kernel thread");
+    say(")");
+    if (depth == 0 || readProcFile(pid, "stat", text, sizeof text) == 0)
+        return;
+    // The parent's id is the second field after the last ')', the state the first.
+    const char* field = std::strrchr(text, ')');
+    if (!field || !(field = std::strchr(field + 2, ' ')))
+        return;
+    const pid_t parent = static_cast<pid_t>(std::atol(field + 1));
+    if (parent <= 0)
+        return;
+    say(", started by ");
+    sayProcess(parent, depth - 1);
+}
+
+const char* signalName(int signal) {
+    switch (signal) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "a signal";
+    }
+}
+
+// Says in the case's own output who ended it, then ends as the signal would have.
+void onEndingSignal(int signal, siginfo_t* info, void*) {
+    say("\n");
+    say(runningNames[runningIndex.load()]);
+    say(": this test process (");
+    sayNumber(getpid());
+    say(") ends by ");
+    say(signalName(signal));
+    if (info && (info->si_code == SI_USER || info->si_code == SI_QUEUE || info->si_code == SI_TKILL)) {
+        say(" from ");
+        sayProcess(info->si_pid, 2);
+        say(", user ");
+        sayNumber(info->si_uid);
+    } else if (info) {
+        say(" from the kernel (code ");
+        sayNumber(info->si_code);
+        say(")");
+    }
+    say("\n");
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+}
+
+void installEndingSignalReport() {
+    struct sigaction report {};
+    report.sa_sigaction = onEndingSignal;
+    report.sa_flags = SA_SIGINFO;
+    sigemptyset(&report.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction now {};
+        // A signal this process was started ignoring stays ignored, as a shell's `nohup` asks.
+        if (sigaction(signal, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+            now.sa_handler == SIG_IGN)
+            continue;
+        sigaction(signal, &report, nullptr);
+    }
+}
 } // namespace
+
+void TestEnvironment::reportEndingSignals() {
+    followRunningCase();
+    installEndingSignalReport();
+}
 
 void TestEnvironment::watchForHang(int& argc, char** argv) {
     int timeout = 0;
@@ -195,7 +358,7 @@ void TestEnvironment::watchForHang(int& argc, char** argv) {
     argv[argc] = nullptr;
     if (timeout <= 0)
         return;
-    testing::UnitTest::GetInstance()->listeners().Append(new RunningCase);
+    followRunningCase();
     // gdb, a child of this process, may read it where the kernel asks for that.
     prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
     const int at = std::max(timeout - std::max(15, timeout / 10), timeout / 2);
@@ -285,8 +448,10 @@ void TestEnvironment::setUp() {
 void TestEnvironment::tearDown() {
     if (!rootDir.empty())
         endLeftovers();
-    if (busPid > 0) {
-        kill(busPid, SIGTERM);
+    if (busPid > 0 && busStarted != 0) {
+        platform::ProcessHandle::open(busPid, [](pid_t pid) {
+            return platform::ProcessHandle::startTime(pid) == busStarted;
+        }).signal(SIGTERM);
         busPid = 0;
     }
     if (!rootDir.empty() && !std::getenv("VELMORA_KEEP_TEST_FILES")) {

@@ -19,6 +19,9 @@ public:
     // which it is and prints its threads' stacks (with gdb, where there is one): a hang is otherwise a bare
     // timeout. The option is taken out of the arguments.
     static void watchForHang(int& argc, char** argv);
+    // A case ended by SIGTERM, SIGINT or SIGHUP says in its own output which it was and who sent the signal
+    // (the sender's id and command line, and its parent's), then ends as that signal ends it.
+    static void reportEndingSignals();
 
     // The private folder that stands in for the user's home in this process.
     static std::string root();

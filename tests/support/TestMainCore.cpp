@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         QCoreApplication app(argc, argv);
+        if (!GTEST_FLAG_GET(list_tests))
+            velmora::test::TestEnvironment::reportEndingSignals();
         rc = RUN_ALL_TESTS();
     }
     velmora::test::TestEnvironment::tearDown();

@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
     // hang there would only cost the run its time limit.
     QApplication app(argc, argv);
     velmora::test::AccessibilityProbe::waitUntilActive();
+    if (!GTEST_FLAG_GET(list_tests))
+        velmora::test::TestEnvironment::reportEndingSignals();
     const int rc = RUN_ALL_TESTS();
     velmora::test::TestEnvironment::tearDown();
     std::fflush(nullptr);

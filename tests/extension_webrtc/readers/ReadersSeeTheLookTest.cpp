@@ -143,7 +143,9 @@ TEST_F(ReadersSeeTheLook, AfterThreeMinutesOfReadersComingAndGoing) {
 class AfterExtensionCrashes : public ReadersSeeTheLook, public ::testing::WithParamInterface<bool> {
 protected:
     void crashAndStartAgain() {
-        ::kill(pid_t(program.processId()), SIGKILL);
+        // QProcess's own: a program that has ended and been reaped has id 0, and a kill(0) ends this whole
+        // process group.
+        program.kill();
         ASSERT_TRUE(program.waitForFinished(30000));
         // Its node goes with it; the new copy's node is the one waited for then.
         ASSERT_TRUE(waitFor([] {
