@@ -108,8 +108,9 @@ TEST(DeviceService, TellsARestartingCameraFromOneNotInstalled) {
             ASSERT_TRUE(bundle->writeInfo(folder + "/" + identifier + ".info"));
         }
         QDBusConnection extension = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "extension");
-        if (row.nameOwned)
+        if (row.nameOwned) {
             ASSERT_TRUE(extension.registerService(identifier));
+        }
         testing::internal::CaptureStdout();
         EXPECT_FALSE(DeviceService::extensionIsActive());
         const std::string out = testing::internal::GetCapturedStdout();
