@@ -8,6 +8,9 @@
 #include "platform/foundation/MemoryArenas.h"
 
 #include <QCoreApplication>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
 
 using velmora::platform::DistributedNotificationCenter;
 
@@ -19,9 +22,24 @@ int main(int argc, char** argv) {
     // The extension has no log file: its console shows what it sends to the system log.
     velmora::Log::setSystemLogEcho(true);
     auto& center = DistributedNotificationCenter::shared();
-    if (!center.setOwnProgram(DistributedNotificationCenter::Program::Extension))
-        velmora::Log::console(
-            "cannot claim the extension's bus name; notifications from the application will not arrive");
+    // One camera whatever starts it (the user's service, the application, the run command, a person): the
+    // copy that owns the extension's bus name publishes, any other ends before it publishes anything. A
+    // crashed copy's name is free at once; one that is ending lets go of it within moments.
+    if (!center.claimOwnProgram(DistributedNotificationCenter::Program::Extension, std::chrono::seconds(3))) {
+        const bool bus = center.isConnected();
+        if (bus)
+            velmora::Log::console("another copy of the camera extension runs (it owns the extension's bus "
+                                  "name): this one publishes nothing and ends");
+        else
+            velmora::Log::console(
+                "no session bus: without it no copy can tell it is the only camera, and the "
+                "application cannot reach it; nothing is published");
+        // The bus readers end with the event loop, before the process does.
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+        app.exec();
+        // Success for another copy: the user's service must not start this one again.
+        return bus ? EXIT_SUCCESS : EXIT_FAILURE;
+    }
 
     // One provider and one session for the life of the process; never released.
     static auto* providerSource = new velmora::extension::CameraProviderSource(nullptr, center);

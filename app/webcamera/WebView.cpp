@@ -91,6 +91,11 @@ WebView::WebView(QWidget* parent)
                                             platform::DistributedNotificationCenter::Program::Extension),
                                         this);
     connect(extensionPresence, &platform::ExtensionPresence::started, this, &WebView::extensionDidStart);
+    clock_.start();
+    pacedExtensionAsk_.setSingleShot(true);
+    // A coarse timer may fire a little early, sooner than the pace.
+    pacedExtensionAsk_.setTimerType(Qt::PreciseTimer);
+    connect(&pacedExtensionAsk_, &QTimer::timeout, this, &WebView::askExtensionForTheLook);
     auto& center = platform::NotificationCenter::defaultCenter();
     center.addObserver(contract::notification::applyLens, this,
                        [this](const platform::Notification& n) { applyLens(&n); });
@@ -379,12 +384,43 @@ void WebView::userContentController(const QString& name, const QVariant& body) {
 }
 
 void WebView::extensionDidStart() {
+    countExtensionStart();
     if (!pageReportedLens)
         return;
+    const qint64 now = clock_.elapsed();
+    const qint64 wait = lastExtensionAskAt_ ? *lastExtensionAskAt_ + extensionRestartSpacingMs - now : 0;
+    if (wait <= 0) {
+        askExtensionForTheLook();
+        return;
+    }
+    // One ask waits for the pace; the notification goes to whichever copy owns the name by then.
+    if (!pacedExtensionAsk_.isActive()) {
+        WEB_LOG(Status::internalReport, "extensionDidStart()",
+                QStringLiteral("📷 the camera extension started again: asking it for the look in %1 ms")
+                    .arg(wait));
+        pacedExtensionAsk_.start(int(wait));
+    }
+}
+
+void WebView::askExtensionForTheLook() {
+    pacedExtensionAsk_.stop();
     WEB_LOG(Status::internalReport, "extensionDidStart()",
             QStringLiteral("📷 the camera extension started: asking it for the look"));
+    lastExtensionAskAt_ = clock_.elapsed();
     didSwitchFirstLens = true;
     postDistributed(restartWebRTC);
+}
+
+void WebView::countExtensionStart() {
+    const qint64 now = clock_.elapsed();
+    extensionStarts_.push_back(now);
+    while (!extensionStarts_.empty() && now - extensionStarts_.front() > extensionStartsWindowMs)
+        extensionStarts_.pop_front();
+    if (int(extensionStarts_.size()) > extensionStartsBeforeNote)
+        WEB_LOG(Status::internalError, "extensionDidStart()",
+                QStringLiteral("📷 the camera extension keeps ending: it started %1 times in the last %2 s")
+                    .arg(extensionStarts_.size())
+                    .arg(extensionStartsWindowMs / 1000));
 }
 
 // ---- Lens application and curtain ----

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QRect>
@@ -11,6 +12,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWidget>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,6 +59,11 @@ public:
     static inline const QString didGetRecordedVideoUrl = QStringLiteral("didGetRecordedVideoUrl");
 
     static const QStringList& handlerNames();
+    // The pace of asks to a copy of the extension that started again, and when its starts are noted as
+    // a copy that keeps ending.
+    static inline int extensionRestartSpacingMs = 3000;
+    static inline int extensionStartsBeforeNote = 2;
+    static inline int extensionStartsWindowMs = 60000;
     static inline const QString recordingFileName = QStringLiteral("camera-kit-web-recording.mp4");
 
     // The web engine view that shows the page; none while no page is set up.
@@ -150,8 +157,13 @@ private:
 
     void attachWebView(NoScrollWebView* view);
     // The extension's bus name has a new owner: with a look on the page, it is asked for the session as at
-    // the first look.
+    // the first look, at most once every extensionRestartSpacingMs (a copy that keeps ending is not asked
+    // again and again; the ask that waits reaches the newest copy).
     void extensionDidStart();
+    void askExtensionForTheLook();
+    // Notes in the log when the extension has started more than extensionStartsBeforeNote times within
+    // extensionStartsWindowMs: it keeps ending.
+    void countExtensionStart();
     // Runs one script in the page's main world; the completion gets the error text, or nothing on success.
     void evaluate(const QString& script, std::function<void(const std::optional<QString>&)> completion);
 
@@ -178,6 +190,12 @@ private:
     bool didSwitchFirstLens = false;
     // The page has reported a look it wears since the view was made.
     bool pageReportedLens = false;
+    // The view's own clock, for the pace of its asks to the extension.
+    QElapsedTimer clock_;
+    std::optional<qint64> lastExtensionAskAt_;
+    QTimer pacedExtensionAsk_;
+    // When the extension's recent copies started, newest last.
+    std::deque<qint64> extensionStarts_;
 
     QWebEngineProfile* profile_ = nullptr;
     WebViewCookies* cookies_ = nullptr;

@@ -6,6 +6,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace velmora::platform {
 
@@ -160,6 +162,30 @@ bool DistributedNotificationCenter::setOwnProgram(Program program) {
         watchPeer(openReader_, *openConnection_, false);
     listenToStrangers();
     return connection_.registerService(busName(program));
+}
+
+bool DistributedNotificationCenter::claimOwnProgram(Program program, std::chrono::milliseconds grace) {
+    if (setOwnProgram(program))
+        return true;
+    if (!connection_.isConnected())
+        return false;
+    const QString name = busName(program);
+    QEventLoop loop;
+    bool claimed = false;
+    auto claim = [&] {
+        // Without queueing: of copies that wait together, one has it and the others hear no.
+        claimed = claimed || connection_.registerService(name);
+        if (claimed)
+            loop.quit();
+    };
+    QDBusServiceWatcher watcher(name, connection_, QDBusServiceWatcher::WatchForUnregistration);
+    connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, claim);
+    QTimer::singleShot(grace, &loop, &QEventLoop::quit);
+    // Asked again once the watch is in place, so that a release in between is not missed.
+    claim();
+    if (!claimed)
+        loop.exec();
+    return claimed;
 }
 
 void DistributedNotificationCenter::listenToStrangers() {

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <QThread>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,10 @@ public:
     // Claims this program's bus name and starts listening to the other program. False when the name
     // could not be claimed (another copy of the program runs) or there is no session bus.
     bool setOwnProgram(Program program);
+    // As setOwnProgram, but a name another connection holds is waited for, up to the grace time, running
+    // the event loop: a copy that is ending lets go of it within moments. False when another copy keeps it
+    // or there is no session bus.
+    bool claimOwnProgram(Program program, std::chrono::milliseconds grace);
     // Lets go of this program's bus name (before a new copy takes over); notifications still flow.
     void releaseOwnName();
     bool isConnected() const { return connection_.isConnected(); }

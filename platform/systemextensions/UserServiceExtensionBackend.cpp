@@ -170,6 +170,17 @@ QString UserServiceExtensionBackend::autostartPath(const QString& identifier) {
            QStringLiteral("/autostart/") + identifier + QStringLiteral(".desktop");
 }
 
+QString UserServiceExtensionBackend::unitText(const QString& program) {
+    // A crashed copy comes back after a pause, and one that keeps crashing is given up after ten starts in
+    // two minutes (the application logs it). A copy that ends because another owns the camera's bus name
+    // ends with success, so it is not started again.
+    return QStringLiteral("[Unit]\nDescription=VELMORA CAMERA\nAfter=pipewire.service\n"
+                          "StartLimitIntervalSec=120\nStartLimitBurst=10\n\n"
+                          "[Service]\nExecStart=%1\nRestart=on-failure\nRestartSec=3\n\n"
+                          "[Install]\nWantedBy=default.target\n")
+        .arg(unitExecQuoted(program));
+}
+
 bool UserServiceExtensionBackend::isRunning(const QString& identifier) {
     auto* iface = QDBusConnection::sessionBus().interface();
     return iface && iface->isServiceRegistered(identifier);
@@ -281,11 +292,7 @@ void UserServiceExtensionBackend::install(const std::shared_ptr<SystemExtensionR
         };
 
         if (userSystemdRuns()) {
-            const QString unit =
-                QStringLiteral("[Unit]\nDescription=VELMORA CAMERA\nAfter=pipewire.service\n\n"
-                               "[Service]\nExecStart=%1\nRestart=on-failure\n\n"
-                               "[Install]\nWantedBy=default.target\n")
-                    .arg(unitExecQuoted(program));
+            const QString unit = unitText(program);
             if (!writeFile(unitPath(identifier), unit.toUtf8()))
                 return fail(
                     QStringLiteral("The user service %1 could not be written.").arg(unitPath(identifier)));

@@ -24,6 +24,8 @@ public:
     static bool userSystemdRuns();
     static QString unitName(const QString& identifier);
     static QString unitPath(const QString& identifier);
+    // The user unit that runs the program as the user's service.
+    static QString unitText(const QString& program);
     static QString autostartPath(const QString& identifier);
     static bool isRunning(const QString& identifier);
     // At launch: an installed extension that does not run is started (desktops without autostart, or after

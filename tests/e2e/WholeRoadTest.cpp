@@ -13,12 +13,16 @@
 #include "platform/foundation/Folders.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/systemextensions/ExtensionBundle.h"
+#include "platform/systemextensions/UserServiceExtensionBackend.h"
 #include "tests/support/CameraClients.h"
 #include "tests/support/KeyringFixture.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/StandinFixture.h"
 #include "tests/support/Wait.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +31,7 @@
 #include <QUuid>
 #include <QWebEngineView>
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -67,16 +72,36 @@ protected:
             standard->synchronize();
         }
 
-        extension.setProcessChannelMode(QProcess::ForwardedChannels);
-        extension.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
-        ASSERT_TRUE(extension.waitForStarted());
-        ASSERT_TRUE(test::PipeWireFixture::waitForNode("velmora-camera"));
+        if (!extensionFirst())
+            return;
+        ASSERT_NO_FATAL_FAILURE(startExtension());
         ASSERT_TRUE(reader.start());
         ASSERT_TRUE(reader.waitForFrames(1, 60000));
         placeholder = reader.pixel(640, 360);
     }
 
     virtual bool earlierLaunch() const { return true; }
+    // The extension runs before each case starts.
+    virtual bool extensionFirst() const { return true; }
+
+    void startExtension() {
+        extension.setProcessChannelMode(QProcess::ForwardedChannels);
+        extension.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
+        ASSERT_TRUE(extension.waitForStarted());
+        ASSERT_TRUE(test::PipeWireFixture::waitForNode("velmora-camera"));
+    }
+
+    bool startApplication() {
+        application.setProcessChannelMode(QProcess::ForwardedChannels);
+        application.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCamera"), {});
+        return application.waitForStarted();
+    }
+
+    // The look the user wore last time, which the application's start puts on again.
+    static void woreLastTime(const QString& lens) {
+        platform::UserDefaults(platform::Folders::config() + "/VelmoraCamera.conf")
+            .set("lastSelectedLens", lens);
+    }
 
     void TearDown() override {
         // A case that ran the application in this process gives its bus name back: a program started by a
@@ -91,7 +116,21 @@ protected:
                 p->kill();
             p->waitForFinished();
         }
+        endDetachedExtension();
         pipewire.stop();
+    }
+
+    // A copy the application started of its own is no child of this process: found by its bus name.
+    static void endDetachedExtension() {
+        auto* bus = QDBusConnection::sessionBus().interface();
+        const QString name = platform::DistributedNotificationCenter::busName(
+            platform::DistributedNotificationCenter::Program::Extension);
+        const uint pid = bus ? bus->servicePid(name).value() : 0;
+        if (pid == 0 || pid == uint(QCoreApplication::applicationPid()))
+            return;
+        ::kill(pid_t(pid), SIGTERM);
+        if (!waitFor([&] { return !bus->isServiceRegistered(name).value(); }, 10000))
+            ::kill(pid_t(pid), SIGKILL);
     }
 
     QColor lensColour(const QString& lensId) const {
@@ -263,14 +302,7 @@ TEST_F(WholeRoad, EndingTheApplicationLeavesThePlaceholderAndARestartBringsTheLo
     const QString lens = QStringLiteral("lens-cobalt");
     const QColor look = lensColour(lens);
     ASSERT_TRUE(look.isValid());
-    // The look the user wore last time.
-    platform::UserDefaults(platform::Folders::config() + "/VelmoraCamera.conf").set("lastSelectedLens", lens);
-
-    auto startApplication = [&] {
-        application.setProcessChannelMode(QProcess::ForwardedChannels);
-        application.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCamera"), {});
-        return application.waitForStarted();
-    };
+    woreLastTime(lens);
     ASSERT_TRUE(startApplication());
     ASSERT_GE(cameraShows(look), 0) << describe();
 
@@ -294,10 +326,103 @@ TEST_F(WholeRoadFirstRun, TheExtensionStartedFirstStillShowsTheLookOfTheApplicat
     const QString lens = QStringLiteral("lens-cobalt");
     const QColor look = lensColour(lens);
     ASSERT_TRUE(look.isValid());
-    platform::UserDefaults(platform::Folders::config() + "/VelmoraCamera.conf").set("lastSelectedLens", lens);
-    application.setProcessChannelMode(QProcess::ForwardedChannels);
-    application.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCamera"), {});
-    ASSERT_TRUE(application.waitForStarted());
+    woreLastTime(lens);
+    ASSERT_TRUE(startApplication());
     ASSERT_GE(cameraShows(look), 0) << describe();
     EXPECT_TRUE(saveFrame("camera-after-first-run"));
 }
+
+// One camera whatever starts the extension: a copy started while another owns the extension's bus name
+// says so and ends without publishing, the camera stays one node and one listed device, and the look
+// stays on it. Either the extension runs first and is started again, or the application, started with
+// none running, starts the installed one itself and then the person's service starts it too.
+class OneCamera : public WholeRoad, public ::testing::WithParamInterface<bool> {
+protected:
+    bool extensionFirst() const override { return GetParam(); }
+    void TearDown() override {
+        WholeRoad::TearDown();
+        QDir(platform::UserServiceExtensionBackend::installFolder(
+                 platform::DistributedNotificationCenter::busName(
+                     platform::DistributedNotificationCenter::Program::Extension)))
+            .removeRecursively();
+    }
+
+    // Installed as the user's service, as onboarding leaves it: the application starts it at launch.
+    static void installExtension() {
+        platform::ExtensionBundles::setFolder(QStringLiteral(VELMORA_BINARY_DIR "/bin"));
+        auto bundle = platform::ExtensionBundles::findBundled().bundle;
+        platform::ExtensionBundles::setFolder({});
+        ASSERT_TRUE(bundle);
+        const QString folder = platform::UserServiceExtensionBackend::installFolder(bundle->identifier);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::link(bundle->executablePath, folder + "/VelmoraCameraExtension"));
+        bundle->executablePath = folder + "/VelmoraCameraExtension";
+        ASSERT_TRUE(bundle->writeInfo(folder + "/" + bundle->identifier + ".info"));
+    }
+
+    static int cameraNodes() {
+        return int(test::PipeWireFixture::list("Node").count("node.name = \"velmora-camera\""));
+    }
+
+    // The cameras a device monitor lists: PipeWire's video sources, by the name they show. (Read from
+    // PipeWire by a program of its own: GStreamer's PipeWire device provider, started and stopped in this
+    // process beside its readers, corrupts the heap now and then.)
+    static QStringList listedCameras() {
+        QStringList names;
+        for (const QString& node : test::PipeWireFixture::list("Node").split("\tid ")) {
+            if (!node.contains("media.class = \"Video/Source\""))
+                continue;
+            const qsizetype at = node.indexOf("node.description = \"");
+            if (at >= 0)
+                names << node.mid(at + 20).section('"', 0, 0);
+        }
+        return names;
+    }
+};
+
+TEST_P(OneCamera, ASecondCopyOfTheExtensionEndsAndTheCameraStaysOneWithTheLook) {
+    const QString lens = QStringLiteral("lens-cobalt");
+    const QColor look = lensColour(lens);
+    ASSERT_TRUE(look.isValid());
+    woreLastTime(lens);
+    if (!extensionFirst()) {
+        ASSERT_NO_FATAL_FAILURE(installExtension());
+    }
+    ASSERT_TRUE(startApplication());
+    if (!extensionFirst()) {
+        // The application's own copy.
+        ASSERT_TRUE(test::PipeWireFixture::waitForNode("velmora-camera", 60000));
+        ASSERT_TRUE(reader.start());
+    }
+    ASSERT_GE(cameraShows(look), 0) << describe();
+
+    // The second copy: the person's service, the run command, or the same command given twice.
+    QProcess second;
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
+    ASSERT_TRUE(second.waitForStarted());
+    ASSERT_TRUE(second.waitForFinished(test::scaledTimeout(30000)));
+    const QString said = QString::fromUtf8(second.readAll());
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("another copy of the camera extension runs")) << said.toStdString();
+
+    EXPECT_EQ(cameraNodes(), 1);
+    EXPECT_EQ(listedCameras(), QStringList{"VELMORA CAMERA"});
+    EXPECT_TRUE(reader.waitForCentre(look, 40, 10000)) << describe();
+    // A reader that comes now sees the look too.
+    test::CameraReader later;
+    ASSERT_TRUE(later.start());
+    EXPECT_TRUE(later.waitForCentre(look, 40, lookTimeoutMs))
+        << "centre " << later.pixel(640, 360).name().toStdString();
+    EXPECT_TRUE(saveFrame(extensionFirst() ? "one-camera-extension-started-twice"
+                                           : "one-camera-application-then-service"));
+    if (extensionFirst()) {
+        EXPECT_EQ(extension.state(), QProcess::Running);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, OneCamera, ::testing::Values(true, false), [](const auto& info) {
+    return info.param ? "ExtensionTwice" : "ApplicationThenService";
+});

@@ -56,6 +56,10 @@ void AppSide::post(const QString& name, const std::optional<QString>& object) {
     center_->post(name, object);
 }
 
+void AppSide::releaseName() {
+    center_->releaseOwnName();
+}
+
 std::vector<std::pair<QString, std::optional<QString>>> AppSide::received() const {
     std::lock_guard lock(mutex_);
     return received_;

@@ -41,6 +41,9 @@ public:
     AppSide();
     ~AppSide();
     void post(const QString& name, const std::optional<QString>& object = std::nullopt);
+    // Gives the application's name back, for the application's own code in this process to take; what the
+    // extension posts is still recorded.
+    void releaseName();
     std::vector<std::pair<QString, std::optional<QString>>> received() const;
     QStringList statusTexts() const;
     int count(const QString& name) const;

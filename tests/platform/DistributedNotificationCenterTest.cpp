@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using velmora::platform::DistributedNotificationCenter;
@@ -64,6 +65,31 @@ TEST(DistributedNotificationCenter, ASecondCopyCannotClaimTheName) {
     DistributedNotificationCenter second(connectionNamed("second"));
     EXPECT_TRUE(first.setOwnProgram(Program::Application));
     EXPECT_FALSE(second.setOwnProgram(Program::Application));
+}
+
+// A copy that finds the name taken waits a moment for a holder that is ending; one that keeps the name
+// keeps it, and the waiting copy gives up.
+TEST(DistributedNotificationCenter, AClaimWaitsOnlyForAHolderThatLetsGo) {
+    struct Row {
+        const char* holder;
+        bool letsGo;
+    };
+    for (const Row& row : {Row{"ending", true}, Row{"staying", false}}) {
+        const QDBusConnection holderBus = connectionNamed(QString("holder ") + row.holder);
+        const QDBusConnection startingBus = connectionNamed(QString("starting ") + row.holder);
+        DistributedNotificationCenter holder(holderBus);
+        DistributedNotificationCenter starting(startingBus);
+        ASSERT_TRUE(holder.setOwnProgram(Program::Extension));
+        if (row.letsGo)
+            QTimer::singleShot(300, &holder, [&] { holder.releaseOwnName(); });
+        EXPECT_EQ(starting.claimOwnProgram(Program::Extension, std::chrono::seconds(2)), row.letsGo)
+            << row.holder;
+        const QString owner = QDBusConnection::sessionBus()
+                                  .interface()
+                                  ->serviceOwner(DistributedNotificationCenter::busName(Program::Extension))
+                                  .value();
+        EXPECT_EQ(owner, (row.letsGo ? startingBus : holderBus).baseService()) << row.holder;
+    }
 }
 
 TEST(DistributedNotificationCenter, TellsWhenTheOtherProgramLeavesTheBus) {

@@ -5,6 +5,12 @@
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/Wait.h"
 
+#include "platform/systemextensions/ExtensionBundle.h"
+#include "platform/systemextensions/UserServiceExtensionBackend.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -71,6 +77,47 @@ TEST(DeviceService, LogsOnlyTheFirstMatchOrTheAbsence) {
     EXPECT_NE(out.find(absent.toStdString()), std::string::npos);
     EXPECT_TRUE(velmora::test::waitFor(
         [&] { return debugMainText().contains(absent + " in method: extensionIsActive"); }));
+}
+
+// Without its camera listed the log tells a restarting camera (a copy owns the extension's bus name, or it
+// is installed as the user's service, which starts it again) from one that is not installed.
+TEST(DeviceService, TellsARestartingCameraFromOneNotInstalled) {
+    using velmora::platform::UserServiceExtensionBackend;
+    const QString identifier = "com.velmoracamera.Extension";
+    struct Row {
+        bool nameOwned;
+        bool installed;
+        QString says;
+    };
+    const std::vector<Row> rows{
+        {true, false, "VELMORA camera is restarting: its program runs, its camera is not listed yet"},
+        {false, true, "VELMORA camera is restarting: it is installed, its program is not running yet"},
+        {false, false, "VELMORA camera is NOT installed"},
+    };
+    DevicesGuard none({});
+    for (const auto& row : rows) {
+        const QString folder = UserServiceExtensionBackend::installFolder(identifier);
+        if (row.installed) {
+            velmora::platform::ExtensionBundles::setFolder(QStringLiteral(VELMORA_BINARY_DIR "/bin"));
+            auto bundle = velmora::platform::ExtensionBundles::findBundled().bundle;
+            velmora::platform::ExtensionBundles::setFolder({});
+            ASSERT_TRUE(bundle);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_TRUE(QFile::link(bundle->executablePath, folder + "/VelmoraCameraExtension"));
+            bundle->executablePath = folder + "/VelmoraCameraExtension";
+            ASSERT_TRUE(bundle->writeInfo(folder + "/" + identifier + ".info"));
+        }
+        QDBusConnection extension = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "extension");
+        if (row.nameOwned) {
+            ASSERT_TRUE(extension.registerService(identifier));
+        }
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(DeviceService::extensionIsActive());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(row.says.toStdString()), std::string::npos) << out;
+        QDBusConnection::disconnectFromBus("extension");
+        QDir(folder).removeRecursively();
+    }
 }
 
 TEST(DeviceService, DebugMarkerIsTheRainbowFlagFromItsCodePoints) {

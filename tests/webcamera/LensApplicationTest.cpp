@@ -6,6 +6,8 @@
 #include <QGraphicsOpacityEffect>
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <vector>
 
 namespace velmora::test {
 namespace {
@@ -162,6 +164,44 @@ TEST_F(WebCameraTest, AnExtensionThatStartsAgainUnderTheLookIsAskedForIt) {
             << "start " << start << ": " << distributed.join(", ").toStdString();
     }
     EXPECT_EQ(distributed, (QStringList{stop, restart, restart, restart}));
+}
+
+// A copy that keeps ending: the first new copy is asked at once, the copies of a quick burst after it are
+// asked once together, no sooner than the pace allows, and the log notes that the extension keeps ending.
+TEST_F(WebCameraTest, AnExtensionThatKeepsEndingIsAskedAtAPaceAndNoted) {
+    const QString asking = QStringLiteral("📷 the camera extension started: asking it for the look");
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> asks;
+    auto& h = WebCameraHooks::shared();
+    h.log = [&, earlier = h.log](WebCameraHooks::LogStatus status, const QObject* o, int line, const char* fn,
+                                 const QString& message) {
+        if (message == asking)
+            asks.push_back(clock.elapsed());
+        earlier(status, o, line, fn, message);
+    };
+    auto startedAgain = [&] {
+        extensionCenter->releaseOwnName();
+        ASSERT_TRUE(
+            extensionCenter->setOwnProgram(platform::DistributedNotificationCenter::Program::Extension));
+    };
+    startAndWaitForPage();
+    platform::NotificationCenter::defaultCenter().post("applyLensNotification", lens("lens-meadow"));
+    ASSERT_TRUE(waitFor([&] { return distributed.count(restart) == 1; }, pageTimeoutMs));
+    for (int start = 0; start < 4; ++start)
+        ASSERT_NO_FATAL_FAILURE(startedAgain());
+    ASSERT_TRUE(waitFor([&] { return distributed.count(restart) == 3; }, pageTimeoutMs))
+        << distributed.join(", ").toStdString();
+    // One more start after the burst is asked once more, at the pace again.
+    ASSERT_NO_FATAL_FAILURE(startedAgain());
+    ASSERT_TRUE(waitFor([&] { return distributed.count(restart) == 4; }, pageTimeoutMs))
+        << distributed.join(", ").toStdString();
+    ASSERT_EQ(asks.size(), 3u);
+    for (std::size_t i = 1; i < asks.size(); ++i)
+        // (Less a millisecond or two: this clock and the view's are read a moment apart.)
+        EXPECT_GE(asks[i] - asks[i - 1], WebView::extensionRestartSpacingMs - 2) << "ask " << i;
+    EXPECT_EQ(logs.filter("the camera extension keeps ending: it started").size(), 3)
+        << logs.join('\n').toStdString();
 }
 
 TEST_F(WebCameraTest, APickDuringTheGuardIsAppliedWhenTheGuardEnds) {

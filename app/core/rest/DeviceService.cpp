@@ -2,7 +2,9 @@
 
 #include "app/core/rest/UserSessionManager.h"
 #include "platform/dispatch/DispatchQueue.h"
+#include "platform/foundation/DistributedNotificationCenter.h"
 #include "platform/foundation/Log.h"
+#include "platform/systemextensions/UserServiceExtensionBackend.h"
 
 namespace velmora {
 
@@ -48,11 +50,24 @@ bool DeviceService::extensionIsActive() {
             return true;
         }
     }
-    const QString notInstalled = QString::fromUtf8(
-        "\xF0\x9F\x93\xB7 only regular cameras are available, VELMORA camera is NOT installed");
-    Log::out({notInstalled});
-    log(notInstalled, "extensionIsActive", OSLogType::debug);
+    const QString absent =
+        QString::fromUtf8("\xF0\x9F\x93\xB7 only regular cameras are available, ") + cameraAbsenceReason();
+    Log::out({absent});
+    log(absent, "extensionIsActive", OSLogType::debug);
     return false;
+}
+
+QString DeviceService::cameraAbsenceReason() {
+    // After a crash the name is free until the service starts a new copy, and that copy owns it a moment
+    // before its camera is listed: neither is an uninstalled camera.
+    const QString identifier = platform::DistributedNotificationCenter::busName(
+        platform::DistributedNotificationCenter::Program::Extension);
+    if (platform::UserServiceExtensionBackend::isRunning(identifier))
+        return QStringLiteral("VELMORA camera is restarting: its program runs, its camera is not listed yet");
+    if (platform::UserServiceExtensionBackend::installedBundle(identifier))
+        return QStringLiteral(
+            "VELMORA camera is restarting: it is installed, its program is not running yet");
+    return QStringLiteral("VELMORA camera is NOT installed");
 }
 
 void DeviceService::log(const QString& info, const QString& location, OSLogType level) {

@@ -20,6 +20,9 @@ public:
     // True when a video device whose name contains "velmora" (any case) is listed. Asks the system on
     // every read and logs what it found.
     static bool extensionIsActive();
+    // Why the camera is not listed, as the log says it: restarting (its program runs, or it is installed as
+    // the user's service, which starts it again) or not installed.
+    static QString cameraAbsenceReason();
 
     static void log(const QString& info, const QString& location, OSLogType level = OSLogType::default_);
 

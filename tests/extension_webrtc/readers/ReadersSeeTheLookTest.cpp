@@ -1,5 +1,10 @@
+#include "app/shared/SnapLensWebObject.h"
+#include "app/webcamera/WebCameraHooks.h"
+#include "app/webcamera/WebView.h"
+#include "platform/foundation/AppConfig.h"
+#include "platform/foundation/ContractNames.h"
 #include "platform/foundation/DistributedNotificationCenter.h"
-#include "platform/systemextensions/ExtensionPresence.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "tests/extension_webrtc/PageAndExtension.h"
 #include "tests/support/CameraClients.h"
 #include "tests/support/PipeWireFixture.h"
@@ -8,6 +13,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QWidget>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <list>
@@ -135,13 +142,56 @@ TEST_F(ReadersSeeTheLook, AfterThreeMinutesOfReadersComingAndGoing) {
     EXPECT_EQ(program.state(), QProcess::Running);
 }
 
-// The extension program crashes (SIGKILL) under the page's look and its user service starts it again, three
-// times in a row, with a reader reading at each crash or none. The reader at the crash gets nothing more
-// from the node that went; a reader of the new camera node must see the look. The new copy has no session:
-// the application, seeing the extension's bus name taken again, asks for it as at its first look (as its
-// web camera view does). With no reader, the session comes up before anyone reads.
+// The extension program crashes (SIGKILL) under the look of the application's own web camera view and its
+// user service starts it again, three times in a row, with a reader reading at each crash or none. The reader
+// at the crash gets nothing more from the node that went; a reader of the new camera node must see the look.
+// The new copy has no session: the view, seeing the extension's bus name taken again, asks it for the look
+// as at its first look (paced, which these crashes, seconds apart, do not reach). With no reader, the
+// session comes up before anyone reads.
 class AfterExtensionCrashes : public ReadersSeeTheLook, public ::testing::WithParamInterface<bool> {
 protected:
+    void TearDown() override {
+        delete window;
+        WebCameraHooks::reset();
+        // The next case's application side takes the name again.
+        platform::DistributedNotificationCenter::shared().releaseOwnName();
+        ReadersSeeTheLook::TearDown();
+    }
+
+    // The application's web camera view on the stand-in page, wearing the look, with the application's bus
+    // name: what reaches the extension from here on is the view's own doing.
+    void openViewWearing(const QString& lensId) {
+        WebCameraHooks::reset();
+        auto& hooks = WebCameraHooks::shared();
+        hooks.openInBrowser = [](const QString&) {};
+        hooks.showAlert = [](const QString&) { return true; };
+        hooks.log = [](WebCameraHooks::LogStatus, const QObject*, int, const char*, const QString& message) {
+            std::fprintf(stderr, "view: %s\n", qPrintable(message));
+        };
+        platform::AppConfig::shared().reload();
+        app.releaseName();
+        ASSERT_TRUE(platform::DistributedNotificationCenter::shared().setOwnProgram(
+            platform::DistributedNotificationCenter::Program::Application));
+        int asked = 0, worn = 0;
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.addObserver(contract::notification::setFirstProductAsSelected, &observers,
+                           [&](const platform::Notification&) { ++asked; });
+        center.addObserver(contract::notification::enableVelmoraLook, &observers,
+                           [&](const platform::Notification&) { ++worn; });
+        const auto forget = qScopeGuard([&] { center.removeObservers(&observers); });
+        window = new QWidget;
+        window->resize(960, 540);
+        window->show();
+        auto* view = new WebView(window);
+        view->setGeometry(0, 0, 960, 540);
+        view->show();
+        ASSERT_TRUE(waitFor([&] { return view->pageHasLoaded() && asked > 0; }, 90000));
+        SnapLensWebObject lens;
+        lens.id = lensId;
+        center.post(contract::notification::applyLens, lens);
+        ASSERT_TRUE(waitFor([&] { return worn > 0; }, 90000));
+    }
+
     void crashAndStartAgain() {
         // QProcess's own: a program that has ended and been reaped has id 0, and a kill(0) ends this whole
         // process group.
@@ -154,6 +204,9 @@ protected:
         }));
         ASSERT_NO_FATAL_FAILURE(startExtension());
     }
+
+    QWidget* window = nullptr;
+    QObject observers;
 };
 
 TEST_P(AfterExtensionCrashes, TheLookComesBackOnTheNewCamera) {
@@ -161,12 +214,8 @@ TEST_P(AfterExtensionCrashes, TheLookComesBackOnTheNewCamera) {
     const QColor look = lensColour(meadow);
     // The application's default: only its ask starts a session, never a reader's start.
     suite->set(QStringLiteral("startCameraOnLaunch"), true);
-    platform::ExtensionPresence presence(platform::DistributedNotificationCenter::busName(
-        platform::DistributedNotificationCenter::Program::Extension));
-    QObject::connect(&presence, &platform::ExtensionPresence::started, &presence,
-                     [&] { app.post(QStringLiteral("VELMORA.CAMERA.RESTART-WEBRTC")); });
-    openPageWearing(meadow);
-    startExtension();
+    ASSERT_NO_FATAL_FAILURE(openViewWearing(meadow));
+    ASSERT_NO_FATAL_FAILURE(startExtension());
     std::unique_ptr<test::CameraReader> reader;
     for (int crash = 0; crash <= 3; ++crash) {
         QElapsedTimer sinceTheNode;

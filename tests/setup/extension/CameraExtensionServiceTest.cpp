@@ -492,7 +492,11 @@ TEST_F(SystemdRoadTest, InstallRegistersAUserUnitThatSystemdAcceptsAndUninstallR
         verify.setProcessChannelMode(QProcess::MergedChannels);
         verify.start(analyze, {"verify", unit});
         ASSERT_TRUE(verify.waitForFinished(60000));
-        EXPECT_EQ(verify.exitCode(), 0) << verify.readAll().toStdString();
+        const QString said = QString::fromUtf8(verify.readAll());
+        EXPECT_EQ(verify.exitCode(), 0) << said.toStdString();
+        // A key systemd does not know, or a value it cannot read, is only warned of and ignored: a restart
+        // pace that is not there.
+        EXPECT_FALSE(said.contains("ignoring")) << said.toStdString();
     }
 
     reported.clear();
