@@ -184,8 +184,9 @@ TEST_F(MainWindowAccessibility, TheClosedSignInPanelIsNotShowing) {
 }
 
 // Tab and Shift+Tab onto the avatar: a screen reader hears the avatar's name last, and on the way never the
-// name of a view that holds controls ("Tabs"), whichever way the keyboard came. Once signed in, the avatar is
-// named for what it opens.
+// name of a view that holds controls ("Tabs"), whichever way the keyboard came. Once signed in through the
+// sign-in panel (the side menu hidden while it is up), the same listener, which heard "Sign in" before,
+// hears the avatar named for what it opens.
 TEST_F(MainWindowAccessibility, TheAvatarIsHeardByItsNameFromEitherSide) {
     MainInterfaceViewController* c = openLoaded();
     // The side menu takes no input, the keyboard's neither, while the page's curtain is up.
@@ -235,11 +236,20 @@ TEST_F(MainWindowAccessibility, TheAvatarIsHeardByItsNameFromEitherSide) {
     };
     for (const bool signedIn : {false, true}) {
         if (signedIn) {
-            // As the sign-in panel ends: the account is fetched and the window told.
+            // Through the sign-in panel, opened from the avatar, which hides the side menu while it is up:
+            // the account is fetched and the window told as the panel ends, and the keyboard goes back to
+            // the avatar, heard by its new name.
+            ASSERT_TRUE(onAvatar());
+            listener.clear();
+            c->addLoginView(true);
+            ASSERT_TRUE(waitFor([&] { return c->sideMenu()->isHidden(); }));
             const int told = postedCount("loginUpdate");
             signIn();
             c->loginSucceeded();
             ASSERT_TRUE(waitFor([&] { return postedCount("loginUpdate") > told; }));
+            ASSERT_TRUE(waitFor([&] { return !c->loginView()->isVisible() && onAvatar(); }));
+            SCOPED_TRACE("the sign-in panel closed");
+            EXPECT_TRUE(heardOnTheWay("Profile"));
         }
         const std::string name = signedIn ? "Profile" : "Sign in";
         for (const Way& way : ways) {
