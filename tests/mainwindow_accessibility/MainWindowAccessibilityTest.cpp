@@ -366,9 +366,12 @@ TEST_F(MainWindowAccessibility, TakingTheKeyboardBackIsHeardWhereTheKeyboardIs) 
         QObject context;
         QTimer::singleShot(0, &context, [] {
             if (auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                // Closed once on screen, as a person closes it; gone either way.
-                if (!QTest::qWaitForWindowExposed(alert))
-                    ADD_FAILURE() << "the alert did not show";
+                // Closed once it has the keyboard, as a person closes it; gone either way.
+                if (!waitFor([&] {
+                        alert->activateWindow();
+                        return QApplication::activeWindow() == alert;
+                    }))
+                    ADD_FAILURE() << "the alert did not take the keyboard";
                 alert->done(0);
             }
         });
