@@ -17,8 +17,14 @@ QAccessible::UpdateHandler previousHandler = nullptr;
 // window coming back from another program, an alert closing) it is news again and heard.
 QPointer<QObject> heardThisTurn;
 bool forgettingQueued = false;
+// Every announcement of the keyboard, counted, and the last one: what a view heard of since it took the
+// keyboard, whatever turn that came in.
+quint64 heardCount = 0;
+QPointer<QObject> heardLast;
 
 void rememberHeard(QObject* object) {
+    ++heardCount;
+    heardLast = object;
     heardThisTurn = object;
     if (forgettingQueued)
         return;
@@ -58,7 +64,7 @@ QQuickItem* focusedControl(QQuickWidget* view) {
 void forward(QAccessibleEvent* event);
 
 // The view itself, or the control it holds, once what came with its taking the keyboard is done.
-void announceSettled(QQuickWidget* view) {
+void announceSettled(QQuickWidget* view, quint64 heardBefore) {
     if (QApplication::focusWidget() != view || !QAccessible::isActive())
         return;
     QObject* target = focusedControl(view);
@@ -66,7 +72,8 @@ void announceSettled(QQuickWidget* view) {
     // has no name at all: its window is heard instead, by its title.
     if (!target)
         target = view->window();
-    if (target == heardThisTurn)
+    // Tab gave a control the keyboard after the view took it, and the control was heard then.
+    if (heardCount != heardBefore && target == heardLast)
         return;
     QAccessibleEvent focused(target, QAccessible::Focus);
     forward(&focused);
@@ -89,7 +96,7 @@ void announce(QAccessibleEvent* event) {
     // Nothing inside has the keyboard yet; Tab gives it to a control a moment later, in the same turn of the
     // event loop. Only if the view keeps the keyboard itself is its window heard.
     QMetaObject::invokeMethod(
-        view, [view] { announceSettled(view); }, Qt::QueuedConnection);
+        view, [view, heardBefore = heardCount] { announceSettled(view, heardBefore); }, Qt::QueuedConnection);
 }
 
 // On to the handler before this one, or to the platform's bridge, which Qt calls when no handler is set.
