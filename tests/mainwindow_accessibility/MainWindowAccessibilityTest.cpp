@@ -3,14 +3,17 @@
 #include "app/gallery/GalleryFullScreenView.h"
 #include "app/gallery/GalleryView.h"
 #include "app/mainwindow/capture/SmallProgressViewController.h"
+#include "app/setup/guides/PlatformWindowController.h"
 #include "tests/gallery/GalleryFiles.h"
 #include "tests/mainwindow/MainWindowFixture.h"
 #include "tests/support/AccessibilityProbe.h"
 #include "tests/support/XKeys.h"
 
+#include <QMessageBox>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
+#include <QTimer>
 #include <gmock/gmock.h>
 #include <set>
 
@@ -62,6 +65,50 @@ std::string nameOf(const KeyboardOn& on) {
     QAccessibleInterface* face = object ? QAccessible::queryAccessibleInterface(object) : nullptr;
     return face ? face->text(QAccessible::Name).toStdString() : std::string();
 }
+
+// What a screen reader heard, each name a control or window of ours gives: never a view's, never an empty
+// one (heard as a role in brackets).
+::testing::AssertionResult heardLastOnly(const std::vector<std::string>& heard, const std::string& name,
+                                         const std::set<std::string>& views) {
+    const bool containerHeard = std::any_of(heard.begin(), heard.end(), [&](const std::string& n) {
+        return views.count(n) > 0 || n.empty() || n.front() == '(';
+    });
+    if (!heard.empty() && std::count(heard.begin(), heard.end(), name) == 1 && heard.back() == name &&
+        !containerHeard)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "wanted \"" << name << "\" last, heard: " << joined(heard);
+}
+
+// A plain window of another X client on the test's display, as another program's: it takes the keyboard
+// when told to.
+class OtherProgram {
+public:
+    OtherProgram() : c_(xcb_connect(qgetenv("DISPLAY").constData(), nullptr)) {
+        window_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, x::root(c_), 10, 10, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_map_window(c_, window_);
+        xcb_flush(c_);
+    }
+    ~OtherProgram() {
+        xcb_destroy_window(c_, window_);
+        xcb_disconnect(c_);
+    }
+    // The person turns to it: the keyboard leaves our windows.
+    bool takesKeyboard() {
+        return waitFor([&] {
+            if (x::mapped(c_, window_)) {
+                xcb_set_input_focus(c_, XCB_INPUT_FOCUS_POINTER_ROOT, window_, XCB_CURRENT_TIME);
+                xcb_flush(c_);
+            }
+            return QApplication::activeWindow() == nullptr;
+        });
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t window_ = 0;
+};
 
 } // namespace
 
@@ -137,8 +184,9 @@ TEST_F(MainWindowAccessibility, TheClosedSignInPanelIsNotShowing) {
 }
 
 // Tab and Shift+Tab onto the avatar: a screen reader hears the avatar's name last, and on the way never the
-// name of a view that holds controls ("Tabs"), whichever way the keyboard came. Once signed in, the avatar is
-// named for what it opens.
+// name of a view that holds controls ("Tabs"), whichever way the keyboard came. Once signed in through the
+// sign-in panel (the side menu hidden while it is up), the same listener, which heard "Sign in" before,
+// hears the avatar named for what it opens.
 TEST_F(MainWindowAccessibility, TheAvatarIsHeardByItsNameFromEitherSide) {
     MainInterfaceViewController* c = openLoaded();
     // The side menu takes no input, the keyboard's neither, while the page's curtain is up.
@@ -188,11 +236,20 @@ TEST_F(MainWindowAccessibility, TheAvatarIsHeardByItsNameFromEitherSide) {
     };
     for (const bool signedIn : {false, true}) {
         if (signedIn) {
-            // As the sign-in panel ends: the account is fetched and the window told.
+            // Through the sign-in panel, opened from the avatar, which hides the side menu while it is up:
+            // the account is fetched and the window told as the panel ends, and the keyboard goes back to
+            // the avatar, heard by its new name.
+            ASSERT_TRUE(onAvatar());
+            listener.clear();
+            c->addLoginView(true);
+            ASSERT_TRUE(waitFor([&] { return c->sideMenu()->isHidden(); }));
             const int told = postedCount("loginUpdate");
             signIn();
             c->loginSucceeded();
             ASSERT_TRUE(waitFor([&] { return postedCount("loginUpdate") > told; }));
+            ASSERT_TRUE(waitFor([&] { return !c->loginView()->isVisible() && onAvatar(); }));
+            SCOPED_TRACE("the sign-in panel closed");
+            EXPECT_TRUE(heardOnTheWay("Profile"));
         }
         const std::string name = signedIn ? "Profile" : "Sign in";
         for (const Way& way : ways) {
@@ -272,4 +329,105 @@ TEST_F(MainWindowAccessibility, EveryTabStopIsHeardByItsOwnName) {
         }
         EXPECT_EQ(keyboardOn(), first) << "not round the window in 80 presses: " << joined(stops);
     }
+}
+
+// The main window taking the keyboard back is heard where the keyboard is: on a control, by the control's
+// name; on none (a click beside the controls), by the window's title; never as the view around it
+// ("Capture bar", "Tabs").
+TEST_F(MainWindowAccessibility, TakingTheKeyboardBackIsHeardWhereTheKeyboardIs) {
+    MainInterfaceViewController* c = openLoaded();
+    ASSERT_TRUE(menuTakesTaps(c));
+    QWidget* window = c->QWidget::window();
+    QQuickWidget* bar = c->mainInterfaceView()->captureBar()->quickWidget();
+    QQuickWidget* header = c->sideMenu()->header();
+    QQuickItem* avatar = visualItem(header, QStringLiteral("avatarButton"));
+    QQuickItem* wearIn = visualItem(bar, QStringLiteral("wearInButton"));
+    ASSERT_TRUE(avatar && wearIn);
+    const std::set<std::string> views = viewNames(window);
+    ASSERT_TRUE(views.count("Capture bar"));
+    const std::string title = window->windowTitle().toStdString();
+    ASSERT_FALSE(title.empty());
+    OtherProgram other;
+    FocusListener listener;
+    ASSERT_TRUE(listener.listening());
+    const auto active = [&] {
+        return waitFor([&] {
+            window->activateWindow();
+            return QApplication::activeWindow() == window;
+        });
+    };
+    // A real click on the bar's "VELMORA ME" text, which is no control.
+    const auto clickBesideTheControls = [&] {
+        if (!active() || !tapItem(bar, QStringLiteral("lookLabel")))
+            return false;
+        return waitFor([&] { return QApplication::focusWidget() == bar; });
+    };
+    const auto alertCloses = [&] {
+        QObject context;
+        QTimer::singleShot(0, &context, [] {
+            if (auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                // Closed once it has the keyboard, as a person closes it; gone either way.
+                if (!waitFor([&] {
+                        alert->activateWindow();
+                        return QApplication::activeWindow() == alert;
+                    }))
+                    ADD_FAILURE() << "the alert did not take the keyboard";
+                alert->done(0);
+            }
+        });
+        showAlert(QStringLiteral("Couldn't save photo to gallery"));
+        return active();
+    };
+    struct Row {
+        const char* what;
+        std::function<bool()> before;
+        std::function<bool()> takeBack;
+        std::string heard;
+    };
+    const Row rows[] = {
+        {"a click on the capture bar", [&] { return active() && putKeyboardOn(header, avatar); },
+         clickBesideTheControls, title},
+        {"an alert closing after a click on the capture bar", clickBesideTheControls, alertCloses, title},
+        // Heard as the window was left: what a screen reader heard last is no reason to stay silent.
+        {"coming back from another program, the keyboard on no control",
+         [&] { return clickBesideTheControls() && other.takesKeyboard(); }, active, title},
+        // The control is heard once, as it takes the keyboard again.
+        {"coming back from another program, the keyboard on a control",
+         [&] { return active() && putKeyboardOn(bar, wearIn) && other.takesKeyboard(); }, active,
+         nameOf(KeyboardOn{bar, wearIn})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(row.before());
+        listener.clear();
+        ASSERT_TRUE(row.takeBack());
+        EXPECT_TRUE(heardLastOnly(listener.heard(), row.heard, views));
+    }
+}
+
+// The guides take the keyboard with none of their controls on it: they are heard by their title, which is
+// their window's name on the bus too, never as the unnamed view inside.
+TEST_F(MainWindowAccessibility, TheGuidesAreHeardByTheirTitle) {
+    FocusListener listener;
+    ASSERT_TRUE(listener.listening());
+    PlatformWindowController* guides = PlatformWindowController::showTutorial();
+    QWidget* window = guides->window();
+    const std::string title = window->windowTitle().toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        window->activateWindow();
+        return QApplication::activeWindow() == window;
+    }));
+    std::vector<std::string> heard;
+    waitFor([&] {
+        heard = listener.heard();
+        return !heard.empty();
+    });
+    EXPECT_TRUE(heardLastOnly(heard, title, {})) << title;
+    const std::vector<AccessibleNode> nodes = AccessibilityProbe::readOwnTree();
+    const std::vector<AccessibleNode> named = AccessibilityProbe::named(nodes, title);
+    EXPECT_TRUE(std::any_of(named.begin(), named.end(), [](const AccessibleNode& n) {
+        return n.role == "frame";
+    })) << AccessibilityProbe::describe(nodes);
+    window->close();
+    EXPECT_TRUE(waitFor([] { return PlatformWindowController::openController() == nullptr; }));
 }

@@ -12,8 +12,31 @@ namespace velmora {
 namespace {
 
 QAccessible::UpdateHandler previousHandler = nullptr;
-// What was last announced as having the keyboard.
-QPointer<QObject> lastFocus;
+// What was announced as having the keyboard in this turn of the event loop. A view that takes the keyboard
+// announces itself just after its control did, and that control is not heard twice; in a later turn (the
+// window coming back from another program, an alert closing) it is news again and heard.
+QPointer<QObject> heardThisTurn;
+bool forgettingQueued = false;
+// Every announcement of the keyboard, counted, and the last one: what a view heard of since it took the
+// keyboard, whatever turn that came in.
+quint64 heardCount = 0;
+QPointer<QObject> heardLast;
+
+void rememberHeard(QObject* object) {
+    ++heardCount;
+    heardLast = object;
+    heardThisTurn = object;
+    if (forgettingQueued)
+        return;
+    forgettingQueued = true;
+    QMetaObject::invokeMethod(
+        qApp,
+        [] {
+            heardThisTurn = nullptr;
+            forgettingQueued = false;
+        },
+        Qt::QueuedConnection);
+}
 
 // Whether the item carries `Accessible` properties: only such items announce their own focus.
 bool presentsItself(const QQuickItem* item) {
@@ -41,13 +64,16 @@ QQuickItem* focusedControl(QQuickWidget* view) {
 void forward(QAccessibleEvent* event);
 
 // The view itself, or the control it holds, once what came with its taking the keyboard is done.
-void announceSettled(QQuickWidget* view) {
+void announceSettled(QQuickWidget* view, quint64 heardBefore) {
     if (QApplication::focusWidget() != view || !QAccessible::isActive())
         return;
     QObject* target = focusedControl(view);
+    // With no control of its own on the keyboard the view is only a container ("Tabs", "Capture bar") or
+    // has no name at all: its window is heard instead, by its title.
     if (!target)
-        target = view;
-    if (target == lastFocus)
+        target = view->window();
+    // Tab gave a control the keyboard after the view took it, and the control was heard then.
+    if (heardCount != heardBefore && target == heardLast)
         return;
     QAccessibleEvent focused(target, QAccessible::Focus);
     forward(&focused);
@@ -61,22 +87,22 @@ void announce(QAccessibleEvent* event) {
     }
     if (QQuickItem* control = focusedControl(view)) {
         // The control has just announced itself, as the view took the keyboard.
-        if (control == lastFocus)
+        if (control == heardThisTurn)
             return;
         QAccessibleEvent inside(control, QAccessible::Focus);
         forward(&inside);
         return;
     }
     // Nothing inside has the keyboard yet; Tab gives it to a control a moment later, in the same turn of the
-    // event loop. The view is heard only if it keeps the keyboard itself.
+    // event loop. Only if the view keeps the keyboard itself is its window heard.
     QMetaObject::invokeMethod(
-        view, [view] { announceSettled(view); }, Qt::QueuedConnection);
+        view, [view, heardBefore = heardCount] { announceSettled(view, heardBefore); }, Qt::QueuedConnection);
 }
 
 // On to the handler before this one, or to the platform's bridge, which Qt calls when no handler is set.
 void forward(QAccessibleEvent* event) {
     if (event->type() == QAccessible::Focus)
-        lastFocus = event->object();
+        rememberHeard(event->object());
     if (previousHandler) {
         previousHandler(event);
         return;
