@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace velmora::test {
 
@@ -328,6 +329,94 @@ void SinkWriter::stop() {
     }
     if (st.timer)
         pw_loop_destroy_source(pw_thread_loop_get_loop(st.loop), st.timer);
+    if (st.core)
+        pw_core_disconnect(st.core);
+    if (st.context)
+        pw_context_destroy(st.context);
+    if (st.loop)
+        pw_thread_loop_destroy(st.loop);
+    stream_.reset();
+}
+
+struct ReconnectingReader::Stream {
+    pw_thread_loop* loop = nullptr;
+    pw_context* context = nullptr;
+    pw_core* core = nullptr;
+    pw_stream* stream = nullptr;
+    spa_hook listener{};
+    std::atomic<int> frames{0};
+
+    // Loop thread: a frame counts when it holds data.
+    void read() {
+        pw_buffer* b = pw_stream_dequeue_buffer(stream);
+        if (!b)
+            return;
+        if (b->buffer->n_datas > 0 && b->buffer->datas[0].chunk && b->buffer->datas[0].chunk->size > 0)
+            ++frames;
+        pw_stream_queue_buffer(stream, b);
+    }
+};
+
+ReconnectingReader::ReconnectingReader(QString mediaType, const QString& target)
+    : mediaType_(std::move(mediaType)), target_(target) {}
+
+ReconnectingReader::~ReconnectingReader() {
+    stop();
+}
+
+int ReconnectingReader::frames() const {
+    return stream_ ? stream_->frames.load() : 0;
+}
+
+bool ReconnectingReader::waitForFrames(int count, int timeoutMs) const {
+    return waitFor([&] { return frames() >= count; }, timeoutMs);
+}
+
+bool ReconnectingReader::start() {
+    stop();
+    pw_init(nullptr, nullptr);
+    stream_ = std::make_unique<Stream>();
+    Stream& st = *stream_;
+    st.loop = pw_thread_loop_new("reconnecting-reader", nullptr);
+    if (!st.loop)
+        return false;
+    st.context = pw_context_new(pw_thread_loop_get_loop(st.loop), nullptr, 0);
+    if (!st.context || pw_thread_loop_start(st.loop) < 0)
+        return false;
+    pw_thread_loop_lock(st.loop);
+    auto unlock = qScopeGuard([&] { pw_thread_loop_unlock(st.loop); });
+    st.core = pw_context_connect(st.context, nullptr, 0);
+    if (!st.core)
+        return false;
+    pw_properties* props = pw_properties_new(PW_KEY_TARGET_OBJECT, target_.toUtf8().constData(), nullptr);
+    if (!mediaType_.isEmpty())
+        pw_properties_set(props, PW_KEY_MEDIA_TYPE, mediaType_.toUtf8().constData());
+    st.stream = pw_stream_new(st.core, "velmora-reconnecting-reader", props);
+    if (!st.stream)
+        return false;
+    static const pw_stream_events events = [] {
+        pw_stream_events e{};
+        e.version = PW_VERSION_STREAM_EVENTS;
+        e.process = [](void* data) { static_cast<Stream*>(data)->read(); };
+        return e;
+    }();
+    pw_stream_add_listener(st.stream, &st.listener, &events, &st);
+    return pw_stream_connect(
+               st.stream, PW_DIRECTION_INPUT, PW_ID_ANY,
+               static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), nullptr,
+               0) >= 0;
+}
+
+void ReconnectingReader::stop() {
+    if (!stream_)
+        return;
+    Stream& st = *stream_;
+    if (st.loop)
+        pw_thread_loop_stop(st.loop);
+    if (st.stream) {
+        spa_hook_remove(&st.listener);
+        pw_stream_destroy(st.stream);
+    }
     if (st.core)
         pw_core_disconnect(st.core);
     if (st.context)
