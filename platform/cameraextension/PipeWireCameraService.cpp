@@ -3,6 +3,7 @@
 #include "platform/cameraextension/CameraExtensionDevice.h"
 #include "platform/cameraextension/CameraExtensionProvider.h"
 #include "platform/cameraextension/CameraExtensionStream.h"
+#include "platform/cameraextension/ThreadPriority.h"
 #include "platform/gstreamer/GstInit.h"
 
 #include <QLoggingCategory>
@@ -643,6 +644,15 @@ bool PipeWireCameraService::start() {
         return false;
     }
     pw_thread_loop_lock(loop_);
+    // The loop answers the listing: a stream that names no format is pointed at its target before the
+    // session manager, which runs raised, handles it (see onRegistryGlobal).
+    pw_loop_invoke(
+        pw_thread_loop_get_loop(loop_),
+        [](spa_loop*, bool, uint32_t, const void*, size_t, void*) {
+            raiseCurrentThreadPriority();
+            return 0;
+        },
+        0, nullptr, 0, false, nullptr);
     moveTimer_ = pw_loop_add_timer(
         pw_thread_loop_get_loop(loop_),
         [](void* data, uint64_t) { static_cast<PipeWireCameraService*>(data)->onMoveTimer(); }, this);
@@ -717,16 +727,24 @@ bool PipeWireCameraService::connectCore() {
     }();
     registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
     pw_registry_add_listener(registry_, &listeners_->registry, &registryEvents, this);
-    // The anchor left by an earlier run is used again, once the listing shows whether there is one.
+    // The camera is published once the anchor is there (see onReaderListed): a reader that comes at once
+    // finds it. The anchor left by an earlier run is used again, once the listing shows whether there is one.
     listedSync_ = pw_core_sync(core_, PW_ID_CORE, 0);
+    if (listedSync_ < 0)
+        publishNodes();
+    waitingLogged_ = false;
+    return true;
+}
 
+void PipeWireCameraService::publishNodes() {
+    if (published_ || !core_)
+        return;
+    published_ = true;
     for (auto& node : nodes_)
         connectNode(*node);
     if (everConnected_)
         qCInfo(lcCamera) << "connected to PipeWire again; the camera is published";
     everConnected_ = true;
-    waitingLogged_ = false;
-    return true;
 }
 
 // Loop thread, loop locked. Lets go of everything that belonged to the old connection; clients and
@@ -734,6 +752,9 @@ bool PipeWireCameraService::connectCore() {
 void PipeWireCameraService::disconnectCore() {
     pendingMoves_.clear();
     reconnectingReaders_.clear();
+    prePointed_.clear();
+    sharedId_ = SPA_ID_INVALID;
+    sharedSerial_.clear();
     nodeProbes_.clear(); // their proxies go before the core
     if (metadata_)
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata_));
@@ -743,6 +764,8 @@ void PipeWireCameraService::disconnectCore() {
     anchorSerial_.clear();
     anchorProxy_ = nullptr; // goes with the core; the anchor stays in PipeWire
     listedSync_ = -1;
+    anchorSync_ = -1;
+    published_ = false;
     removing_.clear();
     linkWatches_.clear(); // their proxies go with the core
     goneLinkWatches_.clear();
@@ -1005,10 +1028,24 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
     if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
         const char* name = props ? spa_dict_lookup(props, PW_KEY_NODE_NAME) : nullptr;
         const char* mediaClass = props ? spa_dict_lookup(props, PW_KEY_MEDIA_CLASS) : nullptr;
+        const char* path = props ? spa_dict_lookup(props, PW_KEY_OBJECT_PATH) : nullptr;
         if (name && std::strcmp(name, kAnchorName) == 0) {
             onReaderListed(id, props);
+        } else if (name && path && std::strcmp(name, "velmora-camera-any-format") == 0 &&
+                   std::strcmp(path, kCameraName) == 0) {
+            const char* serial = spa_dict_lookup(props, PW_KEY_OBJECT_SERIAL);
+            sharedId_ = id;
+            sharedSerial_ = serial ? QByteArray(serial) : QByteArray();
         } else if (mediaClass && std::strcmp(mediaClass, "Stream/Input/Unknown") == 0 && registry_ &&
                    !nodeProbes_.count(id)) {
+            // Its target is known only once its properties are read, a round trip later, by when the session
+            // manager may have linked it to the shared node by the target it names itself, which is what
+            // fails (see onReaderListed). Named by the metadata, the same target does not: it is pointed
+            // there at once, and set right once its properties are read.
+            if (metadata_ && !sharedSerial_.isEmpty()) {
+                pw_metadata_set_property(metadata_, id, "target.object", "Spa:Id", sharedSerial_.constData());
+                prePointed_.insert(id);
+            }
             auto probe = std::make_unique<NodeProbe>();
             probe->service = this;
             probe->id = id;
@@ -1057,11 +1094,16 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
         nodeProbes_.erase(probe);
     }
     const auto reader = reconnectingReaders_.find(id);
-    if (reader != reconnectingReaders_.end()) {
-        // Its id is given to the next object at once: what we said of it must not be said of that one.
-        if (metadata_ && reader->second)
-            pw_metadata_set_property(metadata_, id, "target.object", nullptr, nullptr);
+    const bool pointed =
+        prePointed_.erase(id) > 0 || (reader != reconnectingReaders_.end() && reader->second);
+    // Its id is given to the next object at once: what we said of it must not be said of that one.
+    if (metadata_ && pointed)
+        pw_metadata_set_property(metadata_, id, "target.object", nullptr, nullptr);
+    if (reader != reconnectingReaders_.end())
         reconnectingReaders_.erase(reader);
+    if (id == sharedId_) {
+        sharedId_ = SPA_ID_INVALID;
+        sharedSerial_.clear();
     }
     if (id == metadataId_) {
         destroyWhenRemoved(reinterpret_cast<pw_proxy*>(metadata_));
@@ -1116,6 +1158,14 @@ void PipeWireCameraService::onCoreDone(int seq) {
     if (listedSync_ >= 0 && seq >= listedSync_ && seq != INT_MAX) {
         listedSync_ = -1;
         makeAnchorIfMissing();
+        // A new anchor is listed before PipeWire answers a sync sent after it; one that could not be made
+        // leaves the camera published all the same.
+        anchorSync_ = anchorProxy_ && anchorId_ == SPA_ID_INVALID ? pw_core_sync(core_, PW_ID_CORE, 0) : -1;
+        if (anchorSync_ < 0)
+            publishNodes();
+    } else if (anchorSync_ >= 0 && seq >= anchorSync_ && seq != INT_MAX) {
+        anchorSync_ = -1;
+        publishNodes();
     }
     bool released = false;
     for (auto& node : nodes_) {
@@ -1257,9 +1307,16 @@ void PipeWireCameraService::onReaderListed(uint32_t id, const spa_dict* props) {
     const char* target = lookup(PW_KEY_TARGET_OBJECT);
     if (!target)
         target = lookup("node.target");
-    if (!mediaClass || std::strcmp(mediaClass, "Stream/Input/Unknown") != 0 || lookup(PW_KEY_MEDIA_TYPE) ||
-        !target || std::strcmp(target, kCameraName) != 0 || !spa_atob(lookup(PW_KEY_NODE_AUTOCONNECT)) ||
-        spa_atob(lookup(PW_KEY_NODE_DONT_RECONNECT)))
+    const bool ours = mediaClass && std::strcmp(mediaClass, "Stream/Input/Unknown") == 0 &&
+                      !lookup(PW_KEY_MEDIA_TYPE) && target && std::strcmp(target, kCameraName) == 0 &&
+                      spa_atob(lookup(PW_KEY_NODE_AUTOCONNECT));
+    if (!ours && prePointed_.erase(id) > 0 && metadata_) {
+        // Not a reader of ours: left to the target it names.
+        pw_metadata_set_property(metadata_, id, "target.object", nullptr, nullptr);
+        return;
+    }
+    // One that does not allow reconnecting stays with the shared node, which it never outlives.
+    if (!ours || spa_atob(lookup(PW_KEY_NODE_DONT_RECONNECT)))
         return;
     reconnectingReaders_[id] = false;
     pointReconnectingReaders();

@@ -81,6 +81,7 @@ private:
     void dropNodeProbe(NodeProbe* probe);
     void pointReconnectingReaders();
     void makeAnchorIfMissing();
+    void publishNodes();
 
     CameraExtensionProvider& provider_;
     pw_thread_loop* loop_ = nullptr;
@@ -114,6 +115,11 @@ private:
     // Readers that name no format and let the session manager link them again (see onReaderListed), and
     // whether the session's metadata points them at the anchor yet. Loop thread only.
     std::map<uint32_t, bool> reconnectingReaders_;
+    // Streams that name no format, pointed at the shared node as they are listed, before the session manager
+    // can handle them; loop thread only.
+    std::set<uint32_t> prePointed_;
+    uint32_t sharedId_ = UINT32_MAX;
+    QByteArray sharedSerial_; // the shared node's, once listed
     // Nodes that may be such readers, bound to read their properties (the listing names few of them).
     std::map<uint32_t, std::unique_ptr<NodeProbe>> nodeProbes_;
     pw_metadata* metadata_ = nullptr; // the session manager's "default" metadata, once listed
@@ -122,6 +128,8 @@ private:
     QByteArray anchorSerial_;
     pw_proxy* anchorProxy_ = nullptr; // the anchor this connection made; it stays when we go
     int listedSync_ = -1;             // answered once PipeWire listed everything it had at connect
+    int anchorSync_ = -1;             // answered once the anchor made at connect is listed
+    bool published_ = false;          // the nodes are connected on this connection
 };
 
 } // namespace velmora::platform::camera
