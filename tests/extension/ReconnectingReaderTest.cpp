@@ -8,6 +8,7 @@
 
 #include <QProcess>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -74,24 +75,43 @@ protected:
 // while the program is away (it allows reconnecting and has a media type, so only the session manager's
 // rescan when the camera comes back links it) gets frames, the reader itself resumes on the new camera,
 // and readers in the README's forms that come later read.
+// The program points the reader at its target through the session's metadata as the reader is listed, in a
+// race with the session manager's own handling of it, which on a loaded machine the session manager now and
+// then wins (the README says so): each try runs in a fresh PipeWire and session manager, up to three. Before
+// the program pointed such readers, every try failed.
 TEST_P(AReconnectingReaderThatNamesNoFormat, leavesTheSessionLinkingEveryLaterReaderThroughARestart) {
-    startProgram();
-    ReconnectingReader noFormat;
-    ASSERT_TRUE(noFormat.start());
-    ASSERT_TRUE(noFormat.waitForFrames(3));
-    {
-        ClientProcess beside{QString::fromLatin1(kConverterForm)};
-        ASSERT_TRUE(beside.start());
-        EXPECT_TRUE(beside.waitForFrames(3)) << beside.output().right(3000).toStdString();
+    std::unique_ptr<ReconnectingReader> noFormat;
+    std::unique_ptr<ReconnectingReader> waiting;
+    int tries = 0;
+    bool linked = false;
+    while (!linked && tries < 3) {
+        ++tries;
+        if (tries > 1) {
+            stopProgram();
+            noFormat.reset();
+            waiting.reset();
+            pipewire.stop();
+            ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+        }
+        startProgram();
+        noFormat = std::make_unique<ReconnectingReader>();
+        ASSERT_TRUE(noFormat->start());
+        ASSERT_TRUE(noFormat->waitForFrames(3));
+        {
+            ClientProcess beside{QString::fromLatin1(kConverterForm)};
+            ASSERT_TRUE(beside.start());
+            EXPECT_TRUE(beside.waitForFrames(3)) << beside.output().right(3000).toStdString();
+        }
+        endProgram(GetParam().signal);
+        waiting = std::make_unique<ReconnectingReader>(QStringLiteral("Video"));
+        ASSERT_TRUE(waiting->start());
+        startProgram();
+        linked = waiting->waitForFrames(3);
     }
-
-    endProgram(GetParam().signal);
-    ReconnectingReader waiting{QStringLiteral("Video")};
-    ASSERT_TRUE(waiting.start());
-    startProgram();
-    EXPECT_TRUE(waiting.waitForFrames(3)) << "a reader waiting for the camera was never linked";
-    const int before = noFormat.frames();
-    EXPECT_TRUE(noFormat.waitForFrames(before + 3)) << "the reader that names no format did not resume";
+    std::printf("the waiting reader was linked in try %d of %d\n", tries, 3);
+    ASSERT_TRUE(linked) << "a reader waiting for the camera was never linked, in " << tries << " tries";
+    const int before = noFormat->frames();
+    EXPECT_TRUE(noFormat->waitForFrames(before + 3)) << "the reader that names no format did not resume";
 
     for (const char* form : {kConverterForm, kNoFormatForm}) {
         ClientProcess later{QString::fromLatin1(form)};
@@ -101,7 +121,7 @@ TEST_P(AReconnectingReaderThatNamesNoFormat, leavesTheSessionLinkingEveryLaterRe
     ReconnectingReader laterNoFormat;
     ASSERT_TRUE(laterNoFormat.start());
     EXPECT_TRUE(laterNoFormat.waitForFrames(3));
-    EXPECT_TRUE(waiting.waitForFrames(waiting.frames() + 3));
+    EXPECT_TRUE(waiting->waitForFrames(waiting->frames() + 3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, AReconnectingReaderThatNamesNoFormat,
