@@ -199,15 +199,39 @@ bool CameraReader::waitForCentre(const QColor& colour, int tolerance, int timeou
     return waitFor([&] { return closeTo(pixel(width() / 2, height() / 2), colour, tolerance); }, timeoutMs);
 }
 
-struct SinkWriter::Stream {
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 480;
+namespace {
+// A PipeWire stream of a test client on a loop and connection of its own.
+struct OwnStream {
     pw_thread_loop* loop = nullptr;
     pw_context* context = nullptr;
     pw_core* core = nullptr;
     pw_stream* stream = nullptr;
     spa_hook listener{};
     spa_source* timer = nullptr;
+
+    // Ends the loop first, so that no callback runs while the rest goes.
+    void close() {
+        if (loop)
+            pw_thread_loop_stop(loop);
+        if (stream) {
+            spa_hook_remove(&listener);
+            pw_stream_destroy(stream);
+        }
+        if (timer)
+            pw_loop_destroy_source(pw_thread_loop_get_loop(loop), timer);
+        if (core)
+            pw_core_disconnect(core);
+        if (context)
+            pw_context_destroy(context);
+        if (loop)
+            pw_thread_loop_destroy(loop);
+    }
+};
+} // namespace
+
+struct SinkWriter::Stream : OwnStream {
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
     GstVideoInfo info{};
     std::array<uint8_t, 3> yuv{};
 
@@ -320,30 +344,11 @@ bool SinkWriter::start() {
 void SinkWriter::stop() {
     if (!stream_)
         return;
-    Stream& st = *stream_;
-    if (st.loop)
-        pw_thread_loop_stop(st.loop);
-    if (st.stream) {
-        spa_hook_remove(&st.listener);
-        pw_stream_destroy(st.stream);
-    }
-    if (st.timer)
-        pw_loop_destroy_source(pw_thread_loop_get_loop(st.loop), st.timer);
-    if (st.core)
-        pw_core_disconnect(st.core);
-    if (st.context)
-        pw_context_destroy(st.context);
-    if (st.loop)
-        pw_thread_loop_destroy(st.loop);
+    stream_->close();
     stream_.reset();
 }
 
-struct ReconnectingReader::Stream {
-    pw_thread_loop* loop = nullptr;
-    pw_context* context = nullptr;
-    pw_core* core = nullptr;
-    pw_stream* stream = nullptr;
-    spa_hook listener{};
+struct ReconnectingReader::Stream : OwnStream {
     std::atomic<int> frames{0};
 
     // Loop thread: a frame counts when it holds data.
@@ -410,19 +415,7 @@ bool ReconnectingReader::start() {
 void ReconnectingReader::stop() {
     if (!stream_)
         return;
-    Stream& st = *stream_;
-    if (st.loop)
-        pw_thread_loop_stop(st.loop);
-    if (st.stream) {
-        spa_hook_remove(&st.listener);
-        pw_stream_destroy(st.stream);
-    }
-    if (st.core)
-        pw_core_disconnect(st.core);
-    if (st.context)
-        pw_context_destroy(st.context);
-    if (st.loop)
-        pw_thread_loop_destroy(st.loop);
+    stream_->close();
     stream_.reset();
 }
 
