@@ -3,6 +3,7 @@
 #include "platform/cameraextension/CameraExtensionDevice.h"
 #include "platform/cameraextension/CameraExtensionProvider.h"
 #include "platform/cameraextension/CameraExtensionStream.h"
+#include "platform/cameraextension/ThreadPriority.h"
 #include "platform/gstreamer/GstInit.h"
 
 #include <QLoggingCategory>
@@ -15,10 +16,12 @@
 #include <gst/video/video.h>
 #include <map>
 #include <mutex>
+#include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 #include <spa/utils/result.h>
+#include <spa/utils/string.h>
 
 Q_LOGGING_CATEGORY(lcCamera, "velmora.cameraextension")
 
@@ -43,6 +46,11 @@ constexpr uint64_t kRelinkPauseNs = 50 * SPA_NSEC_PER_MSEC;
 // A client whose move to a node of its own failed is moved again after this, twice as long each time, for
 // as long as the session manager's link stays: left there, it would wait on a node that never runs.
 constexpr uint64_t kMoveRetryNs = 100 * SPA_NSEC_PER_MSEC;
+
+constexpr const char* kCameraName = "velmora-camera";
+// The target the session manager is given for readers that name no format and allow reconnecting: a node
+// without ports, so that no link of its own is ever made to them, kept by PipeWire after we go.
+constexpr const char* kAnchorName = "velmora-camera-anchor";
 
 // The pause before the next try, after this many tries in a row: doubled each time, up to 64 times the first.
 uint64_t backoffNs(uint64_t firstNs, int tries) {
@@ -532,6 +540,56 @@ const pw_proxy_events kSoloLinkEvents = [] {
 }();
 } // namespace
 
+// A node whose listing shows a stream that names no format: bound to read the properties its listing leaves
+// out (its target, whether it lets the session manager link it again).
+struct PipeWireCameraService::NodeProbe {
+    PipeWireCameraService* service = nullptr;
+    uint32_t id = SPA_ID_INVALID;
+    pw_proxy* proxy = nullptr;
+    spa_hook listener{};
+    spa_hook proxyListener{};
+    bool read = false;
+
+    void onInfo(const pw_node_info* info) {
+        if (read || !info || !(info->change_mask & PW_NODE_CHANGE_MASK_PROPS))
+            return;
+        read = true;
+        service->onReaderListed(id, info->props);
+    }
+    // Destroys this probe.
+    void onRemoved() { service->dropNodeProbe(this); }
+
+    NodeProbe() = default;
+    NodeProbe(const NodeProbe&) = delete;
+    NodeProbe& operator=(const NodeProbe&) = delete;
+    ~NodeProbe() {
+        if (proxy) {
+            spa_hook_remove(&listener);
+            spa_hook_remove(&proxyListener);
+            pw_proxy_destroy(proxy);
+        }
+    }
+};
+
+namespace {
+const pw_node_events kNodeProbeEvents = [] {
+    pw_node_events e{};
+    e.version = PW_VERSION_NODE_EVENTS;
+    e.info = [](void* data, const pw_node_info* info) {
+        static_cast<PipeWireCameraService::NodeProbe*>(data)->onInfo(info);
+    };
+    return e;
+}();
+
+// Like a link's watch, a probe lets go of its proxy once PipeWire has removed the node.
+const pw_proxy_events kNodeProbeProxyEvents = [] {
+    pw_proxy_events e{};
+    e.version = PW_VERSION_PROXY_EVENTS;
+    e.removed = [](void* data) { static_cast<PipeWireCameraService::NodeProbe*>(data)->onRemoved(); };
+    return e;
+}();
+} // namespace
+
 PipeWireCameraService::PipeWireCameraService(CameraExtensionProvider& provider)
     : provider_(provider), listeners_(std::make_unique<Listeners>()) {
     static std::once_flag once;
@@ -586,6 +644,15 @@ bool PipeWireCameraService::start() {
         return false;
     }
     pw_thread_loop_lock(loop_);
+    // The loop answers the listing: a stream that names no format is pointed at its target before the
+    // session manager, which runs raised, handles it (see onRegistryGlobal).
+    pw_loop_invoke(
+        pw_thread_loop_get_loop(loop_),
+        [](spa_loop*, bool, uint32_t, const void*, size_t, void*) {
+            raiseCurrentThreadPriority();
+            return 0;
+        },
+        0, nullptr, 0, false, nullptr);
     moveTimer_ = pw_loop_add_timer(
         pw_thread_loop_get_loop(loop_),
         [](void* data, uint64_t) { static_cast<PipeWireCameraService*>(data)->onMoveTimer(); }, this);
@@ -660,20 +727,45 @@ bool PipeWireCameraService::connectCore() {
     }();
     registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
     pw_registry_add_listener(registry_, &listeners_->registry, &registryEvents, this);
+    // The camera is published once the anchor is there (see onReaderListed): a reader that comes at once
+    // finds it. The anchor left by an earlier run is used again, once the listing shows whether there is one.
+    listedSync_ = pw_core_sync(core_, PW_ID_CORE, 0);
+    if (listedSync_ < 0)
+        publishNodes();
+    waitingLogged_ = false;
+    return true;
+}
 
+void PipeWireCameraService::publishNodes() {
+    if (published_ || !core_)
+        return;
+    published_ = true;
     for (auto& node : nodes_)
         connectNode(*node);
     if (everConnected_)
         qCInfo(lcCamera) << "connected to PipeWire again; the camera is published";
     everConnected_ = true;
-    waitingLogged_ = false;
-    return true;
 }
 
 // Loop thread, loop locked. Lets go of everything that belonged to the old connection; clients and
 // streams that were running are told they ended.
 void PipeWireCameraService::disconnectCore() {
     pendingMoves_.clear();
+    reconnectingReaders_.clear();
+    prePointed_.clear();
+    sharedId_ = SPA_ID_INVALID;
+    sharedSerial_.clear();
+    nodeProbes_.clear(); // their proxies go before the core
+    if (metadata_)
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata_));
+    metadata_ = nullptr;
+    metadataId_ = SPA_ID_INVALID;
+    anchorId_ = SPA_ID_INVALID;
+    anchorSerial_.clear();
+    anchorProxy_ = nullptr; // goes with the core; the anchor stays in PipeWire
+    listedSync_ = -1;
+    anchorSync_ = -1;
+    published_ = false;
     removing_.clear();
     linkWatches_.clear(); // their proxies go with the core
     goneLinkWatches_.clear();
@@ -913,8 +1005,59 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
         const char* direction = props ? spa_dict_lookup(props, PW_KEY_PORT_DIRECTION) : nullptr;
         if (node == SPA_ID_INVALID || !direction)
             return;
-        ports_[id] = Port{node, std::strcmp(direction, "out") == 0};
+        const bool output = std::strcmp(direction, "out") == 0;
+        ports_[id] = Port{node, output};
+        // A reader served before its port was listed.
+        for (auto& served : nodes_)
+            for (auto& outlet : served->solo)
+                if (!output && outlet->servedNode == node && outlet->servedPort == SPA_ID_INVALID)
+                    outlet->servedPort = id;
         linkSoloOutlets();
+        return;
+    }
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
+        const char* name = props ? spa_dict_lookup(props, PW_KEY_METADATA_NAME) : nullptr;
+        if (metadata_ || !name || std::strcmp(name, "default") != 0)
+            return;
+        metadata_ = static_cast<pw_metadata*>(
+            pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+        metadataId_ = id;
+        pointReconnectingReaders();
+        return;
+    }
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
+        const char* name = props ? spa_dict_lookup(props, PW_KEY_NODE_NAME) : nullptr;
+        const char* mediaClass = props ? spa_dict_lookup(props, PW_KEY_MEDIA_CLASS) : nullptr;
+        const char* path = props ? spa_dict_lookup(props, PW_KEY_OBJECT_PATH) : nullptr;
+        if (name && std::strcmp(name, kAnchorName) == 0) {
+            onReaderListed(id, props);
+        } else if (name && path && std::strcmp(name, "velmora-camera-any-format") == 0 &&
+                   std::strcmp(path, kCameraName) == 0) {
+            const char* serial = spa_dict_lookup(props, PW_KEY_OBJECT_SERIAL);
+            sharedId_ = id;
+            sharedSerial_ = serial ? QByteArray(serial) : QByteArray();
+        } else if (mediaClass && std::strcmp(mediaClass, "Stream/Input/Unknown") == 0 && registry_ &&
+                   !nodeProbes_.count(id)) {
+            // Its target is known only once its properties are read, a round trip later, by when the session
+            // manager may have linked it to the shared node by the target it names itself, which is what
+            // fails (see onReaderListed). Named by the metadata, the same target does not: it is pointed
+            // there at once, and set right once its properties are read.
+            if (metadata_ && !sharedSerial_.isEmpty()) {
+                pw_metadata_set_property(metadata_, id, "target.object", "Spa:Id", sharedSerial_.constData());
+                prePointed_.insert(id);
+            }
+            auto probe = std::make_unique<NodeProbe>();
+            probe->service = this;
+            probe->id = id;
+            probe->proxy = static_cast<pw_proxy*>(
+                pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
+            if (!probe->proxy)
+                return;
+            pw_node_add_listener(reinterpret_cast<pw_node*>(probe->proxy), &probe->listener,
+                                 &kNodeProbeEvents, probe.get());
+            pw_proxy_add_listener(probe->proxy, &probe->proxyListener, &kNodeProbeProxyEvents, probe.get());
+            nodeProbes_[id] = std::move(probe);
+        }
         return;
     }
     if (std::strcmp(type, PW_TYPE_INTERFACE_Link) != 0)
@@ -940,6 +1083,46 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
 void PipeWireCameraService::onRegistryRemove(uint32_t id) {
     ports_.erase(id);
     removing_.erase(id);
+    const auto probe = nodeProbes_.find(id);
+    if (probe != nodeProbes_.end()) {
+        // The id may come back for another node before PipeWire removed the proxy.
+        NodeProbe& gone = *probe->second;
+        spa_hook_remove(&gone.listener);
+        spa_hook_remove(&gone.proxyListener);
+        destroyWhenRemoved(gone.proxy);
+        gone.proxy = nullptr;
+        nodeProbes_.erase(probe);
+    }
+    const auto reader = reconnectingReaders_.find(id);
+    const bool pointed =
+        prePointed_.erase(id) > 0 || (reader != reconnectingReaders_.end() && reader->second);
+    // Its id is given to the next object at once: what we said of it must not be said of that one.
+    if (metadata_ && pointed)
+        pw_metadata_set_property(metadata_, id, "target.object", nullptr, nullptr);
+    if (reader != reconnectingReaders_.end())
+        reconnectingReaders_.erase(reader);
+    if (id == sharedId_) {
+        sharedId_ = SPA_ID_INVALID;
+        sharedSerial_.clear();
+    }
+    if (id == metadataId_) {
+        destroyWhenRemoved(reinterpret_cast<pw_proxy*>(metadata_));
+        metadata_ = nullptr;
+        metadataId_ = SPA_ID_INVALID;
+        for (auto& entry : reconnectingReaders_)
+            entry.second = false;
+    }
+    if (id == anchorId_) {
+        // Taken away from outside: the readers are pointed at the next one.
+        anchorId_ = SPA_ID_INVALID;
+        anchorSerial_.clear();
+        for (auto& entry : reconnectingReaders_)
+            entry.second = false;
+        if (anchorProxy_)
+            destroyWhenRemoved(anchorProxy_);
+        anchorProxy_ = nullptr;
+        makeAnchorIfMissing();
+    }
     // Its watch goes once PipeWire removed its proxy too; the id may come back for another link first.
     const auto watch = linkWatches_.find(id);
     if (watch != linkWatches_.end()) {
@@ -972,6 +1155,18 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
 }
 
 void PipeWireCameraService::onCoreDone(int seq) {
+    if (listedSync_ >= 0 && seq >= listedSync_ && seq != INT_MAX) {
+        listedSync_ = -1;
+        makeAnchorIfMissing();
+        // A new anchor is listed before PipeWire answers a sync sent after it; one that could not be made
+        // leaves the camera published all the same.
+        anchorSync_ = anchorProxy_ && anchorId_ == SPA_ID_INVALID ? pw_core_sync(core_, PW_ID_CORE, 0) : -1;
+        if (anchorSync_ < 0)
+            publishNodes();
+    } else if (anchorSync_ >= 0 && seq >= anchorSync_ && seq != INT_MAX) {
+        anchorSync_ = -1;
+        publishNodes();
+    }
     bool released = false;
     for (auto& node : nodes_) {
         for (size_t i = node->solo.size(); i-- > 0;) {
@@ -1048,8 +1243,14 @@ void PipeWireCameraService::linkSoloOutlets() {
             const bool linked = std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
                 return entry.second.outputNode == own && entry.second.inputPort == outlet->servedPort;
             });
-            // A client's port that is gone (or not listed yet) takes no link; its listing asks again.
-            if (linked || !ports_.count(outlet->servedPort))
+            // A client's port that is gone (or not listed yet) takes no link; its listing asks again. Nor
+            // does one the session manager linked to the camera or the shared node, until that link is gone.
+            const bool taken = std::any_of(links_.begin(), links_.end(), [&](const auto& entry) {
+                return entry.second.inputPort == outlet->servedPort &&
+                       (entry.second.outputNode == node->primary.nodeId() ||
+                        entry.second.outputNode == node->anyFormat.nodeId());
+            });
+            if (linked || taken || !ports_.count(outlet->servedPort))
                 continue;
             if (outlet->linkAttempts >= kMaxSoloLinkAttempts)
                 continue;
@@ -1082,6 +1283,98 @@ void PipeWireCameraService::linkSoloOutlets() {
             pw_proxy_add_listener(outlet->link, &outlet->linkListener, &kSoloLinkEvents, outlet.get());
         }
     }
+}
+
+// A reader that names no format and allows reconnecting reaches the camera through the shared node too, but
+// WirePlumber 0.4's policy cannot keep it: it asks such a stream's media type for its default-target check
+// after every link it makes to a target the stream names itself, and for its fallback when that target
+// goes (our crash or quit), and the Lua error leaves its rescans stopped for the rest of the session, so
+// no later reader waiting for a camera is linked. Such a reader is pointed, through the session's metadata,
+// at the anchor instead: a target WirePlumber finds as long as PipeWire runs, whose links it cannot make
+// and stops trying after a few, quietly. We link the reader from a node of its own, as every other; after a
+// restart of ours it is served again from here.
+void PipeWireCameraService::onReaderListed(uint32_t id, const spa_dict* props) {
+    auto lookup = [props](const char* key) { return props ? spa_dict_lookup(props, key) : nullptr; };
+    const char* name = lookup(PW_KEY_NODE_NAME);
+    if (name && std::strcmp(name, kAnchorName) == 0) {
+        const char* serial = lookup(PW_KEY_OBJECT_SERIAL);
+        anchorId_ = id;
+        anchorSerial_ = serial ? QByteArray(serial) : QByteArray::number(id);
+        pointReconnectingReaders();
+        return;
+    }
+    const char* mediaClass = lookup(PW_KEY_MEDIA_CLASS);
+    const char* target = lookup(PW_KEY_TARGET_OBJECT);
+    if (!target)
+        target = lookup("node.target");
+    const bool ours = mediaClass && std::strcmp(mediaClass, "Stream/Input/Unknown") == 0 &&
+                      !lookup(PW_KEY_MEDIA_TYPE) && target && std::strcmp(target, kCameraName) == 0 &&
+                      spa_atob(lookup(PW_KEY_NODE_AUTOCONNECT));
+    if (!ours && prePointed_.erase(id) > 0 && metadata_) {
+        // Not a reader of ours: left to the target it names.
+        pw_metadata_set_property(metadata_, id, "target.object", nullptr, nullptr);
+        return;
+    }
+    // One that does not allow reconnecting stays with the shared node, which it never outlives.
+    if (!ours || spa_atob(lookup(PW_KEY_NODE_DONT_RECONNECT)))
+        return;
+    reconnectingReaders_[id] = false;
+    pointReconnectingReaders();
+    for (auto& node : nodes_) {
+        if (!node->isSource())
+            continue;
+        auto outlet = std::make_unique<Outlet>();
+        outlet->node = node.get();
+        outlet->servedNode = id;
+        const auto port = std::find_if(ports_.begin(), ports_.end(), [id](const auto& entry) {
+            return entry.second.node == id && !entry.second.output;
+        });
+        outlet->servedPort = port == ports_.end() ? SPA_ID_INVALID : port->first;
+        // Should the session manager link the reader before it reads the metadata, its link is taken away
+        // first (moveToOwnNode); the pause lets it show.
+        outlet->nextLinkNs = monotonicNowNs() + kMoveDelayNs;
+        if (!connectOutlet(*node, *outlet, OutletKind::Solo)) {
+            qCWarning(lcCamera) << "cannot make a node of its own for a reader that names no format";
+            return;
+        }
+        node->solo.push_back(std::move(outlet));
+        scheduleMoves();
+        reconcileAll();
+        return;
+    }
+}
+
+void PipeWireCameraService::dropNodeProbe(NodeProbe* probe) {
+    const auto entry = nodeProbes_.find(probe->id);
+    if (entry != nodeProbes_.end() && entry->second.get() == probe)
+        nodeProbes_.erase(entry);
+}
+
+void PipeWireCameraService::pointReconnectingReaders() {
+    if (!metadata_ || anchorSerial_.isEmpty())
+        return;
+    for (auto& [id, pointed] : reconnectingReaders_) {
+        if (pointed)
+            continue;
+        pw_metadata_set_property(metadata_, id, "target.object", "Spa:Id", anchorSerial_.constData());
+        pointed = true;
+    }
+}
+
+// Made once per PipeWire: it lingers when we go, so that readers pointed at it keep their target through a
+// crash or restart of ours.
+void PipeWireCameraService::makeAnchorIfMissing() {
+    if (!core_ || anchorId_ != SPA_ID_INVALID || anchorProxy_ || listedSync_ >= 0)
+        return;
+    pw_properties* props = pw_properties_new(
+        "factory.name", "support.node.driver", PW_KEY_NODE_NAME, kAnchorName, PW_KEY_NODE_DESCRIPTION,
+        "VELMORA CAMERA: target of readers that name no format", PW_KEY_MEDIA_CLASS, "Stream/Output/Unknown",
+        PW_KEY_OBJECT_LINGER, "true", PW_KEY_PRIORITY_DRIVER, "1", nullptr);
+    anchorProxy_ = static_cast<pw_proxy*>(pw_core_create_object(
+        core_, "spa-node-factory", PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, &props->dict, 0));
+    pw_properties_free(props);
+    if (!anchorProxy_)
+        qCWarning(lcCamera) << "cannot make the target of readers that name no format";
 }
 
 // Asked once per link: asked again before it is gone, PipeWire answers that it knows no such object.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,6 +11,8 @@ struct pw_thread_loop;
 struct pw_context;
 struct pw_core;
 struct pw_registry;
+struct pw_metadata;
+struct pw_proxy;
 struct spa_dict;
 struct spa_source;
 
@@ -43,6 +46,7 @@ public:
     struct Node;
     struct Outlet;
     struct LinkWatch;
+    struct NodeProbe;
     struct Link {
         uint32_t outputNode;
         uint32_t inputNode;
@@ -73,6 +77,11 @@ private:
     void onCoreDone(int seq);
     void onRegistryGlobal(uint32_t id, const char* type, const spa_dict* props);
     void onRegistryRemove(uint32_t id);
+    void onReaderListed(uint32_t id, const spa_dict* props);
+    void dropNodeProbe(NodeProbe* probe);
+    void pointReconnectingReaders();
+    void makeAnchorIfMissing();
+    void publishNodes();
 
     CameraExtensionProvider& provider_;
     pw_thread_loop* loop_ = nullptr;
@@ -103,6 +112,24 @@ private:
     bool coreLost_ = false;      // loop thread only
     bool waitingLogged_ = false; // loop thread only
     bool everConnected_ = false; // loop thread only
+    // Readers that name no format and let the session manager link them again (see onReaderListed), and
+    // whether the session's metadata points them at the anchor yet. Loop thread only.
+    std::map<uint32_t, bool> reconnectingReaders_;
+    // Streams that name no format, pointed at the shared node as they are listed, before the session manager
+    // can handle them; loop thread only.
+    std::set<uint32_t> prePointed_;
+    uint32_t sharedId_ = UINT32_MAX;
+    QByteArray sharedSerial_; // the shared node's, once listed
+    // Nodes that may be such readers, bound to read their properties (the listing names few of them).
+    std::map<uint32_t, std::unique_ptr<NodeProbe>> nodeProbes_;
+    pw_metadata* metadata_ = nullptr; // the session manager's "default" metadata, once listed
+    uint32_t metadataId_ = UINT32_MAX;
+    uint32_t anchorId_ = UINT32_MAX;
+    QByteArray anchorSerial_;
+    pw_proxy* anchorProxy_ = nullptr; // the anchor this connection made; it stays when we go
+    int listedSync_ = -1;             // answered once PipeWire listed everything it had at connect
+    int anchorSync_ = -1;             // answered once the anchor made at connect is listed
+    bool published_ = false;          // the nodes are connected on this connection
 };
 
 } // namespace velmora::platform::camera

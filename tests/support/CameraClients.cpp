@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace velmora::test {
 
@@ -198,15 +199,39 @@ bool CameraReader::waitForCentre(const QColor& colour, int tolerance, int timeou
     return waitFor([&] { return closeTo(pixel(width() / 2, height() / 2), colour, tolerance); }, timeoutMs);
 }
 
-struct SinkWriter::Stream {
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 480;
+namespace {
+// A PipeWire stream of a test client on a loop and connection of its own.
+struct OwnStream {
     pw_thread_loop* loop = nullptr;
     pw_context* context = nullptr;
     pw_core* core = nullptr;
     pw_stream* stream = nullptr;
     spa_hook listener{};
     spa_source* timer = nullptr;
+
+    // Ends the loop first, so that no callback runs while the rest goes.
+    void close() {
+        if (loop)
+            pw_thread_loop_stop(loop);
+        if (stream) {
+            spa_hook_remove(&listener);
+            pw_stream_destroy(stream);
+        }
+        if (timer)
+            pw_loop_destroy_source(pw_thread_loop_get_loop(loop), timer);
+        if (core)
+            pw_core_disconnect(core);
+        if (context)
+            pw_context_destroy(context);
+        if (loop)
+            pw_thread_loop_destroy(loop);
+    }
+};
+} // namespace
+
+struct SinkWriter::Stream : OwnStream {
+    static constexpr int kWidth = 640;
+    static constexpr int kHeight = 480;
     GstVideoInfo info{};
     std::array<uint8_t, 3> yuv{};
 
@@ -319,21 +344,78 @@ bool SinkWriter::start() {
 void SinkWriter::stop() {
     if (!stream_)
         return;
-    Stream& st = *stream_;
-    if (st.loop)
-        pw_thread_loop_stop(st.loop);
-    if (st.stream) {
-        spa_hook_remove(&st.listener);
-        pw_stream_destroy(st.stream);
+    stream_->close();
+    stream_.reset();
+}
+
+struct ReconnectingReader::Stream : OwnStream {
+    std::atomic<int> frames{0};
+
+    // Loop thread: a frame counts when it holds data.
+    void read() {
+        pw_buffer* b = pw_stream_dequeue_buffer(stream);
+        if (!b)
+            return;
+        if (b->buffer->n_datas > 0 && b->buffer->datas[0].chunk && b->buffer->datas[0].chunk->size > 0)
+            ++frames;
+        pw_stream_queue_buffer(stream, b);
     }
-    if (st.timer)
-        pw_loop_destroy_source(pw_thread_loop_get_loop(st.loop), st.timer);
-    if (st.core)
-        pw_core_disconnect(st.core);
-    if (st.context)
-        pw_context_destroy(st.context);
-    if (st.loop)
-        pw_thread_loop_destroy(st.loop);
+};
+
+ReconnectingReader::ReconnectingReader(QString mediaType, const QString& target)
+    : mediaType_(std::move(mediaType)), target_(target) {}
+
+ReconnectingReader::~ReconnectingReader() {
+    stop();
+}
+
+int ReconnectingReader::frames() const {
+    return stream_ ? stream_->frames.load() : 0;
+}
+
+bool ReconnectingReader::waitForFrames(int count, int timeoutMs) const {
+    return waitFor([&] { return frames() >= count; }, timeoutMs);
+}
+
+bool ReconnectingReader::start() {
+    stop();
+    pw_init(nullptr, nullptr);
+    stream_ = std::make_unique<Stream>();
+    Stream& st = *stream_;
+    st.loop = pw_thread_loop_new("reconnecting-reader", nullptr);
+    if (!st.loop)
+        return false;
+    st.context = pw_context_new(pw_thread_loop_get_loop(st.loop), nullptr, 0);
+    if (!st.context || pw_thread_loop_start(st.loop) < 0)
+        return false;
+    pw_thread_loop_lock(st.loop);
+    auto unlock = qScopeGuard([&] { pw_thread_loop_unlock(st.loop); });
+    st.core = pw_context_connect(st.context, nullptr, 0);
+    if (!st.core)
+        return false;
+    pw_properties* props = pw_properties_new(PW_KEY_TARGET_OBJECT, target_.toUtf8().constData(), nullptr);
+    if (!mediaType_.isEmpty())
+        pw_properties_set(props, PW_KEY_MEDIA_TYPE, mediaType_.toUtf8().constData());
+    st.stream = pw_stream_new(st.core, "velmora-reconnecting-reader", props);
+    if (!st.stream)
+        return false;
+    static const pw_stream_events events = [] {
+        pw_stream_events e{};
+        e.version = PW_VERSION_STREAM_EVENTS;
+        e.process = [](void* data) { static_cast<Stream*>(data)->read(); };
+        return e;
+    }();
+    pw_stream_add_listener(st.stream, &st.listener, &events, &st);
+    return pw_stream_connect(
+               st.stream, PW_DIRECTION_INPUT, PW_ID_ANY,
+               static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS), nullptr,
+               0) >= 0;
+}
+
+void ReconnectingReader::stop() {
+    if (!stream_)
+        return;
+    stream_->close();
     stream_.reset();
 }
 

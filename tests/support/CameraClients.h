@@ -92,6 +92,28 @@ private:
     QString target_;
 };
 
+// A reader of the camera from a PipeWire stream of its own that, unlike pipewiresrc, allows the session
+// manager to link it again when its target goes and comes back (no "do not reconnect"). It names no format
+// (no EnumFormat, so PipeWire publishes it without media type) unless a media type is given.
+class ReconnectingReader {
+public:
+    explicit ReconnectingReader(QString mediaType = QString(),
+                                const QString& target = QStringLiteral("velmora-camera"));
+    ~ReconnectingReader();
+    ReconnectingReader(const ReconnectingReader&) = delete;
+    ReconnectingReader& operator=(const ReconnectingReader&) = delete;
+    bool start();
+    void stop();
+    int frames() const;
+    bool waitForFrames(int count, int timeoutMs = 30000) const;
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> stream_;
+    QString mediaType_;
+    QString target_;
+};
+
 // A camera client in a process of its own, as a person runs one: `gst-launch-1.0` with a pipeline
 // description. Frames are counted from what the pipeline's last element before the sink reports, so the
 // description should end in `identity silent=false ! <sink>`; identity leaves negotiation as it is.
