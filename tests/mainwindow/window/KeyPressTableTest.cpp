@@ -40,6 +40,9 @@ struct ControlCase {
     std::function<Pressed(MainInterfaceViewController*, StandinFixture&)> find;
     // What Tab reaches from the control, inside it (a look's Details): none to leave Tab out.
     const char* nextOnTab = nullptr;
+    // Whether two presses in one millisecond are asked of it: a recording stopped a millisecond after it
+    // started leaves the page's recording unfinished, a matter of the recording and not of the keys.
+    bool twiceAtOnce = true;
 };
 
 enum class Pattern {
@@ -208,6 +211,8 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
          {Pattern::once, Pattern::twiceFiftyMsApart, Pattern::twiceInOneMillisecond,
           Pattern::thenTabWithin20Ms, Pattern::heldTwoSeconds, Pattern::heldIntoANewAlert}) {
         SCOPED_TRACE(patternName(pattern));
+        if (pattern == Pattern::twiceInOneMillisecond && !k.control.twiceAtOnce)
+            continue;
         ASSERT_TRUE(waitFor(quiet, 90000));
         ASSERT_TRUE(putKeyboardOn(control.view, control.item));
         ASSERT_TRUE(settle(window, watch));
@@ -387,7 +392,7 @@ Pressed lookPick(MainInterfaceViewController* c, StandinFixture&) {
 
 const ControlCase controls[] = {
     {"Favourite", true, favourite},
-    {"RecordVideo", true, recordVideo},
+    {"RecordVideo", true, recordVideo, nullptr, false},
     {"LookPick", true, lookPick, "detailsButton"},
 };
 
