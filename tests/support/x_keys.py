@@ -3,7 +3,8 @@
 # Arguments: keys joined by "+", X key names ("Control_L+q", "Escape", "Right"); optionally a window id to
 # give the focus to first (tests share one display: another test's window may hold it); optionally the
 # seconds to hold the keys down, while the display repeats the last as a held key does; optionally how many
-# times to type them and the seconds between two. Exit code 0 when sent.
+# times to type them and the seconds between two. Several combinations joined by "," ("Return,Tab") are
+# typed one after the other, the same seconds apart. Exit code 0 when sent.
 import ctypes
 import sys
 import time
@@ -30,17 +31,21 @@ def main():
         # RevertToParent (2), CurrentTime (0).
         x11.XSetInputFocus(display, int(sys.argv[2], 0), 2, 0)
         x11.XSync(display, 0)
-    codes = []
-    for name in sys.argv[1].split("+"):
-        code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
-        if code == 0:
-            return 3
-        codes.append(code)
+    combinations = []
+    for combination in sys.argv[1].split(","):
+        codes = []
+        for name in combination.split("+"):
+            code = x11.XKeysymToKeycode(display, x11.XStringToKeysym(name.encode()))
+            if code == 0:
+                return 3
+            codes.append(code)
+        combinations.append(codes)
     hold = float(sys.argv[3]) if len(sys.argv) > 3 else 0
     times = int(sys.argv[4]) if len(sys.argv) > 4 else 1
     gap = float(sys.argv[5]) if len(sys.argv) > 5 else 0
-    for time_ in range(times):
-        if time_ > 0:
+    for time_ in range(times * len(combinations)):
+        codes = combinations[time_ % len(combinations)]
+        if time_ > 0 and gap > 0:
             time.sleep(gap)
         for code in codes:
             xtst.XTestFakeKeyEvent(display, code, 1, 0)

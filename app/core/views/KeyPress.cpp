@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QQuickItem>
-#include <QTimer>
 #include <QtQml>
 
 namespace velmora {
@@ -56,15 +55,7 @@ private:
 
 } // namespace
 
-KeyPress::KeyPress(QObject* parent) : QObject(parent), release_(new QTimer(this)) {
-    release_->setSingleShot(true);
-    release_->setInterval(40);
-    connect(release_, &QTimer::timeout, this, [this] {
-        down_ = 0;
-        if (control_ && control_->isEnabled() && control_->hasActiveFocus())
-            press();
-    });
-}
+KeyPress::KeyPress(QObject* parent) : QObject(parent) {}
 
 void KeyPress::install() {
     static bool installed = false;
@@ -86,24 +77,22 @@ bool KeyPress::eventFilter(QObject* watched, QEvent* event) {
         return false;
     switch (event->type()) {
     case QEvent::FocusOut:
-        down_ = 0;
-        release_->stop();
+        down_ = held_ = 0;
         return false;
     case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!isPressKey(key) || !control_->isEnabled() || !control_->hasActiveFocus())
             return false;
         key->accept();
-        if (release_->isActive()) {
-            release_->stop();
-            // Half of a repeat: the key is still down.
-            if (key->key() == down_ && key->timestamp() == releasedAt_)
-                return true;
-            // A new press: the last was let go for good.
-            press();
-        }
-        if (!key->isAutoRepeat())
-            down_ = key->key();
+        if (key->isAutoRepeat())
+            return true;
+        // The other half of a repeat that Qt read apart from its release (the display sends both with one
+        // time): the key is still held.
+        if (key->timestamp() != 0 && key->key() == held_ && key->timestamp() == heldReleasedAt_)
+            return true;
+        held_ = 0;
+        down_ = key->key();
+        downAt_ = key->timestamp();
         return true;
     }
     case QEvent::KeyRelease: {
@@ -111,18 +100,24 @@ bool KeyPress::eventFilter(QObject* watched, QEvent* event) {
         if (!isPressKey(key))
             return false;
         key->accept();
-        if (key->isAutoRepeat() || key->key() != down_)
+        if (key->isAutoRepeat())
             return true;
-        if (key->timestamp() == 0) {
-            down_ = 0;
-            if (control_->isEnabled() && control_->hasActiveFocus())
-                press();
+        if (key->key() == held_) {
+            heldReleasedAt_ = key->timestamp();
             return true;
         }
-        // The display sends a held key's repeat as a release and a press at one time; a busy program
-        // may read them apart, and Qt then marks neither as a repeat.
-        releasedAt_ = key->timestamp();
-        release_->start();
+        if (key->key() != down_)
+            return true;
+        // The display repeats a key only once it has been down a while: a release sooner than that is the
+        // key let go, whatever comes with the same time after it (two presses typed in one millisecond).
+        constexpr quint64 soonestRepeatMs = 100;
+        if (key->timestamp() != 0 && key->timestamp() >= downAt_ + soonestRepeatMs) {
+            held_ = key->key();
+            heldReleasedAt_ = key->timestamp();
+        }
+        down_ = 0;
+        if (control_->isEnabled() && control_->hasActiveFocus())
+            press();
         return true;
     }
     default:

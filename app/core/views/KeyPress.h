@@ -5,14 +5,15 @@
 #include <QQmlParserStatus>
 
 class QQuickItem;
-class QTimer;
 
 namespace velmora {
 
 // Space, Enter and Return press the control this lies in, by the rules of Qt's own buttons: the key goes
-// down on the control while it has the keyboard, the press happens when that key comes up, a key the
-// display repeats while held does nothing, and a key that went down elsewhere (on another control, in
-// another window before this one opened) presses nothing here. The keyboard stays where it is.
+// down on the control while it has the keyboard and the press happens at once when that key comes up; a
+// held key's repeats do nothing, and a key that went down elsewhere (on another control, in another window
+// before this one opened) presses nothing here. A repeat is told by the key events themselves: Qt marks
+// it, and where Qt read the display's release and press of a repeat apart, the press carries the
+// release's time.
 //
 // What a press does: `activated` where it is handled, else the control's own accessible press (or toggle)
 // action, the one a screen reader runs; a Qt Quick Controls button is clicked, checked first when it
@@ -42,11 +43,13 @@ private:
     void press();
 
     QPointer<QQuickItem> control_;
-    // The key that went down on the control and is not up yet.
+    // The key that went down on the control and is not up yet, and when.
     int down_ = 0;
-    // A release the display may yet show to be half of a repeat: the press waits for a moment.
-    QTimer* release_ = nullptr;
-    quint64 releasedAt_ = 0;
+    quint64 downAt_ = 0;
+    // A key whose release pressed after it had been down long enough to repeat: a press with the time of
+    // its latest release is a repeat.
+    int held_ = 0;
+    quint64 heldReleasedAt_ = 0;
 };
 
 } // namespace velmora

@@ -29,6 +29,9 @@ struct Pressed {
     std::function<int()> count;
     // Puts the control back as it was before the pattern (a recording stopped).
     std::function<void()> reset = [] {};
+    // Whether a press counts now: under the page's curtain a look is no more picked by a key than by a
+    // click.
+    std::function<bool()> takesPresses = [] { return true; };
 };
 
 struct ControlCase {
@@ -37,9 +40,19 @@ struct ControlCase {
     std::function<Pressed(MainInterfaceViewController*, StandinFixture&)> find;
     // What Tab reaches from the control, inside it (a look's Details): none to leave Tab out.
     const char* nextOnTab = nullptr;
+    // Whether two presses in one millisecond are asked of it: a recording stopped a millisecond after it
+    // started leaves the page's recording unfinished, a matter of the recording and not of the keys.
+    bool twiceAtOnce = true;
 };
 
-enum class Pattern { once, twiceFiftyMsApart, heldTwoSeconds, heldIntoANewAlert };
+enum class Pattern {
+    once,
+    twiceFiftyMsApart,
+    twiceInOneMillisecond,
+    thenTabWithin20Ms,
+    heldTwoSeconds,
+    heldIntoANewAlert
+};
 
 const char* patternName(Pattern p) {
     switch (p) {
@@ -47,6 +60,10 @@ const char* patternName(Pattern p) {
         return "once";
     case Pattern::twiceFiftyMsApart:
         return "twice 50 ms apart";
+    case Pattern::twiceInOneMillisecond:
+        return "twice in one millisecond";
+    case Pattern::thenTabWithin20Ms:
+        return "then Tab within 20 ms";
     case Pattern::heldTwoSeconds:
         return "held 2 s";
     case Pattern::heldIntoANewAlert:
@@ -71,6 +88,9 @@ struct KeyWatch : QObject {
     bool pressed = false;
     bool released = false;
     int repeats = 0;
+    // Releases that came while the control took presses: each one a press.
+    int pressesTaken = 0;
+    std::function<bool()> takesPresses = [] { return true; };
     bool markerReleased = false;
     explicit KeyWatch(Qt::Key k) : key(k) { qApp->installEventFilter(this); }
     ~KeyWatch() override { qApp->removeEventFilter(this); }
@@ -89,7 +109,7 @@ struct KeyWatch : QObject {
         if (e->type() == QEvent::KeyPress)
             k->isAutoRepeat() ? ++repeats : (pressed = true, 0);
         else if (!k->isAutoRepeat())
-            released = true;
+            released = true, pressesTaken += takesPresses() ? 1 : 0;
         return false;
     }
 };
@@ -152,9 +172,11 @@ protected:
 
 } // namespace
 
-// Space and Return on a control of the main window press it as Qt's own buttons do: once per press, two
-// presses 50 ms apart are two, a key held 2 s is one press, and a key held while an alert opens presses
-// neither the control nor the alert. What a press did is read where a person sees it: the requests at the
+// Space and Return on a control of the main window press it as Qt's own buttons do, at once when the key
+// comes up: once per press, two presses 50 ms apart or in one millisecond are two, a press with a Tab 20 ms
+// after it counts and the Tab goes on, a key held 2 s is one press, and a key held while an alert opens
+// presses neither the control nor the alert. A look under the page's curtain takes no press, as it takes
+// no click. What a press did is read where a person sees it: the requests at the
 // stand-in, the recording, the look the page is asked to wear, the alert still open.
 TEST_P(KeyPressTable, PressesByQtsRules) {
     const KeyCase k = GetParam();
@@ -173,6 +195,7 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
     const Pressed control = k.control.find(c, standin);
     ASSERT_TRUE(control.item) << "no " << k.control.name;
     KeyWatch watch(qtKey(QString::fromLatin1(k.key)));
+    watch.takesPresses = control.takesPresses;
     // The sheet the last press brought (saving a video) goes by itself, and the window takes taps again once
     // the page wears every look asked of it.
     MainInterfaceView* area = c->mainInterfaceView();
@@ -185,13 +208,16 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
     };
 
     for (Pattern pattern :
-         {Pattern::once, Pattern::twiceFiftyMsApart, Pattern::heldTwoSeconds, Pattern::heldIntoANewAlert}) {
+         {Pattern::once, Pattern::twiceFiftyMsApart, Pattern::twiceInOneMillisecond,
+          Pattern::thenTabWithin20Ms, Pattern::heldTwoSeconds, Pattern::heldIntoANewAlert}) {
         SCOPED_TRACE(patternName(pattern));
+        if (pattern == Pattern::twiceInOneMillisecond && !k.control.twiceAtOnce)
+            continue;
         ASSERT_TRUE(waitFor(quiet, 90000));
         ASSERT_TRUE(putKeyboardOn(control.view, control.item));
         ASSERT_TRUE(settle(window, watch));
         watch.pressed = watch.released = false;
-        watch.repeats = 0;
+        watch.repeats = watch.pressesTaken = 0;
         const int before = control.count();
         const QString key = QString::fromLatin1(k.key);
         int expected = 1;
@@ -201,11 +227,17 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
             ASSERT_TRUE(typeKeys(key, window));
             break;
         case Pattern::twiceFiftyMsApart:
-            // Two presses are two, on a look too: the first puts up no sheet, only the page's curtain, which
-            // holds the mouse and leaves the keyboard on the look; the page wears the second pick once the
-            // first is on.
+            // Two presses are two, unless the first put up the page's curtain before the second came.
             ASSERT_TRUE(typeKeysRepeatedly(key, 2, 0.05, window));
-            expected = 2;
+            expected = -1;
+            break;
+        case Pattern::twiceInOneMillisecond:
+            // As a macro tool or a remote desktop types: the display stamps both with one time.
+            ASSERT_TRUE(typeKeysRepeatedly(key, 2, 0, window));
+            expected = -1;
+            break;
+        case Pattern::thenTabWithin20Ms:
+            ASSERT_TRUE(typeKeysRepeatedly(key + QStringLiteral(",Tab"), 1, 0.02, window));
             break;
         case Pattern::heldTwoSeconds:
             ASSERT_TRUE(holdKeys(key, 2.0, window));
@@ -250,6 +282,15 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
             break;
         }
         }
+        if (expected < 0) {
+            // Each release the control came to while it took presses is one; what they brought (the sheet
+            // saving a video) goes first.
+            EXPECT_TRUE(waitFor([&] { return control.count() - before >= 1; }, 30000));
+            ASSERT_TRUE(waitFor(quiet, 90000));
+            ASSERT_TRUE(settle(window, watch));
+            expected = watch.pressesTaken;
+            EXPECT_GE(expected, 1);
+        }
         EXPECT_TRUE(waitFor([&] { return control.count() - before >= expected; }, 30000));
         ASSERT_TRUE(settle(window, watch));
         EXPECT_EQ(control.count() - before, expected);
@@ -259,12 +300,20 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
         }
         control.reset();
         // Whatever the press brought (the page wearing a look, the saving sheet, the alert) has gone: the
-        // keyboard is on the control again, and Tab goes on from there.
+        // keyboard is on the control again, and Tab goes on from there (or went on, typed after the press).
         ASSERT_TRUE(waitFor(quiet, 90000));
-        EXPECT_TRUE(waitFor([&] { return keyboardIsOn(control.view, control.item); }))
-            << "the keyboard is on " << keyboardNow();
+        const bool tabbed = pattern == Pattern::thenTabWithin20Ms;
+        if (tabbed) {
+            EXPECT_TRUE(waitFor([&] { return !keyboardIsOn(control.view, control.item); }))
+                << "the Tab after the press left the keyboard on " << keyboardNow();
+        } else {
+            EXPECT_TRUE(waitFor([&] { return keyboardIsOn(control.view, control.item); }))
+                << "the keyboard is on " << keyboardNow();
+        }
         if (k.control.nextOnTab) {
-            ASSERT_TRUE(typeKeys(QStringLiteral("Tab"), window));
+            if (!tabbed) {
+                ASSERT_TRUE(typeKeys(QStringLiteral("Tab"), window));
+            }
             EXPECT_TRUE(waitFor([&] {
                 QQuickItem* item = control.view->quickWindow()->activeFocusItem();
                 return QApplication::focusWidget() == control.view && item &&
@@ -337,12 +386,13 @@ Pressed lookPick(MainInterfaceViewController* c, StandinFixture&) {
     platform::NotificationCenter::defaultCenter().addObserver(
         contract::notification::prepareToApplyLens, screen,
         [picks](const platform::Notification&) { ++*picks; });
-    return {screen->quickWidget(), card, [picks] { return *picks; }};
+    return {screen->quickWidget(), card, [picks] { return *picks; }, [] {},
+            [screen] { return screen->allowsHitTesting(); }};
 }
 
 const ControlCase controls[] = {
     {"Favourite", true, favourite},
-    {"RecordVideo", true, recordVideo},
+    {"RecordVideo", true, recordVideo, nullptr, false},
     {"LookPick", true, lookPick, "detailsButton"},
 };
 
