@@ -74,6 +74,7 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
             offerActions(widget);
         if (type == QEvent::Show && isOrderedWindow(widget)) {
             tellLaunch(widget);
+            showWithoutKeyboardIfElsewhere(widget);
             watchUnmap(widget);
             moveToFront(widget);
         }
@@ -85,6 +86,16 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
         const auto time = static_cast<uint32_t>(static_cast<QInputEvent*>(event)->timestamp());
         if (time != 0 && (lastInputTime_ == 0 || int32_t(time - lastInputTime_) > 0))
             lastInputTime_ = time;
+    }
+    // A modal window shown without the keyboard is mapped (Qt asked for the keyboard for it as it mapped it,
+    // which the window manager refuses a window that takes none): it takes the keyboard again when the
+    // person comes to it.
+    if (type == QEvent::Expose && watched->isWindowType()) {
+        auto* window = static_cast<QWindow*>(watched);
+        if (window->property("velmoraMappedWithoutKeyboard").toBool() && window->isExposed()) {
+            window->setProperty("velmoraMappedWithoutKeyboard", false);
+            window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        }
     }
     if (type == QEvent::WindowStateChange && isManaged(watched))
         apply(static_cast<QWidget*>(watched));
@@ -114,6 +125,24 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
         isOrderedWindow(static_cast<QWidget*>(watched)->window()))
         moveToFront(static_cast<QWidget*>(watched)->window());
     return false;
+}
+
+void Application::showWithoutKeyboardIfElsewhere(QWidget* window) {
+    // The show event comes before the window is mapped. EWMH's own word for a window that appears by itself
+    // while the person is elsewhere: a zero user time, which window managers read as "do not focus on
+    // map". Not the first window of a start: that one the person asked for.
+    QWindow* handle = window->windowHandle();
+    const bool elsewhere = startShown_ && !mayAskForKeyboard();
+    startShown_ = true;
+    if (!handle)
+        return;
+    window->setAttribute(Qt::WA_ShowWithoutActivating, elsewhere);
+    handle->setProperty("_q_showWithoutActivating", elsewhere);
+    // Qt asks for the keyboard for a modal window as it maps it, whatever the window asked.
+    if (elsewhere && window->isModal()) {
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        handle->setProperty("velmoraMappedWithoutKeyboard", true);
+    }
 }
 
 void Application::tellLaunch(QWidget* window) {
@@ -213,8 +242,9 @@ bool Application::displayFocusIsOurs() {
 }
 
 bool Application::mayAskForKeyboard() const {
-    // Qt's own account of the display's keyboard: a window of ours has it.
-    return personsRequests_ > 0 || QGuiApplication::applicationState() == Qt::ApplicationActive;
+    // The display's keyboard is on a window of ours: asked of the server, as Qt learns of a change only a
+    // moment later (it waits for a focus-in that may follow a focus-out).
+    return personsRequests_ > 0 || displayFocusIsOurs();
 }
 
 uint32_t Application::requestTime() const {

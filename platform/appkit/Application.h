@@ -77,7 +77,8 @@ public:
     private:
         uint32_t previousTime_;
     };
-    // Whether the application may ask for the keyboard now: the person asked, or is in the application.
+    // Whether the application may ask for the keyboard now: the person asked, or is in the application (the
+    // display's keyboard is on a window of ours).
     bool mayAskForKeyboard() const;
     // The X server time a request for the keyboard carries now; 0 where none is known.
     uint32_t requestTime() const;
@@ -140,6 +141,8 @@ private:
     void watchUnmap(QWidget* window);
     // The first window of a start: it carries the launcher's startup id.
     void tellLaunch(QWidget* window);
+    // A window that appears by itself while the person is in another program maps without the keyboard.
+    void showWithoutKeyboardIfElsewhere(QWidget* window);
 
     ActivationPolicy policy_ = ActivationPolicy::regular;
     std::vector<QPointer<QWidget>> windows_;
@@ -158,6 +161,8 @@ private:
     int personsRequests_ = 0;
     uint32_t personsRequestTime_ = 0;
     uint32_t lastInputTime_ = 0;
+    // The first window of the start was shown.
+    bool startShown_ = false;
 };
 
 } // namespace velmora::platform
