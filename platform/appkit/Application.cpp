@@ -177,7 +177,8 @@ void Application::watchUnmap(QWidget* window) {
 void Application::handOverBeforeUnmap(QWidget* window) {
     QWindow* handle = window->windowHandle();
     const bool hasKeyboard = keyWindow_ == window || (handle && QGuiApplication::focusWindow() == handle);
-    if (!hasKeyboard || hidingAll_ || terminating_)
+    // Qt also counts a modal window active that the display never gave the keyboard to: nothing to hand.
+    if (!hasKeyboard || hidingAll_ || terminating_ || !displayFocusIsOurs())
         return;
     keyWindow_ = nullptr;
     // A window manager hands the keyboard of a window with a modal window over it to that one (openbox

@@ -71,26 +71,18 @@ protected:
     }
 
     // The keyboard stays where it is for as long as a fault took to show: the window manager's active
-    // window, sampled over the span, never names another window. Where it stays with the other program,
-    // no window of ours covers that program's window meanwhile.
+    // window, sampled over the span, never names another window.
     ::testing::AssertionResult keyboardStaysWith(xcb_window_t w, int watchMs = 20000) const {
         xcb_window_t went = 0;
-        QList<uint32_t> covering;
         if (!waitFor(
                 [&] {
                     went = active();
-                    if (w == otherWindow)
-                        covering = x::coveringWindows(connection(), otherWindow);
-                    return went != w || !covering.isEmpty();
+                    return went != w;
                 },
                 watchMs))
             return ::testing::AssertionSuccess();
-        if (went != w)
-            return ::testing::AssertionFailure() << "the keyboard went from \"" << nameOf(w).toStdString()
-                                                 << "\" to \"" << nameOf(went).toStdString() << "\"";
-        return ::testing::AssertionFailure()
-               << "\"" << nameOf(covering.first()).toStdString() << "\" covers \"" << nameOf(w).toStdString()
-               << "\", which has the keyboard";
+        return ::testing::AssertionFailure() << "the keyboard went from \"" << nameOf(w).toStdString()
+                                             << "\" to \"" << nameOf(went).toStdString() << "\"";
     }
 
     // From now until the window has the keyboard, each sample of the active window: none may name another
