@@ -36,9 +36,10 @@ if [ -n "$deadline" ]; then
   # that failed fails the run, whenever it failed. A build killed before its time was up (137 from the
   # kernel's out-of-memory killer, say) was not stopped by the clock.
   build_status=0
-  # Up to the budget's end, not the hard limit's: a build that cannot finish in what is left (a cold cache on
-  # a small machine) would otherwise carry the run past its budget only to be stopped.
+  # Up to the budget's end (and never past the hard limit): a build that cannot finish in what is left (a cold
+  # cache on a small machine) would otherwise carry the run past its budget only to be stopped.
   build_limit=$((deadline - started - 30))
+  [ $((hard_deadline - started - 60)) -ge "$build_limit" ] || build_limit=$((hard_deadline - started - 60))
   timeout --kill-after=30 "$build_limit" bash scripts/build-sanitized.sh || build_status=$?
   if { [ "$build_status" -eq 124 ] || [ "$build_status" -eq 137 ]; } &&
     [ $(($(date +%s) - started)) -ge "$build_limit" ]; then
