@@ -89,8 +89,8 @@ TEST_F(V4l2Client, GStreamersV4l2SourceReadsTheCameraThroughTheLauncher) {
 TEST_F(V4l2Client, WithoutTheCameraTheLauncherSaysSo) {
     extension.terminate();
     ASSERT_TRUE(extension.waitForFinished(10000));
-    ASSERT_TRUE(
-        test::waitFor([] { return !test::PipeWireFixture::list("Node").contains("velmora-camera"); }));
+    ASSERT_TRUE(test::waitFor(
+        [] { return !test::PipeWireFixture::list("Node").contains("node.name = \"velmora-camera\""); }));
     QProcess client;
     client.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/velmora-v4l2"), {"true"});
     ASSERT_TRUE(client.waitForFinished(test::scaledTimeout(30000)));
