@@ -61,20 +61,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 checked: bar.enableVelmoraLook
                 palette.highlight: theme.color("GreyscaleBlack")
-                // However it was flipped (a click, a key, a screen reader's toggle), the bar decides: under
-                // the curtain the switch goes back to what the bar has.
-                onCheckedChanged: {
-                    if (checked === bar.enableVelmoraLook)
-                        return
-                    if (bar.allowsHitTesting)
-                        bar.enableVelmoraLook = checked
-                    else
-                        checked = bar.enableVelmoraLook
-                }
-                Connections {
-                    target: bar
-                    function onEnableVelmoraLookChanged() { lookToggle.checked = bar.enableVelmoraLook }
-                }
+                onToggled: bar.enableVelmoraLook = checked
                 Accessible.name: qsTr("VELMORA ME look")
                 KeyPress {}
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
@@ -90,9 +77,8 @@ Item {
                 Accessible.name: text
             }
         }
-        // The look switch and the timer take no press (key, click or screen reader) while the bar takes no
-        // mouse, and the keyboard stays on them; the wear-in and capture buttons decide on each press
-        // (bar.answersPress).
+        // The look switch and the timer take no mouse while the bar takes none (the keyboard stays on them
+        // and still presses them); the wear-in and capture buttons decide on each press (bar.answersPress).
         MouseShield { anchors.fill: lookRow; shielding: !bar.allowsHitTesting }
         PlainButton {
             id: wearIn
@@ -236,7 +222,7 @@ Item {
                             objectName: "timerOption" + modelData.label
                             text: qsTr(modelData.label).toUpperCase()
                             enabled: bar.showTimer
-                            onClicked: if (bar.allowsHitTesting) bar.selectTimer(modelData.seconds)
+                            onClicked: bar.selectTimer(modelData.seconds)
                             contentItem: Text {
                                 padding: 8
                                 text: parent.text
@@ -258,7 +244,7 @@ Item {
                 opacity: root.isNormal ? 1 : 0
                 enabled: opacity > 0
                 Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InQuad } }
-                onClicked: if (bar.allowsHitTesting) bar.timerTap()
+                onClicked: bar.timerTap()
                 contentItem: Image {
                     source: theme.image("timerIcon2")
                     sourceSize: Qt.size(48, 48)

@@ -5,12 +5,6 @@ import Velmora.Views
 Item {
     id: root
 
-    // A press counts, whether a key, a click or a screen reader's, only while the menu takes the mouse.
-    function press(action) {
-        if (screen.allowsHitTesting)
-            action()
-    }
-
     Row {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
@@ -25,8 +19,8 @@ Item {
             options: screen.tabs
             color: theme.color("GreyscaleWhite")
             realUser: screen.realUser
-            onSelected: (index) => root.press(() => screen.selectTab(index))
-            onLoginRequested: root.press(screen.requestLogin)
+            onSelected: function(index) { screen.selectTab(index) }
+            onLoginRequested: screen.requestLogin()
         }
 
         Item {
@@ -36,7 +30,7 @@ Item {
             height: 32
             Accessible.role: Accessible.Button
             Accessible.name: screen.realUser ? "Profile" : "Sign in"
-            Accessible.onPressAction: root.press(screen.avatarTapped)
+            Accessible.onPressAction: screen.avatarTapped()
             KeyPress {}
 
             Rectangle {
@@ -77,7 +71,7 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: root.press(screen.avatarTapped)
+                onClicked: screen.avatarTapped()
             }
         }
     }
