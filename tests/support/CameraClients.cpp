@@ -209,6 +209,20 @@ struct OwnStream {
     spa_hook listener{};
     spa_source* timer = nullptr;
 
+    // Its own loop, running, and a connection made on it; false when any of them cannot be had.
+    bool open(const char* name) {
+        loop = pw_thread_loop_new(name, nullptr);
+        if (!loop)
+            return false;
+        context = pw_context_new(pw_thread_loop_get_loop(loop), nullptr, 0);
+        if (!context || pw_thread_loop_start(loop) < 0)
+            return false;
+        pw_thread_loop_lock(loop);
+        core = pw_context_connect(context, nullptr, 0);
+        pw_thread_loop_unlock(loop);
+        return core != nullptr;
+    }
+
     // Ends the loop first, so that no callback runs while the rest goes.
     void close() {
         if (loop)
@@ -292,19 +306,12 @@ bool SinkWriter::start() {
     gst_video_info_set_format(&s->info, GST_VIDEO_FORMAT_I420, Stream::kWidth, Stream::kHeight);
     s->yuv = limitedRangeYuv(colour_);
 
-    s->loop = pw_thread_loop_new("sink-writer", nullptr);
-    if (!s->loop)
-        return false;
-    s->context = pw_context_new(pw_thread_loop_get_loop(s->loop), nullptr, 0);
     stream_ = std::move(s);
     Stream& st = *stream_;
-    if (!st.context || pw_thread_loop_start(st.loop) < 0)
+    if (!st.open("sink-writer"))
         return false;
     pw_thread_loop_lock(st.loop);
     auto unlock = qScopeGuard([&] { pw_thread_loop_unlock(st.loop); });
-    st.core = pw_context_connect(st.context, nullptr, 0);
-    if (!st.core)
-        return false;
     st.timer = pw_loop_add_timer(
         pw_thread_loop_get_loop(st.loop), [](void* data, uint64_t) { static_cast<Stream*>(data)->write(); },
         &st);
@@ -382,17 +389,10 @@ bool ReconnectingReader::start() {
     pw_init(nullptr, nullptr);
     stream_ = std::make_unique<Stream>();
     Stream& st = *stream_;
-    st.loop = pw_thread_loop_new("reconnecting-reader", nullptr);
-    if (!st.loop)
-        return false;
-    st.context = pw_context_new(pw_thread_loop_get_loop(st.loop), nullptr, 0);
-    if (!st.context || pw_thread_loop_start(st.loop) < 0)
+    if (!st.open("reconnecting-reader"))
         return false;
     pw_thread_loop_lock(st.loop);
     auto unlock = qScopeGuard([&] { pw_thread_loop_unlock(st.loop); });
-    st.core = pw_context_connect(st.context, nullptr, 0);
-    if (!st.core)
-        return false;
     pw_properties* props = pw_properties_new(PW_KEY_TARGET_OBJECT, target_.toUtf8().constData(), nullptr);
     if (!mediaType_.isEmpty())
         pw_properties_set(props, PW_KEY_MEDIA_TYPE, mediaType_.toUtf8().constData());
