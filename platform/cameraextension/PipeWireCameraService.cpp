@@ -69,10 +69,12 @@ const spa_pod* frameBuffers(spa_pod_builder& b, int width, int height) {
         SPA_POD_CHOICE_FLAGS_Int((1 << SPA_DATA_MemPtr) | (1 << SPA_DATA_MemFd))));
 }
 
-// Lets go of a proxy once PipeWire has removed its object, which something else is taking away.
-void destroyWhenRemoved(pw_proxy* proxy) {
+// Lets go of a proxy once PipeWire has removed its object, which something else is taking away. Until then
+// it stays in `waiting`, so that a connection that ends first can let go of it (the core does not).
+void destroyWhenRemoved(pw_proxy* proxy, std::set<pw_proxy*>& waiting) {
     struct Holder {
         pw_proxy* proxy;
+        std::set<pw_proxy*>* waiting;
         spa_hook hook{};
     };
     static const pw_proxy_events events = [] {
@@ -81,12 +83,14 @@ void destroyWhenRemoved(pw_proxy* proxy) {
         e.removed = [](void* data) { pw_proxy_destroy(static_cast<Holder*>(data)->proxy); };
         e.destroy = [](void* data) {
             auto* holder = static_cast<Holder*>(data);
+            holder->waiting->erase(holder->proxy);
             spa_hook_remove(&holder->hook);
             delete holder;
         };
         return e;
     }();
-    auto* holder = new Holder{proxy};
+    waiting.insert(proxy);
+    auto* holder = new Holder{proxy, &waiting};
     pw_proxy_add_listener(proxy, &holder->hook, &events, holder);
 }
 
@@ -762,7 +766,10 @@ void PipeWireCameraService::disconnectCore() {
     metadataId_ = SPA_ID_INVALID;
     anchorId_ = SPA_ID_INVALID;
     anchorSerial_.clear();
-    anchorProxy_ = nullptr; // goes with the core; the anchor stays in PipeWire
+    // The core's disconnect does not free a proxy made by create_object; the anchor lingers in PipeWire.
+    if (anchorProxy_)
+        pw_proxy_destroy(anchorProxy_);
+    anchorProxy_ = nullptr;
     listedSync_ = -1;
     anchorSync_ = -1;
     published_ = false;
@@ -784,6 +791,8 @@ void PipeWireCameraService::disconnectCore() {
         }
     }
     ports_.clear();
+    while (!awaitingRemoval_.empty())
+        pw_proxy_destroy(*awaitingRemoval_.begin()); // its holder takes it out of the set
     if (registry_) {
         spa_hook_remove(&listeners_->registry);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -1089,7 +1098,7 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
         NodeProbe& gone = *probe->second;
         spa_hook_remove(&gone.listener);
         spa_hook_remove(&gone.proxyListener);
-        destroyWhenRemoved(gone.proxy);
+        destroyWhenRemoved(gone.proxy, awaitingRemoval_);
         gone.proxy = nullptr;
         nodeProbes_.erase(probe);
     }
@@ -1106,7 +1115,7 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
         sharedSerial_.clear();
     }
     if (id == metadataId_) {
-        destroyWhenRemoved(reinterpret_cast<pw_proxy*>(metadata_));
+        destroyWhenRemoved(reinterpret_cast<pw_proxy*>(metadata_), awaitingRemoval_);
         metadata_ = nullptr;
         metadataId_ = SPA_ID_INVALID;
         for (auto& entry : reconnectingReaders_)
@@ -1119,7 +1128,7 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
         for (auto& entry : reconnectingReaders_)
             entry.second = false;
         if (anchorProxy_)
-            destroyWhenRemoved(anchorProxy_);
+            destroyWhenRemoved(anchorProxy_, awaitingRemoval_);
         anchorProxy_ = nullptr;
         makeAnchorIfMissing();
     }
@@ -1390,7 +1399,7 @@ void PipeWireCameraService::releaseSolo(Node& node, size_t index) {
         spa_hook_remove(&outlet.linkListener);
         // The link goes with the node, or went with the client: asking PipeWire to destroy it too would
         // name an object it may no longer know.
-        destroyWhenRemoved(outlet.link);
+        destroyWhenRemoved(outlet.link, awaitingRemoval_);
     }
     if (outlet.pwStream) {
         spa_hook_remove(&outlet.listener);
