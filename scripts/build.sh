@@ -5,9 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ccache-env.sh
 build_dir="${VELMORA_BUILD_DIR:-build}"
-# Configured once; afterwards the build itself configures again when a CMakeLists.txt changed.
-if [ ! -f "$build_dir/build.ninja" ] || [ -n "${BUILD_TYPE:-}" ]; then
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+# Configured once; afterwards the build itself configures again when a CMakeLists.txt changed. BUILD_TYPE or
+# VELMORA_BENCH (ON/OFF: build the benchmarks) configures it again.
+settings=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}")
+[ -z "${VELMORA_BENCH:-}" ] || settings+=(-DVELMORA_BENCH="$VELMORA_BENCH")
+if [ ! -f "$build_dir/build.ninja" ] || [ -n "${BUILD_TYPE:-}" ] || [ -n "${VELMORA_BENCH:-}" ]; then
+  cmake -S . -B "$build_dir" -G Ninja "${settings[@]}" >/dev/null
 fi
 targets=()
 for t in ${VELMORA_TARGETS:-}; do targets+=(--target "$t"); done

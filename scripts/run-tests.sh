@@ -34,6 +34,8 @@ trap report EXIT
 
 step "packages" bash scripts/setup-deps.sh
 step "format and contract checks" bash -c 'bash scripts/check-format.sh && bash scripts/check-contract-names.sh'
+# Nothing in this run starts the benchmarks: CI leaves them out of its build (a developer's build has them).
+[ "${CI:-}" != "true" ] || export VELMORA_BENCH="${VELMORA_BENCH:-OFF}"
 step "build" bash scripts/build.sh
 mkdir -p build/screenshots
 # -noreset: the display would otherwise reset whenever no test holds it, refusing the next one meanwhile.
