@@ -11,6 +11,7 @@
 #include <gst/gst.h>
 
 #include "app/catalogue/list/ProductsVM.h"
+#include "app/mainwindow/window/MainInterfaceView.h"
 #include "app/mainwindow/window/MainInterfaceViewController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/MainWindowController.h"
@@ -90,6 +91,22 @@ private:
 };
 
 // ---- The road ----
+
+// The calling thread's time on a CPU and waiting for one, in ms, from /proc: a stall with neither is the
+// thread blocked in a call.
+struct ThreadTimes {
+    double onCpu = 0, waiting = 0;
+};
+ThreadTimes threadTimes() {
+    ThreadTimes times;
+    if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long run = 0, wait = 0;
+        if (std::fscanf(f, "%llu %llu", &run, &wait) == 2)
+            times = {run / 1e6, wait / 1e6};
+        std::fclose(f);
+    }
+    return times;
+}
 
 // What the programs reported, stamped on arrival.
 struct Event {
@@ -201,20 +218,31 @@ int runBench(int picks, int bareConnects) {
     // Picks a second and a half after the previous look was served and more than the page's three-second
     // guard after the previous pick.
     std::vector<double> totals;
-    std::vector<std::vector<double>> offsets(milestones.size() + 1);
+    // The road's milestones, then the curtain's two, then the frame served.
+    std::vector<std::vector<double>> offsets(milestones.size() + 3);
     std::vector<double> sessionsPerPick;
     QString current = first;
     double lastPick = 0;
     // The web engine's browser side runs on the application's main thread: a stall there holds the page's
     // offer and the WebRTC connect too. The longest gap between two 5 ms ticks after each pick shows it.
-    std::vector<double> stalls;
-    double lastBeat = 0, longestStall = 0;
+    std::vector<double> stalls, stallStarts, mainOnCpu, mainWaiting;
+    double lastBeat = 0, longestStall = 0, longestStallFrom = 0;
+    // The curtain over the page, seen by the same ticks: up, then lifted (its fade-out done).
+    double curtainUp = 0, curtainDown = 0;
     QTimer beat;
     beat.setTimerType(Qt::PreciseTimer);
     QObject::connect(&beat, &QTimer::timeout, [&] {
         const double now = wallMs();
-        if (lastBeat > 0)
-            longestStall = std::max(longestStall, now - lastBeat);
+        const MainInterfaceView* area = controller->mainInterfaceView();
+        const bool curtain = area && area->webView && area->webView->curtainView();
+        if (curtain && curtainUp == 0)
+            curtainUp = now;
+        else if (!curtain && curtainUp > 0 && curtainDown == 0)
+            curtainDown = now;
+        if (lastBeat > 0 && now - lastBeat > longestStall) {
+            longestStall = now - lastBeat;
+            longestStallFrom = lastBeat;
+        }
         lastBeat = now;
     });
     beat.start(5);
@@ -222,21 +250,31 @@ int runBench(int picks, int bareConnects) {
         const StoreProductModel& look = looks[(i + 1) % looks.size()].product.lensId() == current
                                             ? looks[(i + 2) % looks.size()]
                                             : looks[(i + 1) % looks.size()];
+        // Read before the pick: the relay's answer is waited for on the application's main thread.
+        const QColor colour = lensColour(standin, look.product.lensId());
         test::waitFor([&] { return wallMs() - lastPick > 3500; }, 10000);
         test::waitFor([] { return false; }, 1500);
         events.clear();
         lastBeat = 0;
         longestStall = 0;
+        curtainUp = curtainDown = 0;
+        const ThreadTimes before = threadTimes();
         const double pick = wallMs();
         lastPick = pick;
+        if (qEnvironmentVariableIsSet("VELMORA_BENCH_PICK_TIMES"))
+            std::fprintf(stderr, "pick-at %.3f\n", pick);
         platform::NotificationCenter::defaultCenter().post("applyLensNotification", look);
-        if (!reader.waitForCentre(lensColour(standin, look.product.lensId()), 40, 60000)) {
+        if (!reader.waitForCentre(colour, 40, 60000)) {
             std::fprintf(stderr, "pick %d: %s never reached the camera\n", i,
                          qPrintable(look.product.lensId()));
             return 1;
         }
         const double served = reader.centreSince();
+        const ThreadTimes after = threadTimes();
         stalls.push_back(longestStall);
+        stallStarts.push_back(longestStallFrom - pick);
+        mainOnCpu.push_back(after.onCpu - before.onCpu);
+        mainWaiting.push_back(after.waiting - before.waiting);
         current = look.product.lensId();
         totals.push_back(served - pick);
         int sessions = 0;
@@ -255,12 +293,17 @@ int runBench(int picks, int bareConnects) {
             }
             offsets[m].push_back(when < 0 ? -1 : when - pick);
         }
+        offsets[milestones.size()].push_back(curtainUp > 0 ? curtainUp - pick : -1);
+        offsets[milestones.size() + 1].push_back(curtainDown > 0 && curtainDown <= served ? curtainDown - pick
+                                                                                          : -1);
         for (const Event& event : events)
             sessions += event.at <= served && event.what.startsWith(QString::fromUtf8(milestones[2].second));
-        offsets[milestones.size()].push_back(served - pick);
+        offsets[milestones.size() + 2].push_back(served - pick);
         sessionsPerPick.push_back(sessions);
-        std::printf("pick %2d -> %-14s %7.0f ms (sessions started: %d)\n", i + 1,
-                    qPrintable(look.product.lensId()), served - pick, sessions);
+        std::printf("pick %2d -> %-14s %7.0f ms (sessions started: %d; main thread: longest stall %.0f ms "
+                    "from %.0f ms, %.0f ms on a CPU, %.0f ms waiting for one)\n",
+                    i + 1, qPrintable(look.product.lensId()), served - pick, sessions, longestStall,
+                    longestStallFrom - pick, mainOnCpu.back(), mainWaiting.back());
         std::fflush(stdout);
     }
 
@@ -289,12 +332,21 @@ int runBench(int picks, int bareConnects) {
                 total.p95);
     std::printf("  sessions started per pick: median %.0f\n", bench::spreadOf(sessionsPerPick).median);
     const bench::Spread stall = bench::spreadOf(stalls);
-    std::printf("  application main thread, longest stall per pick: median %.0f ms  p95 %.0f ms\n",
-                stall.median, stall.p95);
+    std::printf(
+        "  application main thread, longest stall per pick: median %.0f ms  p95 %.0f ms, from %.0f ms "
+        "after the pick (median)\n",
+        stall.median, stall.p95, bench::spreadOf(stallStarts).median);
+    std::printf(
+        "  application main thread per pick: on a CPU median %.0f ms, waiting for a CPU median %.0f ms\n",
+        bench::spreadOf(mainOnCpu).median, bench::spreadOf(mainWaiting).median);
     std::printf("  %-22s %12s %12s   %12s %12s\n", "milestone", "at (median)", "at (p95)", "stage (med)",
                 "stage (p95)");
-    const char* previousName = "pick";
-    for (size_t m = 0; m <= milestones.size(); ++m) {
+    std::vector<size_t> road;
+    for (size_t m = 0; m < milestones.size(); ++m)
+        road.push_back(m);
+    road.push_back(milestones.size() + 2);
+    for (size_t r = 0; r < road.size(); ++r) {
+        const size_t m = road[r];
         const char* name = m < milestones.size() ? milestones[m].first : "first frame served";
         std::vector<double> at, stage;
         for (size_t p = 0; p < totals.size(); ++p) {
@@ -303,9 +355,9 @@ int runBench(int picks, int bareConnects) {
                 continue;
             at.push_back(here);
             double before = 0;
-            for (size_t q = m; q-- > 0;)
-                if (offsets[q][p] >= 0) {
-                    before = offsets[q][p];
+            for (size_t q = r; q-- > 0;)
+                if (offsets[road[q]][p] >= 0) {
+                    before = offsets[road[q]][p];
                     break;
                 }
             stage.push_back(here - before);
@@ -313,9 +365,18 @@ int runBench(int picks, int bareConnects) {
         const bench::Spread a = bench::spreadOf(at), s = bench::spreadOf(stage);
         std::printf("  %-22s %9.0f ms %9.0f ms   %9.0f ms %9.0f ms  (%zu picks)\n", name, a.median, a.p95,
                     s.median, s.p95, a.count);
-        previousName = name;
     }
-    (void)previousName;
+    // Beside the road: the curtain the application puts over the page meanwhile (its fades repaint the
+    // window on the main thread).
+    const char* curtainNames[] = {"curtain up", "curtain lifted"};
+    for (size_t c = 0; c < 2; ++c) {
+        std::vector<double> at;
+        for (double here : offsets[milestones.size() + c])
+            if (here >= 0)
+                at.push_back(here);
+        const bench::Spread a = bench::spreadOf(at);
+        std::printf("  %-22s %9.0f ms %9.0f ms  (%zu picks)\n", curtainNames[c], a.median, a.p95, a.count);
+    }
 
     const char* bareNames[] = {"socket connected", "register",      "offer",
                                "answer",           "ICE connected", "first decoded frame"};

@@ -443,13 +443,12 @@ void WebView::applyLens(const platform::Notification* notification) {
     isApplyingLens = true;
     applyGuard_.start();
 
-    if (!lastLensId.isEmpty())
-        hooks().trackEventWithTime(QStringLiteral("desktop_ARtimeSpend"), referenceDateNow());
-
+    const bool wasWearing = !lastLensId.isEmpty();
+    const StoreProductModel* item = nullptr;
     if (notification) {
         if (const auto* lens = std::any_cast<SnapLensWebObject>(&notification->object))
             lastLensId = lens->id;
-        const auto* item = std::any_cast<StoreProductModel>(&notification->object);
+        item = std::any_cast<StoreProductModel>(&notification->object);
         if (!item && !std::any_cast<SnapLensWebObject>(&notification->object) &&
             notification->object.has_value())
             platform::reportUnexpectedPayload(notification->name, notification->object,
@@ -458,15 +457,24 @@ void WebView::applyLens(const platform::Notification* notification) {
             lastLensId = item->product.lensId();
             if (lastLensId.isNull())
                 lastLensId = QStringLiteral(""); // stored as empty text, not as nothing
-            hooks().setLensId(lastLensId);
-            hooks().setCurrentProductId(item->id);
-            hooks().setProductUsageStart(referenceDateNow());
-            hooks().trackEvent(QStringLiteral("desktop_ARchoosed"));
-            platform::UserDefaults::standard().set(QStringLiteral("lastSelectedLens"), lastLensId);
         }
     }
+    // The analytics and the settings file (written through to the disk) come after the extension and the
+    // page have been told, so that neither waits on the disk.
+    const auto keepRecords = [this, wasWearing, item] {
+        if (wasWearing)
+            hooks().trackEventWithTime(QStringLiteral("desktop_ARtimeSpend"), referenceDateNow());
+        if (!item)
+            return;
+        hooks().setLensId(lastLensId);
+        hooks().setCurrentProductId(item->id);
+        hooks().setProductUsageStart(referenceDateNow());
+        hooks().trackEvent(QStringLiteral("desktop_ARchoosed"));
+        platform::UserDefaults::standard().set(QStringLiteral("lastSelectedLens"), lastLensId);
+    };
 
     if (lastLensId.isEmpty()) {
+        keepRecords();
         errorAlert(QStringLiteral("Cannot apply 3D effect to a person [lensID is empty]. Please try again."));
         return;
     }
@@ -486,6 +494,7 @@ void WebView::applyLens(const platform::Notification* notification) {
         }
         hooks().setEffectIsOn(true);
     });
+    keepRecords();
 }
 
 void WebView::reapplyLens() {

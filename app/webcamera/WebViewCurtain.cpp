@@ -8,9 +8,11 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
+#include <algorithm>
 
 namespace velmora {
 
@@ -20,6 +22,59 @@ namespace {
 constexpr int curtainLimitMs = 20000;
 constexpr int fadeMs = 700;
 constexpr int loadingImageSize = 150;
+// A fade repaints the whole curtain at each step, so it takes only as many steps as the eye needs.
+constexpr int fadeSteps = 14;
+
+// The curtain draws its own fade. An opacity effect over the whole curtain would draw it again through an
+// offscreen copy at every frame of the loading animation: on a display without a GPU each of those
+// repaints holds the main thread, which the web engine's side of the page's WebRTC offer waits on.
+class CurtainView : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(qreal opacity READ opacity WRITE setOpacity)
+
+public:
+    explicit CurtainView(QWidget* parent) : QWidget(parent) {}
+
+    qreal opacity() const { return opacity_; }
+    void setOpacity(qreal opacity) {
+        opacity_ = std::clamp(opacity, 0.0, 1.0);
+        const int step = qRound(opacity_ * fadeSteps);
+        if (step == shownStep_)
+            return;
+        shownStep_ = step;
+        fadeImage(qreal(step) / fadeSteps);
+        update();
+    }
+
+    // The loading image fades with the curtain through an effect of its own, over its own small square;
+    // fully shown it goes without, so each of its frames repaints only that square.
+    void fadeImage(qreal opacity) {
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            auto* effect = qobject_cast<QGraphicsOpacityEffect*>(child->graphicsEffect());
+            if (opacity >= 1.0) {
+                if (effect)
+                    child->setGraphicsEffect(nullptr);
+                continue;
+            }
+            if (!effect) {
+                effect = new QGraphicsOpacityEffect(child);
+                child->setGraphicsEffect(effect);
+            }
+            effect->setOpacity(opacity);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(255, 255, 255, qRound(255.0 * shownStep_ / fadeSteps)));
+    }
+
+private:
+    qreal opacity_ = 0.0;
+    int shownStep_ = 0;
+};
+
 } // namespace
 
 void WebViewCurtain::show() {
@@ -28,16 +83,9 @@ void WebViewCurtain::show() {
         [this] {
             if (view_.lensProgressView || view_.initialCurtainView)
                 return;
-            auto* curtain = new QWidget(&view_);
+            auto* curtain = new CurtainView(&view_);
             curtain->setObjectName(QStringLiteral("initialCurtainView"));
-            curtain->setAutoFillBackground(true);
-            QPalette p = curtain->palette();
-            p.setColor(QPalette::Window, Qt::white);
-            curtain->setPalette(p);
             curtain->setGeometry(view_.webView ? view_.webView->geometry() : view_.rect());
-            auto* effect = new QGraphicsOpacityEffect(curtain);
-            effect->setOpacity(0.0);
-            curtain->setGraphicsEffect(effect);
             view_.initialCurtainView = curtain;
 
             QWidget* image = hooks().makeLoadingImageView(curtain);
@@ -46,6 +94,7 @@ void WebViewCurtain::show() {
             auto* layout = new QGridLayout(curtain);
             layout->addWidget(image, 0, 0, Qt::AlignCenter);
             view_.lensProgressView = image;
+            curtain->fadeImage(0.0);
 
             curtain->show();
             curtain->raise();
@@ -53,7 +102,7 @@ void WebViewCurtain::show() {
             if (view_.reachabilityView && view_.reachabilityView->parentWidget() == &view_)
                 view_.reachabilityView->raise();
 
-            auto* fade = new QPropertyAnimation(effect, "opacity", curtain);
+            auto* fade = new QPropertyAnimation(curtain, "opacity", curtain);
             fade->setDuration(fadeMs);
             fade->setStartValue(0.0);
             fade->setEndValue(1.0);
@@ -82,17 +131,15 @@ void WebViewCurtain::hide() {
                 view_.lensTimer->deleteLater();
                 view_.lensTimer = nullptr;
             }
-            QWidget* curtain = view_.initialCurtainView;
-            auto* effect =
-                curtain ? qobject_cast<QGraphicsOpacityEffect*>(curtain->graphicsEffect()) : nullptr;
-            if (!curtain || !effect) {
+            auto* curtain = qobject_cast<CurtainView*>(view_.initialCurtainView.data());
+            if (!curtain) {
                 QMetaObject::invokeMethod(
                     this, [this] { afterHidden(); }, Qt::QueuedConnection);
                 return;
             }
-            auto* fade = new QPropertyAnimation(effect, "opacity", this);
+            auto* fade = new QPropertyAnimation(curtain, "opacity", this);
             fade->setDuration(fadeMs);
-            fade->setStartValue(effect->opacity());
+            fade->setStartValue(curtain->opacity());
             fade->setEndValue(0.0);
             QPointer<QWidget> guard(curtain);
             connect(fade, &QPropertyAnimation::finished, this, [this, guard] {
@@ -136,3 +183,5 @@ void WebViewCurtain::afterHidden() {
 }
 
 } // namespace velmora
+
+#include "WebViewCurtain.moc"

@@ -3,10 +3,12 @@
 #include "app/shared/SnapLensWebObject.h"
 #include "app/shared/StoreProductModel.h"
 
-#include <QGraphicsOpacityEffect>
-
 #include <QColor>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QMovie>
+#include <QPaintEvent>
+#include <algorithm>
 #include <vector>
 
 namespace velmora::test {
@@ -35,6 +37,20 @@ bool near(QRgb pixel, QColor expected, int tolerance = 40) {
            std::abs(c.blue() - expected.blue()) <= tolerance;
 }
 
+// What a widget is asked to repaint, one bounding rectangle per paint.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRect> painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted.push_back(static_cast<QPaintEvent*>(event)->region().boundingRect());
+        return false;
+    }
+};
+
 QImage snapshot(WebView* view) {
     std::optional<QImage> image;
     view->takeWebScreenshot([&](const QImage& i) { image = i; });
@@ -49,15 +65,30 @@ TEST_F(WebCameraTest, PageWearsTheChosenLookAndTheExtensionIsToldAroundEachChang
     ASSERT_TRUE(waitFor([&] { return !view->curtainView(); }, pageTimeoutMs));
     view->showProgressLens();
     ASSERT_TRUE(waitFor(
-        [&] {
-            auto* effect = view->curtainView()
-                               ? qobject_cast<QGraphicsOpacityEffect*>(view->curtainView()->graphicsEffect())
-                               : nullptr;
-            return effect && effect->opacity() >= 0.999;
-        },
+        [&] { return view->curtainView() && view->curtainView()->property("opacity").toDouble() >= 0.999; },
         pageTimeoutMs));
     EXPECT_NE(view->progressView(), nullptr);
     window->grab().save(screenshotPath("webcamera-curtain.png"));
+    // Over the page, white all through.
+    const QImage covered = view->grab().toImage();
+    const QPoint corner = view->curtainView()->geometry().topLeft() + QPoint(5, 5);
+    EXPECT_TRUE(near(covered.pixel(corner), Qt::white, 8));
+
+    // Shown, the curtain stands still: a frame of the loading animation repaints the animation's square, not
+    // the whole curtain over the page (on a display without a GPU that held the main thread at every frame).
+    // Something else may repaint the window now and then, so not every frame is held to it.
+    auto* image = qobject_cast<QLabel*>(view->progressView());
+    ASSERT_TRUE(image && image->movie());
+    PaintWatch curtainPaints(view->curtainView()), imagePaints(image);
+    ASSERT_TRUE(waitFor([&] { return imagePaints.painted.size() >= 1; }, pageTimeoutMs));
+    curtainPaints.painted.clear();
+    imagePaints.painted.clear();
+    ASSERT_TRUE(waitFor([&] { return imagePaints.painted.size() >= 8; }, pageTimeoutMs));
+    const auto whole =
+        std::count_if(curtainPaints.painted.begin(), curtainPaints.painted.end(),
+                      [&](const QRect& painted) { return !image->geometry().contains(painted); });
+    EXPECT_LT(whole, 4) << whole << " of " << imagePaints.painted.size()
+                        << " frames of the animation repainted the whole curtain";
     EXPECT_EQ(view->pageUrl().toString(),
               standin.page() + "?len_id=4f0c2d52-8a7e-4b36-9d0b-3f1e2a6c5d7e&isArm=false");
     EXPECT_EQ(js("window.velmoraStandin.clientId").toString(),
