@@ -61,9 +61,12 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 checked: bar.enableVelmoraLook
                 palette.highlight: theme.color("GreyscaleBlack")
-                // However it was flipped (a click, a key, a screen reader's toggle), the bar decides, and
-                // the switch shows what the bar has: under the curtain that is what it had.
-                onToggled: {
+                // However it was flipped (a click, a key, a screen reader's toggle, which flips it without
+                // `toggled`), the bar decides, and the switch shows what the bar has: under the curtain that
+                // is what it had.
+                onCheckedChanged: {
+                    if (checked === bar.enableVelmoraLook)
+                        return
                     if (!bar.puttingOnLook)
                         bar.enableVelmoraLook = checked
                     checked = Qt.binding(() => bar.enableVelmoraLook)
