@@ -245,7 +245,7 @@ TEST_P(UnderTheCurtain, AKeyAClickAndAScreenReaderPressNothing) {
         contract::notification::prepareToApplyLens, view,
         [this](const platform::Notification& n) { posted << n.name; });
 
-    // A key picks the third look; the page holds it, its curtain up.
+    // A key picks the third look; the page holds it (and every look after it), its curtain up.
     ASSERT_TRUE(inPage(camera, holdTheNextLook).toBool());
     QPointer<QQuickItem> third = lookAt(screen->quickWidget(), 2);
     ASSERT_TRUE(third);
@@ -255,28 +255,50 @@ TEST_P(UnderTheCurtain, AKeyAClickAndAScreenReaderPressNothing) {
         << "the key on a look did not put the curtain up";
     ASSERT_TRUE(waitFor([&] { return inPage(camera, QStringLiteral("window.heldLook !== null")).toBool(); }));
 
-    ASSERT_TRUE(putKeyboardOn(view, item));
+    // A press is judged only if the curtain was still up after it: on a loaded machine the curtain's own
+    // time limit may lift it first, and the press is made again under the next look's curtain.
+    const auto pressesNothing = [&](const char* way, const std::function<bool()>& press) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!camera->puttingOnLook()) {
+                screen->applyProduct(
+                    lookAt(screen->quickWidget(), 2 + attempt % 2)->property("itemId").toLongLong());
+                if (!waitFor([&] { return camera->puttingOnLook() && !takeTheMouse(c); }))
+                    return ::testing::AssertionFailure() << "no curtain for a " << way;
+            }
+            if (!putKeyboardOn(view, item))
+                return ::testing::AssertionFailure() << "the keyboard did not reach " << k.name;
+            const int before = k.done(c, posted);
+            if (!press())
+                return ::testing::AssertionFailure() << "no " << way << " on " << k.name;
+            QCoreApplication::processEvents();
+            if (!camera->puttingOnLook())
+                continue;
+            if (k.done(c, posted) != before)
+                return ::testing::AssertionFailure()
+                       << "a " << way << " under the curtain pressed " << k.name;
+            if (!keyboardIsOn(view, item))
+                return ::testing::AssertionFailure()
+                       << "after a " << way << " under the curtain the keyboard is on "
+                       << describe(keyboardOn());
+            if (lookSwitch->property("checked").toBool() != bar->enableVelmoraLook())
+                return ::testing::AssertionFailure()
+                       << "after a " << way << " the look switch shows a state the bar refused";
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the curtain never stayed up through a " << way;
+    };
+    EXPECT_TRUE(pressesNothing("key", [&] {
+        ReleaseWatch watch;
+        return typeKeys(QStringLiteral("Return"), window) && waitFor([&] { return watch.releases > 0; });
+    }));
+    EXPECT_TRUE(pressesNothing("click", [&] {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
+        return true;
+    }));
+    EXPECT_TRUE(pressesNothing("screen reader's press", [&] { return screenReaderPress(item, k.role); }));
+
     const int before = k.done(c, posted);
-    ReleaseWatch watch;
-    ASSERT_TRUE(typeKeys(QStringLiteral("Return"), window));
-    ASSERT_TRUE(waitFor([&] { return watch.releases > 0; }));
-    EXPECT_EQ(k.done(c, posted), before) << "a key under the curtain pressed " << k.name;
-    EXPECT_TRUE(keyboardIsOn(view, item))
-        << "under the curtain the keyboard is on " << describe(keyboardOn());
-
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(view, Qt::LeftButton, {}, centre.toPoint());
-    QCoreApplication::processEvents();
-    EXPECT_EQ(k.done(c, posted), before) << "a click under the curtain pressed " << k.name;
-
-    ASSERT_TRUE(screenReaderPress(item, k.role)) << "no screen reader's press on " << k.name;
-    QCoreApplication::processEvents();
-    EXPECT_EQ(k.done(c, posted), before) << "a screen reader under the curtain pressed " << k.name;
-    EXPECT_EQ(lookSwitch->property("checked").toBool(), bar->enableVelmoraLook())
-        << "the look switch shows a state the bar refused";
-    // Each press above was made while the page still held the look.
-    ASSERT_TRUE(camera->puttingOnLook()) << "the curtain went before the presses were through";
-
     ASSERT_TRUE(inPage(camera, letTheLookGo).toBool());
     ASSERT_TRUE(waitFor([&] { return !camera->puttingOnLook() && takeTheMouse(c); }, 60000));
     ASSERT_TRUE(putKeyboardOn(view, item));
