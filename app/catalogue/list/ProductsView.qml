@@ -10,6 +10,13 @@ Item {
     readonly property int nftTab: 0
     readonly property int exploreTab: 1
 
+    // Whether a key, a click or a screen reader's press, each does the same: nothing while the page puts on
+    // a look (the mouse shield takes the click first), the keyboard staying where it is.
+    function press(action) {
+        if (!screen.puttingOnLook)
+            action()
+    }
+
     Column {
         id: column
         anchors.fill: parent
@@ -28,8 +35,8 @@ Item {
                 options: screen.lookvaultTabs
                 preselectedIndex: screen.selectedLookvaultTab
                 realUser: screen.realUser
-                onSelected: (index) => screen.selectedLookvaultTab = index
-                onLoginRequested: screen.requestLogin()
+                onSelected: (index) => root.press(() => screen.selectedLookvaultTab = index)
+                onLoginRequested: root.press(screen.requestLogin)
             }
             Text {
                 Accessible.role: Accessible.StaticText
@@ -92,10 +99,9 @@ Item {
                         collectible: model.isNft && model.hasNftLink
                         selected: model.lensId === screen.selectedLensId
                         realUser: screen.realUser
-                        clickable: screen.allowsHitTesting
-                        onClicked: screen.applyProduct(model.itemId)
-                        onDetailsClicked: screen.showDetails(model.itemId)
-                        onFavoriteClicked: screen.toggleFavorite(model.itemId, model.inCloset)
+                        onClicked: root.press(() => screen.applyProduct(model.itemId))
+                        onDetailsClicked: root.press(() => screen.showDetails(model.itemId))
+                        onFavoriteClicked: root.press(() => screen.toggleFavorite(model.itemId, model.inCloset))
                     }
                     Component.onCompleted: screen.loadNextPageIfNeeded(model.itemId)
                 }
@@ -172,7 +178,7 @@ Item {
                     color: theme.color("GreyscaleBlack")
                     Accessible.role: Accessible.Button
                     Accessible.name: signInText.text
-                    Accessible.onPressAction: screen.signIn()
+                    Accessible.onPressAction: root.press(screen.signIn)
                     KeyPress {}
                     Text {
                         Accessible.role: Accessible.StaticText
@@ -186,7 +192,7 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: screen.signIn()
+                        onClicked: root.press(screen.signIn)
                     }
                 }
                 Rectangle {
@@ -206,7 +212,7 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: selected ? qsTr("Filter, %1 selected").arg(screen.selectedFiltersCount)
                                               : qsTr("Filter")
-                    Accessible.onPressAction: screen.toggleFilters()
+                    Accessible.onPressAction: root.press(screen.toggleFilters)
                     KeyPress {}
                     Row {
                         anchors.centerIn: parent
@@ -249,7 +255,7 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: screen.toggleFilters()
+                        onClicked: root.press(screen.toggleFilters)
                     }
                 }
             }
@@ -294,7 +300,7 @@ Item {
                 id: explore
                 anchors.horizontalCenter: parent.horizontalCenter
                 bottomPadding: 24
-                onClicked: screen.openLookvaultAll()
+                onClicked: root.press(screen.openLookvaultAll)
             }
         }
     }

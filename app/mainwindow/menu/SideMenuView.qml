@@ -5,6 +5,13 @@ import Velmora.Views
 Item {
     id: root
 
+    // Whether a key, a click or a screen reader's press, each does the same: nothing while the page puts on
+    // a look (the mouse shield takes the click first), the keyboard staying where it is.
+    function press(action) {
+        if (!screen.puttingOnLook)
+            action()
+    }
+
     Row {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
@@ -19,8 +26,8 @@ Item {
             options: screen.tabs
             color: theme.color("GreyscaleWhite")
             realUser: screen.realUser
-            onSelected: function(index) { screen.selectTab(index) }
-            onLoginRequested: screen.requestLogin()
+            onSelected: (index) => root.press(() => screen.selectTab(index))
+            onLoginRequested: root.press(screen.requestLogin)
         }
 
         Item {
@@ -30,7 +37,7 @@ Item {
             height: 32
             Accessible.role: Accessible.Button
             Accessible.name: screen.realUser ? "Profile" : "Sign in"
-            Accessible.onPressAction: screen.avatarTapped()
+            Accessible.onPressAction: root.press(screen.avatarTapped)
             KeyPress {}
 
             Rectangle {
@@ -71,7 +78,7 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: screen.avatarTapped()
+                onClicked: root.press(screen.avatarTapped)
             }
         }
     }
