@@ -123,21 +123,11 @@ Item {
         ExploreLookvaultButton {
             id: explore
             readonly property int focusStop: 0
+            // The gallery hands out its own stops: none in Qt's own Tab chain.
+            focusPolicy: Qt.NoFocus
             anchors.horizontalCenter: parent.horizontalCenter
             bottomPadding: 54
             onClicked: screen.exploreLookvault()
-            Rectangle {
-                width: 278
-                height: 56
-                x: -4
-                y: -4
-                radius: 28
-                visible: explore.activeFocus
-                color: "transparent"
-                border.width: 2
-                border.color: gallery.color("GreyscaleBlack")
-                Accessible.ignored: true
-            }
         }
     }
 

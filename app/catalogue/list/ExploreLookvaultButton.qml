@@ -1,20 +1,22 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Views
 
 // The black capsule that leads from an empty state to the Lookvault's ALL tab.
-Item {
+AbstractButton {
     id: button
-    property real bottomPadding: 0
-    signal clicked()
 
     width: 270
+    // Control's own bottom padding: the room the empty state leaves under the capsule.
     height: 48 + bottomPadding
-    Accessible.role: Accessible.Button
+    padding: 0
+    // A click leaves the keyboard where it was, as before; Tab still reaches it.
+    focusPolicy: Qt.TabFocus
     Accessible.name: label.text
-    Accessible.onPressAction: button.clicked()
     KeyPress {}
 
     Rectangle {
+        objectName: "exploreLookvaultButton"
         width: 270
         height: 48
         radius: 24
@@ -43,11 +45,21 @@ Item {
                 color: theme.color("GreyscaleWhite")
             }
         }
-        MouseArea {
-            objectName: "exploreLookvaultButton"
-            anchors.fill: parent
+        HoverHandler {
             cursorShape: Qt.PointingHandCursor
-            onClicked: button.clicked()
         }
+    }
+    Rectangle {
+        objectName: "focusRing"
+        width: 278
+        height: 56
+        x: -4
+        y: -4
+        radius: 28
+        visible: button.visualFocus
+        color: "transparent"
+        border.width: 2
+        border.color: theme.color("GreyscaleBlack")
+        Accessible.ignored: true
     }
 }

@@ -154,7 +154,7 @@ void KeyboardCycle::focusStop(const Stop& stop, bool forward) {
     if (view && stop.item) {
         stop.item->forceActiveFocus(reason);
         reveal(stop.item);
-        if (keepsOwnStops(view->rootObject()))
+        if (keepsOwnStops(view->rootObject()) || drawsOwnRing(stop.item))
             return;
         ring_.showRing(view, stop.item);
     }

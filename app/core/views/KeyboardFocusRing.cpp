@@ -3,11 +3,19 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWidget>
+#include <algorithm>
 
 namespace velmora::keyboard {
 
 bool isRing(const QQuickItem* item) {
     return item->objectName() == QLatin1String("keyboardFocusRing");
+}
+
+bool drawsOwnRing(const QQuickItem* item) {
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [](const QQuickItem* child) {
+        return child->objectName() == QLatin1String("focusRing");
+    });
 }
 
 bool KeyboardFocusRing::surrounds(QQuickWidget* view, const QQuickItem* item) const {

@@ -22,5 +22,7 @@ private:
 };
 
 bool isRing(const QQuickItem* item);
+// A Qt Quick Controls control of ours draws its ring from `visualFocus` (a child named "focusRing").
+bool drawsOwnRing(const QQuickItem* item);
 
 } // namespace velmora::keyboard

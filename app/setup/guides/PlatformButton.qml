@@ -1,18 +1,19 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Views
 
 // A platform card of the chooser: logo and name; runs `onClick` inside a half-second ease-in change.
-Item {
+AbstractButton {
     id: button
     property string imageName
     property string title
-    signal clicked()
 
     width: 320
     height: 105
-    Accessible.role: Accessible.Button
+    padding: 0
+    // A click leaves the keyboard where it was, as before; Tab still reaches it.
+    focusPolicy: Qt.TabFocus
     Accessible.name: title
-    Accessible.onPressAction: button.clicked()
     KeyPress {}
 
     Rectangle {
@@ -39,9 +40,11 @@ Item {
             Accessible.ignored: true
         }
     }
-    MouseArea {
-        anchors.fill: parent
+    HoverHandler {
         cursorShape: Qt.PointingHandCursor
-        onClicked: button.clicked()
+    }
+    KeyboardFocusRing {
+        objectName: "focusRing"
+        visible: button.visualFocus
     }
 }

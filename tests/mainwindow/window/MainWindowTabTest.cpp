@@ -217,29 +217,50 @@ protected:
 
 } // namespace
 
-// Tab and Shift+Tab from the tab strip go round every control of the main window: each press to another
-// control, each with a ring, the catalogue's current look, the share button and the capture bar's switch
-// and buttons included, and back round to the strip.
+// Tab and Shift+Tab from the tab strip go round the main window's controls in the order the screen shows
+// them, each press to the next with its ring, and on round again.
 TEST_F(MainWindowTabCycle, TabAndShiftTabGoRoundEveryControl) {
     MainInterfaceViewController* c = openWithTheKeyboardOnTheStrip();
     QWidget* window = c->QWidget::window();
-    const QList<Control> controls = controlsOf(c);
-    ASSERT_GE(controls.size(), 8) << describe(controls).toStdString();
-    // The catalogue's grid is one stop: its current look's card and two buttons.
-    const int presses = std::max(30, int(controls.size()) + 2);
-    for (const char* key : {"Tab", "Shift_L+Tab"}) {
+    screenshot(c, QStringLiteral("tab-order-from-the-strip"));
+    // The main window's controls in the order a person reads them on the screen (the screenshot
+    // tab-order-from-the-strip): the side panel's tab strip and avatar, the Lookvault's own tabs, the first
+    // look's card, its details and its favourite, the sign-in invitation over the grid; then the share
+    // capsule over the camera and the capture bar, its look switch and WEAR IN (the top row where the bar
+    // wraps) before its capture buttons.
+    const QList<Control> tabOrder = {
+        {"COLLECTED", "sideMenuHeader"},
+        {"LOOKVAULT\u2122", "sideMenuHeader"},
+        {"GALLERY", "sideMenuHeader"},
+        {"Sign in", "sideMenuHeader"},
+        {"FAVORITES", "productsViewQuick"},
+        {"ALL", "productsViewQuick"},
+        {"Sunflower Dress, Orrery Lab", "productsViewQuick"},
+        {"Details of Sunflower Dress", "productsViewQuick"},
+        {"Add Sunflower Dress to favorites", "productsViewQuick"},
+        {"LOG IN TO EXPLORE MORE", "productsViewQuick"},
+        {"SHARE VELMORA APP WITH FRIENDS", "shareAppButtonQuick"},
+        {"VELMORA ME look", "hudBottomViewQuick"},
+        {"WEAR IN", "hudBottomViewQuick"},
+        {"Timer", "hudBottomViewQuick"},
+        {"Record video", "hudBottomViewQuick"},
+        {"Take photo", "hudBottomViewQuick"},
+    };
+    const QList<Control> backwards(tabOrder.rbegin(), tabOrder.rend());
+    for (const auto& [key, order] : {std::pair{"Tab", tabOrder}, std::pair{"Shift_L+Tab", backwards}}) {
         SCOPED_TRACE(key);
         putKeyboardOnTheStrip(c);
-        const Walk w = walk(QString::fromLatin1(key), presses, window, c);
-        EXPECT_EQ(w.stays, 0) << "the keyboard stayed on a control; it went:\n  "
-                              << describe(w).toStdString();
-        QList<Control> missed;
-        for (const Control& control : controls)
-            if (std::none_of(w.stops.begin(), w.stops.end(),
-                             [&](const Stop& s) { return s.control == control; }))
-                missed << control;
-        EXPECT_TRUE(missed.isEmpty()) << "never reached:\n  " << describe(missed).toStdString()
-                                      << "\nit went:\n  " << describe(w).toStdString();
+        // Round once and on to the first stop again, from wherever on the strip the keyboard enters (the tab
+        // it was on last).
+        const Walk w = walk(QString::fromLatin1(key), int(order.size()) + 1, window, c);
+        QList<Control> went;
+        for (const Stop& s : w.stops)
+            went << s.control;
+        const qsizetype entry = w.stops.isEmpty() ? -1 : order.indexOf(w.stops.first().control);
+        QList<Control> expected;
+        for (qsizetype i = 0; entry >= 0 && i <= order.size(); ++i)
+            expected << order[(entry + i) % order.size()];
+        EXPECT_EQ(describe(went).toStdString(), describe(expected).toStdString());
         EXPECT_TRUE(std::all_of(w.stops.begin(), w.stops.end(), [](const Stop& s) { return s.ring; }))
             << describe(w).toStdString();
         // Each stop is one of the window's controls, on show when it has the keyboard.
@@ -247,6 +268,7 @@ TEST_F(MainWindowTabCycle, TabAndShiftTabGoRoundEveryControl) {
         unseen.stops = w.unseen;
         EXPECT_TRUE(w.unseen.isEmpty()) << "not on show:\n  " << describe(unseen).toStdString();
     }
+    const int presses = int(tabOrder.size()) + 2;
     // The ring on the capture bar's look switch, as the screen shows it.
     // As many presses as it takes: what lies between depends on what the window shows at that moment.
     putKeyboardOnTheStrip(c);
