@@ -127,10 +127,11 @@ private:
     uint32_t anchorId_ = UINT32_MAX;
     QByteArray anchorSerial_;
     pw_proxy* anchorProxy_ = nullptr; // the anchor this connection made; it stays when we go
-    std::set<pw_proxy*> awaitingRemoval_; // proxies let go of once PipeWire removed their objects; loop thread
-    int listedSync_ = -1;             // answered once PipeWire listed everything it had at connect
-    int anchorSync_ = -1;             // answered once the anchor made at connect is listed
-    bool published_ = false;          // the nodes are connected on this connection
+    // Proxies let go of once PipeWire removed their objects; loop thread.
+    std::set<pw_proxy*> awaitingRemoval_;
+    int listedSync_ = -1;    // answered once PipeWire listed everything it had at connect
+    int anchorSync_ = -1;    // answered once the anchor made at connect is listed
+    bool published_ = false; // the nodes are connected on this connection
 };
 
 } // namespace velmora::platform::camera
