@@ -145,6 +145,7 @@ uint32_t dictUint(const spa_dict* props, const char* key) {
 struct PipeWireCameraService::Listeners {
     spa_hook registry{};
     spa_hook core{};
+    spa_hook metadata{};
 };
 
 // One PipeWire stream of a node. PipeWire callbacks run on the service's loop thread.
@@ -760,8 +761,12 @@ void PipeWireCameraService::disconnectCore() {
     sharedId_ = SPA_ID_INVALID;
     sharedSerial_.clear();
     nodeProbes_.clear(); // their proxies go before the core
-    if (metadata_)
+    targetHeard_.clear();
+    linkedUnpointed_.clear();
+    if (metadata_) {
+        spa_hook_remove(&listeners_->metadata);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata_));
+    }
     metadata_ = nullptr;
     metadataId_ = SPA_ID_INVALID;
     anchorId_ = SPA_ID_INVALID;
@@ -1030,7 +1035,19 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
             return;
         metadata_ = static_cast<pw_metadata*>(
             pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+        if (!metadata_)
+            return;
         metadataId_ = id;
+        static const pw_metadata_events metadataEvents = [] {
+            pw_metadata_events e{};
+            e.version = PW_VERSION_METADATA_EVENTS;
+            e.property = [](void* data, uint32_t subject, const char* key, const char*, const char* value) {
+                static_cast<PipeWireCameraService*>(data)->onTargetHeard(subject, key, value);
+                return 0;
+            };
+            return e;
+        }();
+        pw_metadata_add_listener(metadata_, &listeners_->metadata, &metadataEvents, this);
         pointReconnectingReaders();
         return;
     }
@@ -1077,6 +1094,10 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
         return;
     const Link link{out, in, dictUint(props, PW_KEY_LINK_INPUT_PORT)};
     links_[id] = link;
+    if (out == sharedId_ && !targetHeard_.count(in)) {
+        linkedUnpointed_.insert(in);
+        warnIfLinkedUnpointed(in);
+    }
     for (auto& node : nodes_) {
         if (node->owns(out) || node->owns(in))
             watchLink(id);
@@ -1114,7 +1135,11 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
         sharedId_ = SPA_ID_INVALID;
         sharedSerial_.clear();
     }
+    targetHeard_.erase(id);
+    linkedUnpointed_.erase(id);
     if (id == metadataId_) {
+        spa_hook_remove(&listeners_->metadata);
+        targetHeard_.clear();
         destroyWhenRemoved(reinterpret_cast<pw_proxy*>(metadata_), awaitingRemoval_);
         metadata_ = nullptr;
         metadataId_ = SPA_ID_INVALID;
@@ -1328,6 +1353,7 @@ void PipeWireCameraService::onReaderListed(uint32_t id, const spa_dict* props) {
     if (!ours || spa_atob(lookup(PW_KEY_NODE_DONT_RECONNECT)))
         return;
     reconnectingReaders_[id] = false;
+    warnIfLinkedUnpointed(id);
     pointReconnectingReaders();
     for (auto& node : nodes_) {
         if (!node->isSource())
@@ -1351,6 +1377,31 @@ void PipeWireCameraService::onReaderListed(uint32_t id, const spa_dict* props) {
         reconcileAll();
         return;
     }
+}
+
+// The session manager's metadata tells every client what was set in it, in the order it took each change:
+// a target of ours for a stream that comes back before the session manager's link to that stream was
+// taken first.
+void PipeWireCameraService::onTargetHeard(uint32_t subject, const char* key, const char* value) {
+    if (!key || std::strcmp(key, "target.object") != 0)
+        return;
+    if (value && ((!sharedSerial_.isEmpty() && sharedSerial_ == value) ||
+                  (!anchorSerial_.isEmpty() && anchorSerial_ == value)))
+        targetHeard_.insert(subject);
+    else
+        targetHeard_.erase(subject);
+}
+
+// A reader that names no format and allows reconnecting, linked by the session manager before it took the
+// target we gave: WirePlumber 0.4's policy then failed on the reader's missing media type and may have
+// stopped linking for the rest of the session. The camera serves the reader all the same; the person is
+// told what else they may meet.
+void PipeWireCameraService::warnIfLinkedUnpointed(uint32_t reader) {
+    if (!reconnectingReaders_.count(reader) || !linkedUnpointed_.erase(reader))
+        return;
+    qCWarning(lcCamera) << "the session manager linked a reader that names no format before it took the "
+                           "target the camera gave it; WirePlumber 0.4 may link no new stream in this "
+                           "session until it is restarted (see the README)";
 }
 
 void PipeWireCameraService::dropNodeProbe(NodeProbe* probe) {

@@ -78,6 +78,8 @@ private:
     void onRegistryGlobal(uint32_t id, const char* type, const spa_dict* props);
     void onRegistryRemove(uint32_t id);
     void onReaderListed(uint32_t id, const spa_dict* props);
+    void onTargetHeard(uint32_t subject, const char* key, const char* value);
+    void warnIfLinkedUnpointed(uint32_t reader);
     void dropNodeProbe(NodeProbe* probe);
     void pointReconnectingReaders();
     void makeAnchorIfMissing();
@@ -118,6 +120,10 @@ private:
     // Streams that name no format, pointed at the shared node as they are listed, before the session manager
     // can handle them; loop thread only.
     std::set<uint32_t> prePointed_;
+    // Streams whose target from us the session manager has taken (its metadata told us back), and streams it
+    // linked to the shared node before that; loop thread only.
+    std::set<uint32_t> targetHeard_;
+    std::set<uint32_t> linkedUnpointed_;
     uint32_t sharedId_ = UINT32_MAX;
     QByteArray sharedSerial_; // the shared node's, once listed
     // Nodes that may be such readers, bound to read their properties (the listing names few of them).

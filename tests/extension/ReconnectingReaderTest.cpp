@@ -7,6 +7,7 @@
 #include "tests/support/Wait.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -122,6 +123,43 @@ TEST_P(AReconnectingReaderThatNamesNoFormat, leavesTheSessionLinkingEveryLaterRe
     ASSERT_TRUE(laterNoFormat.start());
     EXPECT_TRUE(laterNoFormat.waitForFrames(3));
     EXPECT_TRUE(waiting->waitForFrames(waiting->frames() + 3));
+}
+
+// The session manager linking such a reader before it took the target the program gave (the program held
+// still meanwhile, as a loaded machine may hold it): the reader is served all the same and the program says
+// that the session manager may have stopped linking.
+TEST(AReconnectingReaderThatNamesNoFormatLinkedFirstBySessionManager, isServedAndThePersonIsTold) {
+    test::PipeWireFixture pipewire;
+    ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
+    ASSERT_TRUE(program.waitForStarted());
+    auto cleanup = qScopeGuard([&] {
+        ::kill(pid_t(program.processId()), SIGCONT);
+        program.terminate();
+        if (!program.waitForFinished(10000))
+            program.kill();
+        program.waitForFinished(10000);
+    });
+    ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera-any-format")));
+
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGSTOP), 0);
+    ReconnectingReader reader;
+    ASSERT_TRUE(reader.start());
+    // The only link a fresh session makes here is the session manager's, from the shared node to the reader.
+    ASSERT_TRUE(waitFor([] {
+        return test::PipeWireFixture::list(QStringLiteral("Link"))
+            .contains(QLatin1String("link.output.node"));
+    }));
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGCONT), 0);
+
+    EXPECT_TRUE(reader.waitForFrames(3));
+    QByteArray output;
+    EXPECT_TRUE(waitFor([&] {
+        output += program.readAll();
+        return output.contains("before it took the target the camera gave it");
+    })) << output.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, AReconnectingReaderThatNamesNoFormat,
