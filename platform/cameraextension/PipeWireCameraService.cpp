@@ -1497,8 +1497,8 @@ void PipeWireCameraService::warnIfLinkedUnpointed(uint32_t reader) {
         return;
     qCWarning(lcCamera) << "the session manager linked a reader that names no format before it took the "
                            "target the camera gave it; WirePlumber 0.4 may link no new stream in this "
-                           "session until it is restarted, but the camera still links every reader that "
-                           "names it itself (see the README)";
+                           "session until it is restarted, but the camera still links the readers that "
+                           "name it as their target itself (see the README)";
 }
 
 void PipeWireCameraService::dropNodeProbe(NodeProbe* probe) {
