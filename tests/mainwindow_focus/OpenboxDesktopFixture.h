@@ -59,24 +59,51 @@ protected:
     // The window the window manager has made the active one: the one that gets the keys.
     xcb_window_t active() const { return x::activeWindow(connection()); }
 
-    // The person picks the window (as in the task bar); true once it has the keyboard.
+    // The person picks the window (as in the task bar); true once it has the keyboard. In the other
+    // program that is input its toolkit tells the window manager of, as the person's last.
     bool personChooses(xcb_window_t w) const {
         x::activate(connection(), w);
-        return waitFor([&] { return active() == w; });
+        if (!waitFor([&] { return active() == w; }))
+            return false;
+        if (w == otherWindow)
+            x::personInputIn(other_, otherWindow);
+        return true;
     }
 
-    // The keyboard stays where it is for a while (the window manager done with what came before).
-    ::testing::AssertionResult keyboardStaysWith(xcb_window_t w) const {
+    // The keyboard stays where it is for as long as a fault took to show: the window manager's active
+    // window, sampled over the span, never names another window.
+    ::testing::AssertionResult keyboardStaysWith(xcb_window_t w, int watchMs = 20000) const {
         xcb_window_t went = 0;
         if (!waitFor(
                 [&] {
                     went = active();
                     return went != w;
                 },
-                3000))
+                watchMs))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the keyboard went from \"" << nameOf(w).toStdString()
                                              << "\" to \"" << nameOf(went).toStdString() << "\"";
+    }
+
+    // From now until the window has the keyboard, each sample of the active window: none may name another
+    // program's window.
+    ::testing::AssertionResult keyboardGoesStraightTo(xcb_window_t w) const {
+        QList<xcb_window_t> seen;
+        const bool arrived = waitFor(
+            [&] {
+                const xcb_window_t now = active();
+                if (seen.isEmpty() || seen.last() != now)
+                    seen << now;
+                return now == w;
+            },
+            30000);
+        QStringList names;
+        for (const xcb_window_t s : seen)
+            names << nameOf(s);
+        if (!arrived || seen.contains(otherWindow))
+            return ::testing::AssertionFailure()
+                   << "the active window went " << names.join(" -> ").toStdString();
+        return ::testing::AssertionSuccess();
     }
 
     // An alert of the application comes up (as one it raises by itself); once it shows, the check runs,
