@@ -7,8 +7,11 @@
 #include "tests/core_relaunch/ProgramProcess.h"
 #include "tests/support/Wait.h"
 
-#include <QTimer>
+#include <QScopeGuard>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -91,12 +94,24 @@ TEST_P(LaunchBesideAnotherProgram, TheFirstWindowTakesTheKeyboardAsThePersonLaun
         x::sendStartupMessage(c, "new: ID=" + id + " NAME=VelmoraCamera SCREEN=0 TIMESTAMP=" + time);
         environment.insert("DESKTOP_STARTUP_ID", QString::fromLatin1(id));
     }
-    // The person goes on typing in the other program while ours starts.
-    QTimer typing;
-    QObject::connect(&typing, &QTimer::timeout, &typing,
-                     [&] { x::personInputIn(other.connection(), other.window()); });
-    if (row.launcher == Launcher::overtaken)
-        typing.start(100);
+    // The person goes on typing in the other program while ours starts. The window manager counts only
+    // input of the last half second as the person being at work there: typed from a thread of its own, on
+    // a connection of its own, so that a busy test loop leaves no longer pause.
+    std::atomic<bool> typing = row.launcher == Launcher::overtaken;
+    std::thread typist([&, name = desktop.display().toLatin1()] {
+        if (!typing)
+            return;
+        xcb_connection_t* own = xcb_connect(name.constData(), nullptr);
+        while (typing) {
+            x::personInputIn(own, other.window());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        xcb_disconnect(own);
+    });
+    const auto stopTyping = qScopeGuard([&] {
+        typing = false;
+        typist.join();
+    });
 
     QProcess app;
     ASSERT_TRUE(program::startOn(app, desktop.display(), {}, environment));
@@ -113,7 +128,7 @@ TEST_P(LaunchBesideAnotherProgram, TheFirstWindowTakesTheKeyboardAsThePersonLaun
                 first = w;
         return first.has_value();
     }));
-    typing.stop();
+    typing = false;
     const auto states = [&] {
         QList<uint32_t> atoms = x::cardinals(c, first->id, "_NET_WM_STATE", XCB_ATOM_ATOM);
         return atoms.contains(x::atom(c, "_NET_WM_STATE_DEMANDS_ATTENTION"));
