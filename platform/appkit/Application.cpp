@@ -232,20 +232,38 @@ Application::PersonsRequest::~PersonsRequest() {
     app.personsRequestTime_ = previousTime_;
 }
 
-bool Application::displayFocusIsOurs() {
-    xcb_connection_t* c = netwm::connection();
-    if (!c)
-        return true;
+namespace {
+
+// The window the display's keyboard is on: none, the pointer's (PointerRoot) or a window.
+xcb_window_t displayFocus(xcb_connection_t* c) {
     xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
     const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
     free(reply);
-    return isOurs(focus);
+    return focus;
+}
+
+} // namespace
+
+bool Application::displayFocusIsOurs() {
+    xcb_connection_t* c = netwm::connection();
+    return !c || isOurs(displayFocus(c));
+}
+
+bool Application::anotherProgramHasKeyboard() {
+    xcb_connection_t* c = netwm::connection();
+    if (!c)
+        return false;
+    // No window, the pointer's or the root: no program's. So it is before any window was focused, and
+    // where no window manager runs after the focused window went (the focus reverts to the root).
+    const xcb_window_t focus = displayFocus(c);
+    return focus != XCB_WINDOW_NONE && focus != XCB_INPUT_FOCUS_POINTER_ROOT &&
+           focus != netwm::rootWindow(c) && !isOurs(focus);
 }
 
 bool Application::mayAskForKeyboard() const {
-    // The display's keyboard is on a window of ours: asked of the server, as Qt learns of a change only a
-    // moment later (it waits for a focus-in that may follow a focus-out).
-    return personsRequests_ > 0 || displayFocusIsOurs();
+    // Asked of the server, as Qt learns of a change only a moment later (it waits for a focus-in that may
+    // follow a focus-out).
+    return personsRequests_ > 0 || !anotherProgramHasKeyboard();
 }
 
 uint32_t Application::requestTime() const {

@@ -58,8 +58,8 @@ public:
     // - the first window of a start maps as any program's does, with the launcher's startup id where there
     //   is one (Qt's xcb plugin passes DESKTOP_STARTUP_ID on), and the window manager decides;
     // - a request the application makes by itself (a page load, a popover, an alert, a window becoming
-    //   main) is made only while the person is in the application, and carries the time of their last input
-    //   in our windows;
+    //   main) is made only while the person is not in another program, and carries the time of their last
+    //   input in our windows;
     // - a request the person made (a second start, the status item, the sign-in coming back) carries the
     //   time it was made;
     // - a window of ours that goes with the keyboard asks for it to be handed to the window in front of the
@@ -77,9 +77,11 @@ public:
     private:
         uint32_t previousTime_;
     };
-    // Whether the application may ask for the keyboard now: the person asked, or is in the application (the
-    // display's keyboard is on a window of ours).
+    // Whether the application may ask for the keyboard now: the person asked, or is not in another program
+    // (the display's keyboard is on a window of ours, or on no program's).
     bool mayAskForKeyboard() const;
+    // The display's keyboard is on a window of another program.
+    static bool anotherProgramHasKeyboard();
     // The X server time a request for the keyboard carries now; 0 where none is known.
     uint32_t requestTime() const;
     // The X server time of the person's last key press or click in a window of ours; 0 before the first.
