@@ -79,6 +79,8 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
             moveToFront(widget);
         }
     }
+    if (type == QEvent::Show && watched->isWindowType())
+        keepOverMainWindow(static_cast<QWindow*>(watched));
     // The person's own input in a window of ours: its time is what our later requests for the keyboard
     // carry (on X11 an input event's timestamp is the server's).
     if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::TouchBegin) &&
@@ -128,20 +130,45 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Application::showWithoutKeyboardIfElsewhere(QWidget* window) {
-    // The show event comes before the window is mapped. EWMH's own word for a window that appears by itself
-    // while the person is elsewhere: a zero user time, which window managers read as "do not focus on
-    // map". Not the first window of a start: that one the person asked for.
+    // The show event comes before the window is mapped. Whether a window that appears by itself takes the
+    // keyboard is the window manager's call as it maps it: one transient for a window of ours that has not
+    // got the keyboard does not, and is stacked just above that window. No zero user time: openbox maps such
+    // a window unfocused but raises it over every other, the program that has the keyboard included; it
+    // does the same with a utility window (a popover), which shows here as the dialog it stands for. Qt,
+    // though, asks for the keyboard for a modal window as it maps it, whatever the window asked: while the
+    // person is in another program that one maps taking none. Not the first window of a start: the person
+    // asked for it.
     QWindow* handle = window->windowHandle();
     const bool elsewhere = startShown_ && !mayAskForKeyboard();
     startShown_ = true;
-    if (!handle)
+    if (!handle || !elsewhere)
         return;
-    window->setAttribute(Qt::WA_ShowWithoutActivating, elsewhere);
-    handle->setProperty("_q_showWithoutActivating", elsewhere);
-    // Qt asks for the keyboard for a modal window as it maps it, whatever the window asked.
-    if (elsewhere && window->isModal()) {
+    xcb_connection_t* c = netwm::connection();
+    if (c && window->windowType() == Qt::Tool && handle->transientParent()) {
+        const xcb_atom_t dialog = netwm::atom(c, "_NET_WM_WINDOW_TYPE_DIALOG");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()),
+                            netwm::atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dialog);
+    }
+    if (window->isModal()) {
         handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
         handle->setProperty("velmoraMappedWithoutKeyboard", true);
+    }
+}
+
+void Application::keepOverMainWindow(QWindow* handle) {
+    // A dialog that comes and goes over the main window (the guides, an alert without a parent) is transient
+    // for it: the window manager stacks it with the main window, gives it no keyboard while the main window
+    // has none, and hands the keyboard back to the main window when it goes. Set as Qt is about to map the
+    // window, after the widget's own show.
+    if (handle->type() != Qt::Dialog || handle->transientParent())
+        return;
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+        QWidget* w = it->data();
+        if (w && w->windowType() == Qt::Window && w->isVisible() && w->windowHandle() &&
+            w->windowHandle() != handle && w->windowHandle()->isVisible()) {
+            handle->setTransientParent(w->windowHandle());
+            return;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QAction;
+class QWindow;
 
 namespace velmora::platform {
 
@@ -59,7 +60,8 @@ public:
     //   is one (Qt's xcb plugin passes DESKTOP_STARTUP_ID on), and the window manager decides;
     // - a request the application makes by itself (a page load, a popover, an alert, a window becoming
     //   main) is made only while the person is not in another program, and carries the time of their last
-    //   input in our windows;
+    //   input in our windows; a window that appears by itself maps as the window manager decides, stacked
+    //   with the main window it is transient for;
     // - a request the person made (a second start, the status item, the sign-in coming back) carries the
     //   time it was made;
     // - a window of ours that goes with the keyboard asks for it to be handed to the window in front of the
@@ -145,6 +147,9 @@ private:
     void tellLaunch(QWidget* window);
     // A window that appears by itself while the person is in another program maps without the keyboard.
     void showWithoutKeyboardIfElsewhere(QWidget* window);
+    // A dialog without a transient parent about to map: transient for the main window (the front one of
+    // ours that is a plain window).
+    void keepOverMainWindow(QWindow* handle);
 
     ActivationPolicy policy_ = ActivationPolicy::regular;
     std::vector<QPointer<QWidget>> windows_;

@@ -26,6 +26,10 @@ enum class ByItself { pageLoad, failedPageReloads, popover, sheet, alertClosedBy
 struct Event {
     const char* name;
     ByItself what;
+    // The other program's window stays uncovered too. Not so for a modal window: Qt asks for the keyboard
+    // for it as it maps it, and openbox, while it gives none to a window that takes none, raises it with the
+    // window it belongs to.
+    bool uncovered;
 };
 
 void PrintTo(const Event& e, std::ostream* os) {
@@ -133,7 +137,8 @@ TEST_P(KeyboardInAnotherProgram, StaysThere) {
         c->windowDidBecomeMain();
         break;
     }
-    EXPECT_TRUE(keyboardStaysWith(otherWindow));
+    EXPECT_TRUE(GetParam().uncovered ? otherProgramKeepsTheKeyboardUncovered()
+                                     : keyboardStaysWith(otherWindow));
 }
 
 // Started beside another program that has the keyboard (the terminal it was started from), the first
@@ -164,10 +169,11 @@ TEST_P(KeyboardAfterOurWindowCloses, GoesToTheMainWindowAtOnce) {
     ASSERT_TRUE(personChooses(xid(main)));
     switch (GetParam().what) {
     case Closed::guides: {
-        PlatformWindowController::showTutorial();
-        QWidget* guides = PlatformWindowController::openController()->window();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(guides));
-        ASSERT_TRUE(waitFor([&] { return active() == xid(guides); }));
+        QWidget* guides = guidesOpenedFrom(main);
+        ASSERT_TRUE(guides);
+        // Transient for the main window: the window manager itself hands its keyboard back there.
+        EXPECT_EQ(x::cardinals(connection(), xid(guides), "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW),
+                  QList<uint32_t>{xid(main)});
         ASSERT_TRUE(personChooses(otherWindow));
         ASSERT_TRUE(personClicksInto(guides));
         ASSERT_TRUE(typeKeys("Escape", guides));
@@ -202,25 +208,22 @@ INSTANTIATE_TEST_SUITE_P(Closed, KeyboardAfterOurWindowCloses,
                                            ClosedCase{"Popover", Closed::popover}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(ByItself, KeyboardInAnotherProgram,
-                         ::testing::Values(Event{"PageLoad", ByItself::pageLoad},
-                                           Event{"FailedPageReloads", ByItself::failedPageReloads},
-                                           Event{"Popover", ByItself::popover},
-                                           Event{"Sheet", ByItself::sheet},
-                                           Event{"AlertClosedByCode", ByItself::alertClosedByCode},
-                                           Event{"MainWindowBecomesMain", ByItself::mainWindowBecomesMain}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ByItself, KeyboardInAnotherProgram,
+    ::testing::Values(Event{"PageLoad", ByItself::pageLoad, true},
+                      Event{"FailedPageReloads", ByItself::failedPageReloads, true},
+                      Event{"Popover", ByItself::popover, true}, Event{"Sheet", ByItself::sheet, false},
+                      Event{"AlertClosedByCode", ByItself::alertClosedByCode, false},
+                      Event{"MainWindowBecomesMain", ByItself::mainWindowBecomesMain, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The guides show over the main window, with the keyboard; the person clicks the main window's title bar
 // where the guides leave it free. The keyboard is the main window's, and stays there.
 TEST_F(KeyboardAmongOurWindows, AClickOnTheMainWindowWhileTheGuidesShowLeavesItThere) {
     MainInterfaceViewController* c = open();
     QWidget* main = c->QWidget::window();
-    ASSERT_TRUE(personChooses(xid(main)));
-    PlatformWindowController::showTutorial();
-    QWidget* guides = PlatformWindowController::openController()->window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(guides));
-    ASSERT_TRUE(waitFor([&] { return active() == xid(guides); }));
+    QWidget* guides = guidesOpenedFrom(main);
+    ASSERT_TRUE(guides);
 
     const QMargins frame = x::frameExtents(connection(), xid(main)).value_or(QMargins());
     ASSERT_GT(frame.top(), 0);
@@ -236,18 +239,15 @@ TEST_F(KeyboardAmongOurWindows, AClickOnTheMainWindowWhileTheGuidesShowLeavesItT
     EXPECT_TRUE(keyboardStaysWith(xid(main)));
 }
 
-// The person starts a sign-in from the main window, the guides left open behind it, and finishes it in the
-// browser (another program). The sign-in coming back gives the keyboard to the main window, where it
-// started, in front of the guides.
+// The person starts a sign-in from the main window, the guides left open, and finishes it in the browser
+// (another program). The sign-in coming back gives the keyboard to the main window, where it started, not
+// to the guides.
 TEST_F(KeyboardAmongOurWindows, TheSignInComingBackActivatesTheWindowItStartedFrom) {
     TestBrowser browser;
     MainInterfaceViewController* c = open();
     QWidget* main = c->QWidget::window();
-    ASSERT_TRUE(personChooses(xid(main)));
-    PlatformWindowController::showTutorial();
-    QWidget* guides = PlatformWindowController::openController()->window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(guides));
-    ASSERT_TRUE(waitFor([&] { return active() == xid(guides); }));
+    QWidget* guides = guidesOpenedFrom(main);
+    ASSERT_TRUE(guides);
     ASSERT_TRUE(personChooses(xid(main)));
 
     // The sign-in panel, from the Collected tab, and its Google button.
@@ -274,9 +274,7 @@ TEST_F(KeyboardAmongOurWindows, TheSignInComingBackActivatesTheWindowItStartedFr
     ASSERT_TRUE(personChooses(otherWindow));
     EXPECT_EQ(browser.follow(), 200);
     ASSERT_TRUE(waitFor([&] { return UserSessionManager::shared().realUser(); }, 60000));
+    // The guides, transient for the main window, stay over it, without the keyboard.
     EXPECT_TRUE(waitFor([&] { return active() == xid(main); })) << nameOf(active()).toStdString();
-    const QList<uint32_t> stacking =
-        x::cardinals(connection(), x::root(connection()), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
-    EXPECT_LT(stacking.indexOf(xid(guides)), stacking.indexOf(xid(main))) << "the guides came in front";
     EXPECT_TRUE(keyboardStaysWith(xid(main)));
 }

@@ -70,6 +70,18 @@ protected:
         return true;
     }
 
+    // The person in the main window opens the guides, which show over it with the keyboard; none where they
+    // did not.
+    QWidget* guidesOpenedFrom(QWidget* main) const {
+        if (!personChooses(xid(main)))
+            return nullptr;
+        PlatformWindowController::showTutorial();
+        QWidget* guides = PlatformWindowController::openController()->window();
+        if (!QTest::qWaitForWindowExposed(guides) || !waitFor([&] { return active() == xid(guides); }))
+            return nullptr;
+        return guides;
+    }
+
     // The keyboard stays where it is for as long as a fault took to show: the window manager's active
     // window, sampled over the span, never names another window.
     ::testing::AssertionResult keyboardStaysWith(xcb_window_t w, int watchMs = 20000) const {
@@ -83,6 +95,27 @@ protected:
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the keyboard went from \"" << nameOf(w).toStdString()
                                              << "\" to \"" << nameOf(went).toStdString() << "\"";
+    }
+
+    // The person stays in the other program for as long as a fault took to show: it keeps the keyboard,
+    // and no window of ours comes over its window.
+    ::testing::AssertionResult otherProgramKeepsTheKeyboardUncovered() const {
+        xcb_window_t went = 0;
+        QList<uint32_t> covering;
+        if (!waitFor(
+                [&] {
+                    went = active();
+                    covering = x::coveringWindows(connection(), otherWindow);
+                    return went != otherWindow || !covering.isEmpty();
+                },
+                20000))
+            return ::testing::AssertionSuccess();
+        QStringList names;
+        for (const uint32_t w : covering)
+            names << nameOf(w);
+        return ::testing::AssertionFailure()
+               << "the keyboard is with \"" << nameOf(went).toStdString()
+               << "\"; over the other program: " << names.join(", ").toStdString();
     }
 
     // From now until the window has the keyboard, each sample of the active window: none may name another
