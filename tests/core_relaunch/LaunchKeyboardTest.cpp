@@ -3,6 +3,7 @@
 // does, shown without a demand for attention. A launcher's startup notification reaches the window
 // manager: a launch the person left behind (they went on typing in the other program after it) leaves the
 // keyboard with them, and that program's window uncovered.
+#include "platform/appkit/NetWm.h"
 #include "tests/core_relaunch/OwnDisplay.h"
 #include "tests/core_relaunch/ProgramProcess.h"
 #include "tests/support/Wait.h"
@@ -91,7 +92,8 @@ TEST_P(LaunchBesideAnotherProgram, TheFirstWindowTakesTheKeyboardAsThePersonLaun
     if (row.launcher != Launcher::none) {
         const QByteArray time = QByteArray::number(x::serverTime(other.connection()));
         const QByteArray id = "terminal-" + QByteArray(row.name) + "_TIME" + time;
-        x::sendStartupMessage(c, "new: ID=" + id + " NAME=VelmoraCamera SCREEN=0 TIMESTAMP=" + time);
+        platform::netwm::sendStartupMessage(c, "new: ID=" + id +
+                                                   " NAME=VelmoraCamera SCREEN=0 TIMESTAMP=" + time);
         environment.insert("DESKTOP_STARTUP_ID", QString::fromLatin1(id));
     }
     // The person goes on typing in the other program while ours starts. The window manager counts only

@@ -202,23 +202,6 @@ inline uint32_t personInputIn(xcb_connection_t* c, xcb_window_t w) {
     return time;
 }
 
-// A launcher's startup notification (_NET_STARTUP_INFO) on the root window.
-inline void sendStartupMessage(xcb_connection_t* c, const QByteArray& message) {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 8;
-    event.window = root(c);
-    const QByteArray text = message + '\0';
-    for (qsizetype sent = 0; sent < text.size(); sent += 20) {
-        event.type = atom(c, sent == 0 ? "_NET_STARTUP_INFO_BEGIN" : "_NET_STARTUP_INFO");
-        memset(event.data.data8, 0, sizeof(event.data.data8));
-        memcpy(event.data.data8, text.constData() + sent,
-               size_t(std::min<qsizetype>(20, text.size() - sent)));
-        xcb_send_event(c, 0, root(c), XCB_EVENT_MASK_PROPERTY_CHANGE, reinterpret_cast<const char*>(&event));
-    }
-    xcb_flush(c);
-}
-
 // The managed windows above the given one in the window manager's stacking order that cover part of it;
 // their ids.
 inline QList<uint32_t> coveringWindows(xcb_connection_t* c, xcb_window_t w) {
