@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <thread>
 
 using namespace velmora;
@@ -88,75 +89,136 @@ TEST_P(LaunchBesideAnotherProgram, TheFirstWindowTakesTheKeyboardAsThePersonLaun
     ASSERT_TRUE(waitFor([&] { return x::activeWindow(c) == other.window(); }));
     x::personInputIn(other.connection(), other.window());
 
-    QMap<QString, QString> environment;
-    if (row.launcher != Launcher::none) {
-        const QByteArray time = QByteArray::number(x::serverTime(other.connection()));
-        const QByteArray id = "terminal-" + QByteArray(row.name) + "_TIME" + time;
-        platform::netwm::sendStartupMessage(c, "new: ID=" + id +
-                                                   " NAME=VelmoraCamera SCREEN=0 TIMESTAMP=" + time);
-        environment.insert("DESKTOP_STARTUP_ID", QString::fromLatin1(id));
-    }
-    // The person goes on typing in the other program while ours starts. The window manager counts only
-    // input of the last half second as the person being at work there: typed from a thread of its own, on
-    // a connection of its own, so that a busy test loop leaves no longer pause.
-    std::atomic<bool> typing = row.launcher == Launcher::overtaken;
-    std::thread typist([&, name = desktop.display().toLatin1()] {
-        if (!typing)
-            return;
-        xcb_connection_t* own = xcb_connect(name.constData(), nullptr);
-        while (typing) {
-            x::personInputIn(own, other.window());
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A launch the person leaves behind asks the window manager to weigh their input against the moment it
+    // takes our window in. A busy machine can keep the manager from that moment long after our window asked
+    // to map, past its interval for the person being at work: the manager then gives the keyboard as the
+    // window maps, as it would to any program, and the case launches again. A keyboard our window takes
+    // after the manager took it in is ours to answer for, and fails at once.
+    for (int attempt = 1;; ++attempt) {
+        QMap<QString, QString> environment;
+        if (row.launcher != Launcher::none) {
+            const QByteArray time = QByteArray::number(x::serverTime(other.connection()));
+            const QByteArray id =
+                "terminal-" + QByteArray(row.name) + QByteArray::number(attempt) + "_TIME" + time;
+            platform::netwm::sendStartupMessage(c, "new: ID=" + id +
+                                                       " NAME=VelmoraCamera SCREEN=0 TIMESTAMP=" + time);
+            environment.insert("DESKTOP_STARTUP_ID", QString::fromLatin1(id));
         }
-        xcb_disconnect(own);
-    });
-    const auto stopTyping = qScopeGuard([&] {
+        // The person goes on typing in the other program while ours starts, from a thread and a connection of
+        // its own so that a busy test loop leaves no pause. The same thread watches, in the server's order of
+        // events: the manager's clock reads (a change on its own window), its client list, and the other
+        // program losing the keyboard, before or after the manager took our window in.
+        std::atomic<bool> typing = row.launcher == Launcher::overtaken;
+        std::atomic<uint32_t> lastTyped = 0, lastTypedBeforeTaken = 0, taken = 0;
+        std::atomic<bool> leftAsTaken = false;
+        std::thread typist([&, name = desktop.display().toLatin1()] {
+            if (!typing)
+                return;
+            xcb_connection_t* own = xcb_connect(name.constData(), nullptr);
+            xcb_connection_t* watch = xcb_connect(name.constData(), nullptr);
+            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(watch, x::root(watch), XCB_CW_EVENT_MASK, &mask);
+            const QList<uint32_t> support =
+                x::cardinals(watch, x::root(watch), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+            if (!support.isEmpty())
+                xcb_change_window_attributes(watch, support.first(), XCB_CW_EVENT_MASK, &mask);
+            const uint32_t focusMask = XCB_EVENT_MASK_FOCUS_CHANGE;
+            xcb_change_window_attributes(watch, other.window(), XCB_CW_EVENT_MASK, &focusMask);
+            const xcb_atom_t clientList = x::atom(watch, "_NET_CLIENT_LIST");
+            xcb_flush(watch);
+            uint32_t clock = 0, before = 0;
+            bool left = false;
+            while (typing) {
+                before = lastTyped;
+                lastTyped = x::personInputIn(own, other.window());
+                while (xcb_generic_event_t* e = xcb_poll_for_event(watch)) {
+                    const uint8_t type = e->response_type & 0x7f;
+                    const auto* p = reinterpret_cast<xcb_property_notify_event_t*>(e);
+                    if (type == XCB_FOCUS_OUT &&
+                        reinterpret_cast<xcb_focus_out_event_t*>(e)->mode == XCB_NOTIFY_MODE_NORMAL)
+                        left = true;
+                    if (type == XCB_PROPERTY_NOTIFY && p->window != x::root(watch))
+                        clock = p->time;
+                    if (type == XCB_PROPERTY_NOTIFY && p->atom == clientList && taken == 0) {
+                        leftAsTaken = left;
+                        taken = clock != 0 ? clock : p->time;
+                        lastTypedBeforeTaken = int32_t(lastTyped - taken) <= 0 ? lastTyped.load() : before;
+                    }
+                    free(e);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            xcb_disconnect(watch);
+            xcb_disconnect(own);
+        });
+        const auto stopTyping = qScopeGuard([&] {
+            typing = false;
+            if (typist.joinable())
+                typist.join();
+        });
+
+        QProcess app;
+        ASSERT_TRUE(program::startOn(app, desktop.display(), {}, environment));
+        const auto guard = qScopeGuard([&] { program::stop(app); });
+        const qint64 pid = app.processId();
+        const auto ours = [&](xcb_window_t w) {
+            const QList<x::Window> windows = x::clientsOf(c, pid);
+            return std::any_of(windows.begin(), windows.end(), [&](const x::Window& o) { return o.id == w; });
+        };
+        std::optional<x::Window> first;
+        ASSERT_TRUE(program::waitUntil("a window of the program to show", [&] {
+            for (const x::Window& w : x::clientsOf(c, pid))
+                if (w.mapped)
+                    first = w;
+            return first.has_value();
+        }));
+        if (typing)
+            ASSERT_TRUE(
+                program::waitUntil("the window manager to take our window in", [&] { return taken != 0; }));
         typing = false;
         typist.join();
-    });
+        const QString log = QStringLiteral("the person's last input %1 ms before the window manager took our "
+                                           "window in; the keyboard left the other program %2")
+                                .arg(int32_t(taken - lastTypedBeforeTaken))
+                                .arg(leftAsTaken ? "as it took our window in" : "not then");
+        const auto states = [&] {
+            QList<uint32_t> atoms = x::cardinals(c, first->id, "_NET_WM_STATE", XCB_ATOM_ATOM);
+            return atoms.contains(x::atom(c, "_NET_WM_STATE_DEMANDS_ATTENTION"));
+        };
 
-    QProcess app;
-    ASSERT_TRUE(program::startOn(app, desktop.display(), {}, environment));
-    const auto guard = qScopeGuard([&] { program::stop(app); });
-    const qint64 pid = app.processId();
-    const auto ours = [&](xcb_window_t w) {
-        const QList<x::Window> windows = x::clientsOf(c, pid);
-        return std::any_of(windows.begin(), windows.end(), [&](const x::Window& o) { return o.id == w; });
-    };
-    std::optional<x::Window> first;
-    ASSERT_TRUE(program::waitUntil("a window of the program to show", [&] {
-        for (const x::Window& w : x::clientsOf(c, pid))
-            if (w.mapped)
-                first = w;
-        return first.has_value();
-    }));
-    typing = false;
-    const auto states = [&] {
-        QList<uint32_t> atoms = x::cardinals(c, first->id, "_NET_WM_STATE", XCB_ATOM_ATOM);
-        return atoms.contains(x::atom(c, "_NET_WM_STATE_DEMANDS_ATTENTION"));
-    };
-
-    if (row.taken) {
-        EXPECT_TRUE(program::waitUntil("\"" + first->name + "\" to take the keyboard",
-                                       [&] { return ours(x::activeWindow(c)); }));
-        EXPECT_FALSE(states()) << "our first window wants attention";
-        const QList<uint32_t> userTime = x::cardinals(c, first->id, "_NET_WM_USER_TIME", XCB_ATOM_CARDINAL);
-        EXPECT_FALSE(!userTime.isEmpty() && userTime.first() == 0) << "mapped with a zero user time";
-    } else {
-        // Watched for as long as the fault took to show.
-        xcb_window_t went = 0;
-        QList<uint32_t> covering;
-        EXPECT_FALSE(waitFor(
-            [&] {
-                went = x::activeWindow(c);
-                covering = x::coveringWindows(c, other.window());
-                return went != other.window() || !covering.isEmpty();
-            },
-            20000))
-            << "the keyboard went to " << went << "; windows covering the other program: " << covering.size();
+        if (row.taken) {
+            EXPECT_TRUE(program::waitUntil("\"" + first->name + "\" to take the keyboard",
+                                           [&] { return ours(x::activeWindow(c)); }));
+            EXPECT_FALSE(states()) << "our first window wants attention";
+            const QList<uint32_t> userTime =
+                x::cardinals(c, first->id, "_NET_WM_USER_TIME", XCB_ATOM_CARDINAL);
+            EXPECT_FALSE(!userTime.isEmpty() && userTime.first() == 0) << "mapped with a zero user time";
+        } else {
+            if (leftAsTaken && attempt < 3) {
+                std::cout << "The window manager did not count the person at work as it took our window in ("
+                          << log.toStdString() << "): launched again" << std::endl;
+                program::stop(app);
+                x::activate(c, other.window());
+                ASSERT_TRUE(waitFor([&] { return x::activeWindow(c) == other.window(); }));
+                continue;
+            }
+            // Watched for as long as the fault took to show.
+            xcb_window_t went = 0;
+            QList<uint32_t> covering;
+            EXPECT_FALSE(waitFor(
+                [&] {
+                    went = x::activeWindow(c);
+                    covering = x::coveringWindows(c, other.window());
+                    return went != other.window() || !covering.isEmpty();
+                },
+                20000))
+                << "the keyboard went to " << went
+                << "; windows covering the other program: " << covering.size() << "; " << log.toStdString();
+        }
+        EXPECT_TRUE(program::screenshot(desktop.display(), "launch-beside-another-program-" +
+                                                               QString::fromLatin1(row.name).toLower()));
+        break;
     }
-    EXPECT_TRUE(program::screenshot(desktop.display(), "launch-beside-another-program-" +
-                                                           QString::fromLatin1(row.name).toLower()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Launch, LaunchBesideAnotherProgram,
