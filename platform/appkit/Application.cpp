@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QTimer>
 
 #include <QGuiApplication>
 #include <QWindow>
@@ -30,19 +29,26 @@ void setSkipTaskbar(QWidget* window, bool skip) {
     netwm::setState(window, "_NET_WM_STATE_SKIP_TASKBAR", skip);
 }
 
+// A launcher's startup notification id, read before Qt's xcb plugin takes it out of the environment (Qt
+// 6.4 only tells the launcher the start is over; it puts the id on no window).
+const QByteArray launchStartupId = qgetenv("DESKTOP_STARTUP_ID");
+
+// The launch's time, where the id carries one ("..._TIME<server time>"); 0 otherwise.
+uint32_t launchTime() {
+    const qsizetype at = launchStartupId.lastIndexOf("_TIME");
+    bool number = false;
+    const uint32_t time = at < 0 ? 0 : launchStartupId.mid(at + 5).toUInt(&number);
+    return number ? time : 0;
+}
+
 } // namespace
 
-Application::Application() {
+Application::Application() : lastInputTime_(launchTime()) {
     if (qApp) {
         qApp->installEventFilter(this);
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
                 emit willBecomeActive();
-        });
-        // The display may take the keyboard from a closed window only after it is gone.
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
-            if (!focus && handingBack_)
-                handBackKeyboard();
         });
     }
 }
@@ -67,17 +73,29 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
         if (type == QEvent::Show && widget->isWindow())
             offerActions(widget);
         if (type == QEvent::Show && isOrderedWindow(widget)) {
-            showQuietlyIfNeeded(widget);
+            tellLaunch(widget);
+            showWithoutKeyboardIfElsewhere(widget);
+            watchUnmap(widget);
             moveToFront(widget);
         }
     }
-    // A modal window shown without the keyboard is mapped: Qt has asked for the keyboard for it as it
-    // mapped, which the window manager refuses while the window takes none. From now on it takes the
-    // keyboard again when the person comes to it.
+    if (type == QEvent::Show && watched->isWindowType())
+        keepOverMainWindow(static_cast<QWindow*>(watched));
+    // The person's own input in a window of ours: its time is what our later requests for the keyboard
+    // carry (on X11 an input event's timestamp is the server's).
+    if ((type == QEvent::KeyPress || type == QEvent::MouseButtonPress || type == QEvent::TouchBegin) &&
+        watched->isWindowType()) {
+        const auto time = static_cast<uint32_t>(static_cast<QInputEvent*>(event)->timestamp());
+        if (time != 0 && (lastInputTime_ == 0 || int32_t(time - lastInputTime_) > 0))
+            lastInputTime_ = time;
+    }
+    // A modal window shown without the keyboard is mapped (Qt asked for the keyboard for it as it mapped it,
+    // which the window manager refuses a window that takes none): it takes the keyboard again when the
+    // person comes to it.
     if (type == QEvent::Expose && watched->isWindowType()) {
         auto* window = static_cast<QWindow*>(watched);
-        if (window->property("velmoraMappedQuietly").toBool() && window->isExposed()) {
-            window->setProperty("velmoraMappedQuietly", false);
+        if (window->property("velmoraMappedWithoutKeyboard").toBool() && window->isExposed()) {
+            window->setProperty("velmoraMappedWithoutKeyboard", false);
             window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
         }
     }
@@ -85,19 +103,12 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
         apply(static_cast<QWidget*>(watched));
     if (type == QEvent::WindowActivate && watched->isWidgetType() &&
         isOrderedWindow(static_cast<QWidget*>(watched))) {
-        // The window manager may hand the keyboard of a window that went to another window of ours than
-        // the one in front. Otherwise it made the window active as the person asked (a click, the task bar),
-        // and raised it. Qt also makes a modal window active by itself where the display kept the keyboard
-        // elsewhere: that one has no keyboard to hand back.
+        // The window manager made the window active as the person asked (a click, the task bar), and raised
+        // it. Qt also makes a modal window active by itself where the display kept the keyboard elsewhere:
+        // that one has no keyboard to hand over.
         keyWindow_ = displayFocusIsOurs() ? static_cast<QWidget*>(watched) : nullptr;
-        QWidget* front = frontWindow();
-        if (handingBack_ && front && front != watched) {
-            giveKeyboard(front);
-        } else {
-            if (!handingBack_ && hasWindowManager())
-                moveToFront(static_cast<QWidget*>(watched));
-            handingBack_ = false;
-        }
+        if (hasWindowManager())
+            moveToFront(static_cast<QWidget*>(watched));
     }
     // Qt takes the keyboard from a window as it hides it, before the hide event: that window still had it.
     if (type == QEvent::WindowDeactivate && watched == keyWindow_ &&
@@ -105,25 +116,8 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
         keyWindow_ = nullptr;
     if ((type == QEvent::WindowActivate || type == QEvent::WindowDeactivate) && isManaged(watched))
         apply(static_cast<QWidget*>(watched));
-    // A window that had the keyboard goes (an alert, a sheet, the guides, a popover): the window manager
-    // may hand the keyboard to no window at all, and the window under it would take no key (its shortcuts
-    // included) until a click. The window in front of the rest takes it; not when the keyboard is with
-    // another program, where the person went.
-    if (type == QEvent::Hide && watched->isWidgetType() && isOrderedWindow(static_cast<QWidget*>(watched))) {
-        // Qt has taken the keyboard from the window by now. Asked of the display only where no window of ours
-        // had it: the window manager may have handed the keyboard of this one, already unmapped, to another
-        // program (openbox passes over a window out of the task bar).
-        QWidget* active = QApplication::activeWindow();
-        const bool hadKeyboard = keyWindow_ == watched;
+    if (type == QEvent::Hide && watched == keyWindow_)
         keyWindow_ = nullptr;
-        if (active == watched || hadKeyboard || (!active && !anotherProgramHasKeyboard())) {
-            handingBack_ = true;
-            QTimer::singleShot(0, this, [this] {
-                if (handingBack_)
-                    handBackKeyboard();
-            });
-        }
-    }
     // A click reaches the native window first and then the widget under it; count it once, at the window.
     if (event->type() == QEvent::MouseButtonPress && watched->isWindowType() &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
@@ -133,6 +127,99 @@ bool Application::eventFilter(QObject* watched, QEvent* event) {
         isOrderedWindow(static_cast<QWidget*>(watched)->window()))
         moveToFront(static_cast<QWidget*>(watched)->window());
     return false;
+}
+
+void Application::showWithoutKeyboardIfElsewhere(QWidget* window) {
+    // The show event comes before the window is mapped. Whether a window that appears by itself takes the
+    // keyboard is the window manager's call as it maps it: one transient for a window of ours that has not
+    // got the keyboard does not, and is stacked just above that window. No zero user time: openbox maps such
+    // a window unfocused but raises it over every other, the program that has the keyboard included; it
+    // does the same with a utility window (a popover), which shows here as the dialog it stands for. Qt,
+    // though, asks for the keyboard for a modal window as it maps it, whatever the window asked: while the
+    // person is in another program that one maps taking none. Not the first window of a start: the person
+    // asked for it.
+    QWindow* handle = window->windowHandle();
+    const bool elsewhere = startShown_ && !mayAskForKeyboard();
+    startShown_ = true;
+    if (!handle || !elsewhere)
+        return;
+    xcb_connection_t* c = netwm::connection();
+    if (c && window->windowType() == Qt::Tool && handle->transientParent()) {
+        const xcb_atom_t dialog = netwm::atom(c, "_NET_WM_WINDOW_TYPE_DIALOG");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()),
+                            netwm::atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dialog);
+    }
+    if (window->isModal()) {
+        handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        handle->setProperty("velmoraMappedWithoutKeyboard", true);
+    }
+}
+
+void Application::keepOverMainWindow(QWindow* handle) {
+    // A dialog that comes and goes over the main window (the guides, an alert without a parent) is transient
+    // for it: the window manager stacks it with the main window, gives it no keyboard while the main window
+    // has none, and hands the keyboard back to the main window when it goes. Set as Qt is about to map the
+    // window, after the widget's own show.
+    if (handle->type() != Qt::Dialog || handle->transientParent())
+        return;
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+        QWidget* w = it->data();
+        if (w && w->windowType() == Qt::Window && w->isVisible() && w->windowHandle() &&
+            w->windowHandle() != handle && w->windowHandle()->isVisible()) {
+            handle->setTransientParent(w->windowHandle());
+            return;
+        }
+    }
+}
+
+void Application::tellLaunch(QWidget* window) {
+    // The first window of the start carries the launcher's id as it maps: the window manager ends the
+    // launch's notification with it and weighs the launch's time against the person's input since.
+    static bool told = false;
+    xcb_connection_t* c = netwm::connection();
+    if (told || launchStartupId.isEmpty() || !c)
+        return;
+    told = true;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window->winId()),
+                        netwm::atom(c, "_NET_STARTUP_ID"), netwm::atom(c, "UTF8_STRING"), 8,
+                        uint32_t(launchStartupId.size()), launchStartupId.constData());
+    xcb_flush(c);
+}
+
+void Application::watchUnmap(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    if (!handle || handle->property("velmoraWatchesUnmap").toBool())
+        return;
+    handle->setProperty("velmoraWatchesUnmap", true);
+    // A window's visibleChanged comes before Qt unmaps it: the hand-over is asked of the window manager
+    // ahead of the unmap, so that it never falls back to another program (openbox takes the last one it
+    // focused) between the two.
+    QPointer<QWidget> guarded(window);
+    connect(handle, &QWindow::visibleChanged, this, [this, guarded](bool visible) {
+        if (!visible && guarded)
+            handOverBeforeUnmap(guarded);
+    });
+}
+
+void Application::handOverBeforeUnmap(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    const bool hasKeyboard = keyWindow_ == window || (handle && QGuiApplication::focusWindow() == handle);
+    // Qt also counts a modal window active that the display never gave the keyboard to: nothing to hand.
+    if (!hasKeyboard || hidingAll_ || terminating_ || !displayFocusIsOurs())
+        return;
+    keyWindow_ = nullptr;
+    // A window manager hands the keyboard of a window with a modal window over it to that one (openbox
+    // refuses the request outright): a modal window that goes is modal no more.
+    if (handle && handle->modality() != Qt::NonModal)
+        netwm::setState(window, "_NET_WM_STATE_MODAL", false);
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+        QWidget* w = it->data();
+        if (w && w != window && w->isVisible() && !w->isMinimized() && w->windowHandle() &&
+            w->windowHandle()->isVisible()) {
+            giveKeyboard(w);
+            return;
+        }
+    }
 }
 
 bool Application::isOrderedWindow(const QWidget* widget) {
@@ -160,76 +247,61 @@ bool Application::isManaged(const QObject* object) const {
                                                  [object](const auto& w) { return w.data() == object; });
 }
 
-Application::PersonsRequest::PersonsRequest() {
-    ++shared().personsRequests_;
+Application::PersonsRequest::PersonsRequest(uint32_t time) : previousTime_(shared().personsRequestTime_) {
+    Application& app = shared();
+    ++app.personsRequests_;
+    app.personsRequestTime_ = time != 0 ? time : netwm::serverTime();
 }
 
 Application::PersonsRequest::~PersonsRequest() {
-    --shared().personsRequests_;
+    Application& app = shared();
+    --app.personsRequests_;
+    app.personsRequestTime_ = previousTime_;
+}
+
+namespace {
+
+// The window the display's keyboard is on: none, the pointer's (PointerRoot) or a window.
+xcb_window_t displayFocus(xcb_connection_t* c) {
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
+    free(reply);
+    return focus;
+}
+
+} // namespace
+
+bool Application::displayFocusIsOurs() {
+    xcb_connection_t* c = netwm::connection();
+    return !c || isOurs(displayFocus(c));
 }
 
 bool Application::anotherProgramHasKeyboard() {
     xcb_connection_t* c = netwm::connection();
-    if (!c || !netwm::windowManagerRuns(c))
-        return false;
-    const auto active = netwm::windowProperty(c, netwm::rootWindow(c), netwm::atom(c, "_NET_ACTIVE_WINDOW"));
-    if (!active || *active == XCB_WINDOW_NONE)
-        return false;
-    return !isOurs(*active);
-}
-
-bool Application::displayFocusIsOurs() {
-    xcb_connection_t* c = netwm::connection();
     if (!c)
-        return true;
-    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_WINDOW_NONE);
-    free(reply);
-    return isOurs(focus);
+        return false;
+    // No window, the pointer's or the root: no program's. So it is before any window was focused, and
+    // where no window manager runs after the focused window went (the focus reverts to the root).
+    const xcb_window_t focus = displayFocus(c);
+    return focus != XCB_WINDOW_NONE && focus != XCB_INPUT_FOCUS_POINTER_ROOT &&
+           focus != netwm::rootWindow(c) && !isOurs(focus);
 }
 
-bool Application::mayTakeKeyboard() const {
+bool Application::mayAskForKeyboard() const {
+    // Asked of the server, as Qt learns of a change only a moment later (it waits for a focus-in that may
+    // follow a focus-out).
     return personsRequests_ > 0 || !anotherProgramHasKeyboard();
 }
 
+uint32_t Application::requestTime() const {
+    return personsRequests_ > 0 ? personsRequestTime_ : lastInputTime_;
+}
+
 void Application::makeKey(QWidget* window) {
-    if (!window)
+    if (!window || !mayAskForKeyboard())
         return;
-    if (mayTakeKeyboard()) {
-        raiseWithItsWindows(window);
-        giveKeyboard(window);
-    } else {
-        QApplication::alert(window);
-    }
-}
-
-void Application::showQuietlyIfNeeded(QWidget* window) const {
-    // The show event comes before the window is mapped: what the window manager reads then decides.
-    const bool quietly = !mayTakeKeyboard();
-    QWindow* handle = window->windowHandle();
-    if (!handle || (!quietly && !window->property("velmoraShownQuietly").toBool()))
-        return;
-    window->setProperty("velmoraShownQuietly", quietly);
-    window->setAttribute(Qt::WA_ShowWithoutActivating, quietly);
-    handle->setProperty("_q_showWithoutActivating", quietly);
-    if (!quietly)
-        return;
-    netwm::setState(window, "_NET_WM_STATE_DEMANDS_ATTENTION", true);
-    // Qt asks for the keyboard for a modal window as it maps it, whatever the window asked; the window
-    // manager gives none to a window that takes none.
-    if (window->isModal()) {
-        handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-        handle->setProperty("velmoraMappedQuietly", true);
-    }
-}
-
-void Application::handBackKeyboard() {
-    QWidget* active = QApplication::activeWindow();
-    if (active && active->isVisible())
-        return;
-    handingBack_ = false;
-    if (QWidget* front = frontWindow())
-        giveKeyboard(front);
+    raiseWithItsWindows(window);
+    giveKeyboard(window);
 }
 
 void Application::giveKeyboard(QWidget* window) {
@@ -242,16 +314,19 @@ void Application::giveKeyboard(QWidget* window) {
         window->activateWindow();
         return;
     }
-    // Asked of the window manager at the current time: Qt's request carries the last time Qt heard of,
-    // which the display refuses once the manager has given the keyboard elsewhere since (as it does with
-    // the keyboard of a window that went).
+    // Asked as EWMH has applications ask (source 1), with the time of the person's action and the window
+    // of ours that has the keyboard now: the window manager weighs both against what the person did since.
+    // Qt's own request would carry the time of the last event of any kind, which tells it nothing.
     const auto w = static_cast<xcb_window_t>(window->winId());
-    netwm::sendToRoot(c, w, netwm::atom(c, "_NET_ACTIVE_WINDOW"), {1, XCB_CURRENT_TIME, XCB_WINDOW_NONE});
+    QWindow* focus = QGuiApplication::focusWindow();
+    const auto current =
+        focus && focus->handle() ? static_cast<xcb_window_t>(focus->winId()) : xcb_window_t(XCB_WINDOW_NONE);
+    netwm::sendToRoot(c, w, netwm::atom(c, "_NET_ACTIVE_WINDOW"), {1, requestTime(), current});
     xcb_flush(c);
 }
 
 void Application::orderFrontKeepingOrder(QWidget* window) {
-    if (!window || !window->isVisible() || !mayTakeKeyboard())
+    if (!window || !window->isVisible() || !mayAskForKeyboard())
         return;
     if (window->isMinimized())
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
@@ -272,12 +347,14 @@ void Application::hide() {
         return;
     emit willHide();
     hiddenWindows_.clear();
+    hidingAll_ = true;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible() && w->isWindow() && canHide(w)) {
             hiddenWindows_.emplace_back(w);
             w->hide();
         }
     }
+    hidingAll_ = false;
     hidden_ = true;
 }
 

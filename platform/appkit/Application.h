@@ -4,9 +4,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 class QAction;
+class QWindow;
 
 namespace velmora::platform {
 
@@ -48,29 +50,47 @@ public:
     void unhide();
     bool isHidden() const { return hidden_; }
 
-    // Brings the application to the front, whatever else is active: on the person's own request (see
-    // PersonsRequest); otherwise only while no other program has the keyboard.
+    // Brings the application to the front: on the person's own request (see PersonsRequest), or while the
+    // person is in the application anyway.
     void activateIgnoringOtherApps();
 
-    // While one lives the application acts on the person's own request (the status item, a second start,
-    // Reopen): its windows may take the keyboard from another program. Everything else the application
-    // does by itself (a page load, a popover, an alert) leaves the keyboard where the person put it.
+    // Who takes the keyboard is the window manager's call, made as for every program (EWMH focus-stealing
+    // prevention) from the time each request carries. The application's part, all of it here:
+    // - the first window of a start maps as any program's does, with the launcher's startup id where there
+    //   is one (Qt's xcb plugin passes DESKTOP_STARTUP_ID on), and the window manager decides;
+    // - a request the application makes by itself (a page load, a popover, an alert, a window becoming
+    //   main) is made only while the person is not in another program, and carries the time of their last
+    //   input in our windows; a window that appears by itself maps as the window manager decides, stacked
+    //   with the main window it is transient for;
+    // - a request the person made (a second start, the status item, the sign-in coming back) carries the
+    //   time it was made;
+    // - a window of ours that goes with the keyboard asks for it to be handed to the window in front of the
+    //   rest before it unmaps, so the window manager never falls back to another program in between.
+    //
+    // While one lives the application acts on the person's own request, made at the given X server time
+    // (0: now).
     class PersonsRequest {
     public:
-        PersonsRequest();
+        explicit PersonsRequest(uint32_t time = 0);
         ~PersonsRequest();
         PersonsRequest(const PersonsRequest&) = delete;
         PersonsRequest& operator=(const PersonsRequest&) = delete;
+
+    private:
+        uint32_t previousTime_;
     };
-    // A window of another program has the keyboard: the window manager's active window is none of ours.
-    // False where no window manager tells.
+    // Whether the application may ask for the keyboard now: the person asked, or is not in another program
+    // (the display's keyboard is on a window of ours, or on no program's).
+    bool mayAskForKeyboard() const;
+    // The display's keyboard is on a window of another program.
     static bool anotherProgramHasKeyboard();
-    // Whether a window of ours may take the keyboard now: the person asked, or no other program has it.
-    bool mayTakeKeyboard() const;
+    // The X server time a request for the keyboard carries now; 0 where none is known.
+    uint32_t requestTime() const;
+    // The X server time of the person's last key press or click in a window of ours; 0 before the first.
+    uint32_t lastInputTime() const { return lastInputTime_; }
     // The display's keyboard focus is on a window of ours. True where there is no display.
     static bool displayFocusIsOurs();
-    // The window takes the keyboard where it may (mayTakeKeyboard()); otherwise it only asks for the
-    // person's attention.
+    // The window takes the keyboard where the application may ask for it; otherwise it stays as it is.
     void makeKey(QWidget* window);
     // Brings the application's windows to the front in the order they had among themselves (the one shown
     // or made active last on top), the top one active: a page load in one window must not bury a guide or
@@ -119,10 +139,17 @@ private:
     static bool isOrderedWindow(const QWidget* widget);
     // The window in front of the others, visible and not minimised; none when there is none.
     QWidget* frontWindow() const;
-    void handBackKeyboard();
     void giveKeyboard(QWidget* window);
-    // A window about to be mapped: without the keyboard, wanting attention, when it may not take it.
-    void showQuietlyIfNeeded(QWidget* window) const;
+    // The window is about to unmap: the keyboard it has goes to the window in front of the rest first.
+    void handOverBeforeUnmap(QWidget* window);
+    void watchUnmap(QWidget* window);
+    // The first window of a start: it carries the launcher's startup id.
+    void tellLaunch(QWidget* window);
+    // A window that appears by itself while the person is in another program maps without the keyboard.
+    void showWithoutKeyboardIfElsewhere(QWidget* window);
+    // A dialog without a transient parent about to map: transient for the main window (the front one of
+    // ours that is a plain window).
+    void keepOverMainWindow(QWindow* handle);
 
     ActivationPolicy policy_ = ActivationPolicy::regular;
     std::vector<QPointer<QWidget>> windows_;
@@ -133,12 +160,16 @@ private:
     QPointer<Window> putAway_;
     bool hidden_ = false;
     bool terminating_ = false;
-    // A window with the keyboard went, and no window has taken it since.
-    bool handingBack_ = false;
+    // Every window hides at once (hide(), terminate()): none hands the keyboard to another.
+    bool hidingAll_ = false;
     // The window of ours the display gave the keyboard to last, while it has it.
     QPointer<QWidget> keyWindow_;
-    // PersonsRequest objects alive.
+    // PersonsRequest objects alive, and the time of the latest.
     int personsRequests_ = 0;
+    uint32_t personsRequestTime_ = 0;
+    uint32_t lastInputTime_ = 0;
+    // The first window of the start was shown.
+    bool startShown_ = false;
 };
 
 } // namespace velmora::platform

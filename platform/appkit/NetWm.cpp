@@ -114,6 +114,52 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type,
                    reinterpret_cast<const char*>(&event));
 }
 
+uint32_t serverTime() {
+    if (!connection())
+        return 0;
+    const QByteArray display = qgetenv("DISPLAY");
+    xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return 0;
+    }
+    const xcb_window_t w = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, rootWindow(c), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(c);
+    uint32_t time = 0;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+        if (found)
+            time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+        free(event);
+        if (found)
+            break;
+    }
+    xcb_disconnect(c);
+    return time;
+}
+
+void sendStartupMessage(xcb_connection_t* c, const QByteArray& message) {
+    // 20 bytes a message, the first of type _BEGIN, with the closing NUL.
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 8;
+    event.window = rootWindow(c);
+    const QByteArray text = message + '\0';
+    for (qsizetype sent = 0; sent < text.size(); sent += 20) {
+        event.type = atom(c, sent == 0 ? "_NET_STARTUP_INFO_BEGIN" : "_NET_STARTUP_INFO");
+        memset(event.data.data8, 0, sizeof(event.data.data8));
+        memcpy(event.data.data8, text.constData() + sent,
+               size_t(std::min<qsizetype>(20, text.size() - sent)));
+        xcb_send_event(c, 0, rootWindow(c), XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(c);
+}
+
 void setState(QWidget* window, const char* stateName, bool on) {
     xcb_connection_t* c = connection();
     if (!c || !window || !window->windowHandle())

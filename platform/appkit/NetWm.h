@@ -32,6 +32,13 @@ void setState(QWidget* window, const char* stateName, bool on);
 // The workspace the window is on (_NET_WM_DESKTOP); 0xFFFFFFFF is every workspace.
 void setDesktop(QWidget* window, uint32_t desktop);
 
+// The X server's time now: the time of a property change on a window of a connection of its own (Qt's
+// connection hands its events to Qt). 0 where there is no display.
+uint32_t serverTime();
+
+// A startup notification message to the root window (_NET_STARTUP_INFO), as a launcher sends it.
+void sendStartupMessage(xcb_connection_t* c, const QByteArray& message);
+
 // A client message to the root window as EWMH asks of applications (and pagers).
 void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, const std::vector<uint32_t>& data);
 

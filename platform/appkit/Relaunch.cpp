@@ -2,6 +2,7 @@
 
 #include "platform/appkit/Application.h"
 #include "platform/appkit/DesktopEntry.h"
+#include "platform/appkit/NetWm.h"
 #include "platform/dispatch/DispatchQueue.h"
 #include "platform/foundation/ChildProcess.h"
 #include "platform/foundation/Log.h"
@@ -16,8 +17,32 @@
 
 namespace velmora::platform {
 
+namespace {
+
+// The new copy is the person's launch, made by their click in our window: announced to the window manager
+// as a launcher announces one (startup notification), with the click's time, and handed to the new copy in
+// DESKTOP_STARTUP_ID, which Qt passes on with its first window. The window manager then weighs that time
+// against what the person did since, as for any program started from a click.
+void announceLaunch(uint32_t clickTime) {
+    xcb_connection_t* c = netwm::connection();
+    if (!c || clickTime == 0)
+        return;
+    static int launches = 0;
+    const QByteArray id = QCoreApplication::applicationName().toUtf8().replace(' ', '_') + '-' +
+                          QByteArray::number(QCoreApplication::applicationPid()) + '-' +
+                          QByteArray::number(++launches) + "_TIME" + QByteArray::number(clickTime);
+    netwm::sendStartupMessage(c, "new: ID=" + id + " NAME=\"" +
+                                     QCoreApplication::applicationName().toUtf8().replace('"', ' ') +
+                                     "\" SCREEN=0 TIMESTAMP=" + QByteArray::number(clickTime));
+    qputenv("DESKTOP_STARTUP_ID", id);
+}
+
+} // namespace
+
 void relaunch(RelaunchRequest request) {
-    DispatchQueue::main().asyncAfter(request.delay, [request = std::move(request)] {
+    // The click that asked for it; the new copy starts after the delay, when later input may have come.
+    const uint32_t clickTime = Application::shared().lastInputTime();
+    DispatchQueue::main().asyncAfter(request.delay, [request = std::move(request), clickTime] {
         QString program = request.program;
         QStringList arguments = request.arguments;
         // The installed entry names the program the desktop starts, wherever this copy was started from.
@@ -37,6 +62,8 @@ void relaunch(RelaunchRequest request) {
         // One new copy per process: a copy that is on its way out (another request's completion may still
         // arrive while it quits) starts no second one, which would only find the first in its place.
         static bool started = false;
+        if (!started)
+            announceLaunch(clickTime);
         if (!started)
             started = ChildProcess::startDetached(program, arguments);
         if (!started && entry) {

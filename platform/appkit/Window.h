@@ -38,8 +38,8 @@ public:
     bool isMiniaturized() const { return windowState() & Qt::WindowMinimized; }
     void miniaturize() { setWindowState(windowState() | Qt::WindowMinimized); }
     void deminiaturize() { setWindowState(windowState() & ~Qt::WindowMinimized); }
-    // Shows the window and makes it key in front of the others; while another program has the keyboard
-    // and the person did not ask, it only shows, wanting attention (Application::makeKey).
+    // Shows the window and makes it key in front of the others where the application may ask for the
+    // keyboard (Application::makeKey); otherwise it only shows, and the window manager decides.
     void makeKeyAndOrderFront();
     void center();
     // Whether the user may resize the window.

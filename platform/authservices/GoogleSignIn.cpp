@@ -1,5 +1,5 @@
 #include "platform/authservices/GoogleSignIn.h"
-#include "platform/appkit/Window.h"
+#include "platform/appkit/Application.h"
 #include "platform/appkit/Workspace.h"
 #include "platform/authservices/LoopbackReplyHandler.h"
 #include "platform/foundation/JsonText.h"
@@ -194,8 +194,9 @@ void GoogleSignIn::finish(std::optional<User> user, std::optional<Error> error) 
     if (user)
         currentUser_ = user;
     if (user && presentingWindow_) {
-        raiseWithItsWindows(presentingWindow_);
-        presentingWindow_->activateWindow();
+        // The person finished the sign-in in the browser and comes back to the window it started from.
+        const Application::PersonsRequest asked;
+        Application::shared().makeKey(presentingWindow_->window());
     }
     if (completion)
         completion(std::move(user), std::move(error));

@@ -1,6 +1,8 @@
-// Whose window gets the keys. While the person is in another program, nothing the application does by
-// itself takes the keyboard from it: its windows show beside that program's, wanting attention at most.
-// Between the application's own windows a click leaves the keyboard where the person clicked.
+// Whose window gets the keys. A start is the person's request: its first window takes the keyboard as any
+// program's does. While the person is in another program, nothing the application does by itself takes the
+// keyboard from it, nor covers its window. A window of ours that goes with the keyboard leaves it to our
+// main window, never to another program in between. Between the application's own windows a click leaves
+// the keyboard where the person clicked.
 #include "app/mainwindow/capture/SmallProgressViewController.h"
 #include "app/shell/MainWindowController.h"
 #include "app/shell/ShellServices.h"
@@ -8,6 +10,7 @@
 #include "app/webcamera/NoScrollWebView.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/mainwindow_focus/OpenboxDesktopFixture.h"
+#include "tests/support/XKeys.h"
 
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -18,26 +21,26 @@ using namespace velmora::test;
 namespace {
 
 // What the application does by itself while the person is in another program.
-enum class ByItself {
-    start,
-    pageLoad,
-    failedPageReloads,
-    popover,
-    sheet,
-    alertClosedByCode,
-    mainWindowBecomesMain
-};
+enum class ByItself { pageLoad, failedPageReloads, popover, sheet, alertClosedByCode, mainWindowBecomesMain };
 
 struct Event {
     const char* name;
     ByItself what;
+    // The other program's window stays uncovered too. Not so for a modal window: Qt asks for the keyboard
+    // for it as it maps it, and openbox, while it gives none to a window that takes none, raises it with the
+    // window it belongs to.
+    bool uncovered;
 };
 
 void PrintTo(const Event& e, std::ostream* os) {
     *os << e.name;
 }
 
-class KeyboardInAnotherProgram : public OpenboxDesktopFixture, public ::testing::WithParamInterface<Event> {
+class KeyboardInAnotherProgram : public OpenboxDesktopFixture, public ::testing::WithParamInterface<Event> {};
+
+class KeyboardAmongOurWindows : public OpenboxDesktopFixture {};
+
+class KeyboardAtStart : public OpenboxDesktopFixture {
 protected:
     void TearDown() override {
         welcome.reset();
@@ -46,7 +49,31 @@ protected:
     std::unique_ptr<WelcomeWindowController> welcome;
 };
 
-class KeyboardAmongOurWindows : public OpenboxDesktopFixture {};
+// A window of ours the person reached straight from the other program (the guides with a click on their
+// title bar, the others picked as in the task bar), and closed there.
+enum class Closed { guides, alert, popover };
+
+struct ClosedCase {
+    const char* name;
+    Closed what;
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class KeyboardAfterOurWindowCloses : public OpenboxDesktopFixture,
+                                     public ::testing::WithParamInterface<ClosedCase> {
+protected:
+    // The person clicks the window's title bar, from the other program; true once it has the keyboard.
+    bool personClicksInto(QWidget* window) const {
+        const QRect client = x::onRoot(connection(), xid(window));
+        const QMargins frame = x::frameExtents(connection(), xid(window)).value_or(QMargins());
+        return frame.top() > 0 &&
+               program::click(display(), QPoint(client.left() + 40, client.top() - frame.top() / 2), 1) &&
+               waitFor([&] { return active() == xid(window); });
+    }
+};
 
 } // namespace
 
@@ -58,25 +85,9 @@ TEST_P(KeyboardInAnotherProgram, StaysThere) {
     if (what == ByItself::failedPageReloads)
         pageServed.emplace(failThePage());
 
-    MainInterfaceViewController* c = nullptr;
-    if (what == ByItself::start) {
-        // The person started the application and went on in the other program.
-        ASSERT_TRUE(personChooses(otherWindow));
-        auto& defaults = platform::UserDefaults::standard();
-        defaults.set("versionAndBuild", shellservices::appVersionWithBuild());
-        defaults.set("didPassOnboarding", true);
-        defaults.set("showOnboardingForDebug", false);
-        welcome = std::make_unique<WelcomeWindowController>();
-        welcome->showWindow();
-        ASSERT_TRUE(welcome->mainWindowController());
-        c = welcome->mainWindowController()->mainInterfaceViewController();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(c->QWidget::window()));
-    } else {
-        // The person was in the main window and turned to the other program.
-        c = open();
-        ASSERT_TRUE(personChooses(xid(c->QWidget::window())));
-    }
-    QWidget* main = c->QWidget::window();
+    // The person was in the main window and turned to the other program.
+    MainInterfaceViewController* c = open();
+    ASSERT_TRUE(personChooses(xid(c->QWidget::window())));
     MainInterfaceView* area = c->mainInterfaceView();
     ASSERT_TRUE(waitFor([&] { return area->webView && area->webView->pageView(); }, 90000));
     int loadsStarted = 0;
@@ -91,16 +102,9 @@ TEST_P(KeyboardInAnotherProgram, StaysThere) {
     if (what == ByItself::failedPageReloads) {
         ASSERT_TRUE(waitFor([&] { return loadsFailed > 0; }, 90000));
     }
-    if (what != ByItself::start) {
-        ASSERT_TRUE(personChooses(otherWindow));
-    }
+    ASSERT_TRUE(personChooses(otherWindow));
 
     switch (what) {
-    case ByItself::start:
-        // Shown beside the other program, and marked for the person to find.
-        EXPECT_TRUE(waitFor([&] { return states(xid(main)).contains("_NET_WM_STATE_DEMANDS_ATTENTION"); }))
-            << states(xid(main)).join(' ').toStdString();
-        break;
     case ByItself::pageLoad: {
         const int started = loadsStarted;
         const int ended = loadsEnded;
@@ -133,29 +137,93 @@ TEST_P(KeyboardInAnotherProgram, StaysThere) {
         c->windowDidBecomeMain();
         break;
     }
-    EXPECT_TRUE(keyboardStaysWith(otherWindow));
+    EXPECT_TRUE(GetParam().uncovered ? otherProgramKeepsTheKeyboardUncovered()
+                                     : keyboardStaysWith(otherWindow));
 }
 
-INSTANTIATE_TEST_SUITE_P(ByItself, KeyboardInAnotherProgram,
-                         ::testing::Values(Event{"Start", ByItself::start},
-                                           Event{"PageLoad", ByItself::pageLoad},
-                                           Event{"FailedPageReloads", ByItself::failedPageReloads},
-                                           Event{"Popover", ByItself::popover},
-                                           Event{"Sheet", ByItself::sheet},
-                                           Event{"AlertClosedByCode", ByItself::alertClosedByCode},
-                                           Event{"MainWindowBecomesMain", ByItself::mainWindowBecomesMain}),
+// Started beside another program that has the keyboard (the terminal it was started from), the first
+// window of the start takes the keyboard as any program's does: no zero user time, no demand for attention.
+TEST_F(KeyboardAtStart, TheFirstWindowTakesIt) {
+    auto& defaults = platform::UserDefaults::standard();
+    defaults.set("versionAndBuild", shellservices::appVersionWithBuild());
+    defaults.set("didPassOnboarding", true);
+    defaults.set("showOnboardingForDebug", false);
+    welcome = std::make_unique<WelcomeWindowController>();
+    welcome->showWindow();
+    ASSERT_TRUE(welcome->mainWindowController());
+    QWidget* main = welcome->mainWindowController()->mainInterfaceViewController()->QWidget::window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(waitFor([&] { return active() == xid(main); })) << nameOf(active()).toStdString();
+    const QList<uint32_t> userTime =
+        x::cardinals(connection(), xid(main), "_NET_WM_USER_TIME", XCB_ATOM_CARDINAL);
+    EXPECT_FALSE(!userTime.isEmpty() && userTime.first() == 0) << "mapped with a zero user time";
+    EXPECT_FALSE(states(xid(main)).contains("_NET_WM_STATE_DEMANDS_ATTENTION"));
+    EXPECT_TRUE(keyboardStaysWith(xid(main)));
+}
+
+// The keyboard of a window of ours that goes is the main window's at once: the other program the person
+// came from has it in no sample, so no key typed meanwhile reaches it.
+TEST_P(KeyboardAfterOurWindowCloses, GoesToTheMainWindowAtOnce) {
+    MainInterfaceViewController* c = open();
+    QWidget* main = c->QWidget::window();
+    ASSERT_TRUE(personChooses(xid(main)));
+    switch (GetParam().what) {
+    case Closed::guides: {
+        QWidget* guides = guidesOpenedFrom(main);
+        ASSERT_TRUE(guides);
+        // Transient for the main window: the window manager itself hands its keyboard back there.
+        EXPECT_EQ(x::cardinals(connection(), xid(guides), "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW),
+                  QList<uint32_t>{xid(main)});
+        ASSERT_TRUE(personChooses(otherWindow));
+        ASSERT_TRUE(personClicksInto(guides));
+        ASSERT_TRUE(typeKeys("Escape", guides));
+        break;
+    }
+    case Closed::alert:
+        ASSERT_TRUE(whileAnAlertShows([&](QWidget* alert) {
+            if (!waitFor([&] { return active() == xid(alert); }) || !personChooses(otherWindow) ||
+                !personChooses(xid(alert)))
+                return ::testing::AssertionFailure() << "the person did not reach the alert";
+            return ::testing::AssertionSuccess();
+        }));
+        break;
+    case Closed::popover: {
+        c->mainInterfaceView()->wearInTapped();
+        QPointer<StartWearingPopoverController> popover = c->mainInterfaceView()->popover();
+        ASSERT_TRUE(popover && QTest::qWaitForWindowExposed(popover));
+        ASSERT_TRUE(waitFor([&] { return active() == xid(popover); }));
+        ASSERT_TRUE(personChooses(otherWindow));
+        ASSERT_TRUE(personChooses(xid(popover)));
+        popover->close();
+        break;
+    }
+    }
+    EXPECT_TRUE(keyboardGoesStraightTo(xid(main)));
+    EXPECT_TRUE(keyboardStaysWith(xid(main)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Closed, KeyboardAfterOurWindowCloses,
+                         ::testing::Values(ClosedCase{"Guides", Closed::guides},
+                                           ClosedCase{"Alert", Closed::alert},
+                                           ClosedCase{"Popover", Closed::popover}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    ByItself, KeyboardInAnotherProgram,
+    ::testing::Values(Event{"PageLoad", ByItself::pageLoad, true},
+                      Event{"FailedPageReloads", ByItself::failedPageReloads, true},
+                      Event{"Popover", ByItself::popover, true}, Event{"Sheet", ByItself::sheet, false},
+                      Event{"AlertClosedByCode", ByItself::alertClosedByCode, false},
+                      Event{"MainWindowBecomesMain", ByItself::mainWindowBecomesMain, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The guides show over the main window, with the keyboard; the person clicks the main window's title bar
 // where the guides leave it free. The keyboard is the main window's, and stays there.
 TEST_F(KeyboardAmongOurWindows, AClickOnTheMainWindowWhileTheGuidesShowLeavesItThere) {
     MainInterfaceViewController* c = open();
     QWidget* main = c->QWidget::window();
-    ASSERT_TRUE(personChooses(xid(main)));
-    PlatformWindowController::showTutorial();
-    QWidget* guides = PlatformWindowController::openController()->window();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(guides));
-    ASSERT_TRUE(waitFor([&] { return active() == xid(guides); }));
+    QWidget* guides = guidesOpenedFrom(main);
+    ASSERT_TRUE(guides);
 
     const QMargins frame = x::frameExtents(connection(), xid(main)).value_or(QMargins());
     ASSERT_GT(frame.top(), 0);
@@ -168,5 +236,45 @@ TEST_F(KeyboardAmongOurWindows, AClickOnTheMainWindowWhileTheGuidesShowLeavesItT
     ASSERT_TRUE(free) << "the guides cover the main window's title bar";
     ASSERT_TRUE(program::click(display(), *free, 1));
     ASSERT_TRUE(waitFor([&] { return active() == xid(main); })) << nameOf(active()).toStdString();
+    EXPECT_TRUE(keyboardStaysWith(xid(main)));
+}
+
+// The person starts a sign-in from the main window, the guides left open, and finishes it in the browser
+// (another program). The sign-in coming back gives the keyboard to the main window, where it started, not
+// to the guides.
+TEST_F(KeyboardAmongOurWindows, TheSignInComingBackActivatesTheWindowItStartedFrom) {
+    TestBrowser browser;
+    MainInterfaceViewController* c = open();
+    QWidget* main = c->QWidget::window();
+    QWidget* guides = guidesOpenedFrom(main);
+    ASSERT_TRUE(guides);
+    ASSERT_TRUE(personChooses(xid(main)));
+
+    // The sign-in panel, from the Collected tab, and its Google button.
+    SideMenuView* menu = c->sideMenu();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            auto* screen = qobject_cast<ProductsView*>(menu->content());
+            return screen && !screen->viewModel()->productsArray().isEmpty();
+        },
+        60000));
+    ASSERT_TRUE(menuTakesTaps(c));
+    ASSERT_TRUE(tapItem(menu->header(), "segment0"));
+    ASSERT_TRUE(waitFor([&] { return c->loginView() && c->loginView()->isVisible(); }));
+    LoginView* login = c->loginView();
+    ASSERT_TRUE(waitFor([&] { return quickItem(login->quickView(), "googleButton") != nullptr; }));
+    ASSERT_TRUE(clickItem(login->quickView(), "googleButton"));
+    ASSERT_TRUE(browser.waitForOpened());
+    // The sheet that waits for the browser's answer hangs over the main window; the person goes to the
+    // browser.
+    ASSERT_TRUE(waitFor([&] {
+        return login->progressViewController() && login->progressViewController()->isVisible() &&
+               active() == xid(login->progressViewController());
+    })) << nameOf(active()).toStdString();
+    ASSERT_TRUE(personChooses(otherWindow));
+    EXPECT_EQ(browser.follow(), 200);
+    ASSERT_TRUE(waitFor([&] { return UserSessionManager::shared().realUser(); }, 60000));
+    // The guides, transient for the main window, stay over it, without the keyboard.
+    EXPECT_TRUE(waitFor([&] { return active() == xid(main); })) << nameOf(active()).toStdString();
     EXPECT_TRUE(keyboardStaysWith(xid(main)));
 }

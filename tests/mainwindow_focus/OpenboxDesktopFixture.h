@@ -59,24 +59,84 @@ protected:
     // The window the window manager has made the active one: the one that gets the keys.
     xcb_window_t active() const { return x::activeWindow(connection()); }
 
-    // The person picks the window (as in the task bar); true once it has the keyboard.
+    // The person picks the window (as in the task bar); true once it has the keyboard. In the other
+    // program that is input its toolkit tells the window manager of, as the person's last.
     bool personChooses(xcb_window_t w) const {
         x::activate(connection(), w);
-        return waitFor([&] { return active() == w; });
+        if (!waitFor([&] { return active() == w; }))
+            return false;
+        if (w == otherWindow)
+            x::personInputIn(other_, otherWindow);
+        return true;
     }
 
-    // The keyboard stays where it is for a while (the window manager done with what came before).
-    ::testing::AssertionResult keyboardStaysWith(xcb_window_t w) const {
+    // The person in the main window opens the guides, which show over it with the keyboard; none where they
+    // did not.
+    QWidget* guidesOpenedFrom(QWidget* main) const {
+        if (!personChooses(xid(main)))
+            return nullptr;
+        PlatformWindowController::showTutorial();
+        QWidget* guides = PlatformWindowController::openController()->window();
+        if (!QTest::qWaitForWindowExposed(guides) || !waitFor([&] { return active() == xid(guides); }))
+            return nullptr;
+        return guides;
+    }
+
+    // The keyboard stays where it is for as long as a fault took to show: the window manager's active
+    // window, sampled over the span, never names another window.
+    ::testing::AssertionResult keyboardStaysWith(xcb_window_t w, int watchMs = 20000) const {
         xcb_window_t went = 0;
         if (!waitFor(
                 [&] {
                     went = active();
                     return went != w;
                 },
-                3000))
+                watchMs))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the keyboard went from \"" << nameOf(w).toStdString()
                                              << "\" to \"" << nameOf(went).toStdString() << "\"";
+    }
+
+    // The person stays in the other program for as long as a fault took to show: it keeps the keyboard,
+    // and no window of ours comes over its window.
+    ::testing::AssertionResult otherProgramKeepsTheKeyboardUncovered() const {
+        xcb_window_t went = 0;
+        QList<uint32_t> covering;
+        if (!waitFor(
+                [&] {
+                    went = active();
+                    covering = x::coveringWindows(connection(), otherWindow);
+                    return went != otherWindow || !covering.isEmpty();
+                },
+                20000))
+            return ::testing::AssertionSuccess();
+        QStringList names;
+        for (const uint32_t w : covering)
+            names << nameOf(w);
+        return ::testing::AssertionFailure()
+               << "the keyboard is with \"" << nameOf(went).toStdString()
+               << "\"; over the other program: " << names.join(", ").toStdString();
+    }
+
+    // From now until the window has the keyboard, each sample of the active window: none may name another
+    // program's window.
+    ::testing::AssertionResult keyboardGoesStraightTo(xcb_window_t w) const {
+        QList<xcb_window_t> seen;
+        const bool arrived = waitFor(
+            [&] {
+                const xcb_window_t now = active();
+                if (seen.isEmpty() || seen.last() != now)
+                    seen << now;
+                return now == w;
+            },
+            30000);
+        QStringList names;
+        for (const xcb_window_t s : seen)
+            names << nameOf(s);
+        if (!arrived || seen.contains(otherWindow))
+            return ::testing::AssertionFailure()
+                   << "the active window went " << names.join(" -> ").toStdString();
+        return ::testing::AssertionSuccess();
     }
 
     // An alert of the application comes up (as one it raises by itself); once it shows, the check runs,

@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QRect>
 #include <QString>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -165,6 +166,55 @@ inline void activate(xcb_connection_t* c, xcb_window_t w) {
     xcb_send_event(c, 0, root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);
+}
+
+// The X server's time now: the time of a property change on a window of the connection's own. The
+// connection must ask for no other events meanwhile (a test's own connection).
+inline uint32_t serverTime(xcb_connection_t* c) {
+    const xcb_window_t w = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root(c), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_change_property(c, XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(c);
+    uint32_t time = 0;
+    while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
+        const bool found = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                           reinterpret_cast<xcb_property_notify_event_t*>(e)->window == w;
+        if (found)
+            time = reinterpret_cast<xcb_property_notify_event_t*>(e)->time;
+        free(e);
+        if (found)
+            break;
+    }
+    xcb_destroy_window(c, w);
+    xcb_flush(c);
+    return time;
+}
+
+// What a program's toolkit does on each key press or click of the person in its window: the window's
+// _NET_WM_USER_TIME becomes the input's time, which the window manager reads as the person's last input.
+inline uint32_t personInputIn(xcb_connection_t* c, xcb_window_t w) {
+    const uint32_t time = serverTime(c);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, "_NET_WM_USER_TIME"), XCB_ATOM_CARDINAL, 32, 1,
+                        &time);
+    xcb_flush(c);
+    return time;
+}
+
+// The managed windows above the given one in the window manager's stacking order that cover part of it;
+// their ids.
+inline QList<uint32_t> coveringWindows(xcb_connection_t* c, xcb_window_t w) {
+    const QList<uint32_t> stacking = cardinals(c, root(c), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    const qsizetype at = stacking.indexOf(w);
+    QList<uint32_t> above;
+    if (at < 0)
+        return above;
+    const QRect area = onRoot(c, w);
+    for (qsizetype i = at + 1; i < stacking.size(); ++i)
+        if (mapped(c, stacking[i]) && onRoot(c, stacking[i]).intersects(area))
+            above << stacking[i];
+    return above;
 }
 
 } // namespace velmora::test::x

@@ -45,6 +45,9 @@ PlatformWindowController::PlatformWindowController()
       selector_(selectorOwner_.get()), quick_(new QQuickWidget(window_.get())) {
     window_->setObjectName(QStringLiteral("platformWindow"));
     window_->setWindowTitle(QStringLiteral("VELMORA CAMERA guides"));
+    // A dialog over the main window: closed, the guides leave the keyboard to it, not to the program used
+    // before.
+    window_->setWindowFlag(Qt::Dialog);
     quick_->setObjectName(QStringLiteral("platformSelector"));
     quick_->setResizeMode(QQuickWidget::SizeRootObjectToView);
     quick_->rootContext()->setContextProperty(QStringLiteral("selector"), selector_);
