@@ -172,9 +172,10 @@ TEST_P(LaunchBesideAnotherProgram, TheFirstWindowTakesTheKeyboardAsThePersonLaun
                     first = w;
             return first.has_value();
         }));
-        if (typing)
+        if (typing) {
             ASSERT_TRUE(
                 program::waitUntil("the window manager to take our window in", [&] { return taken != 0; }));
+        }
         typing = false;
         typist.join();
         const QString log = QStringLiteral("the person's last input %1 ms before the window manager took our "
