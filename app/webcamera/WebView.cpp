@@ -117,8 +117,6 @@ WebView::WebView(QWidget* parent)
 
 WebView::~WebView() {
     platform::NotificationCenter::defaultCenter().removeObservers(this);
-    // A curtain that goes with the view never lifts: the views must not wait for it.
-    setPuttingOnLook(false);
     // The cookie store lives as long as the profile, a child that goes after this body: its signals must
     // not reach a view that is half destroyed.
     loader_->stop();
@@ -480,7 +478,6 @@ void WebView::applyLens(const platform::Notification* notification) {
         errorAlert(QStringLiteral("Cannot apply 3D effect to a person [lensID is empty]. Please try again."));
         return;
     }
-    setPuttingOnLook(true);
     showProgressLens();
     const QString script = eventScript(isMacOsSonomaOrGreater ? QStringLiteral("changeLensForSonoma")
                                                               : QStringLiteral("changeLens"),
@@ -549,13 +546,6 @@ void WebView::switchLookOff() {
     if (!lastLensId.isEmpty())
         hooks().trackEventWithTime(QStringLiteral("desktop_ARtimeSpend"), referenceDateNow());
     hooks().trackProductAnalyticsEvent(QStringLiteral("desktop_velmora_me_switch_off"), {});
-}
-
-void WebView::setPuttingOnLook(bool on) {
-    if (puttingOnLook_ == on)
-        return;
-    puttingOnLook_ = on;
-    post(contract::notification::puttingOnLookUpdate, on);
 }
 
 void WebView::showProgressLens() {

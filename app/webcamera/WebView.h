@@ -84,8 +84,6 @@ public:
     const QString& lensId() const { return lastLensId; }
     // True from a lens application until the page answers or the guard runs out.
     bool applyingLens() const { return isApplyingLens; }
-    // True from a lens change until its curtain is gone (not while the curtain only covers a page loading).
-    bool puttingOnLook() const { return puttingOnLook_; }
     // The white curtain over the page while it loads or a lens changes, and the progress shown on it.
     QWidget* curtainView() const { return initialCurtainView; }
     QWidget* progressView() const { return lensProgressView; }
@@ -168,13 +166,10 @@ private:
     void countExtensionStart();
     // Runs one script in the page's main world; the completion gets the error text, or nothing on success.
     void evaluate(const QString& script, std::function<void(const std::optional<QString>&)> completion);
-    // Tells the views whether the page is putting on a look (puttingOnLookUpdate), on each change.
-    void setPuttingOnLook(bool on);
 
     QPointer<NoScrollWebView> webView;
     QString lastLensId;
     bool isApplyingLens = false;
-    bool puttingOnLook_ = false;
     std::optional<QUrl> recordedVideoFileUrl;
     std::function<void(const QUrl&)> onVideoDownloaded;
     QString link;

@@ -179,7 +179,6 @@ void WebViewCurtain::afterHidden() {
             self->errorAlert(QStringLiteral(
                 "VPN is active, streaming to VELMORA camera will not work. Disconnect VPN and try again."));
     });
-    view_.setPuttingOnLook(false);
     post(contract::notification::viewHitTestingStateUpdate, true);
 }
 

@@ -36,8 +36,6 @@ inline constexpr char deminiaturizeIfNeeded[] = "deminiaturizeIfNeeded";
 inline constexpr char willHideMainInterface[] = "willHideMainInterface";
 inline constexpr char walletAddressUpdate[] = "walletAddressUpdate";
 inline constexpr char viewHitTestingStateUpdate[] = "viewHitTestingStateUpdate";
-// A bool: true while the page puts on a look under its curtain, false once the curtain is gone.
-inline constexpr char puttingOnLookUpdate[] = "puttingOnLookUpdate";
 inline constexpr char avatarUpdate[] = "avatarUpdate";
 inline constexpr char tabSwitchPublisher[] = "tabSwitchPublisher";
 inline constexpr char applyLens[] = "applyLensNotification";

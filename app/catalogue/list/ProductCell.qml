@@ -14,6 +14,7 @@ Item {
     property bool collectible
     property bool selected: false
     property bool realUser: false
+    property bool clickable: true
     signal clicked()
     signal detailsClicked()
     signal favoriteClicked()
@@ -23,8 +24,9 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: title + ", " + vendor
     Accessible.selected: selected
-    Accessible.onPressAction: cell.clicked()
-    // A key, a click and a screen reader's press all end in `clicked`: the screen decides whether it counts.
+    Accessible.onPressAction: if (clickable) cell.clicked()
+    // A key is no click: the look is picked while the page still wears the last one, and the page wears
+    // the latest pick after it.
     KeyPress { onActivated: cell.clicked() }
 
     Rectangle {
@@ -37,6 +39,7 @@ Item {
     MouseArea {
         objectName: "cellButton"
         anchors.fill: parent
+        enabled: cell.clickable
         cursorShape: Qt.PointingHandCursor
         onClicked: cell.clicked()
     }

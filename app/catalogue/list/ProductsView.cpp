@@ -427,10 +427,6 @@ void ProductsView::observeNotifications() {
                            if (const auto* allows = platform::objectAs<bool>(n))
                                set(allowsHitTesting_, *allows);
                        });
-    center.addObserver(contract::notification::puttingOnLookUpdate, this, [this](const Notification& n) {
-        if (const auto* on = platform::objectAs<bool>(n))
-            set(puttingOnLook_, *on);
-    });
     center.addObserver(contract::notification::setFirstProductAsSelected, this,
                        [this](const Notification& n) { onSetFirstProductAsSelected(n.object); });
     center.addObserver(contract::notification::likeSelectedProduct, this,

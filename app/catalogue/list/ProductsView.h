@@ -53,8 +53,6 @@ class ProductsView : public QWidget {
     Q_PROPERTY(bool showEmptyViewForFavorites READ showEmptyViewForFavorites NOTIFY stateChanged)
     Q_PROPERTY(bool showEmptyViewForFilters READ showEmptyViewForFilters NOTIFY stateChanged)
     Q_PROPERTY(bool allowsHitTesting READ allowsHitTesting NOTIFY stateChanged)
-    // While the page puts on a look, no press (a key, a click, a screen reader's) does anything here.
-    Q_PROPERTY(bool puttingOnLook READ puttingOnLook NOTIFY stateChanged)
     Q_PROPERTY(QString selectedLensId READ selectedLensId NOTIFY selectedLensIdChanged)
     Q_PROPERTY(int selectedLookvaultTab READ selectedLookvaultTab WRITE setSelectedLookvaultTab NOTIFY
                    selectedLookvaultTabChanged)
@@ -86,7 +84,6 @@ public:
     bool showEmptyViewForFavorites() const { return showEmptyViewForFavorites_; }
     bool showEmptyViewForFilters() const { return showEmptyViewForFilters_; }
     bool allowsHitTesting() const { return allowsHitTesting_; }
-    bool puttingOnLook() const { return puttingOnLook_; }
     const QString& selectedLensId() const { return selectedLensId_; }
     int selectedLookvaultTab() const { return selectedLookvaultTab_; }
     void setSelectedLookvaultTab(int tab);
@@ -162,7 +159,6 @@ private:
     bool showEmptyViewForFavorites_ = false;
     bool showEmptyViewForFilters_ = false;
     bool allowsHitTesting_ = true;
-    bool puttingOnLook_ = false;
     QString selectedLensId_;
     int selectedLookvaultTab_ = 1;
     bool didShowLookvaultTab_ = false;

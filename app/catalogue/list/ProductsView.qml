@@ -10,13 +10,6 @@ Item {
     readonly property int nftTab: 0
     readonly property int exploreTab: 1
 
-    // Whether a key, a click or a screen reader's press, each does the same: nothing while the page puts on
-    // a look (the mouse shield takes the click first), the keyboard staying where it is.
-    function press(action) {
-        if (!screen.puttingOnLook)
-            action()
-    }
-
     Column {
         id: column
         anchors.fill: parent
@@ -35,8 +28,8 @@ Item {
                 options: screen.lookvaultTabs
                 preselectedIndex: screen.selectedLookvaultTab
                 realUser: screen.realUser
-                onSelected: (index) => root.press(() => screen.selectedLookvaultTab = index)
-                onLoginRequested: root.press(screen.requestLogin)
+                onSelected: (index) => screen.selectedLookvaultTab = index
+                onLoginRequested: screen.requestLogin()
             }
             Text {
                 Accessible.role: Accessible.StaticText
@@ -99,9 +92,10 @@ Item {
                         collectible: model.isNft && model.hasNftLink
                         selected: model.lensId === screen.selectedLensId
                         realUser: screen.realUser
-                        onClicked: root.press(() => screen.applyProduct(model.itemId))
-                        onDetailsClicked: root.press(() => screen.showDetails(model.itemId))
-                        onFavoriteClicked: root.press(() => screen.toggleFavorite(model.itemId, model.inCloset))
+                        clickable: screen.allowsHitTesting
+                        onClicked: screen.applyProduct(model.itemId)
+                        onDetailsClicked: screen.showDetails(model.itemId)
+                        onFavoriteClicked: screen.toggleFavorite(model.itemId, model.inCloset)
                     }
                     Component.onCompleted: screen.loadNextPageIfNeeded(model.itemId)
                 }
@@ -178,7 +172,7 @@ Item {
                     color: theme.color("GreyscaleBlack")
                     Accessible.role: Accessible.Button
                     Accessible.name: signInText.text
-                    Accessible.onPressAction: root.press(screen.signIn)
+                    Accessible.onPressAction: screen.signIn()
                     KeyPress {}
                     Text {
                         Accessible.role: Accessible.StaticText
@@ -192,7 +186,7 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: root.press(screen.signIn)
+                        onClicked: screen.signIn()
                     }
                 }
                 Rectangle {
@@ -212,7 +206,7 @@ Item {
                     Accessible.role: Accessible.Button
                     Accessible.name: selected ? qsTr("Filter, %1 selected").arg(screen.selectedFiltersCount)
                                               : qsTr("Filter")
-                    Accessible.onPressAction: root.press(screen.toggleFilters)
+                    Accessible.onPressAction: screen.toggleFilters()
                     KeyPress {}
                     Row {
                         anchors.centerIn: parent
@@ -255,7 +249,7 @@ Item {
                     MouseArea {
                         anchors.fill: parent
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: root.press(screen.toggleFilters)
+                        onClicked: screen.toggleFilters()
                     }
                 }
             }
@@ -300,7 +294,7 @@ Item {
                 id: explore
                 anchors.horizontalCenter: parent.horizontalCenter
                 bottomPadding: 24
-                onClicked: root.press(screen.openLookvaultAll)
+                onClicked: screen.openLookvaultAll()
             }
         }
     }

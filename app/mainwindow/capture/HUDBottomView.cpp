@@ -75,14 +75,6 @@ HUDBottomView::HUDBottomView(QWidget* parent) : QWidget(parent), stopWatch_(new 
                                emit allowsHitTestingChanged();
                            }
                        });
-    center.addObserver(contract::notification::puttingOnLookUpdate, this,
-                       [this](const platform::Notification& n) {
-                           const auto* on = platform::objectAs<bool>(n);
-                           if (!on || *on == puttingOnLook_)
-                               return;
-                           puttingOnLook_ = *on;
-                           emit puttingOnLookChanged();
-                       });
 
     appfonts::registerFonts();
     auto* layout = new QVBoxLayout(this);

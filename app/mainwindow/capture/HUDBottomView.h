@@ -26,9 +26,6 @@ class HUDBottomView : public QWidget {
                    enableVelmoraLookChanged)
     Q_PROPERTY(QString videoRecordingTime READ videoRecordingTime NOTIFY videoRecordingTimeChanged)
     Q_PROPERTY(bool allowsHitTesting READ allowsHitTesting NOTIFY allowsHitTestingChanged)
-    // While the page puts on a look, no press (a key, a click, a screen reader's) flips the look switch or
-    // the timer.
-    Q_PROPERTY(bool puttingOnLook READ puttingOnLook NOTIFY puttingOnLookChanged)
     Q_PROPERTY(bool countdownRunning READ countdownRunning NOTIFY countdownChanged)
 public:
     enum class HUDState { normal = 0, videoRecording = 1, makePhoto = 2 };
@@ -52,7 +49,6 @@ public:
     void setEnableVelmoraLook(bool on);
     QString videoRecordingTime() const { return videoRecordingTime_; }
     bool allowsHitTesting() const { return allowsHitTesting_; }
-    bool puttingOnLook() const { return puttingOnLook_; }
     bool countdownRunning() const { return stopWatch_->isCounting(); }
 
     // Delay before the first-launch hint opens the start-wearing popover.
@@ -84,7 +80,6 @@ signals:
     void enableVelmoraLookChanged();
     void videoRecordingTimeChanged();
     void allowsHitTestingChanged();
-    void puttingOnLookChanged();
     void countdownChanged();
 
 protected:
@@ -107,7 +102,6 @@ private:
     bool enableVelmoraLook_ = true;
     QString videoRecordingTime_ = QStringLiteral("00:00:00");
     bool allowsHitTesting_ = true;
-    bool puttingOnLook_ = false;
     Stop_Watch* stopWatch_ = nullptr;
     QQuickWidget* quick_ = nullptr;
 };

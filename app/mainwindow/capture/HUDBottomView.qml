@@ -61,16 +61,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 checked: bar.enableVelmoraLook
                 palette.highlight: theme.color("GreyscaleBlack")
-                // However it was flipped (a click, a key, a screen reader's toggle, which flips it without
-                // `toggled`), the bar decides, and the switch shows what the bar has: under the curtain that
-                // is what it had.
-                onCheckedChanged: {
-                    if (checked === bar.enableVelmoraLook)
-                        return
-                    if (!bar.puttingOnLook)
-                        bar.enableVelmoraLook = checked
-                    checked = Qt.binding(() => bar.enableVelmoraLook)
-                }
+                onToggled: bar.enableVelmoraLook = checked
                 Accessible.name: qsTr("VELMORA ME look")
                 KeyPress {}
                 HoverHandler { cursorShape: Qt.PointingHandCursor }
@@ -86,9 +77,8 @@ Item {
                 Accessible.name: text
             }
         }
-        // The look switch and the timer take no mouse while the bar takes none, and no press at all while the
-        // page puts on a look (the keyboard stays on them); the wear-in and capture buttons decide on each
-        // press (bar.answersPress).
+        // The look switch and the timer take no mouse while the bar takes none (the keyboard stays on them
+        // and still presses them); the wear-in and capture buttons decide on each press (bar.answersPress).
         MouseShield { anchors.fill: lookRow; shielding: !bar.allowsHitTesting }
         PlainButton {
             id: wearIn
@@ -232,7 +222,7 @@ Item {
                             objectName: "timerOption" + modelData.label
                             text: qsTr(modelData.label).toUpperCase()
                             enabled: bar.showTimer
-                            onClicked: if (!bar.puttingOnLook) bar.selectTimer(modelData.seconds)
+                            onClicked: bar.selectTimer(modelData.seconds)
                             contentItem: Text {
                                 padding: 8
                                 text: parent.text
@@ -254,7 +244,7 @@ Item {
                 opacity: root.isNormal ? 1 : 0
                 enabled: opacity > 0
                 Behavior on opacity { NumberAnimation { duration: 150; easing.type: Easing.InQuad } }
-                onClicked: if (!bar.puttingOnLook) bar.timerTap()
+                onClicked: bar.timerTap()
                 contentItem: Image {
                     source: theme.image("timerIcon2")
                     sourceSize: Qt.size(48, 48)

@@ -115,14 +115,6 @@ SideMenuView::SideMenuView(LooksProtocol* productsDelegate, MainInterfaceDelegat
                                content_->setAttribute(Qt::WA_TransparentForMouseEvents, !allowsHitTesting_);
                            emit allowsHitTestingChanged();
                        });
-    center.addObserver(contract::notification::puttingOnLookUpdate, this,
-                       [this](const platform::Notification& n) {
-                           const bool* on = platform::objectAs<bool>(n);
-                           if (!on || *on == puttingOnLook_)
-                               return;
-                           puttingOnLook_ = *on;
-                           emit puttingOnLookChanged();
-                       });
     center.addObserver(contract::notification::loginUpdate, this,
                        [this](const platform::Notification&) { emit realUserChanged(); });
 

@@ -28,8 +28,6 @@ class SideMenuView : public QWidget {
     Q_PROPERTY(bool tryLoadAvatar READ tryLoadAvatar NOTIFY avatarChanged)
     Q_PROPERTY(QString avatarSource READ avatarSource NOTIFY avatarChanged)
     Q_PROPERTY(bool allowsHitTesting READ allowsHitTesting NOTIFY allowsHitTestingChanged)
-    // While the page puts on a look, no press (a key, a click, a screen reader's) does anything here.
-    Q_PROPERTY(bool puttingOnLook READ puttingOnLook NOTIFY puttingOnLookChanged)
     Q_PROPERTY(bool realUser READ realUser NOTIFY realUserChanged)
 public:
     using ContentFactory = std::function<QWidget*(QWidget* parent)>;
@@ -43,7 +41,6 @@ public:
     bool tryLoadAvatar() const { return tryLoadAvatar_; }
     QString avatarSource() const;
     bool allowsHitTesting() const { return allowsHitTesting_; }
-    bool puttingOnLook() const { return puttingOnLook_; }
     bool realUser() const;
 
     // The content now on show (a catalogue screen, the gallery or the error text).
@@ -62,7 +59,6 @@ signals:
     void selectedChanged();
     void avatarChanged();
     void allowsHitTestingChanged();
-    void puttingOnLookChanged();
     void realUserChanged();
 
 protected:
@@ -81,7 +77,6 @@ private:
     bool tryLoadAvatar_ = false;
     int avatarGeneration_ = 0;
     bool allowsHitTesting_ = true;
-    bool puttingOnLook_ = false;
     QQuickWidget* header_ = nullptr;
     QPointer<QWidget> content_;
     ContentFactory galleryFactory_;

@@ -5,13 +5,6 @@ import Velmora.Views
 Item {
     id: root
 
-    // Whether a key, a click or a screen reader's press, each does the same: nothing while the page puts on
-    // a look (the mouse shield takes the click first), the keyboard staying where it is.
-    function press(action) {
-        if (!screen.puttingOnLook)
-            action()
-    }
-
     Row {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
@@ -26,8 +19,8 @@ Item {
             options: screen.tabs
             color: theme.color("GreyscaleWhite")
             realUser: screen.realUser
-            onSelected: (index) => root.press(() => screen.selectTab(index))
-            onLoginRequested: root.press(screen.requestLogin)
+            onSelected: function(index) { screen.selectTab(index) }
+            onLoginRequested: screen.requestLogin()
         }
 
         Item {
@@ -37,7 +30,7 @@ Item {
             height: 32
             Accessible.role: Accessible.Button
             Accessible.name: screen.realUser ? "Profile" : "Sign in"
-            Accessible.onPressAction: root.press(screen.avatarTapped)
+            Accessible.onPressAction: screen.avatarTapped()
             KeyPress {}
 
             Rectangle {
@@ -78,7 +71,7 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: root.press(screen.avatarTapped)
+                onClicked: screen.avatarTapped()
             }
         }
     }

@@ -29,8 +29,8 @@ struct Pressed {
     std::function<int()> count;
     // Puts the control back as it was before the pattern (a recording stopped).
     std::function<void()> reset = [] {};
-    // Whether a press counts now: while the page puts on a look a look is no more picked by a key than by
-    // a click.
+    // Whether a press counts now: under the page's curtain a look is no more picked by a key than by a
+    // click.
     std::function<bool()> takesPresses = [] { return true; };
 };
 
@@ -387,7 +387,7 @@ Pressed lookPick(MainInterfaceViewController* c, StandinFixture&) {
         contract::notification::prepareToApplyLens, screen,
         [picks](const platform::Notification&) { ++*picks; });
     return {screen->quickWidget(), card, [picks] { return *picks; }, [] {},
-            [screen] { return !screen->puttingOnLook(); }};
+            [screen] { return screen->allowsHitTesting(); }};
 }
 
 const ControlCase controls[] = {
