@@ -114,15 +114,7 @@ void sendToRoot(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type,
                    reinterpret_cast<const char*>(&event));
 }
 
-uint32_t serverTime() {
-    if (!connection())
-        return 0;
-    const QByteArray display = qgetenv("DISPLAY");
-    xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
-        return 0;
-    }
+uint32_t serverTime(xcb_connection_t* c) {
     const xcb_window_t w = xcb_generate_id(c);
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, rootWindow(c), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
@@ -131,13 +123,25 @@ uint32_t serverTime() {
     xcb_flush(c);
     uint32_t time = 0;
     while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
-        const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+        const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                           reinterpret_cast<xcb_property_notify_event_t*>(event)->window == w;
         if (found)
             time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
         free(event);
         if (found)
             break;
     }
+    xcb_destroy_window(c, w);
+    xcb_flush(c);
+    return time;
+}
+
+uint32_t serverTime() {
+    if (!connection())
+        return 0;
+    const QByteArray display = qgetenv("DISPLAY");
+    xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.constData(), nullptr);
+    const uint32_t time = xcb_connection_has_error(c) ? 0 : serverTime(c);
     xcb_disconnect(c);
     return time;
 }

@@ -35,6 +35,8 @@ void setDesktop(QWidget* window, uint32_t desktop);
 // The X server's time now: the time of a property change on a window of a connection of its own (Qt's
 // connection hands its events to Qt). 0 where there is no display.
 uint32_t serverTime();
+// The same on the given connection, which must ask for no other events meanwhile (one of its own).
+uint32_t serverTime(xcb_connection_t* c);
 
 // A startup notification message to the root window (_NET_STARTUP_INFO), as a launcher sends it.
 void sendStartupMessage(xcb_connection_t* c, const QByteArray& message);

@@ -13,6 +13,8 @@
 #include <optional>
 #include <xcb/xcb.h>
 
+#include "platform/appkit/NetWm.h"
+
 namespace velmora::test::x {
 
 struct Window {
@@ -168,28 +170,9 @@ inline void activate(xcb_connection_t* c, xcb_window_t w) {
     xcb_flush(c);
 }
 
-// The X server's time now: the time of a property change on a window of the connection's own. The
-// connection must ask for no other events meanwhile (a test's own connection).
+// The X server's time now, read on the test's own connection.
 inline uint32_t serverTime(xcb_connection_t* c) {
-    const xcb_window_t w = xcb_generate_id(c);
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root(c), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
-    xcb_change_property(c, XCB_PROP_MODE_APPEND, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(c);
-    uint32_t time = 0;
-    while (xcb_generic_event_t* e = xcb_wait_for_event(c)) {
-        const bool found = (e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
-                           reinterpret_cast<xcb_property_notify_event_t*>(e)->window == w;
-        if (found)
-            time = reinterpret_cast<xcb_property_notify_event_t*>(e)->time;
-        free(e);
-        if (found)
-            break;
-    }
-    xcb_destroy_window(c, w);
-    xcb_flush(c);
-    return time;
+    return platform::netwm::serverTime(c);
 }
 
 // What a program's toolkit does on each key press or click of the person in its window: the window's
