@@ -3,6 +3,7 @@
 #include "platform/appkit/NetWm.h"
 #include "platform/appkit/StatusItem.h"
 #include "platform/appkit/Window.h"
+#include "platform/foundation/AnyReceiver.h"
 #include "platform/foundation/Log.h"
 
 #include <QAction>
@@ -58,7 +59,7 @@ Application& Application::shared() {
     return *instance;
 }
 
-bool Application::eventFilter(QObject* watched, QEvent* event) {
+VELMORA_ANY_RECEIVER bool Application::eventFilter(QObject* watched, QEvent* event) {
     // A window's show event comes before it is mapped, the show-to-parent event after: the workspace it
     // asks for is there when the window manager takes the window, and asked of the manager once it has.
     // Qt also makes a new native window for a shown one (when a child needs another kind of surface, as the

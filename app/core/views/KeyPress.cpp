@@ -1,5 +1,7 @@
 #include "app/core/views/KeyPress.h"
 
+#include "platform/foundation/AnyReceiver.h"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QCoreApplication>
@@ -27,7 +29,7 @@ bool isPressKey(const QKeyEvent* key) {
 class DialogRepeats : public QObject {
 public:
     using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    VELMORA_ANY_RECEIVER bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
             return false;
         // The receiver is looked at last: Qt also sends keys (a Tab moving the focus) to objects that are

@@ -1,6 +1,7 @@
 #include "app/core/views/KeyboardCycle.h"
 
 #include "app/core/views/ListStepping.h"
+#include "platform/foundation/AnyReceiver.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -173,7 +174,7 @@ KeyboardCycle::Stop KeyboardCycle::focusedStop() const {
     return {focus, nullptr, false};
 }
 
-bool KeyboardCycle::eventFilter(QObject* watched, QEvent* event) {
+VELMORA_ANY_RECEIVER bool KeyboardCycle::eventFilter(QObject* watched, QEvent* event) {
     if (!root_)
         return false;
     if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {

@@ -4,6 +4,7 @@
 #include "app/core/views/AppFonts.h"
 #include "app/core/views/NamedColors.h"
 #include "platform/appkit/Application.h"
+#include "platform/foundation/AnyReceiver.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -64,7 +65,7 @@ void StartWearingPopoverController::viewDidLoad() {
     videoView_->playVideo(QStringLiteral("CallPopover.mp4"));
 }
 
-bool StartWearingPopoverController::eventFilter(QObject* watched, QEvent* event) {
+VELMORA_ANY_RECEIVER bool StartWearingPopoverController::eventFilter(QObject* watched, QEvent* event) {
     // Transient: a press anywhere else in the application closes it.
     if (event->type() == QEvent::MouseButtonPress && isVisible()) {
         auto* widget = qobject_cast<QWidget*>(watched);
