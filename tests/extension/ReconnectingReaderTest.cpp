@@ -1,14 +1,14 @@
 // A reader that names no format and lets the session manager link it again (no "do not reconnect"), on the
-// extension program with a private PipeWire and WirePlumber: it is served, the session manager goes on
-// linking every later reader, and after the program ends under it (a crash or a quit) and comes back, the
-// reader resumes and a reader that was waiting for the camera meanwhile is linked to it.
+// extension program with a private PipeWire and WirePlumber: it is served, and so is every later reader of
+// the camera, whether or not the session manager goes on linking, through the program ending under them (a
+// crash or a quit) and coming back.
 #include "tests/support/CameraClients.h"
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/Wait.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <csignal>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -33,7 +33,8 @@ void PrintTo(const Ending& ending, std::ostream* os) {
     *os << ending.name;
 }
 
-class AReconnectingReaderThatNamesNoFormat : public ::testing::TestWithParam<Ending> {
+// The extension program in a private PipeWire and WirePlumber.
+class ProgramInPrivateSession : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString(); }
     void TearDown() override {
@@ -71,47 +72,40 @@ protected:
     std::unique_ptr<QProcess> program;
 };
 
-// The session manager keeps linking readers once such a reader came: a reader that waits for the camera
-// while the program is away (it allows reconnecting and has a media type, so only the session manager's
-// rescan when the camera comes back links it) gets frames, the reader itself resumes on the new camera,
-// and readers in the README's forms that come later read.
+class AReconnectingReaderThatNamesNoFormat : public ProgramInPrivateSession,
+                                             public ::testing::WithParamInterface<Ending> {};
+using ASessionWhoseLinkingStopped = ProgramInPrivateSession;
+
+// Every reader is served once such a reader came, and through the program ending under them (a crash or a
+// quit) and coming back: a reader waiting for the camera that comes after it, one that waits while the
+// program is away (both allow reconnecting and have a media type, so only the session manager's rescan or
+// the program links them again), the reader itself, and readers in the README's forms that come later.
 // The program points the reader at its target through the session's metadata as the reader is listed, in a
 // race with the session manager's own handling of it, which on a loaded machine the session manager now and
-// then wins (the README says so): each try runs in a fresh PipeWire and session manager, up to three. Before
-// the program pointed such readers, every try failed.
-TEST_P(AReconnectingReaderThatNamesNoFormat, leavesTheSessionLinkingEveryLaterReaderThroughARestart) {
-    std::unique_ptr<ReconnectingReader> noFormat;
-    std::unique_ptr<ReconnectingReader> waiting;
-    int tries = 0;
-    bool linked = false;
-    while (!linked && tries < 3) {
-        ++tries;
-        if (tries > 1) {
-            stopProgram();
-            noFormat.reset();
-            waiting.reset();
-            pipewire.stop();
-            ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
-        }
-        startProgram();
-        noFormat = std::make_unique<ReconnectingReader>();
-        ASSERT_TRUE(noFormat->start());
-        ASSERT_TRUE(noFormat->waitForFrames(3));
-        {
-            ClientProcess beside{QString::fromLatin1(kConverterForm)};
-            ASSERT_TRUE(beside.start());
-            EXPECT_TRUE(beside.waitForFrames(3)) << beside.output().right(3000).toStdString();
-        }
-        endProgram(GetParam().signal);
-        waiting = std::make_unique<ReconnectingReader>(QStringLiteral("Video"));
-        ASSERT_TRUE(waiting->start());
-        startProgram();
-        linked = waiting->waitForFrames(3);
+// then wins and then links no new stream for the rest of the session (the README says so): the program then
+// links the readers that name the camera itself, so one session serves them whoever won.
+TEST_P(AReconnectingReaderThatNamesNoFormat, leavesEveryLaterReaderServedThroughARestart) {
+    startProgram();
+    ReconnectingReader noFormat;
+    ASSERT_TRUE(noFormat.start());
+    ASSERT_TRUE(noFormat.waitForFrames(3));
+    ReconnectingReader waiting{QStringLiteral("Video")};
+    ASSERT_TRUE(waiting.start());
+    EXPECT_TRUE(waiting.waitForFrames(3)) << "a reader of the camera after it was not served";
+    {
+        ClientProcess beside{QString::fromLatin1(kConverterForm)};
+        ASSERT_TRUE(beside.start());
+        EXPECT_TRUE(beside.waitForFrames(3)) << beside.output().right(3000).toStdString();
     }
-    std::printf("the waiting reader was linked in try %d of %d\n", tries, 3);
-    ASSERT_TRUE(linked) << "a reader waiting for the camera was never linked, in " << tries << " tries";
-    const int before = noFormat->frames();
-    EXPECT_TRUE(noFormat->waitForFrames(before + 3)) << "the reader that names no format did not resume";
+
+    endProgram(GetParam().signal);
+    ReconnectingReader waitingMeanwhile{QStringLiteral("Video")};
+    ASSERT_TRUE(waitingMeanwhile.start());
+    startProgram();
+    EXPECT_TRUE(waitingMeanwhile.waitForFrames(3)) << "a reader waiting for the camera was never served";
+    EXPECT_TRUE(waiting.waitForFrames(waiting.frames() + 3)) << "the reader of the camera did not resume";
+    EXPECT_TRUE(noFormat.waitForFrames(noFormat.frames() + 3))
+        << "the reader that names no format did not resume";
 
     for (const char* form : {kConverterForm, kNoFormatForm}) {
         ClientProcess later{QString::fromLatin1(form)};
@@ -121,7 +115,81 @@ TEST_P(AReconnectingReaderThatNamesNoFormat, leavesTheSessionLinkingEveryLaterRe
     ReconnectingReader laterNoFormat;
     ASSERT_TRUE(laterNoFormat.start());
     EXPECT_TRUE(laterNoFormat.waitForFrames(3));
-    EXPECT_TRUE(waiting->waitForFrames(waiting->frames() + 3));
+    ReconnectingReader laterWaiting{QStringLiteral("Video")};
+    ASSERT_TRUE(laterWaiting.start());
+    EXPECT_TRUE(laterWaiting.waitForFrames(3));
+}
+
+// The session manager linking such a reader before it took the target the program gave (the program held
+// still meanwhile, as a loaded machine may hold it): the reader is served all the same and the program says
+// that the session manager may have stopped linking; a reader of the camera that comes later is served too.
+TEST(AReconnectingReaderThatNamesNoFormatLinkedFirstBySessionManager, isServedAndSoIsALaterReader) {
+    test::PipeWireFixture pipewire;
+    ASSERT_TRUE(pipewire.start()) << pipewire.lastError().toStdString();
+    QProcess program;
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QStringLiteral(VELMORA_BINARY_DIR "/bin/VelmoraCameraExtension"), {});
+    ASSERT_TRUE(program.waitForStarted());
+    auto cleanup = qScopeGuard([&] {
+        ::kill(pid_t(program.processId()), SIGCONT);
+        program.terminate();
+        if (!program.waitForFinished(10000))
+            program.kill();
+        program.waitForFinished(10000);
+    });
+    ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera-any-format")));
+
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGSTOP), 0);
+    ReconnectingReader reader;
+    ASSERT_TRUE(reader.start());
+    // The only link a fresh session makes here is the session manager's, from the shared node to the reader.
+    ASSERT_TRUE(waitFor([] {
+        return test::PipeWireFixture::list(QStringLiteral("Link"))
+            .contains(QLatin1String("link.output.node"));
+    }));
+    ASSERT_EQ(::kill(pid_t(program.processId()), SIGCONT), 0);
+
+    EXPECT_TRUE(reader.waitForFrames(3));
+    QByteArray output;
+    EXPECT_TRUE(waitFor([&] {
+        output += program.readAll();
+        return output.contains("before it took the target the camera gave it");
+    })) << output.toStdString();
+
+    ReconnectingReader later{QStringLiteral("Video")};
+    ASSERT_TRUE(later.start());
+    EXPECT_TRUE(later.waitForFrames(3)) << (output + program.readAll()).toStdString();
+    ClientProcess laterProcess{QString::fromLatin1(kConverterForm)};
+    ASSERT_TRUE(laterProcess.start());
+    EXPECT_TRUE(laterProcess.waitForFrames(3)) << laterProcess.output().right(3000).toStdString();
+    EXPECT_TRUE(reader.waitForFrames(reader.frames() + 3));
+}
+
+// WirePlumber 0.4 stops linking for the rest of the session when a reconnecting reader that names no format
+// comes while no program runs (the README says so). The program links the readers that name the camera
+// itself: a reader that waited for it, readers that come later in the README's forms, and, after a crash,
+// the readers that allow reconnecting.
+TEST_F(ASessionWhoseLinkingStopped, stillServesEveryReaderThatNamesTheCamera) {
+    ReconnectingReader noFormat;
+    ASSERT_TRUE(noFormat.start());
+    ReconnectingReader waiting{QStringLiteral("Video")};
+    ASSERT_TRUE(waiting.start());
+    startProgram();
+    EXPECT_TRUE(waiting.waitForFrames(3)) << "a reader waiting for the camera was never served";
+    EXPECT_TRUE(noFormat.waitForFrames(3));
+    for (const char* form : {kConverterForm, kNoFormatForm}) {
+        ClientProcess later{QString::fromLatin1(form)};
+        ASSERT_TRUE(later.start());
+        EXPECT_TRUE(later.waitForFrames(3)) << form << "\n" << later.output().right(3000).toStdString();
+    }
+
+    endProgram(SIGKILL);
+    startProgram();
+    EXPECT_TRUE(waiting.waitForFrames(waiting.frames() + 3)) << "the reader of the camera did not resume";
+    EXPECT_TRUE(noFormat.waitForFrames(noFormat.frames() + 3));
+    ClientProcess later{QString::fromLatin1(kConverterForm)};
+    ASSERT_TRUE(later.start());
+    EXPECT_TRUE(later.waitForFrames(3)) << later.output().right(3000).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, AReconnectingReaderThatNamesNoFormat,
