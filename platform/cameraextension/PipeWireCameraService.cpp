@@ -46,8 +46,8 @@ constexpr uint64_t kRelinkPauseNs = 50 * SPA_NSEC_PER_MSEC;
 // A client whose move to a node of its own failed is moved again after this, twice as long each time, for
 // as long as the session manager's link stays: left there, it would wait on a node that never runs.
 constexpr uint64_t kMoveRetryNs = 100 * SPA_NSEC_PER_MSEC;
-// How long a reader that names the camera may stay unlinked, once it and the camera are listed, before we
-// link it ourselves: a session manager that works links it within milliseconds (see serveUnlinkedReaders).
+// How long a reader that names the camera may stay unlinked, once it and the camera's port are listed, before
+// we link it ourselves: a session manager that works links it within milliseconds (see serveUnlinkedReaders).
 constexpr uint64_t kServeGraceNs = SPA_NSEC_PER_SEC;
 
 constexpr const char* kCameraName = "velmora-camera";
@@ -1036,6 +1036,13 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
             for (auto& outlet : served->solo)
                 if (!output && outlet->servedNode == node && outlet->servedPort == SPA_ID_INVALID)
                     outlet->servedPort = id;
+        // The session manager links a waiting reader once the camera's port is there to link: the grace
+        // counts from here, however long the camera took to set it up.
+        if (output && cameraSerials_.count(node)) {
+            for (auto& [reader, waiting] : waitingReaders_)
+                waiting.dueNs = monotonicNowNs() + kServeGraceNs;
+            scheduleMoves();
+        }
         linkSoloOutlets();
         return;
     }
@@ -1071,10 +1078,6 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
                    std::strcmp(mediaClass, "Video/Source") == 0) {
             const char* serial = spa_dict_lookup(props, PW_KEY_OBJECT_SERIAL);
             cameraSerials_[id] = serial ? QByteArray(serial) : QByteArray();
-            // The session manager links a waiting reader once it sees the camera: the grace counts from here.
-            for (auto& [reader, waiting] : waitingReaders_)
-                waiting.dueNs = monotonicNowNs() + kServeGraceNs;
-            scheduleMoves();
         } else if (name && path && std::strcmp(name, "velmora-camera-any-format") == 0 &&
                    std::strcmp(path, kCameraName) == 0) {
             const char* serial = spa_dict_lookup(props, PW_KEY_OBJECT_SERIAL);
@@ -1189,9 +1192,20 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
         goneLinkWatches_.push_back(std::move(watch->second));
         linkWatches_.erase(watch);
     }
+    const auto goneLink = links_.find(id);
+    const uint32_t unlinked = goneLink != links_.end() ? goneLink->second.inputNode : SPA_ID_INVALID;
     bool changed = links_.erase(id) > 0;
     if (changed)
         linkSoloOutlets();
+    // A reader that lost its last link (the session manager let go of it, or its target went and came
+    // back) is asked again after the grace, however often it was asked before.
+    const auto waiting = waitingReaders_.find(unlinked);
+    if (waiting != waitingReaders_.end() &&
+        std::none_of(links_.begin(), links_.end(),
+                     [unlinked](const auto& link) { return link.second.inputNode == unlinked; })) {
+        waiting->second.dueNs = monotonicNowNs() + kServeGraceNs;
+        scheduleMoves();
+    }
     // A client that goes takes its own node with it: stopped now, destroyed once PipeWire has answered
     // what it sends that node as the client goes and the node stops. Sent to a node destroyed here, a
     // descriptor would stay open for good (PipeWire's client drops messages to such a node as they are).
@@ -1431,9 +1445,9 @@ bool PipeWireCameraService::namesOurCamera(const QByteArray& target) const {
 // With WirePlumber 0.4's linking stopped for the session (see warnIfLinkedUnpointed), a reader waiting for
 // the camera would wait for good. A reader whose target names the camera, by name or serial, in its own
 // properties or in the metadata (which the session manager goes by first), and that no one linked a second
-// after it and the camera were listed, is linked by us from a node of its own, as every other reader. Should
-// the session manager link it later all the same, its link is taken over as any other (moveToOwnNode): the
-// reader keeps one link, ours. A reader that was there before our camera and asks not to be linked again
+// after it and the camera's port were listed, is linked by us from a node of its own, as every other reader.
+// Should the session manager link it later all the same, its link is taken over as any other (moveToOwnNode):
+// the reader keeps one link, ours. A reader that was there before our camera and asks not to be linked again
 // once its target went (pipewiresrc does) is left to that choice.
 void PipeWireCameraService::serveUnlinkedReaders() {
     const uint64_t now = monotonicNowNs();
@@ -1446,7 +1460,11 @@ void PipeWireCameraService::serveUnlinkedReaders() {
         if (!namesOurCamera(target) || (reader.dontReconnect && reader.listedAtConnect))
             continue;
         const bool cameraListed = std::any_of(nodes_.begin(), nodes_.end(), [this](const auto& node) {
-            return node->isSource() && cameraSerials_.count(node->primary.nodeId());
+            const uint32_t camera = node->primary.nodeId();
+            return node->isSource() && cameraSerials_.count(camera) &&
+                   std::any_of(ports_.begin(), ports_.end(), [camera](const auto& port) {
+                       return port.second.node == camera && port.second.output;
+                   });
         });
         const bool linked =
             std::any_of(links_.begin(), links_.end(),
