@@ -6,8 +6,11 @@
 #include "tests/support/PipeWireFixture.h"
 #include "tests/support/Wait.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -23,6 +26,18 @@ constexpr const char* kConverterForm =
     "pipewiresrc target-object=velmora-camera ! videoconvert ! identity silent=false ! fakesink";
 constexpr const char* kNoFormatForm =
     "pipewiresrc target-object=velmora-camera ! identity silent=false ! fakesink";
+
+// The objects of one kind that `pw-cli ls` lists with all of these properties (`key = "value"` lines), by id.
+QStringList listedIds(const QString& type, const QStringList& properties) {
+    QStringList ids;
+    // "id N, type PipeWire:Interface:Node/3" opens each object; its properties follow.
+    for (const QString& object : test::PipeWireFixture::list(type).split(QStringLiteral("\tid "))) {
+        if (std::all_of(properties.begin(), properties.end(),
+                        [&](const QString& property) { return object.contains(property); }))
+            ids << object.section(QLatin1Char(','), 0, 0).trimmed();
+    }
+    return ids;
+}
 
 struct Ending {
     const char* name;
@@ -74,7 +89,31 @@ protected:
 
 class AReconnectingReaderThatNamesNoFormat : public ProgramInPrivateSession,
                                              public ::testing::WithParamInterface<Ending> {};
-using ASessionWhoseLinkingStopped = ProgramInPrivateSession;
+
+// A session whose session manager links nothing, by its own setting: WirePlumber 0.4's jam after a
+// no-format reader comes at a moment the test does not choose, and a session manager that still links
+// would race the program for the same readers. Metadata and restore-stream state are there as usual.
+class ASessionWhoseLinkingStopped : public ProgramInPrivateSession {
+protected:
+    void SetUp() override {
+        const QString folder =
+            qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/wireplumber/policy.lua.d");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        // Read before the stock 90-enable-all.lua, which enables the policy unless this says no.
+        policyOff_.setFileName(folder + QStringLiteral("/50-velmora-test-no-linking.lua"));
+        ASSERT_TRUE(policyOff_.open(QIODevice::WriteOnly));
+        policyOff_.write("default_policy.enabled = false\n");
+        policyOff_.close();
+        ProgramInPrivateSession::SetUp();
+    }
+    void TearDown() override {
+        ProgramInPrivateSession::TearDown();
+        policyOff_.remove();
+    }
+
+private:
+    QFile policyOff_;
+};
 
 // Every reader is served once such a reader came, and through the program ending under them (a crash or a
 // quit) and coming back: a reader waiting for the camera that comes after it, one that waits while the
@@ -137,15 +176,28 @@ TEST(AReconnectingReaderThatNamesNoFormatLinkedFirstBySessionManager, isServedAn
             program.kill();
         program.waitForFinished(10000);
     });
-    ASSERT_TRUE(test::PipeWireFixture::waitForNode(QStringLiteral("velmora-camera-any-format")));
+    // The session manager can link a reader to the shared node once its port is listed: held still before,
+    // the program would leave the reader with no target the session manager can link.
+    QString shared;
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList ids =
+            listedIds(QStringLiteral("Node"), {QStringLiteral("node.name = \"velmora-camera-any-format\""),
+                                               QStringLiteral("object.path = \"velmora-camera\"")});
+        shared = ids.value(0);
+        return !shared.isEmpty() &&
+               !listedIds(QStringLiteral("Port"), {QStringLiteral("node.id = \"%1\"").arg(shared),
+                                                   QStringLiteral("port.direction = \"out\"")})
+                    .isEmpty();
+    }));
 
     ASSERT_EQ(::kill(pid_t(program.processId()), SIGSTOP), 0);
     ReconnectingReader reader;
     ASSERT_TRUE(reader.start());
-    // The only link a fresh session makes here is the session manager's, from the shared node to the reader.
-    ASSERT_TRUE(waitFor([] {
-        return test::PipeWireFixture::list(QStringLiteral("Link"))
-            .contains(QLatin1String("link.output.node"));
+    // With the program held, the session manager's link from the shared node is made before any target of
+    // the program's can be.
+    ASSERT_TRUE(waitFor([&] {
+        return !listedIds(QStringLiteral("Link"), {QStringLiteral("link.output.node = \"%1\"").arg(shared)})
+                    .isEmpty();
     }));
     ASSERT_EQ(::kill(pid_t(program.processId()), SIGCONT), 0);
 
@@ -165,10 +217,10 @@ TEST(AReconnectingReaderThatNamesNoFormatLinkedFirstBySessionManager, isServedAn
     EXPECT_TRUE(reader.waitForFrames(reader.frames() + 3));
 }
 
-// WirePlumber 0.4 stops linking for the rest of the session when a reconnecting reader that names no format
-// comes while no program runs (the README says so). The program links the readers that name the camera
-// itself: a reader that waited for it, readers that come later in the README's forms, and, after a crash,
-// the readers that allow reconnecting.
+// A session whose linking stopped, as WirePlumber 0.4's does once a reconnecting reader that names no format
+// came while no program ran (the README says so; here no one links by the session manager's own setting):
+// the program links the readers that name the camera itself, a reader that waited for it, readers that come
+// later in the README's forms and, after a crash, the readers that allow reconnecting.
 TEST_F(ASessionWhoseLinkingStopped, stillServesEveryReaderThatNamesTheCamera) {
     ReconnectingReader noFormat;
     ASSERT_TRUE(noFormat.start());
