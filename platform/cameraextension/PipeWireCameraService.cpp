@@ -169,6 +169,7 @@ struct PipeWireCameraService::Outlet {
     uint64_t nextLinkNs = 0;              // CLOCK_MONOTONIC; the link is not made again before
     uint32_t sharedLink = SPA_ID_INVALID; // the session manager's link; ours is made once it is gone
     int leaveSync = -1;                   // the client left: the node goes once PipeWire answered this sync
+    bool servedAfterGrace = false;        // a reader the session manager had left unlinked
     Link sharedEnds{};                    // its ends: PipeWire gives a freed id to the next object at once
 
     uint32_t nodeId() const { return pwStream ? pw_stream_get_node_id(pwStream) : SPA_ID_INVALID; }
@@ -1123,6 +1124,17 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
         linkedUnpointed_.insert(in);
         warnIfLinkedUnpointed(in);
     }
+    // A session manager that links a reader we linked after its grace works after all: ours goes at once and
+    // its link is taken over as any other (below), so that the reader's port never holds two links.
+    for (auto& node : nodes_) {
+        if (!node->isSource() || (out != node->primary.nodeId() && out != node->anyFormat.nodeId()))
+            continue;
+        for (size_t i = node->solo.size(); i-- > 0;) {
+            const Outlet& outlet = *node->solo[i];
+            if (outlet.servedAfterGrace && outlet.servedNode == in && outlet.leaveSync < 0)
+                releaseSolo(*node, i);
+        }
+    }
     for (auto& node : nodes_) {
         if (node->owns(out) || node->owns(in))
             watchLink(id);
@@ -1409,7 +1421,7 @@ void PipeWireCameraService::onReaderListed(uint32_t id, const spa_dict* props, b
 }
 
 // Gives a reader a node of its own, linked by us (linkSoloOutlets) not before `linkAfterNs`.
-bool PipeWireCameraService::serveFromOwnNode(uint32_t reader, uint64_t linkAfterNs) {
+bool PipeWireCameraService::serveFromOwnNode(uint32_t reader, uint64_t linkAfterNs, bool afterGrace) {
     for (auto& node : nodes_) {
         if (!node->isSource())
             continue;
@@ -1421,6 +1433,7 @@ bool PipeWireCameraService::serveFromOwnNode(uint32_t reader, uint64_t linkAfter
         });
         outlet->servedPort = port == ports_.end() ? SPA_ID_INVALID : port->first;
         outlet->nextLinkNs = linkAfterNs;
+        outlet->servedAfterGrace = afterGrace;
         if (!connectOutlet(*node, *outlet, OutletKind::Solo))
             return false;
         node->solo.push_back(std::move(outlet));
@@ -1446,9 +1459,10 @@ bool PipeWireCameraService::namesOurCamera(const QByteArray& target) const {
 // the camera would wait for good. A reader whose target names the camera, by name or serial, in its own
 // properties or in the metadata (which the session manager goes by first), and that no one linked a second
 // after it and the camera's port were listed, is linked by us from a node of its own, as every other reader.
-// Should the session manager link it later all the same, its link is taken over as any other (moveToOwnNode):
-// the reader keeps one link, ours. A reader that was there before our camera and asks not to be linked again
-// once its target went (pipewiresrc does) is left to that choice.
+// Should the session manager link it later all the same, our link goes as its link is listed, and its link
+// is taken over as any other (moveToOwnNode): the reader has one link at a time. A reader that was there
+// before our camera and asks not to be linked again once its target went (pipewiresrc does) is left to that
+// choice.
 void PipeWireCameraService::serveUnlinkedReaders() {
     const uint64_t now = monotonicNowNs();
     for (auto& [id, reader] : waitingReaders_) {
@@ -1475,7 +1489,7 @@ void PipeWireCameraService::serveUnlinkedReaders() {
             });
         if (!cameraListed || linked)
             continue;
-        if (serveFromOwnNode(id, now))
+        if (serveFromOwnNode(id, now, true))
             qCInfo(lcCamera)
                 << "the session manager left a reader of the camera unlinked; the camera links it";
         else

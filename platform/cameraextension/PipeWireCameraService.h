@@ -80,7 +80,7 @@ private:
     void onReaderListed(uint32_t id, const spa_dict* props, bool listedAtConnect = false);
     void onTargetHeard(uint32_t subject, const char* key, const char* value);
     void warnIfLinkedUnpointed(uint32_t reader);
-    bool serveFromOwnNode(uint32_t reader, uint64_t linkAfterNs);
+    bool serveFromOwnNode(uint32_t reader, uint64_t linkAfterNs, bool afterGrace = false);
     bool namesOurCamera(const QByteArray& target) const;
     void serveUnlinkedReaders();
     void dropNodeProbe(NodeProbe* probe);
