@@ -244,6 +244,37 @@ TEST_F(ASessionWhoseLinkingStopped, stillServesEveryReaderThatNamesTheCamera) {
     EXPECT_TRUE(later.waitForFrames(3)) << later.output().right(3000).toStdString();
 }
 
+using ASessionManagerThatLinksLate = ProgramInPrivateSession;
+
+// A session manager that starts only after the program linked a reader itself links that reader too: the
+// program lets go of its own link and takes the session manager's over as any other, so the reader reads on
+// with one link at a time (two links into its port are more than a PipeWire 0.3.65 client survives).
+TEST_F(ASessionManagerThatLinksLate, leavesTheReaderOneLink) {
+    pipewire.stopSessionManager();
+    startProgram();
+    ReconnectingReader reader{QStringLiteral("Video")};
+    ASSERT_TRUE(reader.start());
+    ASSERT_TRUE(reader.waitForFrames(3)) << "the program did not link a reader no one linked";
+    QString readerNode;
+    ASSERT_TRUE(waitFor([&] {
+        // The session's only reading stream of video.
+        readerNode =
+            listedIds(QStringLiteral("Node"), {QStringLiteral("media.class = \"Stream/Input/Video\"")})
+                .value(0);
+        return !readerNode.isEmpty();
+    }));
+    const auto linksIn = [&] {
+        return listedIds(QStringLiteral("Link"), {QStringLiteral("link.input.node = \"%1\"").arg(readerNode)})
+            .size();
+    };
+
+    ASSERT_TRUE(pipewire.startSessionManager()) << pipewire.lastError().toStdString();
+    EXPECT_TRUE(reader.waitForFrames(reader.frames() + 10)) << "the reader stopped with a session manager";
+    EXPECT_TRUE(waitFor([&] { return linksIn() == 1; })) << linksIn() << " links into the reader";
+    EXPECT_TRUE(reader.waitForFrames(reader.frames() + 10));
+    EXPECT_EQ(linksIn(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Endings, AReconnectingReaderThatNamesNoFormat,
                          ::testing::Values(Ending{"crash", SIGKILL}, Ending{"quit", SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
