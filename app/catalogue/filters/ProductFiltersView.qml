@@ -74,6 +74,8 @@ Item {
                     // A click leaves the keyboard where it was; Tab still reaches it.
                     focusPolicy: Qt.TabFocus
                     onClicked: screen.tapOption(modelData)
+                    // A screen reader toggles a check box.
+                    Accessible.onToggleAction: row.clicked()
                     KeyPress {}
                     Row {
                         anchors.verticalCenter: parent.verticalCenter
