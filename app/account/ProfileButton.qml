@@ -20,6 +20,8 @@ AbstractButton {
     padding: 0
     // A click leaves the keyboard where it was; Tab still reaches it.
     focusPolicy: Qt.TabFocus
+    // The button's own text, which a screen reader hears.
+    text: name
     Accessible.name: name
     // The whole row takes the click, the empty space after the label too.
     onClicked: open()
