@@ -256,6 +256,9 @@ TEST_F(KeyboardAmongOurWindows, TheSignInComingBackActivatesTheWindowItStartedFr
         return login->progressViewController() && login->progressViewController()->isVisible() &&
                active() == xid(login->progressViewController());
     })) << nameOf(active()).toStdString();
+    // Qt asks for the keyboard for a modal window once it has handled its map, which a loaded machine
+    // handles late: the person turns away after that.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(login->progressViewController()));
     ASSERT_TRUE(personChooses(otherWindow));
     EXPECT_EQ(browser.follow(), 200);
     ASSERT_TRUE(waitFor([&] { return UserSessionManager::shared().realUser(); }, 60000));
