@@ -28,12 +28,7 @@ bool isOurs(xcb_window_t window) {
 
 // The window's WM_STATE says Withdrawn (ICCCM: 0), as a window manager leaves it that lets go of the window.
 bool isWithdrawn(xcb_connection_t* c, xcb_window_t w, xcb_atom_t wmState) {
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, w, wmState, wmState, 0, 1), nullptr);
-    const bool withdrawn = reply && xcb_get_property_value_length(reply) >= int(sizeof(uint32_t)) &&
-                           *static_cast<uint32_t*>(xcb_get_property_value(reply)) == 0;
-    free(reply);
-    return withdrawn;
+    return netwm::cardinalProperty(c, w, wmState, wmState) == 0u;
 }
 
 void setSkipTaskbar(QWidget* window, bool skip) {
