@@ -86,13 +86,17 @@ void LoginService::setLoginDelegate(LoginDelegateProtocol* delegate) {
     loginDelegateObject_ = dynamic_cast<QObject*>(delegate);
 }
 
-QWidget* LoginService::presentationAnchor() {
+QWidget* LoginService::presentationAnchor() const {
+    // The panel's own window, where the person started the sign-in. Qt lists top-level windows in no
+    // particular order: the first visible one may be the guides, which a return would bring to the front.
+    if (auto* panel = qobject_cast<QWidget*>(loginDelegateObject_.data()); panel && panel->isVisible())
+        return panel->window();
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* w : windows)
         if (w->isVisible() && w->isWindow())
             return w;
-    if (QWidget* active = QApplication::activeWindow())
-        return active;
     return windows.isEmpty() ? nullptr : windows.first();
 }
 
@@ -173,13 +177,8 @@ void LoginService::appleAuthorizationDidFail(const AppleIDAuthorization::Error& 
 void LoginService::googleSignIn() {
     GoogleSignIn& client = GoogleSignIn::sharedInstance();
     client.setConfiguration(googleConfiguration());
-    QWidget* window = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible()) {
-            window = w;
-            break;
-        }
-    if (!window)
+    QWidget* window = presentationAnchor();
+    if (!window || !window->isVisible())
         return;
     QPointer<LoginService> self(this);
     const quint64 attempt = ++googleAttempt_;

@@ -37,9 +37,9 @@ public:
     // Exchanges a provider token for the API pair; the outcome reaches the delegate.
     void registerTokenOnServer(const QString& token, VLLoginType loginType);
 
-    // The window a provider's sheet or browser return belongs to: the first visible window, else the
-    // active one, else the first window at all.
-    static QWidget* presentationAnchor();
+    // The window a provider's sheet or browser return belongs to: the sign-in panel's window while it
+    // shows, else the active one, else the first visible window, else the first window at all.
+    QWidget* presentationAnchor() const;
 
     // Handlers of the providers' answers (the Apple one also serves tests with a credential of their own).
     void appleAuthorizationDidComplete(const platform::AppleIDAuthorization::Credential& credential);

@@ -260,9 +260,15 @@ TEST_F(KeyboardAmongOurWindows, TheSignInComingBackActivatesTheWindowItStartedFr
     // handles late: the person turns away after that.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(login->progressViewController()));
     ASSERT_TRUE(personChooses(otherWindow));
+    const ActiveWindowWatch watch;
     EXPECT_EQ(browser.follow(), 200);
     ASSERT_TRUE(waitFor([&] { return UserSessionManager::shared().realUser(); }, 60000));
-    // The guides, transient for the main window, stay over it, without the keyboard.
+    // The guides, transient for the main window, stay over it, without the keyboard: on its way back the
+    // keyboard passes through no window but the main window's own (its sheet), not even for a moment.
     EXPECT_TRUE(waitFor([&] { return active() == xid(main); })) << nameOf(active()).toStdString();
+    QStringList path;
+    for (const xcb_window_t w : watch.seen())
+        path << nameOf(w);
+    EXPECT_FALSE(watch.seen().contains(xid(guides))) << path.join(" -> ").toStdString();
     EXPECT_TRUE(keyboardStaysWith(xid(main)));
 }

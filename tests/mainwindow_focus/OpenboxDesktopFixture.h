@@ -12,10 +12,65 @@
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace velmora::test {
+
+// Every window the window manager makes the active one from now on, in order, read as each change is
+// told: on a thread and a connection of its own, so that a window active for a moment while the test's loop
+// is busy (a request that returns only after the change) is seen all the same.
+class ActiveWindowWatch {
+public:
+    ActiveWindowWatch() : thread_([this] { watch(); }) {
+        while (!ready_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~ActiveWindowWatch() {
+        stop_ = true;
+        thread_.join();
+    }
+    QList<xcb_window_t> seen() const {
+        const std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+private:
+    void watch() {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(c, x::root(c), XCB_CW_EVENT_MASK, &mask);
+        const xcb_atom_t active = x::atom(c, "_NET_ACTIVE_WINDOW");
+        x::activeWindow(c); // a round trip: the server selects the events before the case goes on
+        ready_ = true;
+        while (!stop_) {
+            bool changed = false;
+            while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+                changed = changed || ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                                      reinterpret_cast<xcb_property_notify_event_t*>(e)->atom == active);
+                free(e);
+            }
+            if (changed) {
+                const xcb_window_t w = x::activeWindow(c);
+                const std::lock_guard lock(mutex_);
+                if (seen_.isEmpty() || seen_.last() != w)
+                    seen_ << w;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        xcb_disconnect(c);
+    }
+
+    mutable std::mutex mutex_;
+    QList<xcb_window_t> seen_;
+    std::atomic<bool> ready_ = false;
+    std::atomic<bool> stop_ = false;
+    std::thread thread_; // last: started once the rest is there
+};
 
 class OpenboxDesktopFixture : public MainWindowFixture {
 protected:
