@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Views
 
 // The sign-in panel's content; `panel` is the LoginView that hosts it.
@@ -50,15 +51,17 @@ Rectangle {
         Accessible.name: "Use account from mobile app to get all your looks from closet"
     }
 
-    Item {
+    AbstractButton {
         id: closeButton
         objectName: "closeButton"
         anchors { top: parent.top; topMargin: 10; right: parent.right; rightMargin: 12 }
         width: 32
         height: 32
-        Accessible.role: Accessible.Button
+        padding: 0
+        // A click leaves the keyboard where it was; Tab still reaches it.
+        focusPolicy: Qt.TabFocus
         Accessible.name: "Close"
-        Accessible.onPressAction: panel.closeTap()
+        onClicked: panel.closeTap()
         KeyPress {}
         Text {
             anchors.centerIn: parent
@@ -66,27 +69,29 @@ Rectangle {
             font.pixelSize: 18
             color: root.greyscaleBlack
         }
-        MouseArea {
-            anchors.fill: parent
+        HoverHandler {
             cursorShape: Qt.PointingHandCursor
-            onClicked: panel.closeTap()
         }
+        FocusRing {}
     }
 
-    component ProviderButton: Rectangle {
+    component ProviderButton: AbstractButton {
         id: button
         property string title
         property string glyph
         signal tapped()
         height: 44
-        radius: 22
-        color: root.greyscaleWhite
-        border.width: 1
-        border.color: "#DADADA"
-        Accessible.role: Accessible.Button
+        padding: 0
+        focusPolicy: Qt.TabFocus
         Accessible.name: title
-        Accessible.onPressAction: if (enabled) tapped()
+        onClicked: tapped()
         KeyPress {}
+        background: Rectangle {
+            radius: 22
+            color: root.greyscaleWhite
+            border.width: 1
+            border.color: "#DADADA"
+        }
         Row {
             anchors.centerIn: parent
             spacing: 10
@@ -105,12 +110,11 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
-        MouseArea {
-            anchors.fill: parent
+        HoverHandler {
             enabled: button.enabled
             cursorShape: Qt.PointingHandCursor
-            onClicked: button.tapped()
         }
+        FocusRing {}
     }
 
     Column {
@@ -213,8 +217,7 @@ Rectangle {
                 Accessible.role: Accessible.Link
                 Accessible.name: modelData.words
                 Accessible.ignored: true
-                Accessible.onPressAction: panel.openLink(modelData.address)
-                KeyPress {}
+                KeyPress { onActivated: panel.openLink(modelData.address) }
             }
         }
     }

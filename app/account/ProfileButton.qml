@@ -1,9 +1,10 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Views
 
 // A full-width row that asks for confirmation in an alert before it runs its action. The label is
 // shown as given. `alertMessage` empty: the alert has no message.
-Item {
+AbstractButton {
     id: root
     property string name
     property string alertTitle
@@ -12,22 +13,27 @@ Item {
     property bool showingAlert: false
     // Room kept free at the trailing end for a control laid over the row.
     property real trailingInset: 0
-    signal click()
+    // The alert's button was pressed.
+    signal confirmed()
 
     height: 56
-    Accessible.role: Accessible.Button
+    padding: 0
+    // A click leaves the keyboard where it was; Tab still reaches it.
+    focusPolicy: Qt.TabFocus
+    // The button's own text, which a screen reader hears.
+    text: name
     Accessible.name: name
-    Accessible.onPressAction: open()
+    // The whole row takes the click, the empty space after the label too.
+    onClicked: open()
     KeyPress {}
 
     function open() {
         showingAlert = true
         profile.confirm(alertTitle, alertMessage.length > 0 ? alertMessage : null, alertButtonTitle,
-                        function() { root.click() }, function() { root.showingAlert = false })
+                        function() { root.confirmed() }, function() { root.showingAlert = false })
     }
 
-    Rectangle {
-        anchors.fill: parent
+    background: Rectangle {
         color: "#F6F6F4"
         opacity: 0.6
     }
@@ -43,10 +49,8 @@ Item {
             font.pixelSize: 12
         }
     }
-    // The whole row takes the click, the empty space after the label too.
-    MouseArea {
-        anchors { fill: parent; margins: 12 }
+    HoverHandler {
         cursorShape: Qt.PointingHandCursor
-        onClicked: root.open()
     }
+    FocusRing {}
 }

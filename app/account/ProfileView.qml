@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Views
 
 // The profile panel's content; `profile` is the ProfileView that hosts it.
@@ -37,14 +38,16 @@ Item {
                 font.family: "Teodor-Light"
                 font.pixelSize: 25
             }
-            Item {
+            AbstractButton {
                 objectName: "closeProfileButton"
                 anchors { right: parent.right; top: parent.top }
                 width: 32
                 height: 32
-                Accessible.role: Accessible.Button
+                padding: 0
+                // A click leaves the keyboard where it was; Tab still reaches it.
+                focusPolicy: Qt.TabFocus
                 Accessible.name: "Close"
-                Accessible.onPressAction: profile.closeProfile()
+                onClicked: profile.closeProfile()
                 KeyPress {}
                 Text {
                     anchors.centerIn: parent
@@ -52,11 +55,10 @@ Item {
                     font.pixelSize: 18
                     color: root.greyscaleBlack
                 }
-                MouseArea {
-                    anchors.fill: parent
+                HoverHandler {
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: profile.closeProfile()
                 }
+                FocusRing {}
             }
         }
 
@@ -152,17 +154,18 @@ Item {
                         trailingInset: profile.metamaskIsConnected ? 40 : 0
                         alertTitle: profile.metamaskIsConnected ? "Copy address to clipboard?" : "Connect metamask?"
                         alertButtonTitle: profile.metamaskIsConnected ? "Copy" : "Connect"
-                        onClick: profile.walletButtonAction()
+                        onConfirmed: profile.walletButtonAction()
                     }
-                    Item {
+                    AbstractButton {
                         objectName: "unlinkButton"
                         visible: profile.metamaskIsConnected
                         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                         width: 50
                         height: 50
-                        Accessible.role: Accessible.Button
+                        padding: 0
+                        focusPolicy: Qt.TabFocus
                         Accessible.name: "Disconnect metamask"
-                        Accessible.onPressAction: unlink()
+                        onClicked: unlink()
                         KeyPress {}
                         function unlink() {
                             profile.confirm("Disconnect metamask?", null, "Disconnect",
@@ -184,11 +187,10 @@ Item {
                                 font.pixelSize: 12
                             }
                         }
-                        MouseArea {
-                            anchors.fill: parent
+                        HoverHandler {
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: parent.unlink()
                         }
+                        FocusRing {}
                     }
                 }
                 ProfileButton {
@@ -198,7 +200,7 @@ Item {
                     alertTitle: "Delete account"
                     alertMessage: "Are you sure you want to delete your account? This action cannot be undone."
                     alertButtonTitle: "Delete"
-                    onClick: profile.signOut()
+                    onConfirmed: profile.signOut()
                 }
                 ProfileButton {
                     objectName: "signOutRow"
@@ -206,7 +208,7 @@ Item {
                     name: "Sign out".toUpperCase()
                     alertTitle: "Are you sure you want to Sign Out?"
                     alertButtonTitle: "Sign out"
-                    onClick: profile.signOut()
+                    onConfirmed: profile.signOut()
                 }
             }
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtMultimedia
 import Velmora.Media
 import Velmora.Views
@@ -63,15 +64,17 @@ Item {
                     onClicked: screen.askDelete()
                 }
             }
-            Item {
+            AbstractButton {
                 id: closeButton
                 objectName: "viewerCloseButton"
                 anchors.right: parent.right
                 width: 52
                 height: 52
-                Accessible.role: Accessible.Button
                 Accessible.name: qsTr("Close")
-                Accessible.onPressAction: screen.dismiss()
+                padding: 0
+                // A click leaves the keyboard where it was; Tab still reaches it.
+                focusPolicy: Qt.TabFocus
+                onClicked: screen.dismiss()
                 KeyPress {}
                 Rectangle {
                     anchors.centerIn: parent
@@ -88,10 +91,7 @@ Item {
                     source: gallery.image("close")
                     sourceSize: Qt.size(48, 48)
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: screen.dismiss()
-                }
+                FocusRing {}
             }
         }
 
@@ -286,49 +286,47 @@ Item {
         }
     }
 
-    component BarButton: Item {
+    component BarButton: AbstractButton {
         id: bar
         property string picture
         property string label
-        signal clicked()
         width: 32
         height: 32
-        Accessible.role: Accessible.Button
         Accessible.name: label
-        Accessible.onPressAction: bar.clicked()
+        padding: 0
+        // A click leaves the keyboard where it was; Tab still reaches it.
+        focusPolicy: Qt.TabFocus
         KeyPress {}
         Image {
             anchors.fill: parent
             source: gallery.image(bar.picture)
             sourceSize: Qt.size(64, 64)
         }
-        MouseArea {
-            anchors.fill: parent
+        HoverHandler {
             cursorShape: Qt.PointingHandCursor
-            onClicked: bar.clicked()
         }
+        FocusRing {}
     }
 
-    component ArrowButton: Item {
+    component ArrowButton: AbstractButton {
         id: arrow
         property string picture
         property string label
-        signal clicked()
         width: 48
         height: 48
         opacity: enabled ? 1 : 0.3
-        Accessible.role: Accessible.Button
         Accessible.name: label
-        Accessible.onPressAction: if (arrow.enabled) arrow.clicked()
+        padding: 0
+        // A click leaves the keyboard where it was; Tab still reaches it.
+        focusPolicy: Qt.TabFocus
         KeyPress {}
         Image {
             anchors.fill: parent
             source: gallery.image(arrow.picture)
         }
-        MouseArea {
-            anchors.fill: parent
+        HoverHandler {
             cursorShape: Qt.PointingHandCursor
-            onClicked: arrow.clicked()
         }
+        FocusRing {}
     }
 }

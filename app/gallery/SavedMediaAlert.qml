@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Views
 
 // The bar that confirms a copy out of the gallery. Its text and look id are taken once, when it comes on
@@ -79,18 +80,22 @@ Item {
                     width: Math.max(0, parent.width - x - finder.width - close.width - 20)
                     height: 1
                 }
-                Rectangle {
+                AbstractButton {
                     id: finder
                     objectName: "showInFinderButton"
                     anchors.verticalCenter: parent.verticalCenter
                     width: finderText.implicitWidth + 20
                     height: finderText.implicitHeight + 10
-                    radius: height / 2
-                    color: gallery.color("GreyscaleBlack")
-                    Accessible.role: Accessible.Button
                     Accessible.name: finderText.text
-                    Accessible.onPressAction: gallery.showInFinder()
+                    padding: 0
+                    // A click leaves the keyboard where it was; Tab still reaches it.
+                    focusPolicy: Qt.TabFocus
+                    onClicked: gallery.showInFinder()
                     KeyPress {}
+                    background: Rectangle {
+                        radius: height / 2
+                        color: gallery.color("GreyscaleBlack")
+                    }
                     Text {
                         id: finderText
                         anchors.centerIn: parent
@@ -99,33 +104,33 @@ Item {
                         color: gallery.color("GreyscaleWhite")
                         Accessible.ignored: true
                     }
-                    MouseArea {
-                        anchors.fill: parent
+                    HoverHandler {
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: gallery.showInFinder()
                     }
+                    FocusRing {}
                 }
-                Item {
+                AbstractButton {
                     id: close
                     objectName: "savedMediaAlertClose"
                     anchors.verticalCenter: parent.verticalCenter
                     width: 36
                     height: 36
-                    Accessible.role: Accessible.Button
                     Accessible.name: qsTr("Close")
-                    Accessible.onPressAction: alert.closeNow()
+                    padding: 0
+                    // A click leaves the keyboard where it was; Tab still reaches it.
+                    focusPolicy: Qt.TabFocus
+                    // After the click is handled: the owner removes this notice on close.
+                    onClicked: Qt.callLater(alert.closeNow)
                     KeyPress {}
                     Image {
                         anchors.centerIn: parent
                         source: gallery.image("xmark")
                         scale: 1.2
                     }
-                    MouseArea {
-                        anchors.fill: parent
+                    HoverHandler {
                         cursorShape: Qt.PointingHandCursor
-                        // After the click is handled: the owner removes this notice on close.
-                        onClicked: Qt.callLater(alert.closeNow)
                     }
+                    FocusRing {}
                 }
             }
         }

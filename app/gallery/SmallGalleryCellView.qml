@@ -1,8 +1,9 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Views
 
 // One thumbnail of the viewer's strip: the capture's picture in a 60 x 60 square, or the placeholder.
-Item {
+AbstractButton {
     id: thumb
     property url fileUrl
     property url picture
@@ -11,9 +12,11 @@ Item {
 
     width: 60
     height: 60
-    Accessible.role: Accessible.Button
     Accessible.name: label
-    Accessible.onPressAction: thumb.tapAction()
+    padding: 0
+    // A click leaves the keyboard where it was; Tab still reaches it.
+    focusPolicy: Qt.TabFocus
+    onClicked: thumb.tapAction()
     KeyPress {}
 
     Image {
@@ -32,9 +35,8 @@ Item {
         cache: false
         clip: true
     }
-    MouseArea {
-        anchors.fill: parent
+    HoverHandler {
         cursorShape: Qt.PointingHandCursor
-        onClicked: thumb.tapAction()
     }
+    FocusRing {}
 }

@@ -26,6 +26,11 @@ bool isOurs(xcb_window_t window) {
                        [&](QWindow* w) { return w->handle() && xcb_window_t(w->winId()) == window; });
 }
 
+// The window's WM_STATE says Withdrawn (ICCCM: 0), as a window manager leaves it that lets go of the window.
+bool isWithdrawn(xcb_connection_t* c, xcb_window_t w, xcb_atom_t wmState) {
+    return netwm::cardinalProperty(c, w, wmState, wmState) == 0u;
+}
+
 void setSkipTaskbar(QWidget* window, bool skip) {
     netwm::setState(window, "_NET_WM_STATE_SKIP_TASKBAR", skip);
 }
@@ -47,6 +52,7 @@ uint32_t launchTime() {
 Application::Application() : lastInputTime_(launchTime()) {
     if (qApp) {
         qApp->installEventFilter(this);
+        qApp->installNativeEventFilter(this);
         connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive)
                 emit willBecomeActive();
@@ -90,16 +96,6 @@ VELMORA_ANY_RECEIVER bool Application::eventFilter(QObject* watched, QEvent* eve
         if (time != 0 && (lastInputTime_ == 0 || int32_t(time - lastInputTime_) > 0))
             lastInputTime_ = time;
     }
-    // A modal window shown without the keyboard is mapped (Qt asked for the keyboard for it as it mapped it,
-    // which the window manager refuses a window that takes none): it takes the keyboard again when the
-    // person comes to it.
-    if (type == QEvent::Expose && watched->isWindowType()) {
-        auto* window = static_cast<QWindow*>(watched);
-        if (window->property("velmoraMappedWithoutKeyboard").toBool() && window->isExposed()) {
-            window->setProperty("velmoraMappedWithoutKeyboard", false);
-            window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-        }
-    }
     if (type == QEvent::WindowStateChange && isManaged(watched))
         apply(static_cast<QWidget*>(watched));
     if (type == QEvent::WindowActivate && watched->isWidgetType() &&
@@ -136,9 +132,10 @@ void Application::showWithoutKeyboardIfElsewhere(QWidget* window) {
     // got the keyboard does not, and is stacked just above that window. No zero user time: openbox maps such
     // a window unfocused but raises it over every other, the program that has the keyboard included; it
     // does the same with a utility window (a popover), which shows here as the dialog it stands for. Qt,
-    // though, asks for the keyboard for a modal window as it maps it, whatever the window asked: while the
-    // person is in another program that one maps taking none. Not the first window of a start: the person
-    // asked for it.
+    // though, asks for the keyboard for a modal window once it learns the window is mapped (a map notify),
+    // and openbox grants every such request, raising the window over the program the person is in,
+    // whatever time it carries: while the person is elsewhere that request must find no window. Not the
+    // first window of a start: the person asked for it.
     QWindow* handle = window->windowHandle();
     const bool elsewhere = startShown_ && !mayAskForKeyboard();
     startShown_ = true;
@@ -150,9 +147,65 @@ void Application::showWithoutKeyboardIfElsewhere(QWidget* window) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()),
                             netwm::atom(c, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1, &dialog);
     }
-    if (window->isModal()) {
-        handle->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-        handle->setProperty("velmoraMappedWithoutKeyboard", true);
+    if (window->isModal() && hasWindowManager())
+        quietMaps_.push_back(uint32_t(window->winId()));
+}
+
+bool Application::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || (quietMaps_.empty() && remaps_.empty()))
+        return false;
+    xcb_connection_t* c = netwm::connection();
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & ~0x80) {
+    case XCB_MAP_NOTIFY: {
+        // Qt is about to ask for the keyboard for the window it learns is mapped. The window manager takes
+        // the window out first, so that the request names a window it no longer manages and is dropped;
+        // mapped again, the window is taken in as any that appears by itself.
+        const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+        if (c && map->event == map->window && std::erase(quietMaps_, map->window) > 0) {
+            remaps_.push_back({map->window, false});
+            xcb_unmap_window(c, map->window);
+            xcb_flush(c);
+        }
+        return false;
+    }
+    case XCB_UNMAP_NOTIFY: {
+        const auto* unmap = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+        for (Remap& r : remaps_)
+            r.unmapped = r.unmapped || (unmap->event == r.window && unmap->window == r.window);
+        return false;
+    }
+    case XCB_PROPERTY_NOTIFY: {
+        // The manager has let go of the window once it withdraws its WM_STATE (deleted, as openbox does, or
+        // Withdrawn): only then are the states it clears gone, so that the modal one written now stays.
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        const auto r = std::find_if(remaps_.begin(), remaps_.end(), [&](const Remap& r) {
+            return r.window == property->window && r.unmapped;
+        });
+        if (!c || r == remaps_.end() || property->atom != netwm::atom(c, "WM_STATE") ||
+            (property->state != XCB_PROPERTY_DELETE && !isWithdrawn(c, r->window, property->atom)))
+            return false;
+        const xcb_window_t w = r->window;
+        remaps_.erase(r);
+        const xcb_atom_t state = netwm::atom(c, "_NET_WM_STATE");
+        std::vector<xcb_atom_t> states = netwm::atoms(c, w, state);
+        if (const xcb_atom_t modal = netwm::atom(c, "_NET_WM_STATE_MODAL");
+            std::find(states.begin(), states.end(), modal) == states.end())
+            states.push_back(modal);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
+                            states.data());
+        xcb_map_window(c, w);
+        xcb_flush(c);
+        return false;
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const xcb_window_t gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+        std::erase(quietMaps_, gone);
+        std::erase_if(remaps_, [gone](const Remap& r) { return r.window == gone; });
+        return false;
+    }
+    default:
+        return false;
     }
 }
 

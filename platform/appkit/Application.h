@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
@@ -21,7 +22,7 @@ enum class ActivationPolicy { regular, accessory };
 
 // The application as the desktop sees it: its activation policy, hiding and unhiding all its windows, and
 // the events other parts react to (becoming active, a mouse click anywhere in the application).
-class Application : public QObject {
+class Application : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     static Application& shared();
@@ -128,6 +129,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     Application();
@@ -147,6 +149,7 @@ private:
     void tellLaunch(QWidget* window);
     // A window that appears by itself while the person is in another program maps without the keyboard.
     void showWithoutKeyboardIfElsewhere(QWidget* window);
+
     // A dialog without a transient parent about to map: transient for the main window (the front one of
     // ours that is a plain window).
     void keepOverMainWindow(QWindow* handle);
@@ -170,6 +173,14 @@ private:
     uint32_t lastInputTime_ = 0;
     // The first window of the start was shown.
     bool startShown_ = false;
+    // Modal windows shown while the person was elsewhere, not mapped yet; and those the window manager
+    // takes out and in again once mapped (see nativeEventFilter), whether it has let go of them.
+    std::vector<uint32_t> quietMaps_;
+    struct Remap {
+        uint32_t window;
+        bool unmapped;
+    };
+    std::vector<Remap> remaps_;
 };
 
 } // namespace velmora::platform

@@ -70,8 +70,9 @@ std::optional<xcb_window_t> windowProperty(xcb_connection_t* c, xcb_window_t w, 
     return value;
 }
 
-std::optional<uint32_t> cardinalProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name) {
-    xcb_get_property_reply_t* reply = property(c, w, name, XCB_ATOM_CARDINAL, 1);
+std::optional<uint32_t> cardinalProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name,
+                                         xcb_atom_t type) {
+    xcb_get_property_reply_t* reply = property(c, w, name, type, 1);
     if (!reply)
         return std::nullopt;
     std::optional<uint32_t> value;

@@ -20,7 +20,9 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name);
 std::vector<xcb_atom_t> atoms(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);
 std::vector<xcb_window_t> windows(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);
 std::optional<xcb_window_t> windowProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);
-std::optional<uint32_t> cardinalProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);
+// The first 32-bit value of a property of this type (a CARDINAL unless said).
+std::optional<uint32_t> cardinalProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property,
+                                         xcb_atom_t type = XCB_ATOM_CARDINAL);
 QByteArray textProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property);
 
 // A window manager announces itself (_NET_SUPPORTING_WM_CHECK, its own window naming itself).

@@ -46,6 +46,9 @@ constexpr uint64_t kRelinkPauseNs = 50 * SPA_NSEC_PER_MSEC;
 // A client whose move to a node of its own failed is moved again after this, twice as long each time, for
 // as long as the session manager's link stays: left there, it would wait on a node that never runs.
 constexpr uint64_t kMoveRetryNs = 100 * SPA_NSEC_PER_MSEC;
+// How long a reader that names the camera may stay unlinked, once it and the camera's port are listed, before
+// we link it ourselves: a session manager that works links it within milliseconds (see serveUnlinkedReaders).
+constexpr uint64_t kServeGraceNs = SPA_NSEC_PER_SEC;
 
 constexpr const char* kCameraName = "velmora-camera";
 // The target the session manager is given for readers that name no format and allow reconnecting: a node
@@ -145,6 +148,7 @@ uint32_t dictUint(const spa_dict* props, const char* key) {
 struct PipeWireCameraService::Listeners {
     spa_hook registry{};
     spa_hook core{};
+    spa_hook metadata{};
 };
 
 // One PipeWire stream of a node. PipeWire callbacks run on the service's loop thread.
@@ -165,6 +169,7 @@ struct PipeWireCameraService::Outlet {
     uint64_t nextLinkNs = 0;              // CLOCK_MONOTONIC; the link is not made again before
     uint32_t sharedLink = SPA_ID_INVALID; // the session manager's link; ours is made once it is gone
     int leaveSync = -1;                   // the client left: the node goes once PipeWire answered this sync
+    bool servedAfterGrace = false;        // a reader the session manager had left unlinked
     Link sharedEnds{};                    // its ends: PipeWire gives a freed id to the next object at once
 
     uint32_t nodeId() const { return pwStream ? pw_stream_get_node_id(pwStream) : SPA_ID_INVALID; }
@@ -553,12 +558,13 @@ struct PipeWireCameraService::NodeProbe {
     spa_hook listener{};
     spa_hook proxyListener{};
     bool read = false;
+    bool listedAtConnect = false; // there before this connection's camera
 
     void onInfo(const pw_node_info* info) {
         if (read || !info || !(info->change_mask & PW_NODE_CHANGE_MASK_PROPS))
             return;
         read = true;
-        service->onReaderListed(id, info->props);
+        service->onReaderListed(id, info->props, listedAtConnect);
     }
     // Destroys this probe.
     void onRemoved() { service->dropNodeProbe(this); }
@@ -760,8 +766,15 @@ void PipeWireCameraService::disconnectCore() {
     sharedId_ = SPA_ID_INVALID;
     sharedSerial_.clear();
     nodeProbes_.clear(); // their proxies go before the core
-    if (metadata_)
+    targetHeard_.clear();
+    linkedUnpointed_.clear();
+    waitingReaders_.clear();
+    metadataTargets_.clear();
+    cameraSerials_.clear();
+    if (metadata_) {
+        spa_hook_remove(&listeners_->metadata);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(metadata_));
+    }
     metadata_ = nullptr;
     metadataId_ = SPA_ID_INVALID;
     anchorId_ = SPA_ID_INVALID;
@@ -886,6 +899,8 @@ void PipeWireCameraService::scheduleMoves() {
         for (const auto& outlet : node->solo)
             if (!outlet->link && outlet->nextLinkNs > now && outlet->linkAttempts < kMaxSoloLinkAttempts)
                 next = std::min(next, outlet->nextLinkNs);
+    for (const auto& [id, reader] : waitingReaders_)
+        next = std::min(next, reader.dueNs);
     if (next == UINT64_MAX)
         return;
     timespec value{static_cast<time_t>(next / SPA_NSEC_PER_SEC), static_cast<long>(next % SPA_NSEC_PER_SEC)};
@@ -906,6 +921,7 @@ void PipeWireCameraService::onMoveTimer() {
     }
     for (const auto& move : due)
         moveToOwnNode(move.id, move.link, move.failedMoves);
+    serveUnlinkedReaders();
     linkSoloOutlets();
     scheduleMoves();
 }
@@ -1021,6 +1037,13 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
             for (auto& outlet : served->solo)
                 if (!output && outlet->servedNode == node && outlet->servedPort == SPA_ID_INVALID)
                     outlet->servedPort = id;
+        // The session manager links a waiting reader once the camera's port is there to link: the grace
+        // counts from here, however long the camera took to set it up.
+        if (output && cameraSerials_.count(node)) {
+            for (auto& [reader, waiting] : waitingReaders_)
+                waiting.dueNs = monotonicNowNs() + kServeGraceNs;
+            scheduleMoves();
+        }
         linkSoloOutlets();
         return;
     }
@@ -1030,7 +1053,19 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
             return;
         metadata_ = static_cast<pw_metadata*>(
             pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Metadata, PW_VERSION_METADATA, 0));
+        if (!metadata_)
+            return;
         metadataId_ = id;
+        static const pw_metadata_events metadataEvents = [] {
+            pw_metadata_events e{};
+            e.version = PW_VERSION_METADATA_EVENTS;
+            e.property = [](void* data, uint32_t subject, const char* key, const char*, const char* value) {
+                static_cast<PipeWireCameraService*>(data)->onTargetHeard(subject, key, value);
+                return 0;
+            };
+            return e;
+        }();
+        pw_metadata_add_listener(metadata_, &listeners_->metadata, &metadataEvents, this);
         pointReconnectingReaders();
         return;
     }
@@ -1040,24 +1075,32 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
         const char* path = props ? spa_dict_lookup(props, PW_KEY_OBJECT_PATH) : nullptr;
         if (name && std::strcmp(name, kAnchorName) == 0) {
             onReaderListed(id, props);
+        } else if (name && mediaClass && std::strcmp(name, kCameraName) == 0 &&
+                   std::strcmp(mediaClass, "Video/Source") == 0) {
+            const char* serial = spa_dict_lookup(props, PW_KEY_OBJECT_SERIAL);
+            cameraSerials_[id] = serial ? QByteArray(serial) : QByteArray();
         } else if (name && path && std::strcmp(name, "velmora-camera-any-format") == 0 &&
                    std::strcmp(path, kCameraName) == 0) {
             const char* serial = spa_dict_lookup(props, PW_KEY_OBJECT_SERIAL);
             sharedId_ = id;
             sharedSerial_ = serial ? QByteArray(serial) : QByteArray();
-        } else if (mediaClass && std::strcmp(mediaClass, "Stream/Input/Unknown") == 0 && registry_ &&
-                   !nodeProbes_.count(id)) {
+        } else if (mediaClass &&
+                   (std::strcmp(mediaClass, "Stream/Input/Unknown") == 0 ||
+                    std::strcmp(mediaClass, "Stream/Input/Video") == 0) &&
+                   registry_ && !nodeProbes_.count(id)) {
             // Its target is known only once its properties are read, a round trip later, by when the session
             // manager may have linked it to the shared node by the target it names itself, which is what
             // fails (see onReaderListed). Named by the metadata, the same target does not: it is pointed
             // there at once, and set right once its properties are read.
-            if (metadata_ && !sharedSerial_.isEmpty()) {
+            const bool unknown = std::strcmp(mediaClass, "Stream/Input/Unknown") == 0;
+            if (unknown && metadata_ && !sharedSerial_.isEmpty()) {
                 pw_metadata_set_property(metadata_, id, "target.object", "Spa:Id", sharedSerial_.constData());
                 prePointed_.insert(id);
             }
             auto probe = std::make_unique<NodeProbe>();
             probe->service = this;
             probe->id = id;
+            probe->listedAtConnect = listedSync_ >= 0;
             probe->proxy = static_cast<pw_proxy*>(
                 pw_registry_bind(registry_, id, PW_TYPE_INTERFACE_Node, PW_VERSION_NODE, 0));
             if (!probe->proxy)
@@ -1077,6 +1120,21 @@ void PipeWireCameraService::onRegistryGlobal(uint32_t id, const char* type, cons
         return;
     const Link link{out, in, dictUint(props, PW_KEY_LINK_INPUT_PORT)};
     links_[id] = link;
+    if (out == sharedId_ && !targetHeard_.count(in)) {
+        linkedUnpointed_.insert(in);
+        warnIfLinkedUnpointed(in);
+    }
+    // A session manager that links a reader we linked after its grace works after all: ours goes at once and
+    // its link is taken over as any other (below), so that the reader's port never holds two links.
+    for (auto& node : nodes_) {
+        if (!node->isSource() || (out != node->primary.nodeId() && out != node->anyFormat.nodeId()))
+            continue;
+        for (size_t i = node->solo.size(); i-- > 0;) {
+            const Outlet& outlet = *node->solo[i];
+            if (outlet.servedAfterGrace && outlet.servedNode == in && outlet.leaveSync < 0)
+                releaseSolo(*node, i);
+        }
+    }
     for (auto& node : nodes_) {
         if (node->owns(out) || node->owns(in))
             watchLink(id);
@@ -1114,7 +1172,15 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
         sharedId_ = SPA_ID_INVALID;
         sharedSerial_.clear();
     }
+    targetHeard_.erase(id);
+    linkedUnpointed_.erase(id);
+    waitingReaders_.erase(id);
+    metadataTargets_.erase(id);
+    cameraSerials_.erase(id);
     if (id == metadataId_) {
+        spa_hook_remove(&listeners_->metadata);
+        targetHeard_.clear();
+        metadataTargets_.clear();
         destroyWhenRemoved(reinterpret_cast<pw_proxy*>(metadata_), awaitingRemoval_);
         metadata_ = nullptr;
         metadataId_ = SPA_ID_INVALID;
@@ -1138,9 +1204,20 @@ void PipeWireCameraService::onRegistryRemove(uint32_t id) {
         goneLinkWatches_.push_back(std::move(watch->second));
         linkWatches_.erase(watch);
     }
+    const auto goneLink = links_.find(id);
+    const uint32_t unlinked = goneLink != links_.end() ? goneLink->second.inputNode : SPA_ID_INVALID;
     bool changed = links_.erase(id) > 0;
     if (changed)
         linkSoloOutlets();
+    // A reader that lost its last link (the session manager let go of it, or its target went and came
+    // back) is asked again after the grace, however often it was asked before.
+    const auto waiting = waitingReaders_.find(unlinked);
+    if (waiting != waitingReaders_.end() &&
+        std::none_of(links_.begin(), links_.end(),
+                     [unlinked](const auto& link) { return link.second.inputNode == unlinked; })) {
+        waiting->second.dueNs = monotonicNowNs() + kServeGraceNs;
+        scheduleMoves();
+    }
     // A client that goes takes its own node with it: stopped now, destroyed once PipeWire has answered
     // what it sends that node as the client goes and the node stops. Sent to a node destroyed here, a
     // descriptor would stay open for good (PipeWire's client drops messages to such a node as they are).
@@ -1302,7 +1379,7 @@ void PipeWireCameraService::linkSoloOutlets() {
 // at the anchor instead: a target WirePlumber finds as long as PipeWire runs, whose links it cannot make
 // and stops trying after a few, quietly. We link the reader from a node of its own, as every other; after a
 // restart of ours it is served again from here.
-void PipeWireCameraService::onReaderListed(uint32_t id, const spa_dict* props) {
+void PipeWireCameraService::onReaderListed(uint32_t id, const spa_dict* props, bool listedAtConnect) {
     auto lookup = [props](const char* key) { return props ? spa_dict_lookup(props, key) : nullptr; };
     const char* name = lookup(PW_KEY_NODE_NAME);
     if (name && std::strcmp(name, kAnchorName) == 0) {
@@ -1316,6 +1393,13 @@ void PipeWireCameraService::onReaderListed(uint32_t id, const spa_dict* props) {
     const char* target = lookup(PW_KEY_TARGET_OBJECT);
     if (!target)
         target = lookup("node.target");
+    if (spa_atob(lookup(PW_KEY_NODE_AUTOCONNECT))) {
+        // Whether it names the camera is asked once the grace is over: the metadata may name its target.
+        waitingReaders_[id] =
+            WaitingReader{QByteArray(target ? target : ""), spa_atob(lookup(PW_KEY_NODE_DONT_RECONNECT)),
+                          listedAtConnect, monotonicNowNs() + kServeGraceNs};
+        scheduleMoves();
+    }
     const bool ours = mediaClass && std::strcmp(mediaClass, "Stream/Input/Unknown") == 0 &&
                       !lookup(PW_KEY_MEDIA_TYPE) && target && std::strcmp(target, kCameraName) == 0 &&
                       spa_atob(lookup(PW_KEY_NODE_AUTOCONNECT));
@@ -1328,29 +1412,125 @@ void PipeWireCameraService::onReaderListed(uint32_t id, const spa_dict* props) {
     if (!ours || spa_atob(lookup(PW_KEY_NODE_DONT_RECONNECT)))
         return;
     reconnectingReaders_[id] = false;
+    warnIfLinkedUnpointed(id);
     pointReconnectingReaders();
+    // Should the session manager link the reader before it reads the metadata, its link is taken away first
+    // (moveToOwnNode); the pause lets it show.
+    if (!serveFromOwnNode(id, monotonicNowNs() + kMoveDelayNs))
+        qCWarning(lcCamera) << "cannot make a node of its own for a reader that names no format";
+}
+
+// Gives a reader a node of its own, linked by us (linkSoloOutlets) not before `linkAfterNs`.
+bool PipeWireCameraService::serveFromOwnNode(uint32_t reader, uint64_t linkAfterNs, bool afterGrace) {
     for (auto& node : nodes_) {
         if (!node->isSource())
             continue;
         auto outlet = std::make_unique<Outlet>();
         outlet->node = node.get();
-        outlet->servedNode = id;
-        const auto port = std::find_if(ports_.begin(), ports_.end(), [id](const auto& entry) {
-            return entry.second.node == id && !entry.second.output;
+        outlet->servedNode = reader;
+        const auto port = std::find_if(ports_.begin(), ports_.end(), [reader](const auto& entry) {
+            return entry.second.node == reader && !entry.second.output;
         });
         outlet->servedPort = port == ports_.end() ? SPA_ID_INVALID : port->first;
-        // Should the session manager link the reader before it reads the metadata, its link is taken away
-        // first (moveToOwnNode); the pause lets it show.
-        outlet->nextLinkNs = monotonicNowNs() + kMoveDelayNs;
-        if (!connectOutlet(*node, *outlet, OutletKind::Solo)) {
-            qCWarning(lcCamera) << "cannot make a node of its own for a reader that names no format";
-            return;
-        }
+        outlet->nextLinkNs = linkAfterNs;
+        outlet->servedAfterGrace = afterGrace;
+        if (!connectOutlet(*node, *outlet, OutletKind::Solo))
+            return false;
         node->solo.push_back(std::move(outlet));
         scheduleMoves();
         reconcileAll();
-        return;
+        return true;
     }
+    return false;
+}
+
+bool PipeWireCameraService::namesOurCamera(const QByteArray& target) const {
+    if (target.isEmpty())
+        return false;
+    if (target == kCameraName || target == sharedSerial_ || target == anchorSerial_)
+        return true;
+    return std::any_of(nodes_.begin(), nodes_.end(), [&](const auto& node) {
+        const auto camera = cameraSerials_.find(node->primary.nodeId());
+        return node->isSource() && camera != cameraSerials_.end() && camera->second == target;
+    });
+}
+
+// With WirePlumber 0.4's linking stopped for the session (see warnIfLinkedUnpointed), a reader waiting for
+// the camera would wait for good. A reader whose target names the camera, by name or serial, in its own
+// properties or in the metadata (which the session manager goes by first), and that no one linked a second
+// after it and the camera's port were listed, is linked by us from a node of its own, as every other reader.
+// Should the session manager link it later all the same, our link goes as its link is listed, and its link
+// is taken over as any other (moveToOwnNode): the reader has one link at a time. A reader that was there
+// before our camera and asks not to be linked again once its target went (pipewiresrc does) is left to that
+// choice.
+void PipeWireCameraService::serveUnlinkedReaders() {
+    const uint64_t now = monotonicNowNs();
+    for (auto& [id, reader] : waitingReaders_) {
+        if (reader.dueNs > now)
+            continue;
+        reader.dueNs = UINT64_MAX; // asked again when its target in the metadata or the camera changes
+        const auto pointed = metadataTargets_.find(id);
+        const QByteArray& target = pointed != metadataTargets_.end() ? pointed->second : reader.target;
+        if (!namesOurCamera(target) || (reader.dontReconnect && reader.listedAtConnect))
+            continue;
+        const bool cameraListed = std::any_of(nodes_.begin(), nodes_.end(), [this](const auto& node) {
+            const uint32_t camera = node->primary.nodeId();
+            return node->isSource() && cameraSerials_.count(camera) &&
+                   std::any_of(ports_.begin(), ports_.end(), [camera](const auto& port) {
+                       return port.second.node == camera && port.second.output;
+                   });
+        });
+        const bool linked =
+            std::any_of(links_.begin(), links_.end(),
+                        [&](const auto& link) { return link.second.inputNode == id; }) ||
+            std::any_of(nodes_.begin(), nodes_.end(), [&](const auto& node) {
+                return std::any_of(node->solo.begin(), node->solo.end(),
+                                   [&](const auto& outlet) { return outlet->servedNode == id; });
+            });
+        if (!cameraListed || linked)
+            continue;
+        if (serveFromOwnNode(id, now, true))
+            qCInfo(lcCamera)
+                << "the session manager left a reader of the camera unlinked; the camera links it";
+        else
+            qCWarning(lcCamera)
+                << "cannot make a node of its own for a reader the session manager left unlinked";
+    }
+}
+
+// The session manager's metadata tells every client what was set in it, in the order it took each change:
+// a target of ours for a stream that comes back before the session manager's link to that stream was
+// taken first.
+void PipeWireCameraService::onTargetHeard(uint32_t subject, const char* key, const char* value) {
+    if (!key || std::strcmp(key, "target.object") != 0)
+        return;
+    if (value)
+        metadataTargets_[subject] = value;
+    else
+        metadataTargets_.erase(subject);
+    const auto waiting = waitingReaders_.find(subject);
+    if (waiting != waitingReaders_.end()) {
+        waiting->second.dueNs = monotonicNowNs() + kServeGraceNs;
+        scheduleMoves();
+    }
+    if (value && ((!sharedSerial_.isEmpty() && sharedSerial_ == value) ||
+                  (!anchorSerial_.isEmpty() && anchorSerial_ == value)))
+        targetHeard_.insert(subject);
+    else
+        targetHeard_.erase(subject);
+}
+
+// A reader that names no format and allows reconnecting, linked by the session manager before it took the
+// target we gave: WirePlumber 0.4's policy then failed on the reader's missing media type and may have
+// stopped linking for the rest of the session. The camera serves the reader all the same; the person is
+// told what else they may meet.
+void PipeWireCameraService::warnIfLinkedUnpointed(uint32_t reader) {
+    if (!reconnectingReaders_.count(reader) || !linkedUnpointed_.erase(reader))
+        return;
+    qCWarning(lcCamera) << "the session manager linked a reader that names no format before it took the "
+                           "target the camera gave it; WirePlumber 0.4 may link no new stream in this "
+                           "session until it is restarted, but the camera still links the readers that "
+                           "name it as their target itself (see the README)";
 }
 
 void PipeWireCameraService::dropNodeProbe(NodeProbe* probe) {

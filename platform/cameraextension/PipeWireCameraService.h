@@ -77,7 +77,12 @@ private:
     void onCoreDone(int seq);
     void onRegistryGlobal(uint32_t id, const char* type, const spa_dict* props);
     void onRegistryRemove(uint32_t id);
-    void onReaderListed(uint32_t id, const spa_dict* props);
+    void onReaderListed(uint32_t id, const spa_dict* props, bool listedAtConnect = false);
+    void onTargetHeard(uint32_t subject, const char* key, const char* value);
+    void warnIfLinkedUnpointed(uint32_t reader);
+    bool serveFromOwnNode(uint32_t reader, uint64_t linkAfterNs, bool afterGrace = false);
+    bool namesOurCamera(const QByteArray& target) const;
+    void serveUnlinkedReaders();
     void dropNodeProbe(NodeProbe* probe);
     void pointReconnectingReaders();
     void makeAnchorIfMissing();
@@ -118,6 +123,22 @@ private:
     // Streams that name no format, pointed at the shared node as they are listed, before the session manager
     // can handle them; loop thread only.
     std::set<uint32_t> prePointed_;
+    // Streams whose target from us the session manager has taken (its metadata told us back), and streams it
+    // linked to the shared node before that; loop thread only.
+    std::set<uint32_t> targetHeard_;
+    std::set<uint32_t> linkedUnpointed_;
+    // Readers that may name the camera as their target, until they are linked or a second passed without
+    // (see serveUnlinkedReaders); what the metadata names as each stream's target; the serials of the
+    // camera nodes listed. Loop thread only.
+    struct WaitingReader {
+        QByteArray target; // from its own properties
+        bool dontReconnect = false;
+        bool listedAtConnect = false;
+        uint64_t dueNs = UINT64_MAX; // CLOCK_MONOTONIC
+    };
+    std::map<uint32_t, WaitingReader> waitingReaders_;
+    std::map<uint32_t, QByteArray> metadataTargets_;
+    std::map<uint32_t, QByteArray> cameraSerials_;
     uint32_t sharedId_ = UINT32_MAX;
     QByteArray sharedSerial_; // the shared node's, once listed
     // Nodes that may be such readers, bound to read their properties (the listing names few of them).

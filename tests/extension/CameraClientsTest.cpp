@@ -584,13 +584,9 @@ TEST_F(ProgramOnPipeWire, aReaderKeepsExactlyOneLinkWhenASecondIsMadeOrItsOwnIsR
     QProcess link;
     link.start(QStringLiteral("pw-link"), {QStringLiteral("--linger"), shared, port});
     ASSERT_TRUE(link.waitForFinished(10000));
+    // pw-link ends well only once the link is there; the camera may take it away again before a listing
+    // ever shows two.
     ASSERT_EQ(link.exitCode(), 0) << link.readAllStandardError().toStdString();
-    EXPECT_TRUE(waitFor(
-        [&] {
-            links = linksInto(node);
-            return links.size() == 2;
-        },
-        10000));
     EXPECT_TRUE(waitFor(
         [&] {
             links = linksInto(node);

@@ -26,10 +26,6 @@ enum class ByItself { pageLoad, failedPageReloads, popover, sheet, alertClosedBy
 struct Event {
     const char* name;
     ByItself what;
-    // The other program's window stays uncovered too. Not so for a modal window: Qt asks for the keyboard
-    // for it as it maps it, and openbox, while it gives none to a window that takes none, raises it with the
-    // window it belongs to.
-    bool uncovered;
 };
 
 void PrintTo(const Event& e, std::ostream* os) {
@@ -67,11 +63,7 @@ class KeyboardAfterOurWindowCloses : public OpenboxDesktopFixture,
 protected:
     // The person clicks the window's title bar, from the other program; true once it has the keyboard.
     bool personClicksInto(QWidget* window) const {
-        const QRect client = x::onRoot(connection(), xid(window));
-        const QMargins frame = x::frameExtents(connection(), xid(window)).value_or(QMargins());
-        return frame.top() > 0 &&
-               program::click(display(), QPoint(client.left() + 40, client.top() - frame.top() / 2), 1) &&
-               waitFor([&] { return active() == xid(window); });
+        return clickTitleBar(window) && waitFor([&] { return active() == xid(window); });
     }
 };
 
@@ -128,17 +120,19 @@ TEST_P(KeyboardInAnotherProgram, StaysThere) {
         sheet->setProgressText(QStringLiteral("Saving video..."));
         sheet->presentAsSheet();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-        break;
+        EXPECT_TRUE(keptUntilThePersonComesBack(c->QWidget::window(), sheet));
+        sheet->dismiss();
+        return;
     }
     case ByItself::alertClosedByCode:
-        EXPECT_TRUE(whileAnAlertShows([&](QWidget*) { return keyboardStaysWith(otherWindow); }));
-        break;
+        EXPECT_TRUE(whileAnAlertShows(
+            [&](QWidget* alert) { return keptUntilThePersonComesBack(c->QWidget::window(), alert); }));
+        return;
     case ByItself::mainWindowBecomesMain:
         c->windowDidBecomeMain();
         break;
     }
-    EXPECT_TRUE(GetParam().uncovered ? otherProgramKeepsTheKeyboardUncovered()
-                                     : keyboardStaysWith(otherWindow));
+    EXPECT_TRUE(otherProgramKeepsTheKeyboardUncovered());
 }
 
 // Started beside another program that has the keyboard (the terminal it was started from), the first
@@ -208,14 +202,14 @@ INSTANTIATE_TEST_SUITE_P(Closed, KeyboardAfterOurWindowCloses,
                                            ClosedCase{"Popover", Closed::popover}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(
-    ByItself, KeyboardInAnotherProgram,
-    ::testing::Values(Event{"PageLoad", ByItself::pageLoad, true},
-                      Event{"FailedPageReloads", ByItself::failedPageReloads, true},
-                      Event{"Popover", ByItself::popover, true}, Event{"Sheet", ByItself::sheet, false},
-                      Event{"AlertClosedByCode", ByItself::alertClosedByCode, false},
-                      Event{"MainWindowBecomesMain", ByItself::mainWindowBecomesMain, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ByItself, KeyboardInAnotherProgram,
+                         ::testing::Values(Event{"PageLoad", ByItself::pageLoad},
+                                           Event{"FailedPageReloads", ByItself::failedPageReloads},
+                                           Event{"Popover", ByItself::popover},
+                                           Event{"Sheet", ByItself::sheet},
+                                           Event{"AlertClosedByCode", ByItself::alertClosedByCode},
+                                           Event{"MainWindowBecomesMain", ByItself::mainWindowBecomesMain}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The guides show over the main window, with the keyboard; the person clicks the main window's title bar
 // where the guides leave it free. The keyboard is the main window's, and stays there.
@@ -225,16 +219,7 @@ TEST_F(KeyboardAmongOurWindows, AClickOnTheMainWindowWhileTheGuidesShowLeavesItT
     QWidget* guides = guidesOpenedFrom(main);
     ASSERT_TRUE(guides);
 
-    const QMargins frame = x::frameExtents(connection(), xid(main)).value_or(QMargins());
-    ASSERT_GT(frame.top(), 0);
-    const QRect client = x::onRoot(connection(), xid(main));
-    const QRect guidesFrame = guides->frameGeometry();
-    std::optional<QPoint> free;
-    for (int x = client.left() + 40; x < client.right() - 120 && !free; x += 20)
-        if (const QPoint at(x, client.top() - frame.top() / 2); !guidesFrame.contains(at))
-            free = at;
-    ASSERT_TRUE(free) << "the guides cover the main window's title bar";
-    ASSERT_TRUE(program::click(display(), *free, 1));
+    ASSERT_TRUE(clickTitleBar(main, guides)) << "the guides cover the main window's title bar";
     ASSERT_TRUE(waitFor([&] { return active() == xid(main); })) << nameOf(active()).toStdString();
     EXPECT_TRUE(keyboardStaysWith(xid(main)));
 }
@@ -271,6 +256,9 @@ TEST_F(KeyboardAmongOurWindows, TheSignInComingBackActivatesTheWindowItStartedFr
         return login->progressViewController() && login->progressViewController()->isVisible() &&
                active() == xid(login->progressViewController());
     })) << nameOf(active()).toStdString();
+    // Qt asks for the keyboard for a modal window once it has handled its map, which a loaded machine
+    // handles late: the person turns away after that.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(login->progressViewController()));
     ASSERT_TRUE(personChooses(otherWindow));
     EXPECT_EQ(browser.follow(), 200);
     ASSERT_TRUE(waitFor([&] { return UserSessionManager::shared().realUser(); }, 60000));

@@ -70,6 +70,34 @@ protected:
         return true;
     }
 
+    // The person clicks the window's title bar where the other window given leaves it free; false where no
+    // such place was found or the click did not go out.
+    bool clickTitleBar(QWidget* window, const QWidget* clear = nullptr) const {
+        const QMargins frame = x::frameExtents(connection(), xid(window)).value_or(QMargins());
+        const QRect client = x::onRoot(connection(), xid(window));
+        const QRect covered = clear ? clear->frameGeometry() : QRect();
+        for (int x = client.left() + 40; frame.top() > 0 && x < client.right() - 120; x += 20)
+            if (const QPoint at(x, client.top() - frame.top() / 2); !covered.contains(at))
+                return program::click(display(), at, 1);
+        return false;
+    }
+
+    // A window of ours that appeared by itself while the person was in the other program: that program
+    // keeps the keyboard and stays uncovered for as long as a fault took to show. Back at the main window (a
+    // click on its title bar), the person finds the window there with the keyboard, modal as ever.
+    ::testing::AssertionResult keptUntilThePersonComesBack(QWidget* main, QWidget* appeared) const {
+        if (::testing::AssertionResult kept = otherProgramKeepsTheKeyboardUncovered(); !kept)
+            return kept;
+        if (!clickTitleBar(main, appeared))
+            return ::testing::AssertionFailure() << "no click on the main window's title bar";
+        if (!waitFor([&] { return active() == xid(appeared); }))
+            return ::testing::AssertionFailure() << "back at the main window, the keyboard is with \""
+                                                 << nameOf(active()).toStdString() << "\"";
+        if (QApplication::activeModalWidget() != appeared)
+            return ::testing::AssertionFailure() << "the window that appeared is not modal";
+        return ::testing::AssertionSuccess();
+    }
+
     // The person in the main window opens the guides, which show over it with the keyboard; none where they
     // did not.
     QWidget* guidesOpenedFrom(QWidget* main) const {

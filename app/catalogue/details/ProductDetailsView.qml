@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Views
 
 // The details panel of one look (context property "screen" is the panel).
@@ -17,18 +18,22 @@ Item {
         anchors.right: parent.right
         height: 44
 
-        Rectangle {
+        AbstractButton {
             objectName: "closeDetailsButton"
             x: 10
             anchors.verticalCenter: parent.verticalCenter
             width: 32
             height: 32
-            radius: 16
-            color: theme.color("GreyscaleWhite")
-            Accessible.role: Accessible.Button
             Accessible.name: qsTr("Close details")
-            Accessible.onPressAction: screen.closePanel()
+            padding: 0
+            // A click leaves the keyboard where it was; Tab still reaches it.
+            focusPolicy: Qt.TabFocus
+            onClicked: screen.closePanel()
             KeyPress {}
+            background: Rectangle {
+                radius: 16
+                color: theme.color("GreyscaleWhite")
+            }
             Image {
                 anchors.centerIn: parent
                 anchors.horizontalCenterOffset: -2
@@ -38,11 +43,10 @@ Item {
                 height: 32
                 scale: 0.33
             }
-            MouseArea {
-                anchors.fill: parent
+            HoverHandler {
                 cursorShape: Qt.PointingHandCursor
-                onClicked: screen.closePanel()
             }
+            FocusRing {}
         }
 
         Row {
@@ -97,25 +101,26 @@ Item {
             Behavior on opacity { SpringAnimation { spring: 2; damping: 0.4 } }
             Behavior on anchors.verticalCenterOffset { SpringAnimation { spring: 2; damping: 0.4 } }
             onVisibleChanged: if (visible) screen.animate = !screen.animate
-            Rectangle {
+            AbstractButton {
                 objectName: "floatingFavoriteButton"
                 anchors.fill: parent
-                radius: 12
-                color: theme.color("GreyscaleWhite")
-                Accessible.role: Accessible.Button
                 Accessible.name: screen.showsFavorite ? qsTr("Remove from favorites") : qsTr("Add to favorites")
-                Accessible.onPressAction: screen.buttonAction()
+                padding: 0
+                // A click leaves the keyboard where it was; Tab still reaches it.
+                focusPolicy: Qt.TabFocus
+                onClicked: screen.buttonAction()
                 KeyPress {}
+                background: Rectangle {
+                    radius: 12
+                    color: theme.color("GreyscaleWhite")
+                }
                 Image {
                     anchors.fill: parent
                     source: theme.image(screen.showsFavorite ? "heart.fill" : "heart")
                     sourceSize: Qt.size(48, 48)
                     scale: 0.55
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    onClicked: screen.buttonAction()
-                }
+                FocusRing {}
             }
         }
     }
@@ -187,17 +192,21 @@ Item {
             Item {
                 width: parent.width
                 height: 90 + 40
-                Rectangle {
+                AbstractButton {
                     objectName: "favoriteButton"
                     anchors.centerIn: parent
                     width: 90
                     height: 90
-                    radius: 45
-                    color: theme.color("GreyscaleWhite")
-                    Accessible.role: Accessible.Button
                     Accessible.name: screen.showsFavorite ? qsTr("Remove from favorites") : qsTr("Add to favorites")
-                    Accessible.onPressAction: screen.buttonAction()
+                    padding: 0
+                    // A click leaves the keyboard where it was; Tab still reaches it.
+                    focusPolicy: Qt.TabFocus
+                    onClicked: screen.buttonAction()
                     KeyPress {}
+                    background: Rectangle {
+                        radius: 45
+                        color: theme.color("GreyscaleWhite")
+                    }
                     Image {
                         objectName: "favoriteImage"
                         anchors.centerIn: parent
@@ -207,11 +216,10 @@ Item {
                         source: theme.image(screen.showsFavorite ? "dislike-button" : "like-button")
                         scale: 0.33
                     }
-                    MouseArea {
-                        anchors.fill: parent
+                    HoverHandler {
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: screen.buttonAction()
                     }
+                    FocusRing {}
                 }
             }
             Item {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Views
 
 // The "Filter & Sort" panel (context property "screen" is the panel).
@@ -59,7 +60,7 @@ Item {
                 model: screen.options
                 Accessible.role: Accessible.List
                 Accessible.name: screen.tabs[screen.currentSelected] || ""
-                delegate: Item {
+                delegate: AbstractButton {
                     id: row
                     objectName: "filterOption_" + modelData
                     property bool marked: { screen.allSelectedValues; return screen.isMarked(modelData) }
@@ -69,7 +70,12 @@ Item {
                     Accessible.name: modelData
                     Accessible.checkable: true
                     Accessible.checked: marked
-                    Accessible.onPressAction: screen.tapOption(modelData)
+                    padding: 0
+                    // A click leaves the keyboard where it was; Tab still reaches it.
+                    focusPolicy: Qt.TabFocus
+                    onClicked: screen.tapOption(modelData)
+                    // A screen reader toggles a check box.
+                    Accessible.onToggleAction: row.clicked()
                     KeyPress {}
                     Row {
                         anchors.verticalCenter: parent.verticalCenter
@@ -90,11 +96,10 @@ Item {
                             color: theme.color("GreyscaleBlack")
                         }
                     }
-                    MouseArea {
-                        anchors.fill: parent
+                    HoverHandler {
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: screen.tapOption(modelData)
                     }
+                    FocusRing {}
                 }
             }
             Flickable {
@@ -112,16 +117,20 @@ Item {
                 Row {
                     id: pills
                     spacing: 8
-                    Rectangle {
+                    AbstractButton {
                         objectName: "clearAllButton"
                         width: clearText.implicitWidth + 24
                         height: clearText.implicitHeight + 16
-                        radius: height / 2
-                        color: theme.color("GreyscaleBlack")
-                        Accessible.role: Accessible.Button
                         Accessible.name: clearText.text
-                        Accessible.onPressAction: screen.clearAllFilters()
+                        padding: 0
+                        // A click leaves the keyboard where it was; Tab still reaches it.
+                        focusPolicy: Qt.TabFocus
+                        onClicked: screen.clearAllFilters()
                         KeyPress {}
+                        background: Rectangle {
+                            radius: height / 2
+                            color: theme.color("GreyscaleBlack")
+                        }
                         Text {
                             Accessible.role: Accessible.StaticText
                             Accessible.name: text
@@ -131,25 +140,28 @@ Item {
                             font: theme.font("TTHoves-Regular", 12)
                             color: theme.color("GreyscaleWhite")
                         }
-                        MouseArea {
-                            anchors.fill: parent
+                        HoverHandler {
                             cursorShape: Qt.PointingHandCursor
-                            onClicked: screen.clearAllFilters()
                         }
+                        FocusRing {}
                     }
                     Repeater {
                         model: screen.allSelectedValues
-                        delegate: Rectangle {
+                        delegate: AbstractButton {
                             objectName: "pill_" + modelData
                             width: pillRow.implicitWidth + 24
                             height: pillRow.implicitHeight + 16
-                            radius: height / 2
-                            color: Qt.rgba(1, 1, 1, 0.6)
-                            border.color: Qt.rgba(0, 0, 0, 0.08)
-                            Accessible.role: Accessible.Button
                             Accessible.name: qsTr("Remove %1").arg(modelData)
-                            Accessible.onPressAction: screen.removeSelectedValue(modelData)
+                            padding: 0
+                            // A click leaves the keyboard where it was; Tab still reaches it.
+                            focusPolicy: Qt.TabFocus
+                            onClicked: screen.removeSelectedValue(modelData)
                             KeyPress {}
+                            background: Rectangle {
+                                radius: height / 2
+                                color: Qt.rgba(1, 1, 1, 0.6)
+                                border.color: Qt.rgba(0, 0, 0, 0.08)
+                            }
                             Row {
                                 id: pillRow
                                 anchors.centerIn: parent
@@ -170,11 +182,10 @@ Item {
                                     height: 12
                                 }
                             }
-                            MouseArea {
-                                anchors.fill: parent
+                            HoverHandler {
                                 cursorShape: Qt.PointingHandCursor
-                                onClicked: screen.removeSelectedValue(modelData)
                             }
+                            FocusRing {}
                         }
                     }
                 }
@@ -182,18 +193,22 @@ Item {
             Item {
                 width: parent.width
                 height: 10 + 40 + 24
-                Rectangle {
+                AbstractButton {
                     objectName: "applyFiltersButton"
                     y: 10
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: applyText.implicitWidth + 48
                     height: 40
-                    radius: 20
-                    color: theme.hex("#4C0DCE")
-                    Accessible.role: Accessible.Button
                     Accessible.name: applyText.text
-                    Accessible.onPressAction: screen.applyFilters()
+                    padding: 0
+                    // A click leaves the keyboard where it was; Tab still reaches it.
+                    focusPolicy: Qt.TabFocus
+                    onClicked: screen.applyFilters()
                     KeyPress {}
+                    background: Rectangle {
+                        radius: 20
+                        color: theme.hex("#4C0DCE")
+                    }
                     Text {
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -203,25 +218,26 @@ Item {
                         font: theme.font("TTHoves-Regular", 12)
                         color: theme.color("GreyscaleWhite")
                     }
-                    MouseArea {
-                        anchors.fill: parent
+                    HoverHandler {
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: screen.applyFilters()
                     }
+                    FocusRing {}
                 }
             }
         }
     }
 
-    Item {
+    AbstractButton {
         objectName: "closeFiltersButton"
         anchors.right: parent.right
         anchors.top: parent.top
         width: 16 + 28
         height: 16 + 14
-        Accessible.role: Accessible.Button
         Accessible.name: qsTr("Close filters")
-        Accessible.onPressAction: screen.closePanel()
+        padding: 0
+        // A click leaves the keyboard where it was; Tab still reaches it.
+        focusPolicy: Qt.TabFocus
+        onClicked: screen.closePanel()
         KeyPress {}
         Image {
             x: 14
@@ -231,10 +247,9 @@ Item {
             source: theme.image("close")
             sourceSize: Qt.size(32, 32)
         }
-        MouseArea {
-            anchors.fill: parent
+        HoverHandler {
             cursorShape: Qt.PointingHandCursor
-            onClicked: screen.closePanel()
         }
+        FocusRing {}
     }
 }

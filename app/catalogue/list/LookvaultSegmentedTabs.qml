@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Views
 
 // The inner tabs of the Lookvault screen: one title per option with an underline under the selected one.
@@ -26,7 +27,7 @@ Item {
         anchors.fill: parent
         Repeater {
             model: strip.options
-            delegate: Item {
+            delegate: AbstractButton {
                 id: tab
                 objectName: "lookvaultTab" + index
                 width: strip.width / Math.max(1, strip.options.length)
@@ -34,7 +35,10 @@ Item {
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData
                 Accessible.selected: index === strip.preselectedIndex
-                Accessible.onPressAction: strip.selectTab(index)
+                padding: 0
+                // A click leaves the keyboard where it was; Tab still reaches it.
+                focusPolicy: Qt.TabFocus
+                onClicked: strip.selectTab(index)
                 KeyPress {}
 
                 TextMetrics {
@@ -68,11 +72,10 @@ Item {
                     font: theme.font("TTHoves-Regular", 12)
                     color: theme.color("GreyscaleBlack")
                 }
-                MouseArea {
-                    anchors.fill: parent
+                HoverHandler {
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: strip.selectTab(index)
                 }
+                FocusRing {}
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Qt5Compat.GraphicalEffects
 import Velmora.Views
 
@@ -46,7 +47,7 @@ Item {
 
         Repeater {
             model: strip.options
-            delegate: Item {
+            delegate: AbstractButton {
                 id: cell
                 objectName: "segment" + index
                 readonly property bool isSelected: index === strip.preselectedIndex
@@ -61,7 +62,10 @@ Item {
                 Accessible.role: Accessible.PageTab
                 Accessible.name: modelData
                 Accessible.selected: isSelected
-                Accessible.onPressAction: strip.select(index)
+                padding: 0
+                // A click leaves the keyboard where it was; Tab still reaches it.
+                focusPolicy: Qt.TabFocus
+                onClicked: strip.select(index)
                 KeyPress {}
 
                 onIsSelectedChanged: {
@@ -145,11 +149,10 @@ Item {
                                    unselectedColor.b + (selectedColor.b - unselectedColor.b) * cell.selection,
                                    1)
                 }
-                MouseArea {
-                    anchors.fill: parent
+                HoverHandler {
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: strip.select(index)
                 }
+                FocusRing {}
             }
         }
     }

@@ -70,8 +70,15 @@ void KeyPress::install() {
 
 void KeyPress::componentComplete() {
     control_ = qobject_cast<QQuickItem*>(parent());
-    if (control_)
-        control_->installEventFilter(this);
+    if (!control_)
+        return;
+    control_->installEventFilter(this);
+    // A screen reader's press on a Qt Quick Controls button goes through its Accessible object, as a plain
+    // item's does: a view off screen holds those back (QuickContentVisibility), and the press is the keys'.
+    if (control_->inherits("QQuickAbstractButton"))
+        for (QObject* child : control_->children())
+            if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0)
+                connect(child, SIGNAL(pressAction()), this, SLOT(press()));
 }
 
 bool KeyPress::eventFilter(QObject* watched, QEvent* event) {

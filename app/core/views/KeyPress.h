@@ -17,7 +17,7 @@ namespace velmora {
 //
 // What a press does: `activated` where it is handled, else the control's own accessible press (or toggle)
 // action, the one a screen reader runs; a Qt Quick Controls button is clicked, checked first when it
-// checks.
+// checks, and a screen reader's press on it does the same.
 //
 // Use, inside the control: `KeyPress {}` or `KeyPress { onActivated: ... }` (import Velmora.Views).
 class KeyPress : public QObject, public QQmlParserStatus {
@@ -39,9 +39,10 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+private slots:
     void press();
 
+private:
     QPointer<QQuickItem> control_;
     // The key that went down on the control and is not up yet, and when.
     int down_ = 0;

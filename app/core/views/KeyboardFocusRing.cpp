@@ -19,6 +19,8 @@ bool drawsOwnRing(const QQuickItem* item) {
 }
 
 bool KeyboardFocusRing::surrounds(QQuickWidget* view, const QQuickItem* item) const {
+    if (drawsOwnRing(item))
+        return item->property("visualFocus").toBool();
     const QPointer<QQuickItem> ring = rings_.value(view);
     return ring && ring->parentItem() == item;
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Views
 
 // The share capsule: yellow with a link sign while it invites, white with a check while it confirms.
@@ -7,18 +8,24 @@ Item {
     readonly property bool confirming: screen.wasClicked
     readonly property string title: (confirming ? "Link copied to clipboard" : "Share VELMORA app with friends").toUpperCase()
 
-    Rectangle {
+    AbstractButton {
+        id: capsule
         objectName: "shareCapsule"
         width: 310
         height: 32
         anchors.centerIn: parent
-        radius: height / 2
-        color: root.confirming ? theme.color("GreyscaleWhite") : theme.color("LemonYellow")
-        Behavior on color { ColorAnimation { duration: 250 } }
-        Accessible.role: Accessible.Button
+        padding: 0
+        // A click leaves the keyboard where it was; Tab still reaches it.
+        focusPolicy: Qt.TabFocus
         Accessible.name: root.title
-        Accessible.onPressAction: screen.buttonTapped()
+        // The confirmation takes no clicks (the screen ignores them).
+        onClicked: screen.buttonTapped()
         KeyPress {}
+        background: Rectangle {
+            radius: capsule.height / 2
+            color: root.confirming ? theme.color("GreyscaleWhite") : theme.color("LemonYellow")
+            Behavior on color { ColorAnimation { duration: 250 } }
+        }
 
         Row {
             anchors.centerIn: parent
@@ -45,12 +52,9 @@ Item {
                 Accessible.name: text
             }
         }
-        MouseArea {
-            anchors.fill: parent
-            enabled: !root.confirming
-            hoverEnabled: true
+        HoverHandler {
             cursorShape: root.confirming ? Qt.ArrowCursor : Qt.PointingHandCursor
-            onClicked: screen.buttonTapped()
         }
+        FocusRing {}
     }
 }

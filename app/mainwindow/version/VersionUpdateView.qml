@@ -1,4 +1,6 @@
 import QtQuick
+import QtQuick.Controls
+import Velmora.Views
 
 // The update sheet: the only way on is "UPDATE".
 Item {
@@ -64,27 +66,34 @@ Item {
             width: 270
             height: 63
             anchors.horizontalCenter: parent.horizontalCenter
-            Rectangle {
+            AbstractButton {
                 id: updateButton
                 objectName: "updateButton"
                 y: 15
                 width: 270
                 height: 48
-                radius: 24
-                color: root.greyscaleBlack
+                padding: 0
+                // The sheet's only way on: Tab reaches it and a screen reader hears it.
+                focusPolicy: Qt.TabFocus
+                Accessible.name: "Update"
+                onClicked: root.clicked()
+                KeyPress {}
+                background: Rectangle {
+                    radius: 24
+                    color: root.greyscaleBlack
+                }
                 Text {
                     anchors.centerIn: parent
                     text: "UPDATE"
                     font.family: "TTHoves-Regular"
                     font.pixelSize: 13
                     color: root.greyscaleWhite
+                    Accessible.ignored: true
                 }
-                MouseArea {
-                    anchors.fill: parent
-                    hoverEnabled: true
+                HoverHandler {
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: root.clicked()
                 }
+                FocusRing {}
             }
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Views
 
 // The guide window: the platform chooser, and the three guide pages waiting one width to the right until
@@ -92,15 +93,17 @@ Item {
         }
     }
 
-    Item {
+    AbstractButton {
         id: backButton
         objectName: "backButton"
         visible: selector.tutorialType !== root.none
         x: 16; y: 30 + 4
         width: 48; height: 48
-        Accessible.role: Accessible.Button
         Accessible.name: qsTr("Back")
-        Accessible.onPressAction: selector.tutorialType = root.none
+        padding: 0
+        // A click leaves the keyboard where it was; Tab still reaches it.
+        focusPolicy: Qt.TabFocus
+        onClicked: selector.tutorialType = root.none
         KeyPress {}
         Canvas {
             anchors.centerIn: parent
@@ -111,10 +114,9 @@ Item {
                 ctx.beginPath(); ctx.moveTo(11, 1); ctx.lineTo(4, 8); ctx.lineTo(11, 15); ctx.stroke();
             }
         }
-        MouseArea {
-            anchors.fill: parent
+        HoverHandler {
             cursorShape: Qt.PointingHandCursor
-            onClicked: selector.tutorialType = root.none
         }
+        FocusRing {}
     }
 }

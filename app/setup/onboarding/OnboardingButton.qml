@@ -1,31 +1,34 @@
 import QtQuick
+import QtQuick.Controls
 import Velmora.Views
 
 // The onboarding windows' buttons: a dark pill with its title; `clicked` when pressed or activated, also
 // from the keyboard (Tab reaches it, Enter, Return or Space presses it). `busy` while the step's request
 // runs: the cover then stops the mouse, and this the keys.
-Rectangle {
+AbstractButton {
     id: button
     property string title
     property bool secondary: false
     property bool busy: false
-    signal clicked()
 
     width: Math.max(200, label.implicitWidth + 60)
     height: 48
-    radius: 24
-    color: secondary ? "transparent" : "#121214"
-    border.color: "#121214"
-    border.width: secondary ? 1 : 0
-    Accessible.role: Accessible.Button
+    padding: 0
+    // A click leaves the keyboard where it was; Tab still reaches it.
+    focusPolicy: Qt.TabFocus
     Accessible.name: title
-    Accessible.onPressAction: button.clicked()
     KeyPress {
         onActivated: if (!button.busy) button.clicked()
     }
-    activeFocusOnTab: visible
 
-    // Where the keyboard is.
+    background: Rectangle {
+        radius: 24
+        color: button.secondary ? "transparent" : "#121214"
+        border.color: "#121214"
+        border.width: button.secondary ? 1 : 0
+    }
+
+    // Where the keyboard is: each step's main button holds it from the window's opening, ring and all.
     Rectangle {
         objectName: "focusRing"
         anchors.fill: parent
@@ -46,9 +49,7 @@ Rectangle {
         font.pixelSize: 16
         Accessible.ignored: true
     }
-    MouseArea {
-        anchors.fill: parent
+    HoverHandler {
         cursorShape: Qt.PointingHandCursor
-        onClicked: button.clicked()
     }
 }

@@ -400,8 +400,33 @@ Pressed lookPick(MainInterfaceViewController* c, StandinFixture&) {
             [screen] { return screen->allowsHitTesting(); }};
 }
 
+// The first option of the filter panel's first tab, a Qt Quick Controls button: each press marks or unmarks
+// it.
+Pressed filterOption(MainInterfaceViewController* c, StandinFixture&) {
+    ProductsView* screen = loadedCatalogue(c);
+    screen->toggleFilters();
+    QPointer<ProductFiltersView> filters;
+    QQuickItem* option = nullptr;
+    waitFor(
+        [&] {
+            filters = screen->filtersView();
+            if (!filters || !filters->isVisible() || filters->options().isEmpty())
+                return false;
+            option = visualItem(filters->quickWidget(),
+                                QStringLiteral("filterOption_") + filters->options().first());
+            return option != nullptr;
+        },
+        30000);
+    if (!filters || !option)
+        return {};
+    auto changes = std::make_shared<int>(0);
+    QObject::connect(filters, &ProductFiltersView::selectionChanged, filters, [changes] { ++*changes; });
+    return {filters->quickWidget(), option, [changes] { return *changes; }};
+}
+
 const ControlCase controls[] = {
     {"Favourite", true, favourite},
+    {"FilterOption", true, filterOption},
     {"RecordVideo", true, recordVideo, nullptr, false},
     {"LookPick", true, lookPick, "detailsButton"},
 };
