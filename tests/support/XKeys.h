@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QList>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -29,6 +30,8 @@ struct XTest {
     int (*setInputFocus)(void*, unsigned long, int, unsigned long) = nullptr;
     int (*sync)(void*, int) = nullptr;
     int (*fakeKeyEvent)(void*, unsigned int, int, unsigned long) = nullptr;
+    int (*fakeMotionEvent)(void*, int, int, int, unsigned long) = nullptr;
+    int (*fakeButtonEvent)(void*, unsigned int, int, unsigned long) = nullptr;
     bool loaded = false;
 };
 
@@ -46,8 +49,12 @@ inline const XTest& xtest() {
         t.setInputFocus = reinterpret_cast<decltype(t.setInputFocus)>(dlsym(x11, "XSetInputFocus"));
         t.sync = reinterpret_cast<decltype(t.sync)>(dlsym(x11, "XSync"));
         t.fakeKeyEvent = reinterpret_cast<decltype(t.fakeKeyEvent)>(dlsym(xtst, "XTestFakeKeyEvent"));
+        t.fakeMotionEvent =
+            reinterpret_cast<decltype(t.fakeMotionEvent)>(dlsym(xtst, "XTestFakeMotionEvent"));
+        t.fakeButtonEvent =
+            reinterpret_cast<decltype(t.fakeButtonEvent)>(dlsym(xtst, "XTestFakeButtonEvent"));
         t.loaded = t.openDisplay && t.closeDisplay && t.stringToKeysym && t.keysymToKeycode &&
-                   t.setInputFocus && t.sync && t.fakeKeyEvent;
+                   t.setInputFocus && t.sync && t.fakeKeyEvent && t.fakeMotionEvent && t.fakeButtonEvent;
         return t;
     }();
     return x;
@@ -106,6 +113,26 @@ inline bool send(const QString& keys, unsigned long window, double holdSeconds =
     return true;
 }
 
+// Moves the pointer to a point of the screen and clicks the button there (1 left, 3 right), as
+// tests/support/x_click.py does: the display decides which window takes it.
+inline bool click(int x, int y, unsigned int button) {
+    const XTest& t = xtest();
+    if (!t.loaded)
+        return false;
+    void* display = t.openDisplay(nullptr);
+    if (!display)
+        return false;
+    // The default screen (-1), CurrentTime (0).
+    t.fakeMotionEvent(display, -1, x, y, 0);
+    t.sync(display, 0);
+    t.fakeButtonEvent(display, button, 1, 0);
+    t.sync(display, 0);
+    t.fakeButtonEvent(display, button, 0, 0);
+    t.sync(display, 0);
+    t.closeDisplay(display);
+    return true;
+}
+
 } // namespace xkeys
 
 // Types a key combination ("Escape", "Control_L+w") on the display as the keyboard does, into one window
@@ -129,6 +156,11 @@ inline bool typeKeysRepeatedly(const QString& keys, int times, double gapSeconds
 // clicking first: for what the focus is after a window went.
 inline bool typeKeysToTheFocus(const QString& keys) {
     return xkeys::send(keys, 0);
+}
+
+// A real click of the left button at that point of the screen, wherever the display shows what lies there.
+inline bool clickOnTheDisplay(const QPoint& at) {
+    return xkeys::click(at.x(), at.y(), 1);
 }
 
 // Types the keys, then waits for what they bring; types them again while it has not come (another test's
