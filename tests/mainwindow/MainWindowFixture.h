@@ -174,7 +174,8 @@ protected:
     // Waits until the page wears its first look and its curtain is down. The first look comes once both the
     // catalogue and the page are there, and its curtain takes the bar's taps until it lifts: on a loaded
     // machine that can be well after the bar first took a tap, so a tap after a wait for the bar alone was
-    // lost under the curtain now and then.
+    // lost under the curtain now and then. The web engine starts its renderer, loads the page and draws the
+    // look first: as long as a program of our own takes to come up, well over a minute at load 80.
     ::testing::AssertionResult firstLookIsOn(MainInterfaceViewController* c) const {
         MainInterfaceView* area = c->mainInterfaceView();
         const auto on = [&] {
@@ -182,7 +183,7 @@ protected:
             return postedCount(QStringLiteral("enableVelmoraLook")) > 0 && area->webView &&
                    !area->webView->curtainView() && bar && bar->allowsHitTesting();
         };
-        if (waitFor(on, 90000))
+        if (waitFor(on, programWaitMs))
             return ::testing::AssertionSuccess();
         HUDBottomView* bar = area->captureBar();
         return ::testing::AssertionFailure()

@@ -214,12 +214,6 @@ TEST_F(CameraArea, ThePopoverHasTheKeyboardWhileThePageFailsToLoad) {
         loadsFailed += info.status() == QWebEngineLoadingInfo::LoadFailedStatus ? 1 : 0;
     });
     ASSERT_TRUE(waitFor([&] { return loadsFailed > 0; }, 90000));
-    const auto typeToTheFocus = [](const QString& keys) {
-        QProcess p;
-        p.start(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/x_keys.py"), keys});
-        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    };
     for (const char* key : {"Return", "Escape"}) {
         SCOPED_TRACE(key);
         area->wearInTapped();
@@ -229,7 +223,7 @@ TEST_F(CameraArea, ThePopoverHasTheKeyboardWhileThePageFailsToLoad) {
         // A reload of the failing page starts while it shows.
         const int before = loadsStarted;
         ASSERT_TRUE(waitFor([&] { return loadsStarted > before; }, 90000));
-        ASSERT_TRUE(typeToTheFocus(key));
+        ASSERT_TRUE(typeKeysToTheFocus(QString::fromLatin1(key)));
         if (QString(key) == "Return") {
             EXPECT_TRUE(waitFor([&] { return guideRequests == 1; }, 20000))
                 << "the active window: "

@@ -72,13 +72,14 @@ const char* patternName(Pattern p) {
     return "";
 }
 
+// One key on one control: Space and Return are walked in one window, each its own row.
 struct KeyCase {
     ControlCase control;
     const char* key; // X key name
 };
 
-void PrintTo(const KeyCase& c, std::ostream* os) {
-    *os << c.control.name << " " << c.key;
+void PrintTo(const ControlCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
 // The key events that reach a widget of this process: each once, when the widget gets it (with the
@@ -161,7 +162,7 @@ std::string keyboardNow() {
     return describe(keyboardOn()) + (QApplication::activeWindow() ? "" : ", no window active");
 }
 
-class KeyPressTable : public MainWindowFixture, public ::testing::WithParamInterface<KeyCase> {
+class KeyPressTable : public MainWindowFixture, public ::testing::WithParamInterface<ControlCase> {
 protected:
     void TearDown() override {
         CaptureHooks::reset();
@@ -177,10 +178,11 @@ protected:
 // after it counts and the Tab goes on, a key held 2 s is one press, and a key held while an alert opens
 // presses neither the control nor the alert. A look under the page's curtain takes no press, as it takes
 // no click. What a press did is read where a person sees it: the requests at the
-// stand-in, the recording, the look the page is asked to wear, the alert still open.
+// stand-in, the recording, the look the page is asked to wear, the alert still open. Space and Return are
+// walked in one window: each starts from the control at rest, the keyboard put back on it.
 TEST_P(KeyPressTable, PressesByQtsRules) {
-    const KeyCase k = GetParam();
-    if (k.control.signedIn)
+    const ControlCase& controlCase = GetParam();
+    if (controlCase.signedIn)
         signIn();
     CaptureHooks::reset();
     CaptureHooks::shared().microphoneStatus = [] { return QStringLiteral("authorized"); };
@@ -192,10 +194,8 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
     ASSERT_TRUE(loadedCatalogue(c));
     ASSERT_TRUE(firstLookIsOn(c));
     QWidget* window = c->QWidget::window();
-    const Pressed control = k.control.find(c, standin);
-    ASSERT_TRUE(control.item) << "no " << k.control.name;
-    KeyWatch watch(qtKey(QString::fromLatin1(k.key)));
-    watch.takesPresses = control.takesPresses;
+    const Pressed control = controlCase.find(c, standin);
+    ASSERT_TRUE(control.item) << "no " << controlCase.name;
     // The sheet the last press brought (saving a video) goes by itself, and the window takes taps again once
     // the page wears every look asked of it.
     MainInterfaceView* area = c->mainInterfaceView();
@@ -207,121 +207,131 @@ TEST_P(KeyPressTable, PressesByQtsRules) {
                !area->webView->curtainView() && area->captureBar()->allowsHitTesting();
     };
 
-    for (Pattern pattern :
-         {Pattern::once, Pattern::twiceFiftyMsApart, Pattern::twiceInOneMillisecond,
-          Pattern::thenTabWithin20Ms, Pattern::heldTwoSeconds, Pattern::heldIntoANewAlert}) {
-        SCOPED_TRACE(patternName(pattern));
-        if (pattern == Pattern::twiceInOneMillisecond && !k.control.twiceAtOnce)
-            continue;
-        ASSERT_TRUE(waitFor(quiet, 90000));
-        ASSERT_TRUE(putKeyboardOn(control.view, control.item));
-        ASSERT_TRUE(settle(window, watch));
-        watch.pressed = watch.released = false;
-        watch.repeats = watch.pressesTaken = 0;
-        const int before = control.count();
-        const QString key = QString::fromLatin1(k.key);
-        int expected = 1;
-        bool alertStayed = true;
-        switch (pattern) {
-        case Pattern::once:
-            ASSERT_TRUE(typeKeys(key, window));
-            break;
-        case Pattern::twiceFiftyMsApart:
-            // Two presses are two, unless the first put up the page's curtain before the second came.
-            ASSERT_TRUE(typeKeysRepeatedly(key, 2, 0.05, window));
-            expected = -1;
-            break;
-        case Pattern::twiceInOneMillisecond:
-            // As a macro tool or a remote desktop types: the display stamps both with one time.
-            ASSERT_TRUE(typeKeysRepeatedly(key, 2, 0, window));
-            expected = -1;
-            break;
-        case Pattern::thenTabWithin20Ms:
-            ASSERT_TRUE(typeKeysRepeatedly(key + QStringLiteral(",Tab"), 1, 0.02, window));
-            break;
-        case Pattern::heldTwoSeconds:
-            ASSERT_TRUE(holdKeys(key, 2.0, window));
-            break;
-        case Pattern::heldIntoANewAlert: {
-            // The key goes down on the control; an alert opens while it is held; the key comes up in it.
-            expected = 0;
-            QProcess hold;
-            hold.start(QStringLiteral("/usr/bin/python3"),
-                       {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/x_keys.py"), key,
-                        QString::number(quintptr(window->winId())), QStringLiteral("2")});
-            ASSERT_TRUE(waitFor([&] { return watch.pressed; }));
-            QObject context;
-            QTimer checks;
-            bool markerSent = false;
-            bool closedHere = false;
-            bool alertDone = false;
-            // Once the key is up and a later key has come through, whatever the release pressed has
-            // happened: the alert still open is closed here.
-            QObject::connect(&checks, &QTimer::timeout, &context, [&] {
-                QMessageBox* box = openAlert();
-                if (!box)
-                    return;
-                if (!markerSent && hold.state() == QProcess::NotRunning && watch.released) {
-                    markerSent = true;
-                    watch.markerReleased = false;
-                    typeKeysToTheFocus(QStringLiteral("Shift_L"));
-                } else if (markerSent && watch.markerReleased) {
-                    checks.stop();
-                    closedHere = true;
-                    box->reject();
-                }
-            });
-            checks.start(20);
-            QTimer::singleShot(0, &context, [&] {
-                showAlert(VideoCapture::noMicrophoneText);
-                alertDone = true;
-            });
-            ASSERT_TRUE(waitFor([&] { return alertDone; }, 60000));
-            alertStayed = closedHere;
-            hold.waitForFinished(30000);
-            break;
-        }
-        }
-        if (expected < 0) {
-            // Each release the control came to while it took presses is one; what they brought (the sheet
-            // saving a video) goes first.
-            EXPECT_TRUE(waitFor([&] { return control.count() - before >= 1; }, 30000));
+    // One key's patterns; a row that fails leaves the next its own start.
+    const auto pressesOf = [&](const KeyCase& k) {
+        KeyWatch watch(qtKey(QString::fromLatin1(k.key)));
+        watch.takesPresses = control.takesPresses;
+        for (Pattern pattern :
+             {Pattern::once, Pattern::twiceFiftyMsApart, Pattern::twiceInOneMillisecond,
+              Pattern::thenTabWithin20Ms, Pattern::heldTwoSeconds, Pattern::heldIntoANewAlert}) {
+            SCOPED_TRACE(patternName(pattern));
+            if (pattern == Pattern::twiceInOneMillisecond && !k.control.twiceAtOnce)
+                continue;
             ASSERT_TRUE(waitFor(quiet, 90000));
+            ASSERT_TRUE(putKeyboardOn(control.view, control.item));
             ASSERT_TRUE(settle(window, watch));
-            expected = watch.pressesTaken;
-            EXPECT_GE(expected, 1);
-        }
-        EXPECT_TRUE(waitFor([&] { return control.count() - before >= expected; }, 30000));
-        ASSERT_TRUE(settle(window, watch));
-        EXPECT_EQ(control.count() - before, expected);
-        EXPECT_TRUE(alertStayed) << "the held key closed the alert";
-        if (pattern == Pattern::heldTwoSeconds) {
-            EXPECT_GT(watch.repeats, 5) << "the display did not repeat the held key";
-        }
-        control.reset();
-        // Whatever the press brought (the page wearing a look, the saving sheet, the alert) has gone: the
-        // keyboard is on the control again, and Tab goes on from there (or went on, typed after the press).
-        ASSERT_TRUE(waitFor(quiet, 90000));
-        const bool tabbed = pattern == Pattern::thenTabWithin20Ms;
-        if (tabbed) {
-            EXPECT_TRUE(waitFor([&] { return !keyboardIsOn(control.view, control.item); }))
-                << "the Tab after the press left the keyboard on " << keyboardNow();
-        } else {
-            EXPECT_TRUE(waitFor([&] { return keyboardIsOn(control.view, control.item); }))
-                << "the keyboard is on " << keyboardNow();
-        }
-        if (k.control.nextOnTab) {
-            if (!tabbed) {
-                ASSERT_TRUE(typeKeys(QStringLiteral("Tab"), window));
+            watch.pressed = watch.released = false;
+            watch.repeats = watch.pressesTaken = 0;
+            const int before = control.count();
+            const QString key = QString::fromLatin1(k.key);
+            int expected = 1;
+            bool alertStayed = true;
+            switch (pattern) {
+            case Pattern::once:
+                ASSERT_TRUE(typeKeys(key, window));
+                break;
+            case Pattern::twiceFiftyMsApart:
+                // Two presses are two, unless the first put up the page's curtain before the second came.
+                ASSERT_TRUE(typeKeysRepeatedly(key, 2, 0.05, window));
+                expected = -1;
+                break;
+            case Pattern::twiceInOneMillisecond:
+                // As a macro tool or a remote desktop types: the display stamps both with one time.
+                ASSERT_TRUE(typeKeysRepeatedly(key, 2, 0, window));
+                expected = -1;
+                break;
+            case Pattern::thenTabWithin20Ms:
+                ASSERT_TRUE(typeKeysRepeatedly(key + QStringLiteral(",Tab"), 1, 0.02, window));
+                break;
+            case Pattern::heldTwoSeconds:
+                ASSERT_TRUE(holdKeys(key, 2.0, window));
+                break;
+            case Pattern::heldIntoANewAlert: {
+                // The key goes down on the control; an alert opens while it is held; the key comes up in it.
+                expected = 0;
+                QProcess hold;
+                hold.start(QStringLiteral("/usr/bin/python3"),
+                           {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/x_keys.py"), key,
+                            QString::number(quintptr(window->winId())), QStringLiteral("2")});
+                ASSERT_TRUE(waitFor([&] { return watch.pressed; }));
+                QObject context;
+                QTimer checks;
+                bool markerSent = false;
+                bool closedHere = false;
+                bool alertDone = false;
+                // Once the key is up and a later key has come through, whatever the release pressed has
+                // happened: the alert still open is closed here.
+                QObject::connect(&checks, &QTimer::timeout, &context, [&] {
+                    QMessageBox* box = openAlert();
+                    if (!box)
+                        return;
+                    if (!markerSent && hold.state() == QProcess::NotRunning && watch.released) {
+                        markerSent = true;
+                        watch.markerReleased = false;
+                        typeKeysToTheFocus(QStringLiteral("Shift_L"));
+                    } else if (markerSent && watch.markerReleased) {
+                        checks.stop();
+                        closedHere = true;
+                        box->reject();
+                    }
+                });
+                checks.start(20);
+                QTimer::singleShot(0, &context, [&] {
+                    showAlert(VideoCapture::noMicrophoneText);
+                    alertDone = true;
+                });
+                ASSERT_TRUE(waitFor([&] { return alertDone; }, 60000));
+                alertStayed = closedHere;
+                hold.waitForFinished(30000);
+                break;
             }
-            EXPECT_TRUE(waitFor([&] {
-                QQuickItem* item = control.view->quickWindow()->activeFocusItem();
-                return QApplication::focusWidget() == control.view && item &&
-                       item->objectName() == QLatin1String(k.control.nextOnTab) &&
-                       control.item->isAncestorOf(item) && ringOn(item);
-            })) << "Tab went to "
-                << keyboardNow();
+            }
+            if (expected < 0) {
+                // Each release the control came to while it took presses is one; what they brought (the sheet
+                // saving a video) goes first.
+                EXPECT_TRUE(waitFor([&] { return control.count() - before >= 1; }, 30000));
+                ASSERT_TRUE(waitFor(quiet, 90000));
+                ASSERT_TRUE(settle(window, watch));
+                expected = watch.pressesTaken;
+                EXPECT_GE(expected, 1);
+            }
+            EXPECT_TRUE(waitFor([&] { return control.count() - before >= expected; }, 30000));
+            ASSERT_TRUE(settle(window, watch));
+            EXPECT_EQ(control.count() - before, expected);
+            EXPECT_TRUE(alertStayed) << "the held key closed the alert";
+            if (pattern == Pattern::heldTwoSeconds) {
+                EXPECT_GT(watch.repeats, 5) << "the display did not repeat the held key";
+            }
+            control.reset();
+            // Whatever the press brought (the page wearing a look, the saving sheet, the alert) has gone: the
+            // keyboard is on the control again, and Tab goes on from there (or went on, typed after the
+            // press).
+            ASSERT_TRUE(waitFor(quiet, 90000));
+            const bool tabbed = pattern == Pattern::thenTabWithin20Ms;
+            if (tabbed) {
+                EXPECT_TRUE(waitFor([&] { return !keyboardIsOn(control.view, control.item); }))
+                    << "the Tab after the press left the keyboard on " << keyboardNow();
+            } else {
+                EXPECT_TRUE(waitFor([&] { return keyboardIsOn(control.view, control.item); }))
+                    << "the keyboard is on " << keyboardNow();
+            }
+            if (k.control.nextOnTab) {
+                if (!tabbed) {
+                    ASSERT_TRUE(typeKeys(QStringLiteral("Tab"), window));
+                }
+                EXPECT_TRUE(waitFor([&] {
+                    QQuickItem* item = control.view->quickWindow()->activeFocusItem();
+                    return QApplication::focusWidget() == control.view && item &&
+                           item->objectName() == QLatin1String(k.control.nextOnTab) &&
+                           control.item->isAncestorOf(item) && ringOn(item);
+                })) << "Tab went to "
+                    << keyboardNow();
+            }
         }
+    };
+    for (const char* key : {"space", "Return"}) {
+        SCOPED_TRACE(key);
+        pressesOf({controlCase, key});
     }
 }
 
@@ -421,17 +431,7 @@ const ControlCase controls[] = {
     {"LookPick", true, lookPick, "detailsButton"},
 };
 
-std::vector<KeyCase> table() {
-    std::vector<KeyCase> rows;
-    for (const ControlCase& control : controls)
-        for (const char* key : {"space", "Return"})
-            rows.push_back({control, key});
-    return rows;
-}
-
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Controls, KeyPressTable, ::testing::ValuesIn(table()), [](const auto& info) {
-    return std::string(info.param.control.name) +
-           (std::string(info.param.key) == "space" ? "Space" : "Return");
-});
+INSTANTIATE_TEST_SUITE_P(Controls, KeyPressTable, ::testing::ValuesIn(controls),
+                         [](const auto& info) { return std::string(info.param.name); });

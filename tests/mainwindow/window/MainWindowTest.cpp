@@ -11,12 +11,12 @@
 #include "platform/appkit/Application.h"
 #include "platform/foundation/ContractNames.h"
 #include "tests/mainwindow/MainWindowFixture.h"
+#include "tests/support/XKeys.h"
 #include "tests/support/XWindows.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 #include <algorithm>
@@ -491,10 +491,7 @@ TEST_F(MainWindow, TheProfilePanelLiesOverEveryTab) {
         ASSERT_TRUE(seenAt.has_value()) << "the display does not show SIGN OUT where its row lies";
         const QPoint at = profile->mapToGlobal(around.topLeft() + *seenAt +
                                                QPoint(rowInPanel.width() / 2, rowInPanel.height() / 2));
-        ASSERT_EQ(QProcess::execute("/usr/bin/python3",
-                                    {QStringLiteral(VELMORA_SOURCE_DIR "/tests/support/x_click.py"),
-                                     QString::number(at.x()), QString::number(at.y()), "1"}),
-                  0);
+        ASSERT_TRUE(clickOnTheDisplay(at));
         EXPECT_TRUE(answerAlert("profileAlert", "Cancel")
                         .value_or("")
                         .startsWith("Are you sure you want to Sign Out?"));
