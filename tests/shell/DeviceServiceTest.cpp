@@ -69,32 +69,40 @@ TEST(DeviceService, LogsOnlyTheFirstMatchOrTheAbsence) {
                               "extensionIsActive"));
     EXPECT_FALSE(text.contains("second-id"));
 
+    // The camera listed a moment ago is gone, its program not installed as the user's service (the run
+    // command's, or a crashed one that nothing started again yet): away, not uninstalled.
     DevicesGuard none({});
     testing::internal::CaptureStdout();
     EXPECT_FALSE(DeviceService::extensionIsActive());
     const std::string out = testing::internal::GetCapturedStdout();
-    const QString absent = "only regular cameras are available, VELMORA camera is NOT installed";
+    const QString absent = "only regular cameras are available, VELMORA camera is away: its program ended";
     EXPECT_NE(out.find(absent.toStdString()), std::string::npos);
-    EXPECT_TRUE(velmora::test::waitFor(
-        [&] { return debugMainText().contains(absent + " in method: extensionIsActive"); }));
+    EXPECT_TRUE(velmora::test::waitFor([&] { return debugMainText().contains(absent); }));
+    EXPECT_FALSE(QString::fromStdString(out).contains("NOT installed"));
 }
 
 // Without its camera listed the log tells a restarting camera (a copy owns the extension's bus name, or it
-// is installed as the user's service, which starts it again) from one that is not installed.
+// is installed as the user's service, which starts it again) and one that was listed before (started from
+// outside the service) from one that is not installed.
 TEST(DeviceService, TellsARestartingCameraFromOneNotInstalled) {
     using velmora::platform::UserServiceExtensionBackend;
     const QString identifier = "com.velmoracamera.Extension";
     struct Row {
         bool nameOwned;
         bool installed;
+        bool listedBefore;
         QString says;
     };
+    const QString runs = "VELMORA camera is restarting: its program runs, its camera is not listed yet";
     const std::vector<Row> rows{
-        {true, false, "VELMORA camera is restarting: its program runs, its camera is not listed yet"},
-        {false, true, "VELMORA camera is restarting: it is installed, its program is not running yet"},
-        {false, false, "VELMORA camera is NOT installed"},
+        {true, false, false, runs},
+        {true, false, true, runs},
+        {false, true, true, "VELMORA camera is restarting: it is installed, its program is not running yet"},
+        {false, false, true,
+         "VELMORA camera is away: its program ended, and nothing starts it again but "
+         "whoever started it (it is not installed as the user's service)"},
+        {false, false, false, "VELMORA camera is NOT installed"},
     };
-    DevicesGuard none({});
     for (const auto& row : rows) {
         const QString folder = UserServiceExtensionBackend::installFolder(identifier);
         if (row.installed) {
@@ -111,10 +119,8 @@ TEST(DeviceService, TellsARestartingCameraFromOneNotInstalled) {
         if (row.nameOwned) {
             ASSERT_TRUE(extension.registerService(identifier));
         }
-        testing::internal::CaptureStdout();
-        EXPECT_FALSE(DeviceService::extensionIsActive());
-        const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find(row.says.toStdString()), std::string::npos) << out;
+        EXPECT_EQ(DeviceService::cameraAbsenceReason(row.listedBefore), row.says)
+            << row.nameOwned << row.installed << row.listedBefore;
         QDBusConnection::disconnectFromBus("extension");
         QDir(folder).removeRecursively();
     }

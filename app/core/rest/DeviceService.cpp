@@ -6,6 +6,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/systemextensions/UserServiceExtensionBackend.h"
 
+#include <atomic>
+
 namespace velmora {
 
 QString DeviceService::debugMarker() {
@@ -40,24 +42,29 @@ Log::Level systemLogLevel(OSLogType level) {
     }
     return Log::Level::defaultLevel;
 }
+
+// Whether this process has seen the camera listed: a camera that was there is not one that was never
+// installed, even when the run command or a person started it from outside the user's service.
+std::atomic<bool> cameraListedBefore{false};
 } // namespace
 
 bool DeviceService::extensionIsActive() {
     for (const auto& device : discoverVideoDevices()) {
         if (device.localizedName.toLower().contains(QLatin1String("velmora"))) {
+            cameraListedBefore = true;
             log(debugMarker() + device.localizedName + " is installed with ID " + device.uniqueID,
                 "extensionIsActive", OSLogType::debug);
             return true;
         }
     }
-    const QString absent =
-        QString::fromUtf8("\xF0\x9F\x93\xB7 only regular cameras are available, ") + cameraAbsenceReason();
+    const QString absent = QString::fromUtf8("\xF0\x9F\x93\xB7 only regular cameras are available, ") +
+                           cameraAbsenceReason(cameraListedBefore);
     Log::out({absent});
     log(absent, "extensionIsActive", OSLogType::debug);
     return false;
 }
 
-QString DeviceService::cameraAbsenceReason() {
+QString DeviceService::cameraAbsenceReason(bool listedBefore) {
     // After a crash the name is free until the service starts a new copy, and that copy owns it a moment
     // before its camera is listed: neither is an uninstalled camera.
     const QString identifier = platform::DistributedNotificationCenter::busName(
@@ -67,6 +74,9 @@ QString DeviceService::cameraAbsenceReason() {
     if (platform::UserServiceExtensionBackend::installedBundle(identifier))
         return QStringLiteral(
             "VELMORA camera is restarting: it is installed, its program is not running yet");
+    if (listedBefore)
+        return QStringLiteral("VELMORA camera is away: its program ended, and nothing starts it again but "
+                              "whoever started it (it is not installed as the user's service)");
     return QStringLiteral("VELMORA camera is NOT installed");
 }
 

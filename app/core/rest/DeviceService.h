@@ -21,8 +21,9 @@ public:
     // every read and logs what it found.
     static bool extensionIsActive();
     // Why the camera is not listed, as the log says it: restarting (its program runs, or it is installed as
-    // the user's service, which starts it again) or not installed.
-    static QString cameraAbsenceReason();
+    // the user's service, which starts it again), away (listed before in this process, started from outside
+    // the service) or not installed.
+    static QString cameraAbsenceReason(bool listedBefore);
 
     static void log(const QString& info, const QString& location, OSLogType level = OSLogType::default_);
 
