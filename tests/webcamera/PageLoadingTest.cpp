@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMovie>
 #include <QSignalSpy>
+#include <QWebEngineCookieStore>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace velmora::test {
@@ -174,6 +176,11 @@ TEST_F(PageLoadingTest, AWipeLogsOnlyWhatItRemoved) {
     byFunction.clear();
     view->clean();
     EXPECT_TRUE(wipeLines().isEmpty()) << byFunction.join('\n').toStdString();
+    // The wipe reaches the engine's cookies on the browser's road and the page's cookie on the renderer's: on
+    // a busy machine the page's cookie can come first and be wiped. One set on the wipe's road follows it.
+    view->pageView()->page()->profile()->cookieStore()->setCookie(QNetworkCookie("afterTheWipe", "1"),
+                                                                  QUrl(QStringLiteral("http://127.0.0.1/")));
+    ASSERT_TRUE(waitFor([&] { return heldCookies() == 1; }, pageTimeoutMs));
 
     js("document.cookie = 'visits=1; path=/'; true");
     ASSERT_TRUE(waitFor(
